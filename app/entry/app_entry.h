@@ -1,0 +1,23 @@
+#pragma once
+
+// The one symbol that crosses from the host into libApp.
+
+#if defined(TOVRIN_APP_BUILDING)
+#define TOVRIN_APP_EXPORT __attribute__((visibility("default")))
+#else
+#define TOVRIN_APP_EXPORT
+#endif
+
+class QQuickWindow;
+
+/// Name the host resolves with QLibrary.
+inline constexpr const char *kTovrinAppEntryName = "tovrinAppMain";
+
+extern "C" {
+/// Builds the Qt Quick scene into the host's hidden main window and shows the
+/// window once the scene is ready. Returns 0 on success, non-zero when the
+/// scene could not be built (the host then ends with that code).
+TOVRIN_APP_EXPORT int tovrinAppMain(QQuickWindow *window);
+}
+
+using TovrinAppMainFn = int (*)(QQuickWindow *);

@@ -1,0 +1,69 @@
+# Helpers shared by every folder: one library per folder under app/, one test
+# program per folder under tests/, one benchmark program per file under bench/.
+
+set(TOVRIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(TOVRIN_WERROR)
+  list(APPEND TOVRIN_WARNINGS -Werror)
+endif()
+
+function(tovrin_warnings target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE ${TOVRIN_WARNINGS})
+endfunction()
+
+# tovrin_add_library(<name> [DIR <folder>] [DEPS <targets>...])
+# Builds every .cpp of the folder into the static library tovrin_<name>. The
+# folder's sources are globbed, so adding a file needs no edit here. DEPS are
+# the only libraries the folder may use; they are public so that headers that
+# include them compile for the users too.
+function(tovrin_add_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}/${name}")
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp" "${ARG_DIR}/*.h")
+  file(GLOB qml_files CONFIGURE_DEPENDS RELATIVE "${ARG_DIR}" "${ARG_DIR}/*.qml")
+  set(target tovrin_${name})
+  if(NOT sources)
+    # A folder waiting for its first file still gives a linkable target.
+    set(stub "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
+    file(WRITE "${stub}" "// no sources yet\n")
+    set(sources "${stub}")
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/app")
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  tovrin_warnings(${target})
+endfunction()
+
+# tovrin_add_test_suite(<name> [GUI] DEPS <targets>...)
+# One GoogleTest program per folder under tests/, from every .cpp in it.
+# GUI suites get a QGuiApplication on the offscreen platform.
+function(tovrin_add_test_suite name)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  set(target tests_${name})
+  add_executable(${target} ${sources})
+  if(ARG_GUI)
+    target_link_libraries(${target} PRIVATE tovrin_gui_test_main)
+  else()
+    target_link_libraries(${target} PRIVATE tovrin_test_main)
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} tovrin_test_support GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE TOVRIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+  tovrin_warnings(${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+# tovrin_add_benchmark(<name> DEPS <targets>...)
+function(tovrin_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(bench_${name} "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp")
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Qt6::Core)
+  tovrin_warnings(bench_${name})
+endfunction()

@@ -1,0 +1,69 @@
+#include "base/date_time.h"
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovrin;
+
+TEST(DateTime, PrintsThreeOrSixFractionDigitsAndZOnlyForUtc)
+{
+    EXPECT_EQ(DateTime::utc(2024, 1, 1, 0, 0, 0, 1).toIso8601(), QStringLiteral("2024-01-01T00:00:00.001Z"));
+    EXPECT_EQ(DateTime::utc(2024, 1, 1).toIso8601(), QStringLiteral("2024-01-01T00:00:00.000Z"));
+    EXPECT_EQ(DateTime::utc(2024, 2, 29, 23, 59, 58, 7, 9).toIso8601(), QStringLiteral("2024-02-29T23:59:58.007009Z"));
+    EXPECT_EQ(DateTime::local(2023, 6, 5, 4, 3, 2, 1, 500).toIso8601(), QStringLiteral("2023-06-05T04:03:02.001500"));
+    EXPECT_EQ(DateTime(-1, true).toIso8601(), QStringLiteral("1969-12-31T23:59:59.999999Z"));
+}
+
+TEST(DateTime, ParsesIsoTextWithAndWithoutZone)
+{
+    const struct {
+        const char *text;
+        std::optional<DateTime> expected;
+    } cases[] = {
+        {"2024-01-01T00:00:00.001Z", DateTime::utc(2024, 1, 1, 0, 0, 0, 1)},
+        {"2024-01-01T08:00:00+08:00", DateTime::utc(2024, 1, 1)},
+        {"2024-01-01T00:00:00.123456789Z", DateTime::utc(2024, 1, 1, 0, 0, 0, 123, 456)},
+        {"2024-01-01 12:30:00", DateTime::local(2024, 1, 1, 12, 30)},
+        {"2024-01-01", DateTime::local(2024, 1, 1)},
+        {"20240101T123000Z", DateTime::utc(2024, 1, 1, 12, 30)},
+        {"2024-13-01T00:00:00Z", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DateTime::tryParse(QString::fromUtf8(c.text)), c.expected) << c.text;
+    }
+    EXPECT_THROW((void)DateTime::parse(QStringLiteral("nope")), std::invalid_argument);
+}
+
+TEST(DateTime, RoundTripsThroughTextKeepingZoneAndMicroseconds)
+{
+    for (const DateTime value : {DateTime::utc(2030, 12, 31, 23, 59, 59, 999, 999), DateTime::local(2001, 9, 9, 1, 46, 40, 0, 1),
+                                 DateTime::local(1999, 1, 1)}) {
+        EXPECT_EQ(DateTime::parse(value.toIso8601()), value) << value.toIso8601().toStdString();
+    }
+}
+
+TEST(JsonAdapters, CarryQtTextBytesListsAndTimes)
+{
+    Json j;
+    j["text"] = QStringLiteral("中文 ✓");
+    j["bytes"] = QByteArray("raw");
+    j["list"] = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    j["time"] = DateTime::utc(2024, 1, 1, 0, 0, 0, 0, 5);
+    j["none"] = std::optional<QString>();
+    j["int"] = std::int64_t{9007199254740993};
+    j["float"] = 2.0;
+    EXPECT_EQ(j.dump(), R"({"text":"中文 ✓","bytes":"raw","list":["a","b"],"time":"2024-01-01T00:00:00.000005Z","none":null,"int":9007199254740993,"float":2.0})");
+    const Json back = parseJson(QString::fromStdString(j.dump()));
+    EXPECT_EQ(back["text"].get<QString>(), QStringLiteral("中文 ✓"));
+    EXPECT_EQ(back["bytes"].get<QByteArray>(), QByteArray("raw"));
+    EXPECT_EQ(back["list"].get<QStringList>(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(back["time"].get<DateTime>(), DateTime::utc(2024, 1, 1, 0, 0, 0, 0, 5));
+    EXPECT_EQ(back["none"].get<std::optional<QString>>(), std::nullopt);
+    EXPECT_TRUE(back["int"].is_number_integer());
+    EXPECT_EQ(back["int"].get<std::int64_t>(), 9007199254740993);
+    EXPECT_TRUE(back["float"].is_number_float());
+    EXPECT_THROW((void)back["int"].get<QString>(), Json::type_error);
+    EXPECT_THROW((void)back["text"].get<QStringList>(), Json::type_error);
+}
