@@ -1,0 +1,26 @@
+#include "entry/app_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLibrary>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+// The host's side of the one crossing: load libApp by file name, resolve the
+// entry point and let it fill and show the hidden window.
+TEST(AppEntry, LoadsByNameFillsTheHiddenWindowAndShowsIt)
+{
+    QQuickWindow window;
+    ASSERT_FALSE(window.isVisible());
+
+    QLibrary library(QDir(QStringLiteral(TOVRIN_BIN_DIR)).filePath(QStringLiteral("App")));
+    ASSERT_TRUE(library.load()) << library.errorString().toStdString();
+    auto entry = reinterpret_cast<TovrinAppMainFn>(library.resolve(kTovrinAppEntryName));
+    ASSERT_NE(entry, nullptr);
+
+    EXPECT_EQ(entry(&window), 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.contentItem()->childItems().isEmpty());
+    EXPECT_EQ(entry(nullptr), 1);
+}
