@@ -1,0 +1,68 @@
+#include "core/records/external_provider.h"
+
+#include "base/json_compare.h"
+#include "base/json_read.h"
+
+#include <QHash>
+
+namespace tovrin {
+
+std::optional<Json> subscriptionInfoFormCore(const Json *coreMap)
+{
+    if (coreMap == nullptr || coreMap->is_null()) {
+        return std::nullopt;
+    }
+    const Json &map = jr::object(*coreMap, "subscription-info");
+    return Json{{"upload", jr::intOr(map, "Upload", 0)},
+                {"download", jr::intOr(map, "Download", 0)},
+                {"total", jr::intOr(map, "Total", 0)},
+                {"expire", jr::intOr(map, "Expire", 0)}};
+}
+
+std::size_t ExternalProvider::hash() const
+{
+    std::size_t h = qHash(name);
+    h = hashCombine(h, qHash(type));
+    h = hashCombine(h, path ? qHash(*path) : 0);
+    h = hashCombine(h, std::hash<std::int64_t>{}(count));
+    h = hashCombine(h, subscriptionInfo ? jsonHashUnordered(*subscriptionInfo) : 0);
+    h = hashCombine(h, qHash(vehicleType));
+    h = hashCombine(h, std::hash<std::int64_t>{}(updateAt.microsecondsSinceEpoch()));
+    return h;
+}
+
+QString ExternalProvider::toString() const
+{
+    return QStringLiteral("ExternalProvider(name: %1, type: %2, path: %3, count: %4, subscriptionInfo: %5, "
+                          "vehicleType: %6, updateAt: %7)")
+        .arg(name, type, path.value_or(QStringLiteral("null")), QString::number(count),
+             subscriptionInfo ? toJsonText(*subscriptionInfo) : QStringLiteral("null"), vehicleType,
+             updateAt.toIso8601());
+}
+
+Json ExternalProvider::toJson() const
+{
+    return Json{{"name", name},
+                {"type", type},
+                {"path", path},
+                {"count", count},
+                {"subscription-info", subscriptionInfo ? *subscriptionInfo : Json(nullptr)},
+                {"vehicle-type", vehicleType},
+                {"update-at", updateAt}};
+}
+
+ExternalProvider ExternalProvider::fromJson(const Json &json)
+{
+    jr::object(json);
+    ExternalProvider provider;
+    provider.name = jr::toString(jr::required(json, "name"), "name");
+    provider.type = jr::toString(jr::required(json, "type"), "type");
+    provider.path = jr::optString(json, "path");
+    provider.count = jr::toInt(jr::required(json, "count"), "count");
+    provider.subscriptionInfo = subscriptionInfoFormCore(jr::find(json, "subscription-info"));
+    provider.vehicleType = jr::toString(jr::required(json, "vehicle-type"), "vehicle-type");
+    provider.updateAt = DateTime::parse(jr::toString(jr::required(json, "update-at"), "update-at"));
+    return provider;
+}
+
+} // namespace tovrin
