@@ -1,0 +1,318 @@
+#include "common/memory_secret_store.h"
+#include "common/preferences.h"
+
+#include "support/log_capture.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace {
+
+using test::runTask;
+
+/// A preference store in a throw-away folder, with the credential store of
+/// the test's choice. The test keeps its own handle on the file, to plant
+/// stored texts and to look at what was written.
+class PreferencesTest : public ::testing::Test {
+protected:
+    explicit PreferencesTest(std::shared_ptr<SecretStore> secrets = std::make_shared<MemorySecretStore>())
+        : secrets_(std::move(secrets))
+    {
+    }
+
+    Preferences &prefs()
+    {
+        if (!prefs_) {
+            prefs_ = std::make_unique<Preferences>(
+                [this]() -> QCoro::Task<std::shared_ptr<QSettings>> {
+                    settings_ = co_await Preferences::openIniFile(path());
+                    co_return settings_;
+                },
+                secrets_);
+        }
+        return *prefs_;
+    }
+
+    [[nodiscard]] QString path() const { return home_.filePath(QStringLiteral("support/prefs.ini")); }
+
+    /// What the file holds under the key, read afresh from the disk.
+    [[nodiscard]] QVariant storedValue(const QString &key) const
+    {
+        QSettings onDisk(path(), QSettings::IniFormat);
+        return onDisk.value(key);
+    }
+
+    void plant(const QString &key, const QVariant &value)
+    {
+        QSettings onDisk(path(), QSettings::IniFormat);
+        onDisk.setValue(key, value);
+    }
+
+    MemorySecretStore &memorySecrets() { return static_cast<MemorySecretStore &>(*secrets_); }
+
+    test::TempHome home_;
+    std::shared_ptr<SecretStore> secrets_;
+    std::shared_ptr<QSettings> settings_;
+    std::unique_ptr<Preferences> prefs_;
+};
+
+Json documentWithSecrets(const std::string &secret, const std::string &password)
+{
+    return Json{
+        {"currentProfileId", 3},
+        {"networkProps", {{"systemProxy", true}, {"authentication", {{"enable", true}, {"username", "u"}, {"password", password}}}}},
+        {"patchClashConfig", {{"mixed-port", 7890}, {"secret", secret}}},
+        {"excludeSSIDs", {"home, \"quoted\"", "caf\u00e9"}},
+    };
+}
+
+TEST_F(PreferencesTest, WithoutAStoreReadsGiveNothingAndOnlyTheOpeningIsLogged)
+{
+    int attempts = 0;
+    Preferences broken(
+        [&attempts]() -> QCoro::Task<std::shared_ptr<QSettings>> {
+            ++attempts;
+            throw PreferencesError("no folder");
+            co_return std::shared_ptr<QSettings>();
+        },
+        secrets_);
+    test::LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(runTask(broken.isInit()));
+        EXPECT_EQ(runTask(broken.getVersion()), 0);
+        EXPECT_EQ(runTask(broken.getUpgradeVersion()), 0);
+        EXPECT_EQ(runTask(broken.getConfigMap()), std::nullopt);
+        EXPECT_EQ(runTask(broken.getClashConfigMap()), std::nullopt);
+        EXPECT_EQ(runTask(broken.getSystemDnsRecord()), std::nullopt);
+        EXPECT_FALSE(runTask(broken.saveConfigMap(documentWithSecrets("s", "p"))));
+        runTask(broken.setVersion());
+        runTask(broken.saveSystemDnsRecord({QStringLiteral("Wi-Fi"), {}}));
+        runTask(broken.clearPreferences());
+    }
+    EXPECT_EQ(log.entries(), QStringList{QStringLiteral("[APP] open preferences failed: no folder")});
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(memorySecrets().entries().isEmpty());
+}
+
+TEST_F(PreferencesTest, AStoreThatCannotBeReadCountsAsNoStore)
+{
+    // A folder where the file should be cannot be read by any user, root included.
+    ASSERT_TRUE(QDir().mkpath(path()));
+    test::LogCapture log;
+    EXPECT_FALSE(runTask(prefs().isInit()));
+    EXPECT_FALSE(runTask(prefs().saveConfigMap(documentWithSecrets("s", "p"))));
+    EXPECT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("open preferences failed: cannot read ")));
+}
+
+TEST_F(PreferencesTest, KeepsTheFileOwnerOnly)
+{
+    EXPECT_TRUE(runTask(prefs().isInit()));
+    runTask(prefs().setVersion());
+    const auto perms = QFile::permissions(path());
+    EXPECT_TRUE(perms.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+}
+
+TEST_F(PreferencesTest, SavedDocumentHoldsNoSecretAndReadsBackWithThem)
+{
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("ctrl-secret", "pass:word"))));
+
+    const Json stored = parseJson(storedValue(QStringLiteral("config")).toString());
+    EXPECT_EQ(stored["patchClashConfig"]["secret"], "");
+    EXPECT_EQ(stored["networkProps"]["authentication"]["password"], "");
+    EXPECT_EQ(memorySecrets().entries().value(Preferences::controllerSecretEntry), QStringLiteral("ctrl-secret"));
+    EXPECT_EQ(memorySecrets().entries().value(Preferences::inboundPasswordEntry), QStringLiteral("pass:word"));
+
+    EXPECT_EQ(runTask(prefs().getConfigMap()), documentWithSecrets("ctrl-secret", "pass:word"));
+}
+
+TEST_F(PreferencesTest, AnEmptySecretRemovesItsEntry)
+{
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("ctrl-secret", "pw"))));
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("", "pw"))));
+    EXPECT_FALSE(memorySecrets().entries().contains(Preferences::controllerSecretEntry));
+    EXPECT_EQ(runTask(prefs().getConfigMap()), documentWithSecrets("", "pw"));
+}
+
+TEST_F(PreferencesTest, AnOlderTextWithAPasswordIsReadAsIsAndMovedOutAtTheNextSave)
+{
+    plant(QStringLiteral("config"), toJsonText(documentWithSecrets("", "old-password")));
+    runTask(secrets_->write(Preferences::inboundPasswordEntry, QStringLiteral("keychain-password")));
+
+    const auto read = runTask(prefs().getConfigMap());
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)["networkProps"]["authentication"]["password"], "old-password");
+
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(*read)));
+    const Json stored = parseJson(storedValue(QStringLiteral("config")).toString());
+    EXPECT_EQ(stored["networkProps"]["authentication"]["password"], "");
+    EXPECT_EQ(memorySecrets().entries().value(Preferences::inboundPasswordEntry), QStringLiteral("old-password"));
+}
+
+TEST_F(PreferencesTest, DamagedDocumentTextsAreLoggedAndReadAsNothing)
+{
+    struct Case {
+        QVariant stored;
+        QString logged;
+    };
+    const Case cases[] = {
+        {QStringLiteral("[1, 2]"), QStringLiteral("getConfigMap error the JSON under \"config\" is a array, not a map")},
+        {QStringLiteral("{not json"), QStringLiteral("getConfigMap error ")},
+        {QStringLiteral("\"text\""), QStringLiteral("getConfigMap error the JSON under \"config\" is a string, not a map")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        plant(QStringLiteral("config"), c.stored);
+        Preferences fresh([this]() { return Preferences::openIniFile(path()); }, secrets_);
+        test::LogCapture log;
+        EXPECT_EQ(runTask(fresh.getConfigMap()), std::nullopt);
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[APP] ") + c.logged)) << log.lines().first().toStdString();
+        // The damaged text stays until something overwrites it.
+        EXPECT_EQ(storedValue(QStringLiteral("config")), c.stored);
+    }
+}
+
+TEST_F(PreferencesTest, AStoredNullDocumentIsNoDocument)
+{
+    plant(QStringLiteral("config"), QStringLiteral("null"));
+    test::LogCapture log;
+    EXPECT_EQ(runTask(prefs().getConfigMap()), std::nullopt);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(PreferencesTest, ARefusingCredentialStoreCostsOnlyTheSecrets)
+{
+    memorySecrets().setRefusing(true);
+    test::LogCapture log;
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("ctrl-secret", "pw"))));
+    const Json stored = parseJson(storedValue(QStringLiteral("config")).toString());
+    EXPECT_EQ(stored["patchClashConfig"]["secret"], "");
+    EXPECT_EQ(stored["networkProps"]["authentication"]["password"], "");
+    EXPECT_TRUE(log.contains(QStringLiteral("save secret externalControllerSecret failed: ")));
+
+    // The rest of the document still comes back; the secrets read as empty.
+    EXPECT_EQ(runTask(prefs().getConfigMap()), documentWithSecrets("", ""));
+    EXPECT_TRUE(log.contains(QStringLiteral("read secret inboundProxyPassword failed: ")));
+}
+
+TEST_F(PreferencesTest, LegacyPatchIsReadAndCleared)
+{
+    plant(QStringLiteral("clash_config"), QStringLiteral("{\"mixed-port\": 7891}"));
+    EXPECT_EQ(runTask(prefs().getClashConfigMap()), (Json{{"mixed-port", 7891}}));
+    runTask(prefs().clearClashConfig());
+    EXPECT_EQ(runTask(prefs().getClashConfigMap()), std::nullopt);
+    EXPECT_FALSE(storedValue(QStringLiteral("clash_config")).isValid());
+
+    plant(QStringLiteral("clash_config"), QStringLiteral("7"));
+    Preferences fresh([this]() { return Preferences::openIniFile(path()); }, secrets_);
+    test::LogCapture log;
+    EXPECT_EQ(runTask(fresh.getClashConfigMap()), std::nullopt);
+    EXPECT_TRUE(log.contains(QStringLiteral("getClashConfigMap error ")));
+}
+
+TEST_F(PreferencesTest, SystemDnsRecordRoundTripsAndAnEmptyServiceIsNoRecord)
+{
+    const SystemDnsRecord record{QStringLiteral("Wi-Fi"), {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")}};
+    runTask(prefs().saveSystemDnsRecord(record));
+    EXPECT_EQ(runTask(prefs().getSystemDnsRecord()), record);
+    runTask(prefs().clearSystemDnsRecord());
+    EXPECT_EQ(runTask(prefs().getSystemDnsRecord()), std::nullopt);
+
+    plant(QStringLiteral("system_dns_record"), QStringLiteral("{\"service\": \"\", \"servers\": []}"));
+    Preferences fresh([this]() { return Preferences::openIniFile(path()); }, secrets_);
+    test::LogCapture log;
+    EXPECT_EQ(runTask(fresh.getSystemDnsRecord()), std::nullopt);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST(SystemDnsRecord, ReadsOnlyWellFormedRecords)
+{
+    const std::pair<Json, std::optional<SystemDnsRecord>> cases[] = {
+        {Json{{"service", "Wi-Fi"}, {"servers", {"1.1.1.1", 5, nullptr, "9.9.9.9"}}},
+         SystemDnsRecord{QStringLiteral("Wi-Fi"), {QStringLiteral("1.1.1.1"), QStringLiteral("9.9.9.9")}}},
+        {Json{{"service", "Wi-Fi"}, {"servers", Json::array()}}, SystemDnsRecord{QStringLiteral("Wi-Fi"), {}}},
+        {Json{{"service", ""}, {"servers", Json::array()}}, std::nullopt},
+        {Json{{"service", 3}, {"servers", Json::array()}}, std::nullopt},
+        {Json{{"service", "Wi-Fi"}}, std::nullopt},
+        {Json{{"service", "Wi-Fi"}, {"servers", "1.1.1.1"}}, std::nullopt},
+        {Json::array(), std::nullopt},
+    };
+    for (const auto &[json, expected] : cases) {
+        EXPECT_EQ(SystemDnsRecord::fromJson(json), expected) << json.dump();
+    }
+    const SystemDnsRecord record{QStringLiteral("Ethernet"), {QStringLiteral("10.0.0.1")}};
+    EXPECT_EQ(record.toJson(), (Json{{"service", "Ethernet"}, {"servers", {"10.0.0.1"}}}));
+}
+
+TEST_F(PreferencesTest, VersionsReadZeroUntilSet)
+{
+    EXPECT_EQ(runTask(prefs().getVersion()), 0);
+    EXPECT_EQ(runTask(prefs().getUpgradeVersion()), 0);
+    runTask(prefs().setVersion());
+    runTask(prefs().setUpgradeVersion());
+    EXPECT_EQ(runTask(prefs().getVersion()), 1);
+    EXPECT_EQ(runTask(prefs().getUpgradeVersion()), 2);
+    // A second process opening the same file sees them too.
+    Preferences fresh([this]() { return Preferences::openIniFile(path()); }, secrets_);
+    EXPECT_EQ(runTask(fresh.getVersion()), 1);
+    EXPECT_EQ(runTask(fresh.getUpgradeVersion()), 2);
+}
+
+TEST_F(PreferencesTest, AVersionOfAnotherTypeFailsTheRead)
+{
+    plant(QStringLiteral("version"), QStringLiteral("one"));
+    EXPECT_THROW(runTask(prefs().getVersion()), PreferencesError);
+}
+
+TEST_F(PreferencesTest, ClearPreferencesRemovesEveryKeyAndBothSecrets)
+{
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("ctrl-secret", "pw"))));
+    runTask(prefs().setVersion());
+    plant(QStringLiteral("tovrin_service_token"), QStringLiteral("kept by another subsystem"));
+    Preferences fresh([this]() { return Preferences::openIniFile(path()); }, secrets_);
+
+    runTask(fresh.clearPreferences());
+    EXPECT_TRUE(QSettings(path(), QSettings::IniFormat).allKeys().isEmpty());
+    EXPECT_TRUE(memorySecrets().entries().isEmpty());
+    EXPECT_TRUE(runTask(fresh.isInit()));
+    EXPECT_EQ(runTask(fresh.getConfigMap()), std::nullopt);
+}
+
+/// The same save and read against the platform credential store.
+class PreferencesWithKeychainTest : public PreferencesTest {
+protected:
+    PreferencesWithKeychainTest()
+        : PreferencesTest(std::make_shared<QtKeychainSecretStore>(QStringLiteral("tovrin-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces)))
+    {
+    }
+};
+
+TEST_F(PreferencesWithKeychainTest, SecretsRoundTripThroughTheRealKeychain)
+{
+    if (qEnvironmentVariableIsEmpty("TOVRIN_TEST_HOME") && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        GTEST_SKIP() << "no session bus: run through scripts/test";
+    }
+    test::LogCapture log;
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("ctrl-secret", "pw"))));
+    const QString text = storedValue(QStringLiteral("config")).toString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ctrl-secret")));
+    EXPECT_EQ(runTask(secrets_->read(Preferences::controllerSecretEntry)), QStringLiteral("ctrl-secret"));
+
+    Preferences fresh([this]() { return Preferences::openIniFile(path()); }, secrets_);
+    EXPECT_EQ(runTask(fresh.getConfigMap()), documentWithSecrets("ctrl-secret", "pw"));
+
+    runTask(fresh.clearPreferences());
+    EXPECT_EQ(runTask(secrets_->read(Preferences::controllerSecretEntry)), std::nullopt);
+    EXPECT_EQ(runTask(secrets_->read(Preferences::inboundPasswordEntry)), std::nullopt);
+    EXPECT_FALSE(log.contains(QStringLiteral("failed")));
+}
+
+} // namespace
+} // namespace tovrin
