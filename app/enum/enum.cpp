@@ -61,13 +61,6 @@ GroupType parseGroupType(QStringView word)
     throw UnimplementedError();
 }
 
-ArgumentValueError::ArgumentValueError(QString name, QString message)
-    : std::invalid_argument(("Invalid argument (" + name + "): " + message).toStdString())
-    , name_(std::move(name))
-    , message_(std::move(message))
-{
-}
-
 QString GeoResourceExt::updatingKey(GeoResource resource)
 {
     return QStringLiteral("geo_resource_") + enumName(resource);
@@ -87,7 +80,7 @@ GeoResource geoResourceFromJson(QStringView text)
     if (text == u"geo-site" || text == u"geosite") {
         return GeoResource::GEOSITE;
     }
-    throw ArgumentValueError(QStringLiteral("value"), QStringLiteral("Invalid geo resource"));
+    throw ArgumentError(QStringLiteral("Invalid geo resource"), QStringLiteral("value"));
 }
 
 QString geoResourceKey(GeoResource resource)

@@ -5,6 +5,7 @@
 // and the few pure extensions on them. Labels that need the message catalogue
 // live in enum_labels.h; colours in message_level_colors.h.
 
+#include "base/argument_error.h"
 #include "enum/enum_table.h"
 
 #include <QList>
@@ -913,18 +914,6 @@ public:
 /// UnimplementedError; there is no default.
 [[nodiscard]] GroupType parseGroupType(QStringView word);
 
-/// An argument that a function refuses, with the argument's name.
-class ArgumentValueError : public std::invalid_argument {
-public:
-    ArgumentValueError(QString name, QString message);
-    [[nodiscard]] const QString &name() const { return name_; }
-    [[nodiscard]] const QString &message() const { return message_; }
-
-private:
-    QString name_;
-    QString message_;
-};
-
 namespace GeoResourceExt {
 /// "geo_resource_" and the member name, in its letter case: the key under
 /// which an update of that file is tracked.
@@ -932,7 +921,8 @@ namespace GeoResourceExt {
 } // namespace GeoResourceExt
 
 /// "mmdb", "asn", "geoip"/"geo-ip", "geosite"/"geo-site" (exactly, case
-/// counts); anything else throws ArgumentValueError("value", "Invalid geo resource").
+/// counts); anything else throws ArgumentError with the message "Invalid geo resource"
+/// and the argument name "value".
 [[nodiscard]] GeoResource geoResourceFromJson(QStringView text);
 
 /// The lower-case key of the geo-data URL map ("mmdb", "asn", "geoip", "geosite").

@@ -200,7 +200,7 @@ TEST(GeoResource, FromJsonIsExactAndCaseSensitive)
         try {
             (void)geoResourceFromJson(bad);
             ADD_FAILURE() << "accepted a bad geo resource";
-        } catch (const ArgumentValueError &error) {
+        } catch (const ArgumentError &error) {
             EXPECT_EQ(error.name(), "value");
             EXPECT_EQ(error.message(), "Invalid geo resource");
         }
