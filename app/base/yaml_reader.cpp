@@ -1,0 +1,567 @@
+#include "base/yaml_reader.h"
+
+#include <yaml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tovrin {
+
+namespace {
+
+// Deeper documents are refused: nothing legitimate nests this far, and it
+// keeps every later walk over the tree (writer included) safe.
+constexpr std::size_t maxDepth = 512;
+
+// Aliases may add this many values and bytes on top of what the text itself
+// holds; an alias bomb stops here with an error instead of eating memory.
+constexpr std::uint64_t aliasValueAllowance = 1'000'000;
+constexpr std::uint64_t aliasByteAllowance = 64ull * 1024 * 1024;
+
+std::string positionText(int line, int column)
+{
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+[[noreturn]] void fail(const std::string &problem, const yaml_mark_t &mark)
+{
+    const int line = static_cast<int>(mark.line) + 1;
+    const int column = static_cast<int>(mark.column) + 1;
+    throw YamlError(problem + " at " + positionText(line, column), line, column);
+}
+
+[[noreturn]] void failParser(const yaml_parser_t &parser, std::string_view text)
+{
+    const std::string problem = parser.problem ? parser.problem : "unreadable YAML";
+    if (parser.error == YAML_READER_ERROR) {
+        // The reader reports a byte offset, not a position.
+        const std::size_t offset = std::min<std::size_t>(parser.problem_offset, text.size());
+        int line = 1;
+        int column = 1;
+        for (std::size_t i = 0; i < offset; ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte == '\n') {
+                ++line;
+                column = 1;
+            } else if ((byte & 0xC0) != 0x80) {
+                ++column;
+            }
+        }
+        std::string message = problem;
+        if (parser.problem_value != -1) {
+            char value[16];
+            std::snprintf(value, sizeof value, " #x%02X", static_cast<unsigned>(parser.problem_value));
+            message += value;
+        }
+        throw YamlError(message + " at " + positionText(line, column), line, column);
+    }
+    if (parser.error == YAML_MEMORY_ERROR) {
+        throw YamlError("out of memory while reading YAML", 0, 0);
+    }
+    const int line = static_cast<int>(parser.problem_mark.line) + 1;
+    const int column = static_cast<int>(parser.problem_mark.column) + 1;
+    std::string message = problem + " at " + positionText(line, column);
+    if (parser.context) {
+        message += " (" + std::string(parser.context) + " at " +
+                   positionText(static_cast<int>(parser.context_mark.line) + 1,
+                                static_cast<int>(parser.context_mark.column) + 1) +
+                   ")";
+    }
+    throw YamlError(message, line, column);
+}
+
+bool isDigits(std::string_view s, bool (*accept)(char))
+{
+    if (s.empty()) {
+        return false;
+    }
+    for (const char c : s) {
+        if (!accept(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isDecimal(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isOctal(char c)
+{
+    return c >= '0' && c <= '7';
+}
+bool isHex(char c)
+{
+    return isDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+/// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool looksLikeFloat(std::string_view s)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < s.size() && isDecimal(s[i])) {
+            ++i;
+        }
+        return i - start;
+    };
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        ++i;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        if (digits() == 0) {
+            return false;
+        }
+    } else {
+        if (digits() == 0) {
+            return false;
+        }
+        if (i < s.size() && s[i] == '.') {
+            ++i;
+            digits();
+        }
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return i == s.size();
+}
+
+std::optional<Json> readInteger(std::string_view s)
+{
+    std::string_view body = s;
+    bool negative = false;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (!isDigits(body, isDecimal)) {
+        return std::nullopt;
+    }
+    std::uint64_t magnitude = 0;
+    const auto result = std::from_chars(body.data(), body.data() + body.size(), magnitude);
+    if (result.ec != std::errc()) {
+        return std::nullopt; // too large: read as a float instead
+    }
+    if (negative) {
+        constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+        if (magnitude > limit) {
+            return std::nullopt;
+        }
+        return Json(magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                                       : -static_cast<std::int64_t>(magnitude));
+    }
+    if (magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return Json(static_cast<std::int64_t>(magnitude));
+    }
+    return Json(magnitude);
+}
+
+std::optional<Json> readBased(std::string_view digits, int base, bool (*accept)(char))
+{
+    if (!isDigits(digits, accept)) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (result.ec != std::errc()) {
+        return std::nullopt;
+    }
+    return Json(value);
+}
+
+std::optional<Json> readFloat(std::string_view s)
+{
+    if (s == ".nan" || s == ".NaN" || s == ".NAN") {
+        return Json(std::numeric_limits<double>::quiet_NaN());
+    }
+    std::string_view body = s;
+    bool negative = false;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (body == ".inf" || body == ".Inf" || body == ".INF") {
+        return Json(negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+    }
+    if (!looksLikeFloat(s)) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto result = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (result.ec != std::errc() || result.ptr != body.data() + body.size()) {
+        return std::nullopt;
+    }
+    return Json(negative ? -value : value);
+}
+
+std::optional<Json> readNull(std::string_view s)
+{
+    if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") {
+        return Json(nullptr);
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> readBool(std::string_view s)
+{
+    if (s == "true" || s == "True" || s == "TRUE") {
+        return Json(true);
+    }
+    if (s == "false" || s == "False" || s == "FALSE") {
+        return Json(false);
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> readInt(std::string_view s)
+{
+    if (s.starts_with("0x")) {
+        return readBased(s.substr(2), 16, isHex);
+    }
+    if (s.starts_with("0o")) {
+        return readBased(s.substr(2), 8, isOctal);
+    }
+    return readInteger(s);
+}
+
+/// The core schema's reading of a plain scalar.
+Json resolvePlain(std::string_view s)
+{
+    if (auto value = readNull(s)) {
+        return *value;
+    }
+    if (auto value = readBool(s)) {
+        return *value;
+    }
+    if (auto value = readInt(s)) {
+        return *value;
+    }
+    if (auto value = readFloat(s)) {
+        return *value;
+    }
+    return Json(std::string(s));
+}
+
+struct Weight {
+    std::uint64_t values = 0;
+    std::uint64_t bytes = 0;
+};
+
+void weigh(const Json &value, Weight &weight)
+{
+    ++weight.values;
+    if (value.is_string()) {
+        weight.bytes += value.get_ref<const std::string &>().size();
+    } else if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            weight.bytes += it.key().size();
+            weigh(it.value(), weight);
+        }
+    } else if (value.is_array()) {
+        for (const Json &item : value) {
+            weigh(item, weight);
+        }
+    }
+}
+
+struct Anchored {
+    std::shared_ptr<const Json> value;
+    Weight weight;
+};
+
+struct Frame {
+    Json value;
+    bool isMap = false;
+    std::string anchor;
+    // A mapping between a key and its value.
+    bool haveKey = false;
+    bool keyIsMerge = false;
+    std::string key;
+    yaml_mark_t keyMark{};
+    // Keys that came in through "<<": an explicit key may replace them.
+    std::unordered_set<std::string> merged;
+};
+
+class TreeBuilder {
+public:
+    explicit TreeBuilder(std::string_view text) : text_(text)
+    {
+        if (!yaml_parser_initialize(&parser_)) {
+            throw YamlError("out of memory while reading YAML", 0, 0);
+        }
+        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    }
+    ~TreeBuilder() { yaml_parser_delete(&parser_); }
+    TreeBuilder(const TreeBuilder &) = delete;
+    TreeBuilder &operator=(const TreeBuilder &) = delete;
+
+    Json run()
+    {
+        while (true) {
+            yaml_event_t event;
+            if (!yaml_parser_parse(&parser_, &event)) {
+                failParser(parser_, text_);
+            }
+            struct Owner {
+                yaml_event_t *event;
+                ~Owner() { yaml_event_delete(event); }
+            } owner{&event};
+            switch (event.type) {
+            case YAML_SCALAR_EVENT:
+                scalar(event);
+                break;
+            case YAML_SEQUENCE_START_EVENT:
+            case YAML_MAPPING_START_EVENT:
+                open(event);
+                break;
+            case YAML_SEQUENCE_END_EVENT:
+            case YAML_MAPPING_END_EVENT:
+                close(event.start_mark);
+                break;
+            case YAML_ALIAS_EVENT:
+                alias(event);
+                break;
+            case YAML_DOCUMENT_END_EVENT:
+            case YAML_STREAM_END_EVENT:
+                // Only the first document counts, as for the core.
+                return std::move(root_);
+            default:
+                break;
+            }
+        }
+    }
+
+private:
+    static std::string anchorOf(const yaml_char_t *anchor)
+    {
+        return anchor ? std::string(reinterpret_cast<const char *>(anchor)) : std::string();
+    }
+
+    void scalar(const yaml_event_t &event)
+    {
+        const auto &data = event.data.scalar;
+        const std::string_view text(reinterpret_cast<const char *>(data.value), data.length);
+        ++directValues_;
+        if (!stack_.empty() && stack_.back().isMap && !stack_.back().haveKey) {
+            Frame &frame = stack_.back();
+            frame.haveKey = true;
+            frame.key.assign(text);
+            frame.keyMark = event.start_mark;
+            frame.keyIsMerge = text == "<<" && data.style == YAML_PLAIN_SCALAR_STYLE && data.tag == nullptr;
+            if (data.anchor) {
+                remember(anchorOf(data.anchor), Json(frame.key));
+            }
+            return;
+        }
+        Json value = typed(data, text, event.start_mark);
+        if (data.anchor) {
+            remember(anchorOf(data.anchor), value);
+        }
+        deliver(std::move(value), event.start_mark);
+    }
+
+    static Json typed(const decltype(yaml_event_t::data.scalar) &data, std::string_view text, const yaml_mark_t &mark)
+    {
+        if (data.tag == nullptr) {
+            return data.style == YAML_PLAIN_SCALAR_STYLE ? resolvePlain(text) : Json(std::string(text));
+        }
+        const std::string_view tag(reinterpret_cast<const char *>(data.tag));
+        constexpr std::string_view prefix = "tag:yaml.org,2002:";
+        const auto forced = [&](std::optional<Json> value, const char *name) {
+            if (!value) {
+                fail("cannot read \"" + std::string(text.substr(0, 40)) + "\" as !!" + name, mark);
+            }
+            return std::move(*value);
+        };
+        if (tag.starts_with(prefix)) {
+            const std::string_view kind = tag.substr(prefix.size());
+            if (kind == "null") {
+                return forced(readNull(text), "null");
+            }
+            if (kind == "bool") {
+                return forced(readBool(text), "bool");
+            }
+            if (kind == "int") {
+                return forced(readInt(text), "int");
+            }
+            if (kind == "float") {
+                auto value = readFloat(text);
+                if (!value) {
+                    if (auto integer = readInt(text)) {
+                        value = Json(integer->get<double>());
+                    }
+                }
+                return forced(std::move(value), "float");
+            }
+        }
+        // "!!str", the non-specific "!" and tags of our own: the text itself.
+        return Json(std::string(text));
+    }
+
+    void open(const yaml_event_t &event)
+    {
+        const bool isMap = event.type == YAML_MAPPING_START_EVENT;
+        if (!stack_.empty() && stack_.back().isMap && !stack_.back().haveKey) {
+            fail(std::string("a ") + (isMap ? "mapping" : "list") + " cannot be a mapping key", event.start_mark);
+        }
+        if (stack_.size() >= maxDepth) {
+            fail("values nest deeper than " + std::to_string(maxDepth) + " levels", event.start_mark);
+        }
+        ++directValues_;
+        Frame frame;
+        frame.isMap = isMap;
+        frame.value = isMap ? Json::object() : Json::array();
+        const yaml_char_t *anchor = isMap ? event.data.mapping_start.anchor : event.data.sequence_start.anchor;
+        frame.anchor = anchorOf(anchor);
+        stack_.push_back(std::move(frame));
+    }
+
+    void close(const yaml_mark_t &mark)
+    {
+        Frame frame = std::move(stack_.back());
+        stack_.pop_back();
+        if (!frame.anchor.empty()) {
+            remember(frame.anchor, frame.value);
+        }
+        deliver(std::move(frame.value), mark);
+    }
+
+    void alias(const yaml_event_t &event)
+    {
+        const std::string name = anchorOf(event.data.alias.anchor);
+        const auto found = anchors_.find(name);
+        if (found == anchors_.end()) {
+            fail("unknown anchor \"" + name + "\"", event.start_mark);
+        }
+        const Anchored &anchored = found->second;
+        aliasWeight_.values += anchored.weight.values;
+        aliasWeight_.bytes += anchored.weight.bytes;
+        if (aliasWeight_.values > aliasValueAllowance + directValues_ ||
+            aliasWeight_.bytes > aliasByteAllowance + text_.size()) {
+            fail("aliases expand the document too far", event.start_mark);
+        }
+        if (!stack_.empty() && stack_.back().isMap && !stack_.back().haveKey) {
+            if (!anchored.value->is_string()) {
+                fail("an alias used as a mapping key must name a text", event.start_mark);
+            }
+            Frame &frame = stack_.back();
+            frame.haveKey = true;
+            frame.key = anchored.value->get<std::string>();
+            frame.keyMark = event.start_mark;
+            frame.keyIsMerge = false;
+            return;
+        }
+        deliver(Json(*anchored.value), event.start_mark);
+    }
+
+    void remember(const std::string &name, const Json &value)
+    {
+        Anchored anchored{std::make_shared<const Json>(value), {}};
+        weigh(value, anchored.weight);
+        anchors_[name] = std::move(anchored);
+    }
+
+    void deliver(Json &&value, const yaml_mark_t &mark)
+    {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return;
+        }
+        Frame &frame = stack_.back();
+        if (!frame.isMap) {
+            frame.value.push_back(std::move(value));
+            return;
+        }
+        frame.haveKey = false;
+        auto &entries = frame.value.get_ref<Json::object_t &>();
+        if (frame.keyIsMerge) {
+            merge(frame, entries, std::move(value), mark);
+            return;
+        }
+        const auto existing = entries.find(frame.key);
+        if (existing == entries.end()) {
+            entries.emplace(std::move(frame.key), std::move(value));
+        } else if (frame.merged.erase(frame.key) > 0) {
+            existing->second = std::move(value);
+        } else {
+            fail("duplicate mapping key \"" + frame.key + "\"", frame.keyMark);
+        }
+    }
+
+    /// "<<": entries of the merged mappings that the mapping lacks so far; an
+    /// earlier source wins over a later one, an explicit key over both.
+    static void merge(Frame &frame, Json::object_t &entries, Json &&source, const yaml_mark_t &mark)
+    {
+        const auto mergeOne = [&](Json &map) {
+            for (auto &[key, value] : map.get_ref<Json::object_t &>()) {
+                if (entries.find(key) == entries.end()) {
+                    entries.emplace(key, std::move(value));
+                    frame.merged.insert(key);
+                }
+            }
+        };
+        if (source.is_object()) {
+            mergeOne(source);
+            return;
+        }
+        if (source.is_array()) {
+            for (Json &item : source) {
+                if (!item.is_object()) {
+                    fail("a \"<<\" list may hold only mappings", mark);
+                }
+            }
+            for (Json &item : source) {
+                mergeOne(item);
+            }
+            return;
+        }
+        fail("\"<<\" needs a mapping or a list of mappings", mark);
+    }
+
+    std::string_view text_;
+    yaml_parser_t parser_{};
+    std::vector<Frame> stack_;
+    std::unordered_map<std::string, Anchored> anchors_;
+    Json root_;
+    std::uint64_t directValues_ = 0;
+    Weight aliasWeight_;
+};
+
+} // namespace
+
+YamlError::YamlError(const std::string &problem, int line, int column)
+    : std::runtime_error(problem), line_(line), column_(column)
+{
+}
+
+Json readYaml(std::string_view text)
+{
+    TreeBuilder builder(text);
+    return builder.run();
+}
+
+Json readYaml(const QByteArray &text)
+{
+    return readYaml(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+}
+
+} // namespace tovrin
