@@ -151,6 +151,30 @@ bool AppLocalizationDelegate::shouldReload(const AppLocalizationDelegate & /*old
     return false;
 }
 
+Locale resolveSupportedLocale(const std::optional<Locale> &requested, const QList<Locale> &preferred)
+{
+    const QList<Locale> supported = AppLocalizationDelegate::supportedLocales();
+    const QList<Locale> wanted = requested ? QList<Locale>{*requested} : preferred;
+    for (const Locale &locale : wanted) {
+        for (const Locale &candidate : supported) {
+            if (candidate.languageCode == locale.languageCode) {
+                return candidate;
+            }
+        }
+    }
+    return supported.first();
+}
+
+AppLocalizations loadStartupLocalizations(const std::optional<QString> &languageSetting,
+                                          const QList<Locale> &preferred)
+{
+    std::optional<Locale> locale = getLocaleForString(languageSetting);
+    if (!locale) {
+        locale = preferred.isEmpty() ? Locale{QStringLiteral("en"), std::nullopt, std::nullopt} : preferred.first();
+    }
+    return AppLocalizations::load(*locale);
+}
+
 const AppLocalizations &currentAppLocalizations()
 {
     // Kept from the first read: instances hold nothing, so this one follows

@@ -21,6 +21,11 @@ Locale loc(const char *language, std::optional<const char *> script = std::nullo
     return locale;
 }
 
+std::ostream &operator<<(std::ostream &out, const Locale &locale)
+{
+    return out << locale.toString().toStdString();
+}
+
 class L10nTest : public ::testing::Test {
 protected:
     void SetUp() override { AppLocalizations::resetForTests(); }
@@ -34,6 +39,11 @@ struct LoadCase {
     const char *currentName;
     const char *tip;
 };
+
+void PrintTo(const LoadCase &c, std::ostream *out)
+{
+    *out << c.locale;
+}
 
 class LoadTest : public L10nTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -113,6 +123,11 @@ struct PluralCaseRow {
     const char *secondsText;
 };
 
+void PrintTo(const PluralCaseRow &c, std::ostream *out)
+{
+    *out << c.locale << " " << c.items << "/" << c.seconds;
+}
+
 class PluralTest : public L10nTest, public ::testing::WithParamInterface<PluralCaseRow> {};
 
 TEST_P(PluralTest, PicksFormByCount)
@@ -163,6 +178,11 @@ struct ArgCase {
     const char *english;
     const char *chinese;
 };
+
+void PrintTo(const ArgCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ArgTest : public L10nTest, public ::testing::WithParamInterface<ArgCase> {};
 
@@ -225,4 +245,26 @@ TEST_F(L10nTest, GenericTextMatchesGetters)
     EXPECT_EQ(l10n.text(MessageId::proxiesProfileLabel, {QStringLiteral("a"), 4}), l10n.proxiesProfileLabel("a", 4));
     // Missing arguments insert nothing rather than failing.
     EXPECT_EQ(AppLocalizations::load(loc("en")).text(MessageId::urlTip), QStringLiteral(" must be a URL"));
+}
+
+TEST_F(L10nTest, StartupLoadUsesSettingElseFirstSystemLocale)
+{
+    const QList<Locale> chineseSystem{loc("zh", "Hans", "CN"), loc("en", std::nullopt, "US")};
+    EXPECT_EQ(loadStartupLocalizations(std::nullopt, chineseSystem).tip(), QStringLiteral("提示"));
+    EXPECT_EQ(AppLocalizations::currentLocaleName(), QStringLiteral("zh_Hans_CN"));
+    EXPECT_EQ(loadStartupLocalizations(QStringLiteral("en"), chineseSystem).tip(), QStringLiteral("Tip"));
+    // A setting that names no locale falls back to the system.
+    EXPECT_EQ(loadStartupLocalizations(QStringLiteral("a_b_c_d"), chineseSystem).tip(), QStringLiteral("提示"));
+    EXPECT_EQ(loadStartupLocalizations(std::nullopt, {loc("zh", "Hant", "TW")}).tip(), QStringLiteral("Tip"));
+    EXPECT_EQ(AppLocalizations::currentLocaleName(), QStringLiteral("zh_Hant_TW"));
+}
+
+TEST_F(L10nTest, UiResolvesAnyChineseToZhCnAndUnknownToEnglish)
+{
+    const Locale zhCN = loc("zh", std::nullopt, "CN");
+    EXPECT_EQ(resolveSupportedLocale(std::nullopt, {loc("zh", "Hant", "TW")}), zhCN);
+    EXPECT_EQ(resolveSupportedLocale(std::nullopt, {loc("fr", std::nullopt, "FR"), loc("zh")}), zhCN);
+    EXPECT_EQ(resolveSupportedLocale(std::nullopt, {loc("fr", std::nullopt, "FR")}), loc("en"));
+    EXPECT_EQ(resolveSupportedLocale(loc("en"), {zhCN}), loc("en"));
+    EXPECT_EQ(resolveSupportedLocale(loc("ja"), {zhCN}), loc("en"));
 }
