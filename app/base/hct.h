@@ -1,0 +1,31 @@
+#pragma once
+
+// Just enough of the HCT colour space (hue and chroma of CAM16 under the
+// standard viewing conditions, tone = L*) to take a tone of a seed colour's
+// tonal palette: the same hue and chroma at another lightness, with the
+// chroma lowered only as far as the sRGB gamut requires.
+
+#include <cstdint>
+
+namespace tovrin::hct {
+
+struct Hct {
+    double hue = 0;
+    double chroma = 0;
+    double tone = 0;
+};
+
+/// Hue, chroma and tone of a colour given as 0xAARRGGBB.
+[[nodiscard]] Hct fromArgb(std::uint32_t argb);
+
+/// The sRGB colour (opaque 0xFFRRGGBB) with this hue and tone and the
+/// chroma closest to the requested one that the gamut allows.
+[[nodiscard]] std::uint32_t toArgb(double hue, double chroma, double tone);
+
+/// Tone t of the tonal palette of a seed colour.
+[[nodiscard]] std::uint32_t paletteTone(std::uint32_t seedArgb, double tone);
+
+/// L* of a colour (its tone).
+[[nodiscard]] double lstarFromArgb(std::uint32_t argb);
+
+} // namespace tovrin::hct
