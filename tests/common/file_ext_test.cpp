@@ -1,0 +1,223 @@
+#include "common/app_path.h"
+#include "common/file_ext.h"
+
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace tovrin {
+namespace {
+
+using test::runTask;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+bool ownerOnly(const QString &path)
+{
+    const auto permissions = QFileInfo(path).permissions();
+    return !(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+}
+
+QString tempNameOf(const QString &path)
+{
+    return path + u'.' + QString::number(::getpid()) + QStringLiteral(".tmp");
+}
+
+TEST(WriteAsStringAtomically, CreatesMissingDirectoriesAndLeavesNoTemporaryFile)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("a/b/config.yaml"));
+    runTask(writeAsStringAtomically(path, QStringLiteral("mode: rule\nname: \u4e2d\n")));
+    EXPECT_EQ(readAll(path), QStringLiteral("mode: rule\nname: \u4e2d\n").toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(tempNameOf(path)));
+    EXPECT_TRUE(ownerOnly(path));
+
+    runTask(writeAsStringAtomically(path, QStringLiteral("second")));
+    EXPECT_EQ(readAll(path), "second");
+}
+
+TEST(WriteAsStringAtomically, RefusedRenameFailsAfterTenTriesAndKeepsTheOldContent)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("config.yaml"));
+    writeRaw(path, "old");
+    int attempts = 0;
+    AtomicWriteOptions options;
+    options.retryDelay = std::chrono::milliseconds(5);
+    options.rename = [&attempts](const QByteArray &, const QByteArray &) {
+        ++attempts;
+        errno = EBUSY;
+        return -1;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        runTask(writeAsStringAtomically(path, QStringLiteral("new"), options));
+        FAIL() << "the write did not fail";
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.operation(), QStringLiteral("rename"));
+        EXPECT_EQ(error.osError(), EBUSY);
+    }
+    EXPECT_EQ(attempts, 10);
+    EXPECT_GE(clock.elapsed(), 9 * 5);
+    EXPECT_EQ(readAll(path), "old");
+    EXPECT_FALSE(QFileInfo::exists(tempNameOf(path)));
+}
+
+TEST(WriteAsStringAtomically, RenameThatSucceedsLaterCompletes)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("config.yaml"));
+    int attempts = 0;
+    AtomicWriteOptions options;
+    options.retryDelay = std::chrono::milliseconds(1);
+    options.rename = [&attempts](const QByteArray &from, const QByteArray &to) {
+        if (++attempts < 3) {
+            errno = EBUSY;
+            return -1;
+        }
+        return ::rename(from.constData(), to.constData());
+    };
+    runTask(writeAsStringAtomically(path, QStringLiteral("done"), options));
+    EXPECT_EQ(attempts, 3);
+    EXPECT_EQ(readAll(path), "done");
+}
+
+TEST(WriteAsStringAtomically, DefaultWaitIsFiftyMilliseconds)
+{
+    EXPECT_EQ(AtomicWriteOptions().retryDelay, std::chrono::milliseconds(50));
+    EXPECT_EQ(AtomicWriteOptions().attempts, 10);
+}
+
+TEST(SafeWrite, CreatesParentsOwnerOnlyAndTruncates)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("profiles/1.yaml"));
+    EXPECT_EQ(runTask(safeWriteAsString(path, QStringLiteral("a long first text"))), path);
+    EXPECT_TRUE(ownerOnly(path));
+    runTask(safeWriteAsBytes(path, QByteArray("short")));
+    EXPECT_EQ(readAll(path), "short");
+}
+
+TEST(SafeCopy, CopiesOverTheTarget)
+{
+    test::TempHome home;
+    const QString from = home.filePath(QStringLiteral("from.yaml"));
+    const QString to = home.filePath(QStringLiteral("deep/to.yaml"));
+    writeRaw(from, "content");
+    runTask(safeCopy(from, to));
+    EXPECT_EQ(readAll(to), "content");
+    writeRaw(from, "x");
+    runTask(safeCopy(from, to));
+    EXPECT_EQ(readAll(to), "x");
+}
+
+TEST(SafeCopy, MissingSourceIsCreatedEmptyAndTargetUntouched)
+{
+    test::TempHome home;
+    const QString from = home.filePath(QStringLiteral("missing/from.yaml"));
+    const QString to = home.filePath(QStringLiteral("to.yaml"));
+    writeRaw(to, "keep");
+    runTask(safeCopy(from, to));
+    EXPECT_TRUE(QFileInfo(from).isFile());
+    EXPECT_EQ(QFileInfo(from).size(), 0);
+    EXPECT_EQ(readAll(to), "keep");
+}
+
+TEST(SafeDelete, DeletesWhatExistsAndIgnoresWhatDoesNot)
+{
+    test::TempHome home;
+    const QString file = home.filePath(QStringLiteral("f"));
+    const QString dir = home.filePath(QStringLiteral("d"));
+    writeRaw(file, "x");
+    writeRaw(dir + QStringLiteral("/inner/g"), "y");
+
+    runTask(safeDelete(file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_THROW(runTask(safeDelete(dir)), FileSystemError); // not empty
+    runTask(safeDelete(dir, true));
+    EXPECT_FALSE(QFileInfo::exists(dir));
+    runTask(safeDelete(dir, true));
+    runTask(safeDelete(file));
+}
+
+TEST(SafeDelete, RemovesALinkNotWhatItPointsTo)
+{
+    test::TempHome home;
+    const QString target = home.filePath(QStringLiteral("keep/file"));
+    writeRaw(target, "x");
+    const QString link = home.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("keep")), link));
+    runTask(safeDelete(link, true));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+TEST(ReadTextFileTask, ReadsUtf8OrGivesNothing)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("s.js"));
+    EXPECT_EQ(runTask(readTextFileTask(path)), std::nullopt);
+    writeRaw(path, QStringLiteral("const a = '\u4e2d';").toUtf8());
+    EXPECT_EQ(runTask(readTextFileTask(path)), QStringLiteral("const a = '\u4e2d';"));
+    writeRaw(path, QByteArray("\xff\xfe bad", 6));
+    EXPECT_THROW(runTask(readTextFileTask(path)), std::runtime_error);
+}
+
+TEST(IsAgeEncrypted, LooksAtTheArmourLine)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("p.yaml"));
+    struct Case {
+        QByteArray content;
+        bool encrypted;
+    };
+    const Case cases[] = {
+        {"-----BEGIN AGE ENCRYPTED FILE-----\nYWdl\n-----END AGE ENCRYPTED FILE-----\n", true},
+        {"-----BEGIN AGE ENCRYPTED FILE-----", true},
+        {"0123456789", false},
+        {"", false},
+        {"proxies: []\n", false},
+        {"-----BEGIN AGE ENCRYPTED FILE----", false},
+    };
+    for (const Case &c : cases) {
+        writeRaw(path, c.content);
+        EXPECT_EQ(runTask(isAgeEncrypted(path)), c.encrypted) << c.content.toStdString();
+    }
+    EXPECT_THROW(runTask(isAgeEncrypted(home.filePath(QStringLiteral("missing")))), FileSystemError);
+}
+
+TEST(ExclusiveTempFile, IsNewOwnerOnlyAndInTheScratchDirectory)
+{
+    test::TempHome home;
+    AppPath paths([dir = home.filePath(QStringLiteral("h"))]() -> QCoro::Task<QString> { co_return dir; }, nullptr);
+    const QString path = runTask(writeExclusiveTempFile(paths, QByteArray("downloaded")));
+    EXPECT_TRUE(path.startsWith(home.filePath(QStringLiteral("h/tmp/temp"))));
+    EXPECT_EQ(readAll(path), "downloaded");
+    EXPECT_TRUE(ownerOnly(path));
+    EXPECT_THROW(createExclusiveFile(path), FileSystemError);
+}
+
+} // namespace
+} // namespace tovrin

@@ -1,0 +1,267 @@
+#include "common/request.h"
+#include "common/url_ext.h"
+
+#include "common/local_http_server.h"
+#include "support/log_capture.h"
+#include "support/run_task.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace {
+
+using test::CannedReply;
+using test::httpResponse;
+using test::LocalHttpServer;
+using test::runTask;
+using test::SeenRequest;
+
+CannedReply ok(const QByteArray &body = "ok")
+{
+    return {httpResponse(200, body)};
+}
+
+class FixedUa : public GlobalStateUa {
+public:
+    explicit FixedUa(QString ua)
+        : ua_(std::move(ua))
+    {
+    }
+    QString ua() const override { return ua_; }
+
+private:
+    QString ua_;
+};
+
+class FakeReader : public ProxyLookupReader {
+public:
+    bool running = true;
+    QStringList credentials;
+    int port = 7890;
+    bool isProxyRunning() const override { return running; }
+    QStringList inboundCredentials() const override { return credentials; }
+    int mixedPort() const override { return port; }
+};
+
+HttpFailure failureOf(Request &client, const QString &url)
+{
+    try {
+        runTask(client.getFileResponseForUrl(url));
+    } catch (const HttpFailure &failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "download of " << url.toStdString() << " did not fail with HttpFailure";
+    return HttpFailure(HttpFailureKind::unknown);
+}
+
+TEST(Request, UserInformationBecomesBasicHeaderAndLeavesTheUrl)
+{
+    struct Case {
+        const char *userInfo;
+        const char *credentials;
+    };
+    const Case cases[] = {
+        {"user:p%40ss", "user:p@ss"},          // encoded "@" in the password
+        {"me@mail.com:pw", "me@mail.com:pw"},   // bare "@" in the user name
+        {"us%zzer:pw", "us%zzer:pw"},           // bad escape stays as it is
+        {"user%3Aname:pa%3Ass", "user:name:pa:ss"}, // split at ":" before decoding
+        {"%E4%B8%AD:x", "\xE4\xB8\xAD:x"},
+    };
+    for (const Case &c : cases) {
+        LocalHttpServer server([](const SeenRequest &) { return ok(); });
+        Request client;
+        const QString url = QStringLiteral("http://%1@127.0.0.1:%2/sub?token=1").arg(QString::fromUtf8(c.userInfo)).arg(server.port());
+        const HttpResponse response = runTask(client.getFileResponseForUrl(url));
+        ASSERT_EQ(server.requests().size(), 1) << c.userInfo;
+        const SeenRequest &seen = server.requests().first();
+        EXPECT_EQ(seen.headers.value("authorization"), "Basic " + QByteArray(c.credentials).toBase64()) << c.userInfo;
+        EXPECT_EQ(seen.target, "/sub?token=1") << c.userInfo;
+        EXPECT_FALSE(seen.headers.value("host").contains('@')) << c.userInfo;
+        EXPECT_FALSE(response.url.contains(u'@')) << c.userInfo;
+    }
+}
+
+TEST(Request, UrlWithoutUserInformationSendsNoAuthorization)
+{
+    LocalHttpServer server([](const SeenRequest &) { return ok("body"); });
+    Request client;
+    const HttpResponse response = runTask(client.getFileResponseForUrl(server.url(QStringLiteral("/a"))));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.body, "body");
+    EXPECT_FALSE(server.requests().first().headers.contains("authorization"));
+}
+
+TEST(Request, StatusOutsideSuccessIsBadResponseWithStatus)
+{
+    test::LogCapture log;
+    LocalHttpServer server([](const SeenRequest &) {
+        return CannedReply{httpResponse(404, "missing", {"X-Reason: gone"})};
+    });
+    Request client;
+    const HttpFailure failure = failureOf(client, server.url(QStringLiteral("/sub?token=secret")));
+    EXPECT_EQ(failure.kind(), HttpFailureKind::badResponse);
+    EXPECT_EQ(failure.statusCode(), 404);
+    ASSERT_TRUE(failure.response().has_value());
+    EXPECT_EQ(failure.response()->header("x-reason"), "gone");
+    EXPECT_EQ(failure.response()->body, "missing");
+    EXPECT_EQ(compactError(failure), QStringLiteral("HttpFailure(badResponse, HTTP 404)"));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("[APP] getFileResponseForUrl error HttpFailure(badResponse, HTTP 404)")))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("secret")));
+}
+
+TEST(Request, TextDownloadLogsUnderItsOwnName)
+{
+    test::LogCapture log;
+    LocalHttpServer server([](const SeenRequest &) { return CannedReply{httpResponse(500, "")}; });
+    Request client;
+    EXPECT_THROW(runTask(client.getTextResponseForUrl(server.url(QStringLiteral("/")))), HttpFailure);
+    EXPECT_TRUE(log.contains(QStringLiteral("getTextResponseForUrl error HttpFailure(badResponse, HTTP 500)")));
+}
+
+TEST(Request, SlowResponseTimesOutAtTheLimit)
+{
+    LocalHttpServer server([](const SeenRequest &) { return CannedReply{httpResponse(200, "late"), 3000}; });
+    Request client;
+    EXPECT_EQ(client.timeLimit(), std::chrono::seconds(20));
+    client.setTimeLimit(std::chrono::milliseconds(300));
+    QElapsedTimer clock;
+    clock.start();
+    const HttpFailure failure = failureOf(client, server.url(QStringLiteral("/slow")));
+    EXPECT_EQ(failure.kind(), HttpFailureKind::timeout);
+    EXPECT_EQ(compactError(failure), QStringLiteral("HttpFailure(timeout)"));
+    EXPECT_LT(clock.elapsed(), 2500);
+}
+
+TEST(Request, RefusedConnectionIsConnectionFailure)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    Request client;
+    const HttpFailure failure = failureOf(client, QStringLiteral("http://127.0.0.1:%1/x").arg(port));
+    EXPECT_EQ(failure.kind(), HttpFailureKind::connection);
+}
+
+TEST(Request, GlobalUserAgentIsSentWhenSet)
+{
+    LocalHttpServer server([](const SeenRequest &) { return ok(); });
+    Request client;
+    runTask(client.getFileResponseForUrl(server.url(QStringLiteral("/"))));
+    EXPECT_TRUE(server.requests().last().headers.value("user-agent").startsWith("TovrinVPN/v"));
+    EXPECT_TRUE(server.requests().last().headers.value("user-agent").endsWith(" clash-verge Platform/macos"));
+
+    client.setUserAgentSource(std::make_shared<FixedUa>(QStringLiteral("clash.meta/1.18")));
+    runTask(client.getFileResponseForUrl(server.url(QStringLiteral("/"))));
+    EXPECT_EQ(server.requests().last().headers.value("user-agent"), "clash.meta/1.18");
+}
+
+TEST(Request, UserAgentRule)
+{
+    EXPECT_EQ(globalStateUa(QStringLiteral("  custom/1 "), QStringLiteral("own")), QStringLiteral("custom/1"));
+    EXPECT_EQ(globalStateUa(QStringLiteral("   "), QStringLiteral("own")), QStringLiteral("own"));
+    EXPECT_EQ(globalStateUa(QString(), QStringLiteral("own")), QStringLiteral("own"));
+}
+
+TEST(Request, RunningProxyCarriesRemoteRequestsWithItsCredentials)
+{
+    // The local server plays the core's mixed port: it demands credentials first.
+    LocalHttpServer proxy([](const SeenRequest &seen) {
+        if (!seen.headers.contains("proxy-authorization")) {
+            return CannedReply{httpResponse(407, "", {"Proxy-Authenticate: Basic realm=\"core\""}, true), 0, true};
+        }
+        return ok("through proxy");
+    });
+    auto reader = std::make_shared<FakeReader>();
+    reader->port = proxy.port();
+    reader->credentials = {QStringLiteral("alice:wonder")};
+    Request client;
+    client.setReader(reader);
+    const HttpResponse response = runTask(client.getFileResponseForUrl(QStringLiteral("http://subscription.test/sub")));
+    EXPECT_EQ(response.body, "through proxy");
+    const SeenRequest &last = proxy.requests().last();
+    EXPECT_EQ(last.target, "http://subscription.test/sub");
+    EXPECT_EQ(last.headers.value("proxy-authorization"), "Basic " + QByteArray("alice:wonder").toBase64());
+}
+
+TEST(Request, SecureRequestsTunnelThroughTheRunningProxyWithItsCredentials)
+{
+    // The tunnel is refused after the credentials were checked: what matters
+    // here is the CONNECT the proxy saw.
+    LocalHttpServer proxy([](const SeenRequest &seen) {
+        if (!seen.headers.contains("proxy-authorization")) {
+            return CannedReply{httpResponse(407, "", {"Proxy-Authenticate: Basic realm=\"core\""})};
+        }
+        return CannedReply{httpResponse(403, "")};
+    });
+    auto reader = std::make_shared<FakeReader>();
+    reader->port = proxy.port();
+    reader->credentials = {QStringLiteral("alice:wonder")};
+    Request client;
+    client.setReader(reader);
+    EXPECT_THROW(runTask(client.getFileResponseForUrl(QStringLiteral("https://subscription.test/sub"))), HttpFailure);
+    ASSERT_FALSE(proxy.requests().isEmpty());
+    const SeenRequest &last = proxy.requests().last();
+    EXPECT_EQ(last.method, "CONNECT");
+    EXPECT_EQ(last.target, "subscription.test:443");
+    EXPECT_EQ(last.headers.value("proxy-authorization"), "Basic " + QByteArray("alice:wonder").toBase64());
+}
+
+TEST(Request, LoopbackAddressGoesDirectEvenWhileTheProxyRuns)
+{
+    LocalHttpServer server([](const SeenRequest &) { return ok("direct"); });
+    auto reader = std::make_shared<FakeReader>();
+    reader->port = 1; // nothing listens there: using the proxy would fail
+    Request client;
+    client.setReader(reader);
+    EXPECT_EQ(runTask(client.getFileResponseForUrl(server.url(QStringLiteral("/")))).body, "direct");
+    EXPECT_EQ(server.requests().first().target, "/");
+}
+
+TEST(Request, RedirectToAnotherServerDropsTheCredentials)
+{
+    LocalHttpServer other([](const SeenRequest &) { return ok("elsewhere"); });
+    const QByteArray location = other.url(QStringLiteral("/final")).toUtf8();
+    LocalHttpServer first([location](const SeenRequest &seen) {
+        if (seen.target == "/start") {
+            return CannedReply{httpResponse(302, "", {"Location: /same"})};
+        }
+        return CannedReply{httpResponse(301, "", {"Location: " + location})};
+    });
+    Request client;
+    const HttpResponse response = runTask(
+        client.getFileResponseForUrl(QStringLiteral("http://u:p@127.0.0.1:%1/start").arg(first.port())));
+    EXPECT_EQ(response.body, "elsewhere");
+    ASSERT_EQ(first.requests().size(), 2);
+    EXPECT_TRUE(first.requests()[1].headers.contains("authorization")); // same server keeps them
+    ASSERT_EQ(other.requests().size(), 1);
+    EXPECT_FALSE(other.requests()[0].headers.contains("authorization"));
+}
+
+TEST(Request, EndlessRedirectsEndAsBadResponse)
+{
+    LocalHttpServer server([](const SeenRequest &) { return CannedReply{httpResponse(302, "", {"Location: /again"})}; });
+    Request client;
+    const HttpFailure failure = failureOf(client, server.url(QStringLiteral("/")));
+    EXPECT_EQ(failure.kind(), HttpFailureKind::badResponse);
+    EXPECT_EQ(failure.statusCode(), 302);
+    EXPECT_EQ(server.requests().size(), Request::kMaxRedirects + 1);
+}
+
+TEST(Request, OnlyWebAddressesAreRequested)
+{
+    test::LogCapture log;
+    Request client;
+    for (const char *url : {"file:///etc/passwd", "data:text/plain,hello", "http://[bad", "relative/path"}) {
+        EXPECT_THROW(runTask(client.getFileResponseForUrl(QString::fromLatin1(url))), UrlFormatError) << url;
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("passwd")));
+}
+
+} // namespace
+} // namespace tovrin
