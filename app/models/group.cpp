@@ -1,0 +1,108 @@
+#include "models/group.h"
+
+#include "base/json_read.h"
+#include "models/record_hash.h"
+
+namespace tovrin {
+
+size_t Group::hash() const
+{
+    return hashFields(QStringLiteral("Group"), type, all, now, hidden, testUrl, icon, name);
+}
+
+QString Group::toString() const
+{
+    QStringList members;
+    for (const Proxy &proxy : all) {
+        members.append(proxy.toString());
+    }
+    const QString null = QStringLiteral("null");
+    return QStringLiteral("Group(type: %1, all: [%2], now: %3, hidden: %4, testUrl: %5, icon: %6, name: %7)")
+        .arg(enumToString(type), members.join(QStringLiteral(", ")), now.value_or(null),
+             hidden ? (*hidden ? QStringLiteral("true") : QStringLiteral("false")) : null, testUrl.value_or(null), icon,
+             name);
+}
+
+Group Group::fromJson(const Json &json)
+{
+    jr::object(json, "Group");
+    Group group;
+    group.type = parseGroupType(jr::toString(jr::required(json, "type"), "type"));
+    if (const Json *members = jr::find(json, "all")) {
+        if (!members->is_array()) {
+            jr::typeError(*members, "List<dynamic>", "all");
+        }
+        group.all.reserve(static_cast<qsizetype>(members->size()));
+        for (const Json &member : *members) {
+            group.all.append(Proxy::fromJson(jr::object(member, "all")));
+        }
+    }
+    group.now = jr::optString(json, "now");
+    group.hidden = jr::optBool(json, "hidden");
+    group.testUrl = jr::optString(json, "testUrl");
+    group.icon = jr::stringOr(json, "icon");
+    group.name = jr::toString(jr::required(json, "name"), "name");
+    return group;
+}
+
+Json Group::toJson() const
+{
+    Json members = Json::array();
+    for (const Proxy &proxy : all) {
+        members.push_back(proxy.toJson());
+    }
+    Json json = Json::object();
+    json["type"] = toWord(type);
+    json["all"] = std::move(members);
+    json["now"] = now;
+    json["hidden"] = hidden;
+    json["testUrl"] = testUrl;
+    json["icon"] = icon;
+    json["name"] = name;
+    return json;
+}
+
+QString Group::getCurrentSelectedName(const QString &proposed) const
+{
+    // The core picks the member of these groups itself; the stored choice
+    // only stands in until it has.
+    if (GroupTypeExtension::isComputedSelected(type)) {
+        return now && !now->isEmpty() ? *now : proposed;
+    }
+    if (!proposed.isEmpty() && isMember(proposed)) {
+        return proposed;
+    }
+    return now.value_or(QString());
+}
+
+bool Group::isMember(const QString &memberName) const
+{
+    if (all.isEmpty()) {
+        return true;
+    }
+    return std::any_of(all.cbegin(), all.cend(), [&memberName](const Proxy &proxy) { return proxy.name == memberName; });
+}
+
+GroupList::GroupList()
+    : GroupList(QList<Group>())
+{
+}
+
+GroupList::GroupList(QList<Group> groups)
+{
+    auto data = std::make_shared<Data>();
+    data->groups = std::move(groups);
+    data->indexByName.reserve(data->groups.size());
+    for (qsizetype i = 0; i < data->groups.size(); ++i) {
+        data->indexByName.insert(data->groups.at(i).name, i);
+    }
+    data_ = std::move(data);
+}
+
+const Group *GroupList::getGroup(const QString &name) const
+{
+    const auto it = data_->indexByName.constFind(name);
+    return it == data_->indexByName.cend() ? nullptr : &data_->groups.at(*it);
+}
+
+} // namespace tovrin

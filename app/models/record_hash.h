@@ -1,0 +1,82 @@
+#pragma once
+
+// Hashing for the records of this folder: one mixing step and overloads for
+// the field kinds records hold (optional values and lists included), so that
+// a record's hash() is a single hashFields(...) call over its fields.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace tovrin {
+
+inline void hashMix(size_t &seed, size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+inline size_t hashValue(const QString &value) { return qHash(value); }
+inline size_t hashValue(bool value) { return value ? 1231 : 1237; }
+
+template <typename T>
+    requires std::is_integral_v<T> || std::is_enum_v<T>
+size_t hashValue(T value)
+{
+    if constexpr (std::is_enum_v<T>) {
+        return qHash(static_cast<std::underlying_type_t<T>>(value));
+    } else {
+        return qHash(value);
+    }
+}
+
+template <typename T>
+    requires requires(const T &t) { t.hash(); }
+size_t hashValue(const T &value)
+{
+    return value.hash();
+}
+
+template <typename T>
+size_t hashValue(const std::optional<T> &value);
+template <typename A, typename B>
+size_t hashValue(const std::pair<A, B> &value);
+
+template <typename T>
+size_t hashValue(const QList<T> &list)
+{
+    size_t seed = static_cast<size_t>(list.size());
+    for (const T &item : list) {
+        hashMix(seed, hashValue(item));
+    }
+    return seed;
+}
+
+template <typename T>
+size_t hashValue(const std::optional<T> &value)
+{
+    return value ? hashValue(*value) ^ 0x51ed27ULL : 0;
+}
+
+template <typename A, typename B>
+size_t hashValue(const std::pair<A, B> &value)
+{
+    size_t seed = hashValue(value.first);
+    hashMix(seed, hashValue(value.second));
+    return seed;
+}
+
+/// Combines the hashes of the given fields in order.
+template <typename... Fields>
+size_t hashFields(const Fields &...fields)
+{
+    size_t seed = 0;
+    (hashMix(seed, hashValue(fields)), ...);
+    return seed;
+}
+
+} // namespace tovrin
