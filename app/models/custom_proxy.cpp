@@ -1,57 +1,9 @@
 #include "models/custom_proxy.h"
 
+#include "base/json_compare.h"
 #include "models/record_hash.h"
 
-#include <algorithm>
-
 namespace tovrin {
-
-namespace {
-
-// Maps compare key by key whatever their stored order; lists compare in order.
-bool sameJson(const Json &a, const Json &b)
-{
-    if (a.is_object() && b.is_object()) {
-        if (a.size() != b.size()) {
-            return false;
-        }
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            const auto other = b.find(it.key());
-            if (other == b.end() || !sameJson(it.value(), *other)) {
-                return false;
-            }
-        }
-        return true;
-    }
-    if (a.is_array() && b.is_array()) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameJson);
-    }
-    return a == b;
-}
-
-// Agrees with sameJson: a map's hash does not depend on its entries' order.
-size_t jsonHash(const Json &value)
-{
-    if (value.is_object()) {
-        size_t sum = value.size();
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            size_t entry = std::hash<std::string>{}(it.key());
-            hashMix(entry, jsonHash(it.value()));
-            sum += entry;
-        }
-        return sum;
-    }
-    if (value.is_array()) {
-        size_t seed = value.size() + 0x3a;
-        for (const Json &item : value) {
-            hashMix(seed, jsonHash(item));
-        }
-        return seed;
-    }
-    return std::hash<Json>{}(value);
-}
-
-} // namespace
 
 bool CustomProxy::operator==(const CustomProxy &other) const
 {
@@ -63,7 +15,7 @@ bool CustomProxy::operator==(const CustomProxy &other) const
             return false;
         }
     }
-    return sameJson(definition, other.definition);
+    return jsonEqualUnordered(definition, other.definition);
 }
 
 size_t CustomProxy::hash() const
@@ -72,7 +24,7 @@ size_t CustomProxy::hash() const
     for (const ProxyField field : emptyOptions) {
         options += hashValue(field) * 0x9e3779b1ULL;
     }
-    return hashFields(id, order) ^ (jsonHash(definition) + options);
+    return hashFields(id, order) ^ (jsonHashUnordered(definition) + options);
 }
 
 Json CustomProxy::toJson() const

@@ -4,6 +4,8 @@
 // the field kinds records hold (optional values and lists included), so that
 // a record's hash() is a single hashFields(...) call over its fields.
 
+#include "base/json_compare.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -17,7 +19,7 @@ namespace tovrin {
 
 inline void hashMix(size_t &seed, size_t value)
 {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    seed = hashCombine(seed, value);
 }
 
 inline size_t hashValue(const QString &value) { return qHash(value); }
