@@ -43,7 +43,7 @@ TEST(UpdateParamsTest, GeoMapComparesRegardlessOfOrder)
 TEST(UpdateParamsTest, TextFormHidesSecretAndPasswords)
 {
     UpdateParams params;
-    params.secret = QStringLiteral("s3cretValue");
+    params.secret.emplace(QStringLiteral("s3cretValue"));
     params.authentication = {QStringLiteral("user:pa55word")};
     const QString text = params.toString();
     EXPECT_FALSE(text.contains(QStringLiteral("s3cretValue")));
