@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 
 #include <array>
-#include <random>
 
 namespace tovrin {
 
@@ -13,14 +12,13 @@ QString generateRandomSecret(int length)
 {
     static constexpr char16_t alphabet[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static constexpr int alphabetSize = 62;
-    // std::random_device reads the kernel's secure source (getrandom) on
-    // Linux; uniform_int_distribution keeps every character equally likely.
-    std::random_device secure;
-    std::uniform_int_distribution<int> pick(0, alphabetSize - 1);
+    // The system generator reads the operating system's secure source;
+    // bounded() draws without modulo bias, so every character is equally likely.
+    QRandomGenerator *secure = QRandomGenerator::system();
     QString out;
     out.reserve(std::max(length, 0));
     for (int i = 0; i < length; ++i) {
-        out.append(QChar(alphabet[pick(secure)]));
+        out.append(QChar(alphabet[secure->bounded(alphabetSize)]));
     }
     return out;
 }
