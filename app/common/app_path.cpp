@@ -1,11 +1,11 @@
 #include "common/app_path.h"
 
+#include "base/snowflake.h"
+
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -13,17 +13,6 @@
 namespace tovrin {
 
 namespace {
-
-// Stand-in for the shared short unique text until the id helpers land.
-QString uniqueId()
-{
-    QString text = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
-    auto *random = QRandomGenerator::global();
-    for (int i = 0; i < 8; ++i) {
-        text += QChar(u'a' + static_cast<char16_t>(random->bounded(26)));
-    }
-    return text;
-}
 
 QCoro::Task<QString> defaultTemporaryDirectory(AppPath *owner)
 {

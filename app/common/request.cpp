@@ -1,6 +1,7 @@
 #include "common/request.h"
 
 #include "base/common_print.h"
+#include "base/string_ext.h"
 #include "common/url_ext.h"
 
 #include <QAuthenticator>
@@ -20,11 +21,9 @@ namespace tovrin {
 
 namespace {
 
-// Stand-in for the package helpers' user agent until they land.
 QString packageUa()
 {
-    return QStringLiteral("TovrinVPN/v") + QCoreApplication::applicationVersion()
-           + QStringLiteral(" clash-verge Platform/macos");
+    return PackageInfoExtension::ua(QCoreApplication::applicationVersion());
 }
 
 bool isRedirect(int status)
