@@ -1,12 +1,11 @@
 #include "common/preferences.h"
 
 #include "base/common_print.h"
+#include "common/app_path.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 
 #include <initializer_list>
 #include <string_view>
@@ -116,12 +115,29 @@ void commitOrThrow(QSettings &store, const QString &key)
 } // namespace
 
 Preferences::Preferences(Opener open, std::shared_ptr<SecretStore> secrets)
-    : open_(std::move(open))
-    , secrets_(std::move(secrets))
+    : secrets_(std::move(secrets))
+    , store_([open = std::move(open)]() -> QCoro::Task<std::shared_ptr<QSettings>> {
+        try {
+            co_return co_await open();
+        } catch (const std::exception &error) {
+            commonPrint.log(QStringLiteral("open preferences failed: ") + errorText(error));
+        } catch (...) {
+            commonPrint.log(QStringLiteral("open preferences failed: unknown error"));
+        }
+        co_return std::shared_ptr<QSettings>();
+    })
 {
 }
 
 Preferences::~Preferences() = default;
+
+Preferences &Preferences::instance()
+{
+    static Preferences instance(
+        []() -> QCoro::Task<std::shared_ptr<QSettings>> { co_return co_await openIniFile(co_await appPath().sharedPreferencesPath()); },
+        std::make_shared<QtKeychainSecretStore>(QString::fromLatin1(keychainService)));
+    return instance;
+}
 
 QCoro::Task<std::shared_ptr<QSettings>> Preferences::openIniFile(QString path)
 {
@@ -139,26 +155,7 @@ QCoro::Task<std::shared_ptr<QSettings>> Preferences::openIniFile(QString path)
 
 QCoro::Task<QSettings *> Preferences::store()
 {
-    if (!opened_) {
-        // Concurrent first operations share this one attempt, and its outcome
-        // holds for the process: a store that failed to open stays closed.
-        auto promise = std::make_shared<QPromise<std::shared_ptr<QSettings>>>();
-        promise->start();
-        opened_ = promise->future();
-        opening_ = [](Opener open, std::shared_ptr<QPromise<std::shared_ptr<QSettings>>> promise) -> QCoro::Task<> {
-            std::shared_ptr<QSettings> settings;
-            try {
-                settings = co_await open();
-            } catch (const std::exception &error) {
-                commonPrint.log(QStringLiteral("open preferences failed: ") + errorText(error));
-            } catch (...) {
-                commonPrint.log(QStringLiteral("open preferences failed: unknown error"));
-            }
-            promise->addResult(settings);
-            promise->finish();
-        }(open_, promise);
-    }
-    const auto settings = co_await qCoro(*opened_).waitForFinished();
+    const auto settings = co_await store_.value();
     co_return settings.get();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "base/json.h"
+#include "common/resolve_once.h"
 #include "common/secret_store.h"
 #include "models/system_dns_record.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QSettings>
 #include <QString>
 
@@ -52,9 +52,16 @@ public:
     Preferences(const Preferences &) = delete;
     Preferences &operator=(const Preferences &) = delete;
 
+    /// The process-wide instance (the global `preferences`): an INI file in
+    /// the home directory, secrets in the platform credential store.
+    static Preferences &instance();
+
     /// The store as an INI file at the path, owner-only; its folder is made
     /// when missing. Throws when the file cannot be read.
     [[nodiscard]] static QCoro::Task<std::shared_ptr<QSettings>> openIniFile(QString path);
+
+    /// The credential-store service under which the secrets are kept.
+    static constexpr const char *keychainService = "TovrinVPN";
 
     /// True when the store opened.
     [[nodiscard]] QCoro::Task<bool> isInit();
@@ -92,10 +99,13 @@ private:
     QCoro::Task<void> fillSecrets(Json &config);
     QCoro::Task<void> moveSecretsOut(Json &config);
 
-    Opener open_;
     std::shared_ptr<SecretStore> secrets_;
-    std::optional<QFuture<std::shared_ptr<QSettings>>> opened_;
-    QCoro::Task<> opening_;
+    /// Resolves to null when the store could not be opened; that outcome
+    /// holds for the process.
+    ResolveOnce<std::shared_ptr<QSettings>> store_;
 };
+
+/// The global `preferences`.
+inline Preferences &preferences() { return Preferences::instance(); }
 
 } // namespace tovrin
