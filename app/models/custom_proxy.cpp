@@ -2,6 +2,7 @@
 
 #include "base/json_compare.h"
 #include "models/record_hash.h"
+#include "models/record_text.h"
 
 namespace tovrin {
 
@@ -27,6 +28,21 @@ size_t CustomProxy::hash() const
     return hashFields(id, order) ^ (jsonHashUnordered(definition) + options);
 }
 
+QString CustomProxy::toString() const
+{
+    using namespace record_text;
+    QStringList options;
+    for (const ProxyField field : emptyOptions) {
+        options.append(of(field));
+    }
+    return record(QStringLiteral("CustomProxy"), {
+        {"id", of(id)},
+        {"definition", toJsonText(definition)},
+        {"order", optionalText(order, [](const QString &value) { return value; })},
+        {"emptyOptions", u'{' + options.join(QStringLiteral(", ")) + u'}'},
+    });
+}
+
 Json CustomProxy::toJson() const
 {
     Json options = Json::array();
@@ -44,6 +60,12 @@ Json CustomProxy::toJson() const
 size_t ProxyDialer::hash() const
 {
     return hashFields(profileId, proxyId, target);
+}
+
+QString ProxyDialer::toString() const
+{
+    using namespace record_text;
+    return record(QStringLiteral("ProxyDialer"), {{"profileId", of(profileId)}, {"proxyId", of(proxyId)}, {"target", target}});
 }
 
 size_t DialerLoopIssue::hash() const

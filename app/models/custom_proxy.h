@@ -26,6 +26,7 @@ struct CustomProxy {
     /// as a set: neither depends on order.
     bool operator==(const CustomProxy &other) const;
     [[nodiscard]] size_t hash() const;
+    [[nodiscard]] QString toString() const;
 
     /// Written only; nothing reads this form back.
     [[nodiscard]] Json toJson() const;
@@ -42,6 +43,7 @@ struct ProxyDialer {
 
     bool operator==(const ProxyDialer &) const = default;
     [[nodiscard]] size_t hash() const;
+    [[nodiscard]] QString toString() const;
 };
 
 /// A dialer link that lies on a loop of links: `proxy`'s link to `target`.

@@ -3,6 +3,7 @@
 #include "base/json_read.h"
 #include "base/snowflake.h"
 #include "models/record_hash.h"
+#include "models/record_text.h"
 
 namespace tovrin {
 
@@ -66,6 +67,49 @@ size_t ProxyGroup::hash() const
     hashMix(seed, hashFields(excludeFilter, excludeType, expectedStatus, tolerance, strategy, hashKey, defaultSelected,
                              emptyFallback, includeAllProxies, includeAllProviders, hidden, icon, order, memberLayout));
     return seed;
+}
+
+QString ProxyGroup::toString() const
+{
+    using namespace record_text;
+    const auto text = [](const auto &value) { return of(value); };
+    const auto positions = [](const UsePositions &entries) {
+        QList<std::pair<QString, QString>> texts;
+        for (const auto &[provider, position] : entries) {
+            texts.append({provider, QString::number(position)});
+        }
+        return of(texts);
+    };
+    return record(QStringLiteral("ProxyGroup"), {
+        {"profileId", optionalText(profileId, text)},
+        {"id", of(id)},
+        {"name", name},
+        {"type", of(type)},
+        {"proxies", optionalText(proxies, text)},
+        {"use", optionalText(use, text)},
+        {"usePosition", optionalText(usePosition, positions)},
+        {"interval", optionalText(interval, text)},
+        {"lazy", optionalText(lazy, text)},
+        {"disableUDP", optionalText(disableUDP, text)},
+        {"url", optionalText(url, text)},
+        {"timeout", optionalText(timeout, text)},
+        {"maxFailedTimes", optionalText(maxFailedTimes, text)},
+        {"filter", optionalText(filter, text)},
+        {"excludeFilter", optionalText(excludeFilter, text)},
+        {"excludeType", optionalText(excludeType, text)},
+        {"expectedStatus", optionalText(expectedStatus, text)},
+        {"tolerance", optionalText(tolerance, text)},
+        {"strategy", optionalText(strategy, text)},
+        {"hashKey", optionalText(hashKey, text)},
+        {"defaultSelected", optionalText(defaultSelected, text)},
+        {"emptyFallback", optionalText(emptyFallback, text)},
+        {"includeAllProxies", optionalText(includeAllProxies, text)},
+        {"includeAllProviders", optionalText(includeAllProviders, text)},
+        {"hidden", optionalText(hidden, text)},
+        {"icon", optionalText(icon, text)},
+        {"order", optionalText(order, text)},
+        {"memberLayout", optionalText(memberLayout, text)},
+    });
 }
 
 ProxyGroup ProxyGroup::fromJson(const Json &json)

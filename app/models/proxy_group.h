@@ -54,6 +54,8 @@ struct ProxyGroup {
 
     bool operator==(const ProxyGroup &) const = default;
     [[nodiscard]] size_t hash() const;
+    /// "ProxyGroup(profileId: ..., ...)", every field in declaration order.
+    [[nodiscard]] QString toString() const;
 
     /// Throws JsonTypeError when "name" is not a string, "type" is missing or
     /// not a group type word, or a value has the wrong kind. Without an "id"

@@ -72,6 +72,13 @@ size_t hashValue(const std::pair<A, B> &value)
     return seed;
 }
 
+/// The text form of an optional field: its value's, or "null".
+template <typename T, typename Text>
+QString optionalText(const std::optional<T> &value, Text text)
+{
+    return value ? text(*value) : QStringLiteral("null");
+}
+
 /// Combines the hashes of the given fields in order.
 template <typename... Fields>
 size_t hashFields(const Fields &...fields)

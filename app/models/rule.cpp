@@ -3,6 +3,7 @@
 #include "base/indexing.h"
 #include "base/snowflake.h"
 #include "models/record_hash.h"
+#include "models/record_text.h"
 
 namespace tovrin {
 
@@ -99,6 +100,24 @@ std::optional<QList<std::int64_t>> parseRanges(const QString &text)
 size_t Rule::hash() const
 {
     return hashFields(id, profileId, ruleAction, content, ruleTarget, ruleProvider, subRule, noResolve, src, order);
+}
+
+QString Rule::toString() const
+{
+    using namespace record_text;
+    const auto text = [](const auto &value) { return of(value); };
+    return record(QStringLiteral("Rule"), {
+        {"id", of(id)},
+        {"profileId", optionalText(profileId, text)},
+        {"ruleAction", of(ruleAction)},
+        {"content", optionalText(content, text)},
+        {"ruleTarget", optionalText(ruleTarget, text)},
+        {"ruleProvider", optionalText(ruleProvider, text)},
+        {"subRule", optionalText(subRule, text)},
+        {"noResolve", of(noResolve)},
+        {"src", of(src)},
+        {"order", optionalText(order, text)},
+    });
 }
 
 Rule Rule::parse(const QString &line, std::optional<std::int64_t> id)

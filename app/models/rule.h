@@ -37,6 +37,8 @@ struct Rule {
 
     bool operator==(const Rule &) const = default;
     [[nodiscard]] size_t hash() const;
+    /// "Rule(id: ..., ...)", every field in declaration order.
+    [[nodiscard]] QString toString() const;
 
     /// Reads a rule line. Never fails: an empty type word gives DOMAIN with
     /// target "DIRECT", an unknown type word reads as DOMAIN, missing fields

@@ -97,3 +97,14 @@ TEST(ReportedProxy, RejectsEntriesOfTheWrongKind)
         EXPECT_ANY_THROW((void)Proxy::fromJson(json)) << json.dump();
     }
 }
+
+TEST(CustomProxy, TextFormsListTheFieldsInOrder)
+{
+    CustomProxy proxy;
+    proxy.id = 4;
+    proxy.definition = {{"name", "mine"}};
+    proxy.emptyOptions = {ProxyField::password};
+    EXPECT_EQ(proxy.toString(),
+              R"(CustomProxy(id: 4, definition: {"name":"mine"}, order: null, emptyOptions: {ProxyField.password}))");
+    EXPECT_EQ((ProxyDialer{1, 2, "G"}).toString(), "ProxyDialer(profileId: 1, proxyId: 2, target: G)");
+}

@@ -243,3 +243,17 @@ TEST(ProxyGroupEquality, ComparesCollectionsInOrder)
     b.memberLayout = QStringList{};
     EXPECT_NE(a, b);
 }
+
+TEST(ProxyGroupText, ListsEveryFieldInOrder)
+{
+    ProxyGroup g = group(GroupType::LoadBalance);
+    g.usePosition = UsePositions{{"p", 1}};
+    g.strategy = LoadBalanceStrategy::roundRobin;
+    g.proxies = QStringList{"a", "b"};
+    const QString text = g.toString();
+    EXPECT_TRUE(text.startsWith("ProxyGroup(profileId: null, id: 1, name: G, type: GroupType.LoadBalance, "
+                                "proxies: [a, b], use: null, usePosition: {p: 1}, interval: null"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("strategy: LoadBalanceStrategy.roundRobin, hashKey: null")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("order: null, memberLayout: null)")) << text.toStdString();
+}

@@ -335,3 +335,14 @@ TEST(RuleEquality, CoversEveryFieldAndAgreesWithTheHash)
     EXPECT_EQ(copy, base);
     EXPECT_EQ(copy.hash(), base.hash());
 }
+
+TEST(RuleText, ListsEveryFieldInOrder)
+{
+    Rule r = rule(RuleAction::RULE_SET);
+    r.ruleProvider = "ads";
+    r.ruleTarget = "REJECT";
+    r.noResolve = true;
+    EXPECT_EQ(r.toString(), "Rule(id: 7, profileId: null, ruleAction: RuleAction.RULE_SET, content: null, "
+                            "ruleTarget: REJECT, ruleProvider: ads, subRule: null, noResolve: true, src: false, "
+                            "order: null)");
+}
