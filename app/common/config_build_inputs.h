@@ -3,6 +3,7 @@
 #include "base/json.h"
 #include "common/task.h"
 #include "enum/enum.h"
+#include "models/rule.h"
 
 #include <QList>
 #include <QString>
@@ -105,7 +106,11 @@ struct ConfigBuildInputs {
 /// The build itself, synchronously on the calling thread. Throws when a
 /// section of the starting map has a shape the build must change in place
 /// ("profile", "hosts", "sniffer", "sniff" not maps; rules that are not texts).
-[[nodiscard]] MakeRealProfileResult buildCoreConfig(const ConfigBuildInputs &inputs);
+[[nodiscard]] MakeRealProfileResult buildCoreConfig(ConfigBuildInputs inputs);
+
+/// An added rule as the builder writes it; its target "MATCH" (any case) is
+/// the placeholder for the profile's final MATCH target.
+[[nodiscard]] AddedRuleLine addedRuleLineOf(const Rule &rule);
 
 /// Moves a provider file from its old name to its new one, unless the new
 /// one exists already. Never throws; a failure leaves things as they were.

@@ -2,6 +2,7 @@
 
 #include "base/yaml_writer.h"
 #include "common/config_build_inputs.h"
+#include "models/rule.h"
 
 #include <QCoroFuture>
 #include <QCryptographicHash>
@@ -21,16 +22,6 @@ std::int64_t listSize(const Json &config, const char *key)
 {
     const auto it = config.find(key);
     return it != config.end() && it->is_array() ? static_cast<std::int64_t>(it->size()) : 0;
-}
-
-/// The target of a MATCH line, or none for any other line.
-std::optional<QString> matchTargetOf(const QString &line)
-{
-    const QStringList fields = line.split(QLatin1Char(','));
-    if (fields.size() < 2 || fields.first().trimmed() != QLatin1String("MATCH")) {
-        return std::nullopt;
-    }
-    return fields.at(1).trimmed();
 }
 
 Json toJson(const QString &text)
@@ -82,9 +73,9 @@ Json portText(const Json &port)
 
 class CoreConfigBuild {
 public:
-    explicit CoreConfigBuild(const ConfigBuildInputs &inputs)
+    CoreConfigBuild(const ConfigBuildInputs &inputs, Json rawConfig)
         : in_(inputs)
-        , config_(inputs.rawConfig.is_object() ? inputs.rawConfig : Json::object())
+        , config_(rawConfig.is_object() ? std::move(rawConfig) : Json::object())
     {
     }
 
@@ -464,9 +455,9 @@ ConfigCounts configCountsOf(const Json &config)
 std::optional<QString> lastMatchTarget(const QStringList &lines)
 {
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        const std::optional<QString> target = matchTargetOf(*it);
-        if (target && !target->isEmpty()) {
-            return target;
+        const Rule rule = Rule::parse(*it, 0);
+        if (rule.ruleAction == RuleAction::MATCH && rule.ruleTarget && !rule.ruleTarget->isEmpty()) {
+            return rule.ruleTarget;
         }
     }
     return std::nullopt;
@@ -483,9 +474,23 @@ QCoro::Task<QByteArray> encodeYamlTask(Json value)
     co_return co_await encoded;
 }
 
-MakeRealProfileResult buildCoreConfig(const ConfigBuildInputs &inputs)
+MakeRealProfileResult buildCoreConfig(ConfigBuildInputs inputs)
 {
-    return CoreConfigBuild(inputs).run();
+    Json rawConfig = std::move(inputs.rawConfig);
+    return CoreConfigBuild(inputs, std::move(rawConfig)).run();
+}
+
+AddedRuleLine addedRuleLineOf(const Rule &rule)
+{
+    AddedRuleLine line;
+    line.line = rule.rawValue();
+    line.usesPlaceholder = rule.ruleTarget && rule.ruleTarget->compare(QLatin1String("MATCH"), Qt::CaseInsensitive) == 0;
+    line.withTarget = [rule](const QString &target) {
+        Rule retargeted = rule;
+        retargeted.ruleTarget = target;
+        return retargeted.rawValue();
+    };
+    return line;
 }
 
 void migrateLegacyProviderFile(const QString &legacyPath, const QString &newPath)

@@ -1,0 +1,106 @@
+// Building the core's final configuration from a large profile file: 10,000
+// proxies and 20,000 rules, read, built, written and digested, as one apply of
+// such a profile costs. Goal on the development machine: under 250 ms.
+
+#include "base/yaml_reader.h"
+#include "common/config_build_inputs.h"
+#include "models/dns.h"
+#include "models/rule.h"
+#include "models/tun.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+const std::string &profileText()
+{
+    static const std::string text = [] {
+        std::string out;
+        out.reserve(6 * 1024 * 1024);
+        out += "port: 7891\nmixed-port: 7890\nmode: rule\nlog-level: info\n"
+               "dns:\n  enable: false\n  nameserver: [223.5.5.5, 119.29.29.29]\n"
+               "proxy-providers:\n  sub:\n    type: http\n    url: https://example.com/sub\n    interval: 3600\n";
+        out += "proxies:\n";
+        for (int i = 0; i < 10'000; ++i) {
+            const std::string n = std::to_string(i);
+            out += "  - {name: \"Node " + n + "\", type: ss, server: n" + n + ".example-node.net, port: " +
+                   std::to_string(10000 + i) + ", cipher: aes-256-gcm, password: \"pw-" + n +
+                   "-abcdefghijklmnop\", udp: true, plugin: obfs, plugin-opts: {mode: tls, host: bing.com}}\n";
+        }
+        out += "proxy-groups:\n";
+        for (const char *group : {"Proxy", "Auto"}) {
+            out += "  - name: " + std::string(group) + "\n    type: select\n    proxies:\n";
+            for (int i = 0; i < 10'000; ++i) {
+                out += "      - Node " + std::to_string(i) + "\n";
+            }
+        }
+        out += "rules:\n";
+        for (int i = 0; i < 20'000; ++i) {
+            out += "  - DOMAIN-SUFFIX,site" + std::to_string(i) + ".example.com,Proxy\n";
+        }
+        out += "  - MATCH,Proxy\n";
+        return out;
+    }();
+    return text;
+}
+
+tovrin::ConfigBuildInputs baseInputs()
+{
+    using namespace tovrin;
+    ConfigBuildInputs in;
+    in.profilesPath = QStringLiteral("/nonexistent/profiles");
+    in.profileId = 1;
+    in.secret = QStringLiteral("secret");
+    in.externalController = QStringLiteral("127.0.0.1:9090");
+    in.logLevel = QStringLiteral("info");
+    in.mixedPort = 7890;
+    in.mode = QStringLiteral("rule");
+    in.findProcessMode = QStringLiteral("off");
+    in.tunCore = Tun().coreJson();
+    in.geodataLoader = QStringLiteral("memconservative");
+    in.defaultUA = QStringLiteral("TovrinVPN/v1");
+    in.fallbackDnsOverride = fallbackDns().overrideJson(
+        DnsOverrideKeys{DnsOverrideKey::enable, DnsOverrideKey::enhancedMode, DnsOverrideKey::nameserver});
+    in.mergeDns = mergeDnsOverride;
+    in.mergeSniffer = mergeDnsOverride;
+    in.bypassPrivateRoute = true;
+    in.privateRouteCidrs = privateRouteCidrs;
+    in.appendSystemDns = true;
+    in.addedRules = {addedRuleLineOf(Rule::parse(QStringLiteral("DOMAIN-KEYWORD,ads,MATCH"), 1))};
+    return in;
+}
+
+void BM_BuildFromProfileFile(benchmark::State &state)
+{
+    const std::string &text = profileText();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        tovrin::ConfigBuildInputs in = baseInputs();
+        in.rawConfig = tovrin::readYaml(text);
+        const tovrin::MakeRealProfileResult result = tovrin::buildCoreConfig(std::move(in));
+        size = static_cast<std::size_t>(result.yaml.size());
+        benchmark::DoNotOptimize(result.md5);
+    }
+    state.counters["inMB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["outMB"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(BM_BuildFromProfileFile)->Unit(benchmark::kMillisecond);
+
+void BM_BuildOnly(benchmark::State &state)
+{
+    const tovrin::Json profile = tovrin::readYaml(profileText());
+    for (auto _ : state) {
+        state.PauseTiming();
+        tovrin::ConfigBuildInputs in = baseInputs();
+        in.rawConfig = profile;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(tovrin::buildCoreConfig(std::move(in)).md5);
+    }
+}
+BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
