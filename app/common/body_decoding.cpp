@@ -1,7 +1,7 @@
 #include "common/body_decoding.h"
 
 #include "base/common_print.h"
-#include "common/url_ext.h"
+#include "base/url_ext.h"
 
 #include <QMap>
 

@@ -1,7 +1,7 @@
 #include "common/link_manager.h"
 
 #include "base/common_print.h"
-#include "common/url_ext.h"
+#include "base/url_ext.h"
 
 #include <QUrlQuery>
 

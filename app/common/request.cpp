@@ -2,7 +2,7 @@
 
 #include "base/common_print.h"
 #include "base/string_ext.h"
-#include "common/url_ext.h"
+#include "base/url_ext.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>

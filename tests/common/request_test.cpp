@@ -1,5 +1,5 @@
 #include "common/request.h"
-#include "common/url_ext.h"
+#include "base/url_ext.h"
 
 #include "common/local_http_server.h"
 #include "support/log_capture.h"

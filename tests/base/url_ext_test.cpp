@@ -1,4 +1,4 @@
-#include "common/url_ext.h"
+#include "base/url_ext.h"
 
 #include <gtest/gtest.h>
 
