@@ -1,6 +1,7 @@
 #include "common/preferences.h"
 
 #include "base/common_print.h"
+#include "base/json_read.h"
 #include "common/app_path.h"
 
 #include <QDir>
@@ -192,16 +193,12 @@ QCoro::Task<void> Preferences::fillSecrets(Json &config)
     }
 }
 
-QCoro::Task<void> Preferences::moveSecretsOut(Json &config)
+QCoro::Task<void> Preferences::moveSecretsOut(Json &config, QStringList values)
 {
-    for (const SecretPlace &place : secretPlaces) {
-        Json *parent = secretParent(config, place);
-        if (parent == nullptr) {
-            continue;
-        }
-        const auto it = parent->find(place.key);
-        const QString secret = it != parent->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    for (std::size_t i = 0; i < std::size(secretPlaces); ++i) {
+        const SecretPlace &place = secretPlaces[i];
         const QString entry = QString::fromLatin1(place.entry);
+        const QString secret = values.value(static_cast<qsizetype>(i));
         try {
             if (secret.isEmpty()) {
                 co_await secrets_->remove(entry);
@@ -212,7 +209,9 @@ QCoro::Task<void> Preferences::moveSecretsOut(Json &config)
             // The text never carries the secret, even when it cannot be kept.
             commonPrint.log(QStringLiteral("save secret %1 failed: %2").arg(entry, errorText(error)));
         }
-        (*parent)[place.key] = "";
+        if (Json *parent = secretParent(config, place)) {
+            (*parent)[place.key] = "";
+        }
     }
 }
 
@@ -239,13 +238,31 @@ QCoro::Task<std::optional<Json>> Preferences::getConfigMap()
     co_return config;
 }
 
+QCoro::Task<bool> Preferences::saveConfig(Config config)
+{
+    QStringList secrets;
+    secrets << config.patchClashConfig.secret << config.networkProps.authentication.password;
+    co_return co_await writeDocument(config.toJson(), secrets);
+}
+
 QCoro::Task<bool> Preferences::saveConfigMap(Json config)
+{
+    QStringList secrets;
+    for (const SecretPlace &place : secretPlaces) {
+        const Json *parent = secretParent(config, place);
+        const Json *value = parent ? jr::find(*parent, place.key) : nullptr;
+        secrets.append(value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString());
+    }
+    co_return co_await writeDocument(std::move(config), secrets);
+}
+
+QCoro::Task<bool> Preferences::writeDocument(Json config, QStringList secrets)
 {
     QSettings *settings = co_await store();
     if (settings == nullptr) {
         co_return false;
     }
-    co_await moveSecretsOut(config);
+    co_await moveSecretsOut(config, secrets);
     settings->setValue(configKey, toJsonText(config));
     co_return commit(*settings);
 }

@@ -3,6 +3,7 @@
 #include "base/json.h"
 #include "common/resolve_once.h"
 #include "common/secret_store.h"
+#include "models/config.h"
 #include "models/system_dns_record.h"
 
 #include <QCoroTask>
@@ -69,8 +70,12 @@ public:
     /// The stored settings document as a map with its secrets filled in, or
     /// none when nothing is stored or the stored text is damaged (logged).
     [[nodiscard]] QCoro::Task<std::optional<Json>> getConfigMap();
-    /// Stores the settings document's JSON form. Answers whether the store
-    /// wrote it; false when there is no store.
+    /// Stores the settings document: its secrets go to the credential store
+    /// (an empty one removes its entry), the rest as JSON text. Answers
+    /// whether the store wrote it; false when there is no store.
+    [[nodiscard]] QCoro::Task<bool> saveConfig(Config config);
+    /// The same for a document already in its JSON form; secrets found in the
+    /// map are moved out of it.
     [[nodiscard]] QCoro::Task<bool> saveConfigMap(Json config);
 
     /// The app-wide patch as versions before the settings document kept it.
@@ -97,7 +102,10 @@ public:
 private:
     [[nodiscard]] QCoro::Task<QSettings *> store();
     QCoro::Task<void> fillSecrets(Json &config);
-    QCoro::Task<void> moveSecretsOut(Json &config);
+    /// Keeps each secret in its credential-store entry and blanks its place
+    /// in the map. `values` holds the secrets in the order of the entries.
+    QCoro::Task<void> moveSecretsOut(Json &config, QStringList values);
+    QCoro::Task<bool> writeDocument(Json config, QStringList secrets);
 
     std::shared_ptr<SecretStore> secrets_;
     /// Resolves to null when the store could not be opened; that outcome

@@ -132,6 +132,48 @@ TEST_F(PreferencesTest, SavedDocumentHoldsNoSecretAndReadsBackWithThem)
     EXPECT_EQ(runTask(prefs().getConfigMap()), documentWithSecrets("ctrl-secret", "pass:word"));
 }
 
+Config configWithSecrets(const QString &secret, const QString &password)
+{
+    Config config;
+    config.currentProfileId = 9;
+    config.patchClashConfig.externalController = ExternalControllerStatus::open;
+    config.patchClashConfig.secret = secret;
+    config.networkProps.authentication = {true, QStringLiteral("user"), password};
+    config.excludeSSIDs = {QStringLiteral("home")};
+    return config;
+}
+
+TEST_F(PreferencesTest, ASavedConfigReadsBackEqualWithItsSecrets)
+{
+    const Config config = configWithSecrets(QStringLiteral("ctrl-secret"), QStringLiteral("pass:word"));
+    ASSERT_TRUE(runTask(prefs().saveConfig(config)));
+    const QString text = storedValue(QStringLiteral("config")).toString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ctrl-secret")));
+    EXPECT_FALSE(text.contains(QStringLiteral("pass:word")));
+
+    const auto map = runTask(prefs().getConfigMap());
+    ASSERT_TRUE(map);
+    EXPECT_EQ(Config::fromJson(*map), config);
+}
+
+TEST_F(PreferencesTest, AnOlderConfigTextWithAPasswordMovesItAtTheNextSave)
+{
+    Json older = Config{}.toJson();
+    older["networkProps"]["authentication"] = Json{{"enable", true}, {"username", "u"}, {"password", "in-the-clear"}};
+    older["overrideDns"] = false;
+    plant(QStringLiteral("config"), toJsonText(older));
+
+    const Config config = Config::fromJson(*runTask(prefs().getConfigMap()));
+    EXPECT_EQ(config.networkProps.authentication.password, QStringLiteral("in-the-clear"));
+    ASSERT_TRUE(runTask(prefs().saveConfig(config)));
+
+    const QString text = storedValue(QStringLiteral("config")).toString();
+    EXPECT_FALSE(text.contains(QStringLiteral("in-the-clear")));
+    EXPECT_FALSE(text.contains(QStringLiteral("overrideDns")));
+    EXPECT_EQ(memorySecrets().entries().value(Preferences::inboundPasswordEntry), QStringLiteral("in-the-clear"));
+    EXPECT_EQ(Config::fromJson(*runTask(prefs().getConfigMap())), config);
+}
+
 TEST_F(PreferencesTest, AnEmptySecretRemovesItsEntry)
 {
     ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("ctrl-secret", "pw"))));
@@ -300,13 +342,19 @@ TEST_F(PreferencesWithKeychainTest, SecretsRoundTripThroughTheRealKeychain)
         GTEST_SKIP() << "no session bus: run through scripts/test";
     }
     test::LogCapture log;
-    ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("ctrl-secret", "pw"))));
+    const Config config = configWithSecrets(QStringLiteral("ctrl-secret"), QStringLiteral("pass:word"));
+    ASSERT_TRUE(runTask(prefs().saveConfig(config)));
     const QString text = storedValue(QStringLiteral("config")).toString();
     EXPECT_FALSE(text.contains(QStringLiteral("ctrl-secret")));
+    EXPECT_FALSE(text.contains(QStringLiteral("pass:word")));
     EXPECT_EQ(runTask(secrets_->read(Preferences::controllerSecretEntry)), QStringLiteral("ctrl-secret"));
+    EXPECT_EQ(runTask(secrets_->read(Preferences::inboundPasswordEntry)), QStringLiteral("pass:word"));
 
+    // A second run of the application reads the document back whole.
     Preferences fresh([this]() { return Preferences::openIniFile(path()); }, secrets_);
-    EXPECT_EQ(runTask(fresh.getConfigMap()), documentWithSecrets("ctrl-secret", "pw"));
+    const auto map = runTask(fresh.getConfigMap());
+    ASSERT_TRUE(map);
+    EXPECT_EQ(Config::fromJson(*map), config);
 
     runTask(fresh.clearPreferences());
     EXPECT_EQ(runTask(secrets_->read(Preferences::controllerSecretEntry)), std::nullopt);
