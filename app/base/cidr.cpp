@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <array>
 #include <map>
 #include <optional>
@@ -43,19 +45,36 @@ bool isShortDecimal(QStringView text)
     return text.size() == 1 || text.front() != u'0';
 }
 
-std::optional<std::array<unsigned char, 16>> parseIpv6(const QString &text)
+/// The text as ASCII bytes for the platform's parser; none when it holds
+/// anything else (which no address does).
+std::optional<QByteArray> asciiBytes(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() == 0 || c.unicode() > 0x7f) {
+            return std::nullopt;
+        }
+        out.append(static_cast<char>(c.unicode()));
+    }
+    return out;
+}
+
+std::optional<std::array<unsigned char, 16>> parseIpv6(QStringView text)
 {
     std::array<unsigned char, 16> bytes{};
-    if (inet_pton(AF_INET6, text.toLatin1().constData(), bytes.data()) != 1 || text.toLatin1() != text.toUtf8()) {
+    const auto ascii = asciiBytes(text);
+    if (!ascii || inet_pton(AF_INET6, ascii->constData(), bytes.data()) != 1) {
         return std::nullopt;
     }
     return bytes;
 }
 
-std::optional<std::array<unsigned char, 4>> parseIpv4(const QString &text)
+std::optional<std::array<unsigned char, 4>> parseIpv4(QStringView text)
 {
     std::array<unsigned char, 4> bytes{};
-    if (inet_pton(AF_INET, text.toLatin1().constData(), bytes.data()) != 1 || text.toLatin1() != text.toUtf8()) {
+    const auto ascii = asciiBytes(text);
+    if (!ascii || inet_pton(AF_INET, ascii->constData(), bytes.data()) != 1) {
         return std::nullopt;
     }
     return bytes;
@@ -168,19 +187,17 @@ std::vector<Range> subtract(const std::vector<Range> &ranges, const std::vector<
 
 QString format(int bits, Address value)
 {
+    char text[INET6_ADDRSTRLEN] = {};
     if (bits == 32) {
-        return QStringLiteral("%1.%2.%3.%4")
-            .arg(static_cast<unsigned>((value >> 24) & 0xff))
-            .arg(static_cast<unsigned>((value >> 16) & 0xff))
-            .arg(static_cast<unsigned>((value >> 8) & 0xff))
-            .arg(static_cast<unsigned>(value & 0xff));
+        const auto v = static_cast<std::uint32_t>(value);
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", (v >> 24) & 0xff, (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff);
+        return QString::fromLatin1(text);
     }
     std::array<unsigned char, 16> bytes{};
     for (int k = 15; k >= 0; --k) {
         bytes[static_cast<size_t>(k)] = static_cast<unsigned char>(value & 0xff);
         value >>= 8;
     }
-    char text[INET6_ADDRSTRLEN] = {};
     inet_ntop(AF_INET6, bytes.data(), text, sizeof text);
     return QString::fromLatin1(text);
 }
@@ -190,12 +207,15 @@ int trailingZeros(Address value, int bits)
     if (value == 0) {
         return bits;
     }
-    int n = 0;
-    while ((value & 1) == 0) {
-        value >>= 1;
-        ++n;
-    }
-    return n;
+    const auto low = static_cast<unsigned long long>(value);
+    return low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<unsigned long long>(value >> 64));
+}
+
+/// Index of the highest set bit; value must not be 0.
+int highestBit(Address value)
+{
+    const auto high = static_cast<unsigned long long>(value >> 64);
+    return high != 0 ? 127 - __builtin_clzll(high) : 63 - __builtin_clzll(static_cast<unsigned long long>(value));
 }
 
 /// The largest k with 2^k <= count, where count = end - cursor + 1 may be 2^bits.
@@ -205,12 +225,7 @@ int largestPowerWithin(Address cursor, Address end, int bits)
     if (span == familyMax(bits)) {
         return bits;
     }
-    const Address count = span + 1;
-    int k = 0;
-    while (k + 1 < 128 && (Address(1) << (k + 1)) <= count) {
-        ++k;
-    }
-    return k;
+    return highestBit(span + 1);
 }
 
 void appendCidrs(QStringList &out, int bits, const Range &range)
