@@ -6,7 +6,7 @@ Rectangle {
 
     Text {
         anchors.centerIn: parent
-        text: "Tovrin"
+        text: appName
         font.pixelSize: 40
         font.weight: Font.DemiBold
         color: "#1b2a4a"

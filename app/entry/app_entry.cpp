@@ -1,13 +1,19 @@
 #include "app_entry.h"
 
 #include "base/common_print.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_qml.h"
 
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 namespace {
+
+// The product's name is a brand, not a message: it reads the same in every language.
+constexpr auto kAppName = "Tovrin VPN";
 
 // The engine lives as long as the window it renders into.
 QQmlEngine *engineFor(QQuickWindow *window)
@@ -26,7 +32,11 @@ int tovrinAppMain(QQuickWindow *window)
         commonPrint.log(QStringLiteral("tovrinAppMain failed: no window"));
         return 1;
     }
+    // Until the settings document is read at start-up, follow the system's languages.
+    loadStartupLocalizations(std::nullopt);
+    registerL10nQmlTypes();
     QQmlEngine *engine = engineFor(window);
+    engine->rootContext()->setContextProperty(QStringLiteral("appName"), QString::fromUtf8(kAppName));
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Main.qml")));
     QObject *root = component.create();
     auto *item = qobject_cast<QQuickItem *>(root);
@@ -40,7 +50,7 @@ int tovrinAppMain(QQuickWindow *window)
     item->setSize(window->size());
     QObject::connect(window, &QQuickWindow::widthChanged, item, [item, window] { item->setWidth(window->width()); });
     QObject::connect(window, &QQuickWindow::heightChanged, item, [item, window] { item->setHeight(window->height()); });
-    window->setTitle(QStringLiteral("Tovrin VPN"));
+    window->setTitle(QString::fromUtf8(kAppName));
     window->show();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace tovrin::test {
 
@@ -25,12 +26,18 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
 {
     QEventLoop loop;
     bool done = false;
-    bool timedOut = false;
     std::exception_ptr error;
-    std::optional<T> result;
+    // void results have nothing to hold; a bool stands in.
+    using Held = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Held> result;
     auto wrapper = [&]() -> QCoro::Task<> {
         try {
-            result.emplace(co_await std::move(task));
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result.emplace(true);
+            } else {
+                result.emplace(co_await std::move(task));
+            }
         } catch (...) {
             error = std::current_exception();
         }
@@ -39,49 +46,17 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
     };
     auto running = wrapper();
     if (!done) {
-        QTimer::singleShot(limit, &loop, [&] {
-            timedOut = true;
-            loop.quit();
-        });
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    if (!done && timedOut) {
-        throw TaskTimeout();
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*result);
-}
-
-inline void runTask(QCoro::Task<void> task, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    QEventLoop loop;
-    bool done = false;
-    bool timedOut = false;
-    std::exception_ptr error;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
     if (!done) {
-        QTimer::singleShot(limit, &loop, [&] {
-            timedOut = true;
-            loop.quit();
-        });
-        loop.exec();
-    }
-    if (!done && timedOut) {
         throw TaskTimeout();
     }
     if (error) {
         std::rethrow_exception(error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*result);
     }
 }
 
