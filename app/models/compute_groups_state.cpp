@@ -1,0 +1,63 @@
+#include "models/compute_groups_state.h"
+
+#include "models/record_hash.h"
+#include "models/record_text.h"
+
+namespace tovrin {
+
+namespace {
+
+template <class Value>
+std::size_t hashMap(const QMap<QString, Value> &map)
+{
+    std::size_t seed = static_cast<std::size_t>(map.size());
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        hashMix(seed, hashValue(it.key()));
+        if constexpr (std::is_same_v<Value, QMap<QString, std::optional<std::int64_t>>>) {
+            hashMix(seed, hashMap(it.value()));
+        } else {
+            hashMix(seed, hashValue(it.value()));
+        }
+    }
+    return seed;
+}
+
+QString delayText(const std::optional<std::int64_t> &delay)
+{
+    return delay ? QString::number(*delay) : QStringLiteral("null");
+}
+
+} // namespace
+
+std::size_t ComputeGroupsState::hash() const
+{
+    std::size_t seed = hashFields(proxiesData, sortType);
+    hashMix(seed, hashMap(delayMap));
+    hashMix(seed, hashMap(selectedMap));
+    hashMix(seed, hashValue(defaultTestUrl));
+    return seed;
+}
+
+QString ComputeGroupsState::toString() const
+{
+    using namespace record_text;
+    QList<std::pair<QString, QString>> delays;
+    for (auto it = delayMap.cbegin(); it != delayMap.cend(); ++it) {
+        QList<std::pair<QString, QString>> inner;
+        for (auto d = it.value().cbegin(); d != it.value().cend(); ++d) {
+            inner.append({d.key(), delayText(d.value())});
+        }
+        delays.append({it.key(), of(inner)});
+    }
+    QList<std::pair<QString, QString>> selected;
+    for (auto it = selectedMap.cbegin(); it != selectedMap.cend(); ++it) {
+        selected.append({it.key(), it.value()});
+    }
+    return record(QStringLiteral("ComputeGroupsState"), {{"proxiesData", proxiesData.toString()},
+                                                         {"sortType", of(sortType)},
+                                                         {"delayMap", of(delays)},
+                                                         {"selectedMap", of(selected)},
+                                                         {"defaultTestUrl", defaultTestUrl}});
+}
+
+} // namespace tovrin

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/records/proxies_data.h"
+#include "enum/enum.h"
+
+#include <QMap>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace tovrin {
+
+/// @brief The input of the group-building task; plain data, copied into it.
+struct ComputeGroupsState {
+    ProxiesData proxiesData;
+    ProxiesSortType sortType = ProxiesSortType::none;
+    /// Test URL to (proxy name to delay in milliseconds, none when unknown).
+    QMap<QString, QMap<QString, std::optional<std::int64_t>>> delayMap;
+    /// Group name to the selected proxy's name.
+    QMap<QString, QString> selectedMap;
+    /// The test URL of groups without their own.
+    QString defaultTestUrl;
+
+    bool operator==(const ComputeGroupsState &) const = default;
+    [[nodiscard]] std::size_t hash() const;
+    [[nodiscard]] QString toString() const;
+};
+
+} // namespace tovrin
+
+template <>
+struct std::hash<tovrin::ComputeGroupsState> {
+    size_t operator()(const tovrin::ComputeGroupsState &state) const noexcept { return state.hash(); }
+};
