@@ -1,0 +1,56 @@
+#include "state/provider_value.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tovrin;
+
+namespace {
+
+class Width : public Notifier<double> {
+public:
+    double build() override { return 120.0; }
+    void set(double width) { setState(width); }
+};
+
+const NotifierProvider<Width> widthProvider(QStringLiteral("widthProvider"), ProviderLifetime::autoDispose);
+
+} // namespace
+
+TEST(ProviderValue, AQmlItemBoundThroughTheAdapterFollowsTheProvider)
+{
+    ProviderContainer container;
+    QQmlEngine engine;
+    auto *adapter = ProviderValue::create(container, widthProvider, &engine);
+    engine.rootContext()->setContextProperty(QStringLiteral("viewWidth"), adapter);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nItem { width: viewWidth.value; height: 10 }", QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    auto *item = qobject_cast<QQuickItem *>(root.get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_DOUBLE_EQ(item->width(), 120.0);
+
+    int changes = 0;
+    QObject::connect(adapter, &ProviderValue::valueChanged, [&] { ++changes; });
+    container.notifier(widthProvider).set(480.5);
+    EXPECT_DOUBLE_EQ(item->width(), 480.5);
+    container.notifier(widthProvider).set(480.5);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(ProviderValue, ConvertsRecordsForQml)
+{
+    ProviderContainer container;
+    std::unique_ptr<ProviderValue> adapter(
+        ProviderValue::create(container, widthProvider, [](double width) { return QVariant(QString::number(width)); }));
+    EXPECT_EQ(adapter->value().toString(), QStringLiteral("120"));
+    container.notifier(widthProvider).set(7);
+    EXPECT_EQ(adapter->value().toString(), QStringLiteral("7"));
+}
