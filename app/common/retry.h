@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -22,7 +23,12 @@ auto retry(F task, Test retryIf, int attempts = 3, std::chrono::milliseconds del
         if (!std::invoke(retryIf, std::as_const(result)) || attempt >= attempts) {
             co_return result;
         }
-        co_await QCoro::sleepFor(delay);
+        // A precise timer: a coarse one may end a little early.
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        timer.start(delay);
+        co_await timer;
     }
 }
 
