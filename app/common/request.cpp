@@ -164,7 +164,10 @@ Request::Request()
 {
 }
 
-Request::~Request() = default;
+Request::~Request()
+{
+    delete manager_.data();
+}
 
 Request &Request::instance()
 {
@@ -202,9 +205,7 @@ QString Request::currentUserAgent() const
 QNetworkAccessManager &Request::manager()
 {
     if (!manager_) {
-        manager_ = std::make_unique<QNetworkAccessManager>();
-        // Nothing stored between downloads: no cookies, no cache.
-        manager_->setCookieJar(nullptr);
+        manager_ = new QNetworkAccessManager(QCoreApplication::instance());
         std::weak_ptr<Shared> shared = shared_;
         manager_->setProxyFactory(new ReaderProxyFactory([shared](const QUrl &url) {
             const auto state = shared.lock();
@@ -213,7 +214,7 @@ QNetworkAccessManager &Request::manager()
         // The network layer asks for proxy credentials on a challenge even when
         // the proxy carries them; answer once per challenge so that wrong
         // credentials end in a 407 instead of a loop.
-        QObject::connect(manager_.get(), &QNetworkAccessManager::proxyAuthenticationRequired,
+        QObject::connect(manager_.data(), &QNetworkAccessManager::proxyAuthenticationRequired,
                          [](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
                              if (proxy.user().isEmpty() || authenticator->user() == proxy.user()) {
                                  return;
@@ -259,6 +260,7 @@ QCoro::Task<HttpResponse> Request::download(QString url)
     for (int redirects = 0;; ++redirects) {
         QNetworkRequest networkRequest(current);
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // Nothing carries over between downloads: no cookies, no cached logins.
         networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);

@@ -5,12 +5,12 @@
 #include "common/http_overrides.h"
 
 #include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
 #include <memory>
-
-class QNetworkAccessManager;
 
 namespace tovrin {
 
@@ -62,7 +62,9 @@ private:
     QNetworkAccessManager &manager();
 
     std::shared_ptr<Shared> shared_;
-    std::unique_ptr<QNetworkAccessManager> manager_;
+    /// Owned by the application object when there is one, so that it goes
+    /// before the application does; else by this client.
+    QPointer<QNetworkAccessManager> manager_;
     std::chrono::milliseconds timeLimit_ = kDefaultTimeLimit;
 };
 
