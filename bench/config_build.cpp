@@ -4,6 +4,7 @@
 
 #include "base/yaml_reader.h"
 #include "common/config_build_inputs.h"
+#include "common/task.h"
 #include "models/dns.h"
 #include "models/rule.h"
 #include "models/tun.h"
@@ -77,9 +78,15 @@ void BM_BuildFromProfileFile(benchmark::State &state)
     const std::string &text = profileText();
     std::size_t size = 0;
     for (auto _ : state) {
-        tovrin::ConfigBuildInputs in = baseInputs();
-        in.rawConfig = tovrin::readYaml(text);
-        const tovrin::MakeRealProfileResult result = tovrin::buildCoreConfig(std::move(in));
+        tovrin::MakeRealProfileState profile;
+        profile.profilesPath = QStringLiteral("/nonexistent/profiles");
+        profile.profileId = 1;
+        profile.realPatchConfig.secret = QStringLiteral("secret");
+        profile.bypassPrivateRoute = true;
+        profile.appendSystemDns = true;
+        profile.addedRules = {tovrin::Rule::parse(QStringLiteral("DOMAIN-KEYWORD,ads,MATCH"), 1)};
+        profile.rawConfig = tovrin::readYaml(text);
+        const tovrin::MakeRealProfileResult result = tovrin::makeRealProfile(std::move(profile));
         size = static_cast<std::size_t>(result.yaml.size());
         benchmark::DoNotOptimize(result.md5);
     }

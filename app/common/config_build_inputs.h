@@ -4,6 +4,9 @@
 #include "common/task.h"
 #include "enum/enum.h"
 #include "models/rule.h"
+#include "models/setup_state.h"
+
+#include <QCoroTask>
 
 #include <QList>
 #include <QString>
@@ -107,6 +110,12 @@ struct ConfigBuildInputs {
 /// section of the starting map has a shape the build must change in place
 /// ("profile", "hosts", "sniffer", "sniff" not maps; rules that are not texts).
 [[nodiscard]] MakeRealProfileResult buildCoreConfig(ConfigBuildInputs inputs);
+
+/// buildCoreConfig() on a worker thread.
+[[nodiscard]] QCoro::Task<MakeRealProfileResult> buildCoreConfigTask(ConfigBuildInputs inputs);
+
+/// The state's patch, overrides, rules and groups in the core's words.
+[[nodiscard]] ConfigBuildInputs configBuildInputsOf(MakeRealProfileState state);
 
 /// An added rule as the builder writes it; its target "MATCH" (any case) is
 /// the placeholder for the profile's final MATCH target.

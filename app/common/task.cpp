@@ -3,6 +3,8 @@
 #include "base/yaml_writer.h"
 #include "common/config_build_inputs.h"
 #include "models/rule.h"
+#include "models/sniffer.h"
+#include "models/tun.h"
 
 #include <QCoroFuture>
 #include <QCryptographicHash>
@@ -478,6 +480,96 @@ MakeRealProfileResult buildCoreConfig(ConfigBuildInputs inputs)
 {
     Json rawConfig = std::move(inputs.rawConfig);
     return CoreConfigBuild(inputs, std::move(rawConfig)).run();
+}
+
+QCoro::Task<MakeRealProfileResult> buildCoreConfigTask(ConfigBuildInputs inputs)
+{
+    QFuture<MakeRealProfileResult> built =
+        QtConcurrent::run([inputs = std::move(inputs)]() mutable { return buildCoreConfig(std::move(inputs)); });
+    co_return co_await built;
+}
+
+ConfigBuildInputs configBuildInputsOf(MakeRealProfileState state)
+{
+    const PatchClashConfig &patch = state.realPatchConfig;
+    const ProfileOverrides &overrides = state.overrides;
+    ConfigBuildInputs in;
+    in.profilesPath = state.profilesPath;
+    in.profileId = state.profileId;
+    in.rawConfig = std::move(state.rawConfig);
+
+    in.externalController = toWord(patch.externalController);
+    in.secret = patch.secret;
+    in.interfaceNameMode = patch.interfaceNameMode;
+    in.interfaceName = patch.interfaceName;
+    in.tcpConcurrent = patch.tcpConcurrent;
+    in.unifiedDelay = patch.unifiedDelay;
+    in.ipv6 = patch.ipv6;
+    in.logLevel = toCoreWord(patch.logLevel);
+    in.keepAliveInterval = patch.keepAliveInterval;
+    in.keepAliveIdle = patch.keepAliveIdle;
+    in.disableKeepAlive = patch.disableKeepAlive;
+    in.routingMark = patch.routingMark;
+    in.mixedPort = patch.mixedPort;
+    in.port = patch.port;
+    in.socksPort = patch.socksPort;
+    in.redirPort = patch.redirPort;
+    in.tproxyPort = patch.tproxyPort;
+    in.findProcessMode = toCoreWord(patch.findProcessMode);
+    in.allowLan = patch.allowLan;
+    in.mode = toCoreWord(patch.mode);
+    in.tunCore = patch.tun.coreJson();
+    in.geodataLoader = toCoreWord(patch.geodataLoader);
+    in.geoAutoUpdate = patch.geoAutoUpdate;
+    in.geoUpdateInterval = patch.geoUpdateInterval;
+    in.geoxUrl = Json::object();
+    for (const auto &[key, url] : geoXUrlRaw(patch.geoXUrl)) {
+        in.geoxUrl[key.toStdString()] = url.toStdString();
+    }
+    in.globalUa = patch.globalUa;
+    in.hosts = patch.hosts;
+
+    in.tunOverride = overrides.tun.overrideJson(overrides.tunOverrideKeys);
+    in.snifferOverride = overrides.sniffer.overrideJson(overrides.snifferOverrideKeys);
+    in.dnsOverride = overrides.dns.overrideJson(overrides.dnsOverrideKeys, state.keepEmptyDnsOverrides);
+    in.ntpOverride = overrides.ntp.overrideJson(overrides.ntpOverrideKeys);
+    in.fallbackDnsOverride = fallbackDns().overrideJson(
+        DnsOverrideKeys{DnsOverrideKey::enable, DnsOverrideKey::enhancedMode, DnsOverrideKey::nameserver}, false);
+    in.mergeDns = mergeDnsOverride;
+    in.mergeSniffer = mergeSnifferOverride;
+
+    in.bypassPrivateRoute = state.bypassPrivateRoute;
+    in.privateRouteCidrs = privateRouteCidrs;
+    in.appendSystemDns = state.appendSystemDns;
+    in.safeMode = state.safeMode;
+    in.defaultUA = state.defaultUA;
+    in.authentication = state.authentication;
+    in.injectedProxyProviders = std::move(state.injectedProxyProviders);
+    in.injectedRuleProviders = std::move(state.injectedRuleProviders);
+    for (const Rule &rule : state.rules) {
+        in.ruleLines.append(rule.rawValue());
+    }
+    for (const Rule &rule : state.addedRules) {
+        in.addedRules.append(addedRuleLineOf(rule));
+    }
+    for (const ProxyGroup &group : state.proxyGroups) {
+        in.proxyGroupDefinitions.append(group.definition());
+    }
+    in.matchTarget = state.matchTarget;
+    return in;
+}
+
+MakeRealProfileResult makeRealProfile(MakeRealProfileState state)
+{
+    return buildCoreConfig(configBuildInputsOf(std::move(state)));
+}
+
+QCoro::Task<MakeRealProfileResult> makeRealProfileTask(MakeRealProfileState state)
+{
+    // The whole build, the conversion included, stays off the calling thread.
+    QFuture<MakeRealProfileResult> built =
+        QtConcurrent::run([state = std::move(state)]() mutable { return makeRealProfile(std::move(state)); });
+    co_return co_await built;
 }
 
 AddedRuleLine addedRuleLineOf(const Rule &rule)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "models/setup_state.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -39,6 +40,14 @@ struct MakeRealProfileResult {
 
 /// writeYaml() of the value, on a worker thread.
 [[nodiscard]] QCoro::Task<QByteArray> encodeYamlTask(Json value);
+
+/// The core's final configuration of one profile, built on a worker thread
+/// from a copy of the state: the YAML text, its digest and its counts. The
+/// only lasting effect is the move of legacy provider files.
+[[nodiscard]] QCoro::Task<MakeRealProfileResult> makeRealProfileTask(MakeRealProfileState state);
+
+/// The same build on the calling thread.
+[[nodiscard]] MakeRealProfileResult makeRealProfile(MakeRealProfileState state);
 
 /// The MD5 of the text as 32 lower-case hexadecimal digits.
 [[nodiscard]] QString md5Hex(const QByteArray &bytes);

@@ -8,18 +8,20 @@ namespace tovrin {
 namespace {
 
 template <class Value>
-std::size_t hashMap(const QMap<QString, Value> &map)
+std::size_t hashMap(const QHash<QString, Value> &map)
 {
-    std::size_t seed = static_cast<std::size_t>(map.size());
+    // Summed, so that equal maps hash alike whatever their inner order.
+    std::size_t sum = static_cast<std::size_t>(map.size());
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        hashMix(seed, hashValue(it.key()));
-        if constexpr (std::is_same_v<Value, QMap<QString, std::optional<std::int64_t>>>) {
-            hashMix(seed, hashMap(it.value()));
+        std::size_t entry = hashValue(it.key());
+        if constexpr (std::is_same_v<Value, QHash<QString, std::optional<std::int64_t>>>) {
+            hashMix(entry, hashMap(it.value()));
         } else {
-            hashMix(seed, hashValue(it.value()));
+            hashMix(entry, hashValue(it.value()));
         }
+        sum += entry;
     }
-    return seed;
+    return sum;
 }
 
 QString delayText(const std::optional<std::int64_t> &delay)

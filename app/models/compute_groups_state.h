@@ -3,7 +3,7 @@
 #include "core/records/proxies_data.h"
 #include "enum/enum.h"
 
-#include <QMap>
+#include <QHash>
 #include <QString>
 
 #include <cstddef>
@@ -17,9 +17,10 @@ struct ComputeGroupsState {
     ProxiesData proxiesData;
     ProxiesSortType sortType = ProxiesSortType::none;
     /// Test URL to (proxy name to delay in milliseconds, none when unknown).
-    QMap<QString, QMap<QString, std::optional<std::int64_t>>> delayMap;
+    /// Both maps compare by content: a hash map keeps no order.
+    QHash<QString, QHash<QString, std::optional<std::int64_t>>> delayMap;
     /// Group name to the selected proxy's name.
-    QMap<QString, QString> selectedMap;
+    QHash<QString, QString> selectedMap;
     /// The test URL of groups without their own.
     QString defaultTestUrl;
 

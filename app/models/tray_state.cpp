@@ -7,14 +7,14 @@ namespace tovrin {
 
 namespace {
 
-std::size_t hashMap(const QMap<QString, QString> &map)
+std::size_t hashMap(const QHash<QString, QString> &map)
 {
-    std::size_t seed = static_cast<std::size_t>(map.size());
+    // Summed, so that equal maps hash alike whatever their inner order.
+    std::size_t sum = static_cast<std::size_t>(map.size());
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        hashMix(seed, hashValue(it.key()));
-        hashMix(seed, hashValue(it.value()));
+        sum += hashFields(it.key(), it.value());
     }
-    return seed;
+    return sum;
 }
 
 } // namespace

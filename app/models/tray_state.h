@@ -4,7 +4,7 @@
 #include "models/group.h"
 
 #include <QList>
-#include <QMap>
+#include <QHash>
 #include <QString>
 
 #include <cstddef>
@@ -27,7 +27,7 @@ struct TrayState {
     /// The groups of the current GroupsState.
     QList<Group> groups;
     /// Group name to the selected proxy's name.
-    QMap<QString, QString> selectedMap;
+    QHash<QString, QString> selectedMap;
     bool showTrayTitle = false;
     bool safeMode = false;
 
