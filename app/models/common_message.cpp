@@ -1,0 +1,44 @@
+#include "models/common_message.h"
+
+#include "models/record_hash.h"
+#include "models/record_text.h"
+
+namespace tovrin {
+
+std::size_t CommonMessage::hash() const
+{
+    std::size_t seed = hashFields(id, text, level, static_cast<std::int64_t>(duration.count()));
+    if (actionState) {
+        hashMix(seed, hashValue(actionState->label));
+        hashMix(seed, std::hash<const void *>{}(actionState->action.get()));
+    }
+    return seed;
+}
+
+QString CommonMessage::toString() const
+{
+    using namespace record_text;
+    const QString action = actionState ? QStringLiteral("(%1, Closure)").arg(actionState->label) : QStringLiteral("null");
+    return record(QStringLiteral("CommonMessage"), {{"id", id},
+                                                    {"text", text},
+                                                    {"level", of(level)},
+                                                    {"duration", QString::number(duration.count())},
+                                                    {"actionState", action}});
+}
+
+std::size_t Field::hash() const
+{
+    std::size_t seed = hashFields(label, value);
+    hashMix(seed, std::hash<const void *>{}(validator.get()));
+    return seed;
+}
+
+QString Field::toString() const
+{
+    return record_text::record(QStringLiteral("Field"), {{"label", label},
+                                                         {"value", value},
+                                                         {"validator", validator ? QStringLiteral("Closure")
+                                                                                 : QStringLiteral("null")}});
+}
+
+} // namespace tovrin
