@@ -8,9 +8,9 @@ namespace {
 
 // A 10,000-proxy answer with 50 groups: five list every proxy, the other 45
 // list 1,000 each (region groups), as a large subscription does.
-standin::ComputeGroupsState largeAnswer(ProxiesSortType sort)
+ComputeGroupsState largeAnswer(ProxiesSortType sort)
 {
-    standin::ComputeGroupsState state;
+    ComputeGroupsState state;
     Json proxies = Json::object();
     QStringList all;
     const QString url = QStringLiteral("http://default.test");

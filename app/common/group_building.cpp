@@ -72,7 +72,7 @@ private:
 // The delays of one test URL; most lookups in a row ask for the same URL.
 class DelayLookup {
 public:
-    explicit DelayLookup(const standin::DelayMap &delayMap)
+    explicit DelayLookup(const GroupDelayMap &delayMap)
         : delayMap_(delayMap)
     {
     }
@@ -93,16 +93,16 @@ public:
     }
 
 private:
-    const standin::DelayMap &delayMap_;
-    const QHash<QString, std::optional<std::int64_t>> *table_ = nullptr;
+    const GroupDelayMap &delayMap_;
+    const GroupDelayMap::mapped_type *table_ = nullptr;
     QString url_;
     bool cached_ = false;
 };
 
 DelayState delayStateOf(DelayLookup &delays, const GroupList &groups, const QString &proxyName,
-                        const standin::SelectedMap &selectedMap, const QString &testUrl)
+                        const GroupSelectedMap &selectedMap, const QString &testUrl)
 {
-    const standin::SelectedProxyState state = computeRealSelectedProxyState(proxyName, groups, selectedMap);
+    const SelectedProxyState state = computeRealSelectedProxyState(proxyName, groups, selectedMap);
     const QString url = StringNullExt::takeFirstValid(state.testUrl, {testUrl});
     return DelayState{delays.delay(url, state.proxyName), state.group};
 }
@@ -115,8 +115,8 @@ QList<Proxy> sortOfName(QList<Proxy> proxies)
     return proxies;
 }
 
-QList<Proxy> sortOfDelay(const GroupList &groups, QList<Proxy> proxies, const standin::DelayMap &delayMap,
-                         const standin::SelectedMap &selectedMap, const QString &testUrl)
+QList<Proxy> sortOfDelay(const GroupList &groups, QList<Proxy> proxies, const GroupDelayMap &delayMap,
+                         const GroupSelectedMap &selectedMap, const QString &testUrl)
 {
     // Every member's state is computed once, before sorting; the sort then
     // compares precomputed keys.
@@ -155,13 +155,13 @@ QCoro::Task<GroupList> awaitGroups(QFuture<GroupList> future)
 
 } // namespace
 
-QCoro::Task<GroupList> toGroupsTask(standin::ComputeGroupsState state)
+QCoro::Task<GroupList> toGroupsTask(ComputeGroupsState state)
 {
     // The copy travels into the worker; nothing there is shared with this thread.
     return awaitGroups(QtConcurrent::run([state = std::move(state)] { return buildGroups(state); }));
 }
 
-GroupList buildGroups(const standin::ComputeGroupsState &state)
+GroupList buildGroups(const ComputeGroupsState &state)
 {
     const ProxiesData &data = state.proxiesData;
     if (data.proxies.empty()) {
@@ -205,8 +205,8 @@ GroupList buildGroups(const standin::ComputeGroupsState &state)
     return GroupList(computeSort(state.defaultTestUrl, state.delayMap, list, state.selectedMap, state.sortType));
 }
 
-QList<Group> computeSort(const QString &defaultTestUrl, const standin::DelayMap &delayMap, const GroupList &groups,
-                         const standin::SelectedMap &selectedMap, ProxiesSortType sortType)
+QList<Group> computeSort(const QString &defaultTestUrl, const GroupDelayMap &delayMap, const GroupList &groups,
+                         const GroupSelectedMap &selectedMap, ProxiesSortType sortType)
 {
     QList<Group> sorted;
     sorted.reserve(groups.size());
@@ -228,28 +228,28 @@ QList<Group> computeSort(const QString &defaultTestUrl, const standin::DelayMap 
     return sorted;
 }
 
-DelayState computeProxyDelayState(const standin::DelayMap &delayMap, const GroupList &groups, const QString &proxyName,
-                                  const standin::SelectedMap &selectedMap, const QString &testUrl)
+DelayState computeProxyDelayState(const GroupDelayMap &delayMap, const GroupList &groups, const QString &proxyName,
+                                  const GroupSelectedMap &selectedMap, const QString &testUrl)
 {
     DelayLookup delays(delayMap);
     return delayStateOf(delays, groups, proxyName, selectedMap, testUrl);
 }
 
-standin::SelectedProxyState computeRealSelectedProxyState(const QString &proxyName, const GroupList &groups,
-                                                 const standin::SelectedMap &selectedMap)
+SelectedProxyState computeRealSelectedProxyState(const QString &proxyName, const GroupList &groups,
+                                                 const GroupSelectedMap &selectedMap)
 {
-    standin::SelectedProxyState state;
+    SelectedProxyState state;
     state.proxyName = proxyName;
     return getRealSelectedProxyState(state, groups, selectedMap);
 }
 
-standin::SelectedProxyState getRealSelectedProxyState(const standin::SelectedProxyState &state, const GroupList &groups,
-                                             const standin::SelectedMap &selectedMap)
+SelectedProxyState getRealSelectedProxyState(const SelectedProxyState &state, const GroupList &groups,
+                                             const GroupSelectedMap &selectedMap)
 {
     if (state.proxyName.isEmpty()) {
         return state;
     }
-    standin::SelectedProxyState current = state;
+    SelectedProxyState current = state;
     QVarLengthArray<const Group *, 8> visited;
     for (;;) {
         const Group *group = groups.getGroup(current.proxyName);

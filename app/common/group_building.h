@@ -3,7 +3,9 @@
 #include "core/records/proxies_data.h"
 #include "enum/enum.h"
 #include "models/delay_state.h"
+#include "models/compute_groups_state.h"
 #include "models/group.h"
+#include "models/selected_proxy_state.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -18,64 +20,40 @@
 
 namespace tovrin {
 
-// Stand-ins for the computed state records that the state layer defines;
-// they carry the same fields and go once those records exist.
-namespace standin {
-
 /// Test URL -> (proxy name -> delay in milliseconds, or none).
-using DelayMap = QHash<QString, QHash<QString, std::optional<std::int64_t>>>;
+using GroupDelayMap = decltype(ComputeGroupsState::delayMap);
 /// Group name -> the proxy the user chose in it.
-using SelectedMap = QHash<QString, QString>;
-
-/// A proxy choice while it is followed through nested groups.
-struct SelectedProxyState {
-    QString proxyName;
-    bool group = false;
-    std::optional<QString> testUrl;
-    bool operator==(const SelectedProxyState &) const = default;
-};
-
-/// The input of the group building.
-struct ComputeGroupsState {
-    ProxiesData proxiesData;
-    ProxiesSortType sortType = ProxiesSortType::none;
-    DelayMap delayMap;
-    SelectedMap selectedMap;
-    QString defaultTestUrl;
-    bool operator==(const ComputeGroupsState &) const = default;
-};
-
-} // namespace standin
+using GroupSelectedMap = decltype(ComputeGroupsState::selectedMap);
 
 /// Builds the groups off the UI thread: the state is copied in and the list
 /// copied back.
-QCoro::Task<GroupList> toGroupsTask(standin::ComputeGroupsState state);
+QCoro::Task<GroupList> toGroupsTask(ComputeGroupsState state);
 
 /// Builds the groups on the calling thread: only entries whose type is one of
 /// the five group type words, members resolved from the core's proxies (names
 /// it lacks are left out), members ordered by the sort type. Fails when a
 /// group entry is malformed.
-[[nodiscard]] GroupList buildGroups(const standin::ComputeGroupsState &state);
+[[nodiscard]] GroupList buildGroups(const ComputeGroupsState &state);
 
 /// The same groups in the same order, each with its members in display order.
-[[nodiscard]] QList<Group> computeSort(const QString &defaultTestUrl, const standin::DelayMap &delayMap,
-                                       const GroupList &groups, const standin::SelectedMap &selectedMap,
+[[nodiscard]] QList<Group> computeSort(const QString &defaultTestUrl, const GroupDelayMap &delayMap,
+                                       const GroupList &groups, const GroupSelectedMap &selectedMap,
                                        ProxiesSortType sortType);
 
 /// The delay sort key of one member: the delay of the proxy it resolves to,
 /// under the test URL of the last group passed through (else `testUrl`).
-[[nodiscard]] DelayState computeProxyDelayState(const standin::DelayMap &delayMap, const GroupList &groups,
-                                                const QString &proxyName, const standin::SelectedMap &selectedMap,
+[[nodiscard]] DelayState computeProxyDelayState(const GroupDelayMap &delayMap, const GroupList &groups,
+                                                const QString &proxyName, const GroupSelectedMap &selectedMap,
                                                 const QString &testUrl);
 
 /// Follows `proxyName` through the groups' current selections.
-[[nodiscard]] standin::SelectedProxyState computeRealSelectedProxyState(const QString &proxyName, const GroupList &groups,
-                                                               const standin::SelectedMap &selectedMap);
+[[nodiscard]] SelectedProxyState computeRealSelectedProxyState(const QString &proxyName, const GroupList &groups,
+                                                               const GroupSelectedMap &selectedMap);
 
 /// Follows a state through nested group selections until a name that is not
 /// a group, a group without a current member, or a group already passed
 /// through (the core's groups may select each other in a cycle).
-[[nodiscard]] standin::SelectedProxyState getRealSelectedProxyState(const standin::SelectedProxyState &state, const GroupList &groups,
-                                                           const standin::SelectedMap &selectedMap);
+[[nodiscard]] SelectedProxyState getRealSelectedProxyState(const SelectedProxyState &state, const GroupList &groups,
+                                                           const GroupSelectedMap &selectedMap);
 
 } // namespace tovrin

@@ -60,6 +60,11 @@ QCoro::Task<> SystemProxyQueue::applyValues(bool isStart, bool systemProxy, int 
     });
 }
 
+QCoro::Task<> SystemProxyQueue::apply(const ProxyState &state)
+{
+    return applyValues(state.isStart, state.systemProxy, static_cast<int>(state.port), state.bassDomain);
+}
+
 QCoro::Task<> SystemProxyQueue::close()
 {
     closed_ = true;

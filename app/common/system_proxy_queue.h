@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/proxy_state.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -36,13 +38,8 @@ public:
     SystemProxyQueue &operator=(const SystemProxyQueue &) = delete;
 
     /// Starts the system proxy when the state runs with the system-proxy
-    /// setting on, else stops it; completes when the job has run. `State` is
-    /// the computed proxy state (isStart, systemProxy, port, bassDomain).
-    template <typename State>
-    QCoro::Task<> apply(const State &state)
-    {
-        return applyValues(state.isStart, state.systemProxy, static_cast<int>(state.port), state.bassDomain);
-    }
+    /// setting on, else stops it; completes when the job has run.
+    QCoro::Task<> apply(const ProxyState &state);
 
     /// Closes the queue and queues a stop; completes when the stop has run.
     QCoro::Task<> close();

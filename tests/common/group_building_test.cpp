@@ -36,9 +36,9 @@ const char *nestedAnswer = R"({
   "all": ["fast", "slow", "dead", "Auto", "Pick", "DIRECT"]
 })";
 
-standin::ComputeGroupsState stateOf(const char *json, ProxiesSortType sort = ProxiesSortType::none)
+ComputeGroupsState stateOf(const char *json, ProxiesSortType sort = ProxiesSortType::none)
 {
-    standin::ComputeGroupsState state;
+    ComputeGroupsState state;
     state.proxiesData = proxiesData(json);
     state.sortType = sort;
     state.defaultTestUrl = QStringLiteral("http://default.test");
@@ -156,7 +156,7 @@ TEST(ComputeSort, ANestedGroupWithoutATestUrlUsesTheSelectorsThenTheDefault)
 TEST(RealSelectedProxy, FollowsSelectionsThroughNestedGroups)
 {
     const GroupList groups = buildGroups(stateOf(nestedAnswer));
-    const standin::SelectedMap selected{{QStringLiteral("Pick"), QStringLiteral("Auto")}};
+    const GroupSelectedMap selected{{QStringLiteral("Pick"), QStringLiteral("Auto")}};
     const auto state = computeRealSelectedProxyState(QStringLiteral("Pick"), groups, selected);
     EXPECT_EQ(state.proxyName, QStringLiteral("fast"));
     EXPECT_TRUE(state.group);
@@ -168,7 +168,7 @@ TEST(RealSelectedProxy, EdgeCases)
     const GroupList groups = buildGroups(stateOf(nestedAnswer));
     const struct {
         const char *name;
-        standin::SelectedMap selected;
+        GroupSelectedMap selected;
         QString proxyName;
         bool group;
         std::optional<QString> testUrl;

@@ -38,12 +38,14 @@ public:
     bool failNext = false;
 };
 
-struct State {
-    bool isStart = true;
-    bool systemProxy = true;
-    qint64 port = 7890;
-    QStringList bassDomain{QStringLiteral("localhost")};
-};
+// A running proxy state with the system-proxy setting on, changed by `change`.
+template <typename F = void (*)(ProxyState &)>
+ProxyState State(F change = [](ProxyState &) {})
+{
+    ProxyState state{true, true, {QStringLiteral("localhost")}, 7890};
+    change(state);
+    return state;
+}
 
 } // namespace
 
@@ -51,7 +53,7 @@ TEST(SystemProxyQueue, AnApplyFollowedAtOnceByCloseRunsOnlyTheStop)
 {
     FakeSystemProxy proxy;
     SystemProxyQueue queue(proxy);
-    auto apply = queue.apply(State{});
+    auto apply = queue.apply(State());
     auto close = queue.close();
     test::runTask(std::move(close));
     test::runTask(std::move(apply));
@@ -63,10 +65,13 @@ TEST(SystemProxyQueue, JobsRunOneAfterAnotherInCallOrder)
 {
     FakeSystemProxy proxy;
     SystemProxyQueue queue(proxy);
-    auto first = queue.apply(State{});
-    auto second = queue.apply(State{.isStart = false});
-    auto third = queue.apply(State{.systemProxy = false});
-    auto fourth = queue.apply(State{.port = 7891, .bassDomain = {QStringLiteral("a"), QStringLiteral("b")}});
+    auto first = queue.apply(State());
+    auto second = queue.apply(State([](ProxyState &s) { s.isStart = false; }));
+    auto third = queue.apply(State([](ProxyState &s) { s.systemProxy = false; }));
+    auto fourth = queue.apply(State([](ProxyState &s) {
+        s.port = 7891;
+        s.bassDomain = {QStringLiteral("a"), QStringLiteral("b")};
+    }));
     test::runTask(std::move(fourth));
     EXPECT_EQ(proxy.calls, (QStringList{QStringLiteral("start 7890 localhost"), QStringLiteral("stop"),
                                         QStringLiteral("stop"), QStringLiteral("start 7891 a,b")}));
@@ -78,9 +83,9 @@ TEST(SystemProxyQueue, AFailingJobIsLoggedAndTheChainGoesOn)
     FakeSystemProxy proxy;
     SystemProxyQueue queue(proxy);
     proxy.failNext = true;
-    auto failing = queue.apply(State{});
-    auto refused = queue.apply(State{.port = 0});
-    auto stop = queue.apply(State{.isStart = false});
+    auto failing = queue.apply(State());
+    auto refused = queue.apply(State([](ProxyState &s) { s.port = 0; }));
+    auto stop = queue.apply(State([](ProxyState &s) { s.isStart = false; }));
     test::runTask(std::move(stop));
     EXPECT_EQ(proxy.calls.size(), 3);
     EXPECT_TRUE(log.contains(QStringLiteral("update system proxy failed: networksetup exited with 1")));
