@@ -2,7 +2,8 @@
 
 #include "base/converter.h"
 #include "models/record_read.h"
-#include "models/field_text.h"
+#include "models/record_text.h"
+#include "models/record_hash.h"
 
 #include <QSet>
 

@@ -2,7 +2,8 @@
 
 #include "base/converter.h"
 #include "base/json_read.h"
-#include "models/field_text.h"
+#include "models/record_text.h"
+#include "models/record_hash.h"
 
 namespace tovrin {
 

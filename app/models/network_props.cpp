@@ -1,7 +1,8 @@
 #include "models/network_props.h"
 
 #include "base/json_read.h"
-#include "models/field_text.h"
+#include "models/record_text.h"
+#include "models/record_hash.h"
 
 namespace tovrin {
 

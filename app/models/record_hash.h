@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <cstddef>
@@ -24,6 +25,7 @@ inline void hashMix(size_t &seed, size_t value)
 
 inline size_t hashValue(const QString &value) { return qHash(value); }
 inline size_t hashValue(bool value) { return value ? 1231 : 1237; }
+inline size_t hashValue(double value) { return qHash(value); }
 
 template <typename T>
     requires std::is_integral_v<T> || std::is_enum_v<T>
@@ -47,6 +49,8 @@ template <typename T>
 size_t hashValue(const std::optional<T> &value);
 template <typename A, typename B>
 size_t hashValue(const std::pair<A, B> &value);
+template <typename V>
+size_t hashValue(const QMap<QString, V> &map);
 
 template <typename T>
 size_t hashValue(const QList<T> &list)
@@ -54,6 +58,18 @@ size_t hashValue(const QList<T> &list)
     size_t seed = static_cast<size_t>(list.size());
     for (const T &item : list) {
         hashMix(seed, hashValue(item));
+    }
+    return seed;
+}
+
+template <typename V>
+size_t hashValue(const QMap<QString, V> &map)
+{
+    size_t seed = static_cast<size_t>(map.size());
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        size_t entry = hashValue(it.key());
+        hashMix(entry, hashValue(it.value()));
+        hashMix(seed, entry);
     }
     return seed;
 }

@@ -1,26 +1,115 @@
 #pragma once
 
-// Pieces of the records' text forms: "Name(field: value, ...)" with lists as
-// "[a, b]", maps as "{k: v}" and enumerations as "Type.member".
+// Text forms of the records: every field in declaration order under
+// its name, as "Type(field: value, ...)", with lists as "[a, b]", maps as
+// "{k: v}" and enumerations as "Type.member". Text forms are for logs, so a
+// secret never goes through here; the records mask it before.
 
+#include "base/number_text.h"
 #include "enum/enum_table.h"
 
 #include <QList>
+#include <QMap>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
-namespace tovrin::record_text {
+namespace tovrin {
+
+namespace record_detail {
+
+template <typename T>
+concept HasToString = requires(const T &value) {
+    { value.toString() } -> std::convertible_to<QString>;
+};
+
+} // namespace record_detail
+
+[[nodiscard]] inline QString fieldText(const QString &value) { return value; }
+[[nodiscard]] inline QString fieldText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+[[nodiscard]] inline QString fieldText(std::int64_t value) { return QString::number(value); }
+[[nodiscard]] inline QString fieldText(int value) { return QString::number(value); }
+[[nodiscard]] inline QString fieldText(double value) { return doubleToQString(value); }
+
+template <SharedEnum E>
+[[nodiscard]] QString fieldText(E value)
+{
+    return enumToString(value);
+}
+
+template <record_detail::HasToString T>
+[[nodiscard]] QString fieldText(const T &value)
+{
+    return value.toString();
+}
+
+template <typename T>
+[[nodiscard]] QString fieldText(const std::optional<T> &value)
+{
+    return value ? fieldText(*value) : QStringLiteral("null");
+}
+
+template <typename T>
+[[nodiscard]] QString fieldText(const QList<T> &list)
+{
+    QStringList items;
+    items.reserve(list.size());
+    for (const T &item : list) {
+        items.append(fieldText(item));
+    }
+    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+template <typename V>
+[[nodiscard]] QString fieldText(const QMap<QString, V> &map)
+{
+    QStringList items;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        items.append(it.key() + QStringLiteral(": ") + fieldText(it.value()));
+    }
+    return QLatin1Char('{') + items.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+/// Builds "Type(a: 1, b: [x, y])".
+class RecordText {
+public:
+    explicit RecordText(const char *type)
+        : text_(QString::fromLatin1(type) + QLatin1Char('('))
+    {
+    }
+
+    template <typename T>
+    RecordText &field(const char *name, const T &value)
+    {
+        if (!first_) {
+            text_ += QStringLiteral(", ");
+        }
+        first_ = false;
+        text_ += QString::fromLatin1(name) + QStringLiteral(": ") + fieldText(value);
+        return *this;
+    }
+
+    [[nodiscard]] QString str() const { return text_ + QLatin1Char(')'); }
+
+private:
+    QString text_;
+    bool first_ = true;
+};
+
+namespace record_text {
 
 [[nodiscard]] inline QString of(bool value)
 {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
+    return fieldText(value);
 }
 [[nodiscard]] inline QString of(std::int64_t value)
 {
-    return QString::number(value);
+    return fieldText(value);
 }
 [[nodiscard]] inline QString of(const QString &value)
 {
@@ -28,15 +117,11 @@ namespace tovrin::record_text {
 }
 [[nodiscard]] inline QString of(const QStringList &values)
 {
-    return u'[' + values.join(QStringLiteral(", ")) + u']';
+    return fieldText(values);
 }
 [[nodiscard]] inline QString of(const QList<std::int64_t> &values)
 {
-    QStringList texts;
-    for (std::int64_t v : values) {
-        texts.append(QString::number(v));
-    }
-    return of(texts);
+    return fieldText(values);
 }
 [[nodiscard]] inline QString of(const QList<std::pair<QString, QString>> &entries)
 {
@@ -49,7 +134,7 @@ namespace tovrin::record_text {
 template <SharedEnum E>
 [[nodiscard]] QString of(E value)
 {
-    return enumToString(value);
+    return fieldText(value);
 }
 
 /// "<name>(<field>: <value>, ...)".
@@ -62,4 +147,6 @@ template <SharedEnum E>
     return name + u'(' + parts.join(QStringLiteral(", ")) + u')';
 }
 
-} // namespace tovrin::record_text
+} // namespace record_text
+
+} // namespace tovrin

@@ -1,7 +1,8 @@
 #include "models/vpn_props.h"
 
 #include "models/record_read.h"
-#include "models/field_text.h"
+#include "models/record_text.h"
+#include "models/record_hash.h"
 
 namespace tovrin {
 
