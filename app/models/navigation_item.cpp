@@ -1,0 +1,49 @@
+#include "models/navigation_item.h"
+
+#include "models/record_hash.h"
+#include "models/record_text.h"
+
+namespace tovrin {
+
+std::size_t NavigationItem::hash() const
+{
+    std::size_t seed = std::hash<const void *>{}(glyph);
+    hashMix(seed, hashValue(label));
+    hashMix(seed, std::hash<const void *>{}(builder.get()));
+    hashMix(seed, hashFields(path, modes));
+    return seed;
+}
+
+QString NavigationItem::toString() const
+{
+    using namespace record_text;
+    QStringList modeTexts;
+    for (NavigationItemMode mode : modes) {
+        modeTexts.append(of(mode));
+    }
+    const QString glyphText = glyph ? QStringLiteral("Glyph(0x%1)").arg(reinterpret_cast<quintptr>(glyph), 0, 16)
+                                    : QStringLiteral("null");
+    return record(QStringLiteral("NavigationItem"),
+                  {{"glyph", glyphText},
+                   {"label", of(label)},
+                   {"builder", builder ? QStringLiteral("Closure") : QStringLiteral("null")},
+                   {"path", path.value_or(QStringLiteral("null"))},
+                   {"modes", of(modeTexts)}});
+}
+
+std::size_t NavigationItemsState::hash() const
+{
+    return hashFields(value);
+}
+
+QString NavigationItemsState::toString() const
+{
+    using namespace record_text;
+    QStringList texts;
+    for (const NavigationItem &item : value) {
+        texts.append(item.toString());
+    }
+    return record(QStringLiteral("NavigationItemsState"), {{"value", of(texts)}});
+}
+
+} // namespace tovrin
