@@ -82,17 +82,17 @@ void AppLocalizations::resetForTests()
 
 QString AppLocalizations::text(MessageId id, const QVariantList &args) const
 {
-    const MessageSpec &spec = messageSpec(id);
+    const MessageSpec &messageInfo = messageSpec(id);
     QStringList texts;
-    for (int i = 0; i < spec.arity; ++i) {
+    for (int i = 0; i < messageInfo.arity; ++i) {
         const QVariant value = i < args.size() ? args.at(i) : QVariant();
-        if (spec.params[static_cast<std::size_t>(i)].kind == MessageParamKind::Int) {
+        if (messageInfo.params[static_cast<std::size_t>(i)].kind == MessageParamKind::Int) {
             texts.append(QString::number(value.toLongLong()));
         } else {
             texts.append(value.toString());
         }
     }
-    if (spec.plural) {
+    if (messageInfo.plural) {
         return pluralText(id, args.isEmpty() ? 0 : args.at(0).toLongLong());
     }
     return intl::message(id, argsOf(std::move(texts)));

@@ -168,14 +168,14 @@ QString message(MessageId id, const MessageArgs &args)
     if (auto text = lookupMessage(id, args)) {
         return *std::move(text);
     }
-    const MessageSpec &spec = messageSpec(id);
-    if (spec.plural) {
+    const MessageSpec &messageInfo = messageSpec(id);
+    if (messageInfo.plural) {
         const std::optional<QString> one =
-            spec.englishOne != nullptr ? std::optional<QString>(QString::fromUtf8(spec.englishOne)) : std::nullopt;
-        return insertPlaceholders(plural(args.count.value_or(0), one, QString::fromUtf8(spec.english)), spec,
+            messageInfo.englishOne != nullptr ? std::optional<QString>(QString::fromUtf8(messageInfo.englishOne)) : std::nullopt;
+        return insertPlaceholders(plural(args.count.value_or(0), one, QString::fromUtf8(messageInfo.english)), messageInfo,
                                   args.texts);
     }
-    return insertPlaceholders(QString::fromUtf8(spec.english), spec, args.texts);
+    return insertPlaceholders(QString::fromUtf8(messageInfo.english), messageInfo, args.texts);
 }
 
 PluralCase pluralCase(qint64 count, const QString &localeName)
@@ -202,9 +202,9 @@ QString plural(qint64 count, const std::optional<QString> &one, const QString &o
     return other;
 }
 
-QString insertPlaceholders(QStringView text, const MessageSpec &spec, const QStringList &args)
+QString insertPlaceholders(QStringView text, const MessageSpec &messageInfo, const QStringList &args)
 {
-    if (spec.arity == 0 || !text.contains(QLatin1Char('{'))) {
+    if (messageInfo.arity == 0 || !text.contains(QLatin1Char('{'))) {
         return text.toString();
     }
     QString result;
@@ -220,8 +220,8 @@ QString insertPlaceholders(QStringView text, const MessageSpec &spec, const QStr
         result += text.mid(pos, open - pos);
         const QStringView name = text.mid(open + 1, close - open - 1);
         qsizetype index = -1;
-        for (int i = 0; i < spec.arity; ++i) {
-            const std::string_view param = spec.params[static_cast<std::size_t>(i)].name;
+        for (int i = 0; i < messageInfo.arity; ++i) {
+            const std::string_view param = messageInfo.params[static_cast<std::size_t>(i)].name;
             if (name == QLatin1String(param.data(), static_cast<qsizetype>(param.size()))) {
                 index = i;
                 break;

@@ -24,15 +24,15 @@ std::optional<QString> MessageLookup::evaluate(MessageId id, const intl::Message
     if (!entry) {
         return std::nullopt;
     }
-    const MessageSpec &spec = messageSpec(id);
+    const MessageSpec &messageInfo = messageSpec(id);
     if (entry->selectsPlural) {
         const QString form = intl::plural(args.count.value_or(0), entry->one, entry->text);
-        return intl::insertPlaceholders(form, spec, args.texts);
+        return intl::insertPlaceholders(form, messageInfo, args.texts);
     }
-    if (spec.arity == 0) {
+    if (messageInfo.arity == 0) {
         return entry->text;
     }
-    return intl::insertPlaceholders(entry->text, spec, args.texts);
+    return intl::insertPlaceholders(entry->text, messageInfo, args.texts);
 }
 
 } // namespace tovrin

@@ -10,20 +10,20 @@ MessageLookup buildTable(const QString &localeName, bool english)
 {
     MessageLookup table(localeName);
     for (std::size_t i = 0; i < kMessageCount; ++i) {
-        const MessageSpec &spec = kMessageSpecs[i];
+        const MessageSpec &messageInfo = kMessageSpecs[i];
         MessageLookup::Entry entry;
         if (english) {
-            entry.text = QString::fromUtf8(spec.english);
-            if (spec.plural) {
+            entry.text = QString::fromUtf8(messageInfo.english);
+            if (messageInfo.plural) {
                 // The English plural entries pick their own form for the count.
                 entry.selectsPlural = true;
-                if (spec.englishOne != nullptr) {
-                    entry.one = QString::fromUtf8(spec.englishOne);
+                if (messageInfo.englishOne != nullptr) {
+                    entry.one = QString::fromUtf8(messageInfo.englishOne);
                 }
             }
         } else {
             // Chinese has one form: the count is just inserted.
-            entry.text = QString::fromUtf8(spec.chinese);
+            entry.text = QString::fromUtf8(messageInfo.chinese);
         }
         table.set(static_cast<MessageId>(i), std::move(entry));
     }

@@ -28,11 +28,11 @@ QSet<QString> placeholdersOf(const QString &text, QString *error)
     return names;
 }
 
-QSet<QString> paramsOf(const MessageSpec &spec)
+QSet<QString> paramsOf(const MessageSpec &messageInfo)
 {
     QSet<QString> names;
-    for (int i = 0; i < spec.arity; ++i) {
-        const auto name = spec.params[static_cast<std::size_t>(i)].name;
+    for (int i = 0; i < messageInfo.arity; ++i) {
+        const auto name = messageInfo.params[static_cast<std::size_t>(i)].name;
         names.insert(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     }
     return names;
@@ -60,23 +60,23 @@ TEST(MessageCatalogue, BothTablesHoldEveryKeyWithItsPlaceholders)
 {
     for (std::size_t i = 0; i < kMessageCount; ++i) {
         const auto id = static_cast<MessageId>(i);
-        const MessageSpec &spec = messageSpec(id);
-        const std::string key(spec.key);
+        const MessageSpec &messageInfo = messageSpec(id);
+        const std::string key(messageInfo.key);
         EXPECT_TRUE(messagesEn().contains(id)) << key;
         EXPECT_TRUE(messagesZhCN().contains(id)) << key;
-        const QSet<QString> params = paramsOf(spec);
-        for (const char *text : {spec.english, spec.chinese}) {
+        const QSet<QString> params = paramsOf(messageInfo);
+        for (const char *text : {messageInfo.english, messageInfo.chinese}) {
             QString error;
             const QString value = QString::fromUtf8(text);
             EXPECT_FALSE(value.isEmpty()) << key;
             EXPECT_EQ(placeholdersOf(value, &error), params) << key << ": " << value.toStdString();
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         }
-        if (spec.plural) {
+        if (messageInfo.plural) {
             // The text for one spells the number out, so it needs no placeholder.
             QString error;
-            ASSERT_NE(spec.englishOne, nullptr) << key;
-            EXPECT_TRUE(placeholdersOf(QString::fromUtf8(spec.englishOne), &error).isEmpty()) << key;
+            ASSERT_NE(messageInfo.englishOne, nullptr) << key;
+            EXPECT_TRUE(placeholdersOf(QString::fromUtf8(messageInfo.englishOne), &error).isEmpty()) << key;
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         }
     }
