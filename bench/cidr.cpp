@@ -24,10 +24,15 @@ QStringList exclusions(int count)
         if (i % 2 == 0) {
             const auto v = static_cast<quint32>(rng());
             out.append(QStringLiteral("%1.%2.%3.%4/%5")
-                           .arg(v >> 24).arg((v >> 16) & 0xff).arg((v >> 8) & 0xff).arg(v & 0xff)
+                           .arg(v >> 24)
+                           .arg((v >> 16) & 0xff)
+                           .arg((v >> 8) & 0xff)
+                           .arg(v & 0xff)
                            .arg(16 + rng() % 17));
         } else {
-            out.append(QStringLiteral("2001:db8:%1:%2::/%3").arg(rng() % 0xffff, 0, 16).arg(rng() % 0xffff, 0, 16)
+            out.append(QStringLiteral("2001:db8:%1:%2::/%3")
+                           .arg(rng() % 0xffff, 0, 16)
+                           .arg(rng() % 0xffff, 0, 16)
                            .arg(32 + rng() % 97));
         }
     }

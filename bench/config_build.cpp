@@ -26,9 +26,9 @@ const std::string &profileText()
         out += "proxies:\n";
         for (int i = 0; i < 10'000; ++i) {
             const std::string n = std::to_string(i);
-            out += "  - {name: \"Node " + n + "\", type: ss, server: n" + n + ".example-node.net, port: " +
-                   std::to_string(10000 + i) + ", cipher: aes-256-gcm, password: \"pw-" + n +
-                   "-abcdefghijklmnop\", udp: true, plugin: obfs, plugin-opts: {mode: tls, host: bing.com}}\n";
+            out += "  - {name: \"Node " + n + "\", type: ss, server: n" + n
+                + ".example-node.net, port: " + std::to_string(10000 + i) + ", cipher: aes-256-gcm, password: \"pw-" + n
+                + "-abcdefghijklmnop\", udp: true, plugin: obfs, plugin-opts: {mode: tls, host: bing.com}}\n";
         }
         out += "proxy-groups:\n";
         for (const char *group : {"Proxy", "Auto"}) {

@@ -30,7 +30,7 @@ ComputeGroupsState largeAnswer(ProxiesSortType sort)
             members.push_back("proxy-" + std::to_string((first + i) % 10000));
         }
         proxies[name] = Json{{"name", name}, {"type", g % 2 == 0 ? "Selector" : "URLTest"}, {"now", "proxy-1"},
-                             {"all", std::move(members)}};
+            {"all", std::move(members)}};
         all << QString::fromStdString(name);
     }
     state.proxiesData.proxies = std::move(proxies);

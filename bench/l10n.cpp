@@ -19,7 +19,8 @@ static void BM_GetterWithArguments(benchmark::State &state)
 {
     const AppLocalizations l10n = AppLocalizations::load(Locale{"en", std::nullopt, std::nullopt});
     for (auto _ : state) {
-        benchmark::DoNotOptimize(l10n.numberRangeTip(QStringLiteral("MTU"), QStringLiteral("1"), QStringLiteral("9000")));
+        benchmark::DoNotOptimize(
+            l10n.numberRangeTip(QStringLiteral("MTU"), QStringLiteral("1"), QStringLiteral("9000")));
     }
 }
 BENCHMARK(BM_GetterWithArguments);

@@ -14,8 +14,7 @@ namespace {
 QStringList sampleLines(int count)
 {
     const QStringList shapes{"DOMAIN-SUFFIX,example%1.com,PROXY", "IP-CIDR,10.%1.0.0/16,DIRECT,no-resolve",
-                             "AND,((DOMAIN,ads%1),(NETWORK,UDP)),REJECT", "RULE-SET,set%1,PROXY",
-                             "GEOIP,C%1,DIRECT", "DST-PORT,%1,REJECT"};
+        "AND,((DOMAIN,ads%1),(NETWORK,UDP)),REJECT", "RULE-SET,set%1,PROXY", "GEOIP,C%1,DIRECT", "DST-PORT,%1,REJECT"};
     QStringList lines;
     lines.reserve(count);
     for (int i = 0; i < count; ++i) {

@@ -28,24 +28,24 @@ const std::string &profileText()
             const std::string n = std::to_string(i);
             switch (i % 3) {
             case 0:
-                out += "  - {name: \"🇭🇰 Hong Kong " + n + "\", type: ss, server: hk" + n +
-                       ".example-node.net, port: " + std::to_string(10000 + i) +
-                       ", cipher: aes-256-gcm, password: \"p4ssw0rd-" + n +
-                       "-abcdefghijklmnop\", udp: true, plugin: obfs, plugin-opts: {mode: tls, host: "
-                       "bing.com}, "
-                       "smux: {enabled: false, protocol: h2mux}}\n";
+                out += "  - {name: \"🇭🇰 Hong Kong " + n + "\", type: ss, server: hk" + n + ".example-node.net, port: "
+                    + std::to_string(10000 + i) + ", cipher: aes-256-gcm, password: \"p4ssw0rd-" + n
+                    + "-abcdefghijklmnop\", udp: true, plugin: obfs, plugin-opts: {mode: tls, host: "
+                      "bing.com}, "
+                      "smux: {enabled: false, protocol: h2mux}}\n";
                 break;
             case 1:
-                out += "  - name: 'JP Tokyo " + n + "'\n    type: vmess\n    server: jp" + n +
-                       ".example-node.net\n    port: 443\n    uuid: 1f0c6a2e-1c5b-4b9e-9d1a-" + n +
-                       "0000000000\n    alterId: 0\n    cipher: auto\n    tls: true\n    network: ws\n"
-                       "    client-fingerprint: chrome\n    servername: jp.example.com\n    ws-opts:\n      path: /ray\n      headers:\n        Host: cdn.example.com\n";
+                out += "  - name: 'JP Tokyo " + n + "'\n    type: vmess\n    server: jp" + n
+                    + ".example-node.net\n    port: 443\n    uuid: 1f0c6a2e-1c5b-4b9e-9d1a-" + n
+                    + "0000000000\n    alterId: 0\n    cipher: auto\n    tls: true\n    network: ws\n"
+                      "    client-fingerprint: chrome\n    servername: jp.example.com\n    ws-opts:\n      path: "
+                      "/ray\n      headers:\n        Host: cdn.example.com\n";
                 break;
             default:
-                out += "  - {name: US " + n + ", type: trojan, server: us" + n +
-                       ".example-node.net, port: 443, password: trojan-" + n +
-                       ", sni: us.example.com, skip-cert-verify: false, udp: true, "
-                       "alpn: [h2, http/1.1], client-fingerprint: random}\n";
+                out += "  - {name: US " + n + ", type: trojan, server: us" + n
+                    + ".example-node.net, port: 443, password: trojan-" + n
+                    + ", sni: us.example.com, skip-cert-verify: false, udp: true, "
+                      "alpn: [h2, http/1.1], client-fingerprint: random}\n";
                 break;
             }
         }

@@ -6,9 +6,9 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <array>
 #include <map>
 #include <optional>
 #include <vector>
@@ -304,9 +304,8 @@ QCoro::Task<QStringList> subtractCidrsTask(QStringList include, QStringList excl
 {
     // Started outside the coroutine: g++ 12 mishandles coroutine parameters
     // that a lambda captures, so the coroutine only ever sees the future.
-    return awaitFuture(QtConcurrent::run([include = std::move(include), exclude = std::move(exclude)] {
-        return subtractCidrs(include, exclude);
-    }));
+    return awaitFuture(QtConcurrent::run(
+        [include = std::move(include), exclude = std::move(exclude)] { return subtractCidrs(include, exclude); }));
 }
 
 } // namespace tovrin

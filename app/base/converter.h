@@ -31,8 +31,7 @@ int &probeDepth();
 void logDiscarded(const QString &message);
 
 /// Raises the probe depth around the step, also when it throws.
-template <class Step>
-decltype(auto) probing(Step &&step)
+template <class Step> decltype(auto) probing(Step &&step)
 {
     struct Guard {
         Guard() { ++probeDepth(); }
@@ -64,8 +63,8 @@ using ResultOf = std::conditional_t<std::is_void_v<T>, std::decay_t<std::invoke_
 /// T may be left out: it is then the decoder's result type.
 /// `fromJson` takes `const Json &` (a map) and throws on data it rejects.
 template <class T = void, class FromJson>
-converter_detail::ResultOf<T, FromJson, const Json &> decodeSalvaging(const QString &what, const Json &json,
-                                                                      FromJson &&fromJson)
+converter_detail::ResultOf<T, FromJson, const Json &> decodeSalvaging(
+    const QString &what, const Json &json, FromJson &&fromJson)
 {
     using namespace converter_detail;
     using Result = ResultOf<T, FromJson, const Json &>;
@@ -90,9 +89,8 @@ converter_detail::ResultOf<T, FromJson, const Json &> decodeSalvaging(const QStr
     QStringList discarded;
     // A document that is not a map at all keeps nothing: it is read as an
     // empty one.
-    const Json salvaged = probing([&] {
-        return json.is_object() ? salvageEntries(json, accepts, discarded, QString()) : Json::object();
-    });
+    const Json salvaged = probing(
+        [&] { return json.is_object() ? salvageEntries(json, accepts, discarded, QString()) : Json::object(); });
     logDiscarded(QStringLiteral("Discarded damaged %1 values %2: %3")
                      .arg(what, discarded.join(QStringLiteral(", ")), firstErrorText(firstError)));
     return probing([&]() -> Result { return static_cast<Result>(std::invoke(fromJson, salvaged)); });

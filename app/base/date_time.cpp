@@ -45,8 +45,8 @@ DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int s
     return fromFields(true, year, month, day, hour, minute, second, millisecond, microsecond);
 }
 
-DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int millisecond,
-                         int microsecond)
+DateTime DateTime::local(
+    int year, int month, int day, int hour, int minute, int second, int millisecond, int microsecond)
 {
     return fromFields(false, year, month, day, hour, minute, second, millisecond, microsecond);
 }
@@ -110,7 +110,8 @@ QString DateTime::toIso8601() const
     if (year >= 0 && year <= 9999) {
         text = QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
     } else {
-        text = (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QStringLiteral("%1").arg(std::abs(year), 6, 10, QLatin1Char('0'));
+        text = (year < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+            + QStringLiteral("%1").arg(std::abs(year), 6, 10, QLatin1Char('0'));
     }
     text += QStringLiteral("-%1-%2T%3:%4:%5.%6")
                 .arg(date.month(), 2, 10, QLatin1Char('0'))

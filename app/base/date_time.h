@@ -31,10 +31,10 @@ public:
     }
     /// Builds a UTC value from calendar fields.
     [[nodiscard]] static DateTime utc(int year, int month = 1, int day = 1, int hour = 0, int minute = 0,
-                                      int second = 0, int millisecond = 0, int microsecond = 0);
+        int second = 0, int millisecond = 0, int microsecond = 0);
     /// Builds a local value from calendar fields in the machine's time zone.
     [[nodiscard]] static DateTime local(int year, int month = 1, int day = 1, int hour = 0, int minute = 0,
-                                        int second = 0, int millisecond = 0, int microsecond = 0);
+        int second = 0, int millisecond = 0, int microsecond = 0);
 
     /// Parses ISO-8601 text: a date, optionally "T" or a space and a time with
     /// up to six fraction digits (more are cut off), then optionally "Z" or an

@@ -18,8 +18,7 @@ namespace tovrin {
 /// old and new ones differ only by version, so listeners see a change without
 /// copying the history. Two objects are equal when they share the very same
 /// items and version. Used on one thread.
-template <typename T>
-class FixedList {
+template <typename T> class FixedList {
 public:
     static constexpr qsizetype maxLength = 30;
 
@@ -89,7 +88,6 @@ private:
 
 } // namespace tovrin
 
-template <typename T>
-struct std::hash<tovrin::FixedList<T>> {
+template <typename T> struct std::hash<tovrin::FixedList<T>> {
     std::size_t operator()(const tovrin::FixedList<T> &list) const { return list.hash(); }
 };

@@ -12,24 +12,21 @@ namespace {
 using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<Vec3, 3>;
 
-constexpr Mat3 srgbToXyz{{{0.41233895, 0.35762064, 0.18051042},
-                          {0.2126, 0.7152, 0.0722},
-                          {0.01932141, 0.11916382, 0.95034478}}};
+constexpr Mat3 srgbToXyz{
+    {{0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722}, {0.01932141, 0.11916382, 0.95034478}}};
 constexpr Mat3 xyzToSrgb{{{3.2413774792388685, -1.5376652402851851, -0.49885366846268053},
-                          {-0.9691452513005321, 1.8758853451067872, 0.04156585616912061},
-                          {0.05562093689691305, -0.20395524564742123, 1.0571799111220335}}};
-constexpr Mat3 xyzToCam16Rgb{{{0.401288, 0.650173, -0.051461},
-                              {-0.250268, 1.204414, 0.045854},
-                              {-0.002079, 0.048952, 0.953127}}};
-constexpr Mat3 cam16RgbToXyz{{{1.8620678, -1.0112547, 0.14918678},
-                              {0.38752654, 0.62144744, -0.00897398},
-                              {-0.0158415, -0.03412294, 1.0499644}}};
+    {-0.9691452513005321, 1.8758853451067872, 0.04156585616912061},
+    {0.05562093689691305, -0.20395524564742123, 1.0571799111220335}}};
+constexpr Mat3 xyzToCam16Rgb{
+    {{0.401288, 0.650173, -0.051461}, {-0.250268, 1.204414, 0.045854}, {-0.002079, 0.048952, 0.953127}}};
+constexpr Mat3 cam16RgbToXyz{
+    {{1.8620678, -1.0112547, 0.14918678}, {0.38752654, 0.62144744, -0.00897398}, {-0.0158415, -0.03412294, 1.0499644}}};
 constexpr Vec3 whitePointD65{95.047, 100.0, 108.883};
 
 Vec3 multiply(const Mat3 &m, const Vec3 &v)
 {
     return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
-            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+        m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
 }
 
 double signum(double v)
@@ -94,7 +91,7 @@ std::uint32_t argbFromLinear(const Vec3 &linear)
 Vec3 linearFromArgb(std::uint32_t argb)
 {
     return {linearized(static_cast<int>((argb >> 16) & 0xFF)), linearized(static_cast<int>((argb >> 8) & 0xFF)),
-            linearized(static_cast<int>(argb & 0xFF))};
+        linearized(static_cast<int>(argb & 0xFF))};
 }
 
 // The standard viewing conditions: D65 white, an adapting luminance of
@@ -117,11 +114,12 @@ private:
         const double surround = 2.0;
         const Vec3 white = multiply(xyzToCam16Rgb, whitePointD65);
         const double f = 0.8 + surround / 10.0;
-        const double c = f >= 0.9 ? 0.59 + (0.69 - 0.59) * ((f - 0.9) * 10.0) : 0.525 + (0.59 - 0.525) * ((f - 0.8) * 10.0);
+        const double c
+            = f >= 0.9 ? 0.59 + (0.69 - 0.59) * ((f - 0.9) * 10.0) : 0.525 + (0.59 - 0.525) * ((f - 0.8) * 10.0);
         double d = f * (1.0 - (1.0 / 3.6) * std::exp((-adaptingLuminance - 42.0) / 92.0));
         d = std::clamp(d, 0.0, 1.0);
-        const Vec3 rgbD{d * (100.0 / white[0]) + 1.0 - d, d * (100.0 / white[1]) + 1.0 - d,
-                        d * (100.0 / white[2]) + 1.0 - d};
+        const Vec3 rgbD{
+            d * (100.0 / white[0]) + 1.0 - d, d * (100.0 / white[1]) + 1.0 - d, d * (100.0 / white[2]) + 1.0 - d};
         const double k = 1.0 / (5.0 * adaptingLuminance + 1.0);
         const double k4 = k * k * k * k;
         const double k4F = 1.0 - k4;
@@ -187,7 +185,7 @@ Vec3 linearFromJch(double j, double chroma, double hue)
     const double a = gamma * hCos;
     const double b = gamma * hSin;
     const Vec3 rgbA{(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0, (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
-                    (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
+        (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
     Vec3 rgbF{};
     for (int i = 0; i < 3; ++i) {
         const double base = std::max(0.0, 27.13 * std::abs(rgbA[i]) / (400.0 - std::abs(rgbA[i])));

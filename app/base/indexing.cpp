@@ -42,7 +42,8 @@ QChar digitAt(int index)
 
 [[noreturn]] void orderError(const QString &a, const QString &b)
 {
-    throw OrderKeyError(QStringLiteral("Second order key must be greater than the first: %1, %2").arg(a, b).toStdString());
+    throw OrderKeyError(
+        QStringLiteral("Second order key must be greater than the first: %1, %2").arg(a, b).toStdString());
 }
 
 [[noreturn]] void invalidKey(const QString &key)
@@ -171,7 +172,9 @@ QString Indexing::midpoint(const QString &a, const std::optional<QString> &b) co
         invalidKey(b ? a + QStringLiteral(", ") + *b : a);
     }
     if (a.endsWith(u'0') || (b && b->endsWith(u'0'))) {
-        throw OrderKeyError(QStringLiteral("Trailing zeros are not allowed: %1, %2").arg(a, b.value_or(QStringLiteral("null"))).toStdString());
+        throw OrderKeyError(QStringLiteral("Trailing zeros are not allowed: %1, %2")
+                                .arg(a, b.value_or(QStringLiteral("null")))
+                                .toStdString());
     }
     if (b) {
         qsizetype n = 0;

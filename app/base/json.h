@@ -38,62 +38,53 @@ using Json = nlohmann::ordered_json;
 
 namespace nlohmann {
 
-template <>
-struct adl_serializer<QString> {
+template <> struct adl_serializer<QString> {
     static void to_json(ordered_json &j, const QString &value) { j = value.toStdString(); }
     static void to_json(json &j, const QString &value) { j = value.toStdString(); }
-    template <typename BasicJson>
-    static void from_json(const BasicJson &j, QString &value)
+    template <typename BasicJson> static void from_json(const BasicJson &j, QString &value)
     {
         value = QString::fromStdString(j.template get_ref<const typename BasicJson::string_t &>());
     }
 };
 
 /// Bytes travel as text (UTF-8), as the rest of the system stores them.
-template <>
-struct adl_serializer<QByteArray> {
-    template <typename BasicJson>
-    static void to_json(BasicJson &j, const QByteArray &value)
+template <> struct adl_serializer<QByteArray> {
+    template <typename BasicJson> static void to_json(BasicJson &j, const QByteArray &value)
     {
         j = std::string(value.constData(), static_cast<size_t>(value.size()));
     }
-    template <typename BasicJson>
-    static void from_json(const BasicJson &j, QByteArray &value)
+    template <typename BasicJson> static void from_json(const BasicJson &j, QByteArray &value)
     {
         const auto &text = j.template get_ref<const typename BasicJson::string_t &>();
         value = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     }
 };
 
-template <>
-struct adl_serializer<tovrin::DateTime> {
-    template <typename BasicJson>
-    static void to_json(BasicJson &j, const tovrin::DateTime &value)
+template <> struct adl_serializer<tovrin::DateTime> {
+    template <typename BasicJson> static void to_json(BasicJson &j, const tovrin::DateTime &value)
     {
         j = value.toIso8601().toStdString();
     }
-    template <typename BasicJson>
-    static void from_json(const BasicJson &j, tovrin::DateTime &value)
+    template <typename BasicJson> static void from_json(const BasicJson &j, tovrin::DateTime &value)
     {
-        value = tovrin::DateTime::parse(QString::fromStdString(j.template get_ref<const typename BasicJson::string_t &>()));
+        value = tovrin::DateTime::parse(
+            QString::fromStdString(j.template get_ref<const typename BasicJson::string_t &>()));
     }
 };
 
-template <typename T>
-struct adl_serializer<QList<T>> {
-    template <typename BasicJson>
-    static void to_json(BasicJson &j, const QList<T> &list)
+template <typename T> struct adl_serializer<QList<T>> {
+    template <typename BasicJson> static void to_json(BasicJson &j, const QList<T> &list)
     {
         j = BasicJson::array();
         for (const T &item : list) {
             j.push_back(item);
         }
     }
-    template <typename BasicJson>
-    static void from_json(const BasicJson &j, QList<T> &list)
+    template <typename BasicJson> static void from_json(const BasicJson &j, QList<T> &list)
     {
         if (!j.is_array()) {
-            throw typename BasicJson::type_error(BasicJson::type_error::create(302, "type must be array, but is " + std::string(j.type_name()), &j));
+            throw typename BasicJson::type_error(
+                BasicJson::type_error::create(302, "type must be array, but is " + std::string(j.type_name()), &j));
         }
         list.clear();
         list.reserve(static_cast<qsizetype>(j.size()));
@@ -103,10 +94,8 @@ struct adl_serializer<QList<T>> {
     }
 };
 
-template <typename T>
-struct adl_serializer<std::optional<T>> {
-    template <typename BasicJson>
-    static void to_json(BasicJson &j, const std::optional<T> &value)
+template <typename T> struct adl_serializer<std::optional<T>> {
+    template <typename BasicJson> static void to_json(BasicJson &j, const std::optional<T> &value)
     {
         if (value) {
             j = *value;
@@ -114,8 +103,7 @@ struct adl_serializer<std::optional<T>> {
             j = nullptr;
         }
     }
-    template <typename BasicJson>
-    static void from_json(const BasicJson &j, std::optional<T> &value)
+    template <typename BasicJson> static void from_json(const BasicJson &j, std::optional<T> &value)
     {
         if (j.is_null()) {
             value.reset();

@@ -52,8 +52,7 @@ template <typename K, typename V>
 }
 
 /// A hash consistent with entriesEqualUnordered.
-template <typename K, typename V>
-[[nodiscard]] std::size_t entriesHashUnordered(const QList<std::pair<K, V>> &entries)
+template <typename K, typename V> [[nodiscard]] std::size_t entriesHashUnordered(const QList<std::pair<K, V>> &entries)
 {
     const auto hashOf = [](const auto &item) -> std::size_t {
         if constexpr (std::is_enum_v<std::decay_t<decltype(item)>>) {

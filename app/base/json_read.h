@@ -33,15 +33,23 @@ namespace jr {
 [[nodiscard]] inline std::string describe(const Json &value)
 {
     switch (value.type()) {
-    case Json::value_t::null: return "Null";
-    case Json::value_t::boolean: return "bool";
+    case Json::value_t::null:
+        return "Null";
+    case Json::value_t::boolean:
+        return "bool";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "int";
-    case Json::value_t::number_float: return "double";
-    case Json::value_t::string: return "String";
-    case Json::value_t::array: return "List";
-    case Json::value_t::object: return "Map";
-    default: return "unknown";
+    case Json::value_t::number_unsigned:
+        return "int";
+    case Json::value_t::number_float:
+        return "double";
+    case Json::value_t::string:
+        return "String";
+    case Json::value_t::array:
+        return "List";
+    case Json::value_t::object:
+        return "Map";
+    default:
+        return "unknown";
     }
 }
 

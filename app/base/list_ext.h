@@ -14,8 +14,7 @@ namespace ListExt {
 
 /// A copy with the first item passing `test` replaced by `item`; when none
 /// passes, `item` goes in front.
-template <typename T, typename Test>
-[[nodiscard]] QList<T> copyAndPut(const QList<T> &list, const T &item, Test test)
+template <typename T, typename Test> [[nodiscard]] QList<T> copyAndPut(const QList<T> &list, const T &item, Test test)
 {
     QList<T> out = list;
     for (qsizetype i = 0; i < out.size(); ++i) {
@@ -43,8 +42,7 @@ template <typename T>
 }
 
 /// Keeps only the newest 30 items of a list, dropping from its start.
-template <typename T>
-void truncate(QList<T> &list, qsizetype maxLength = 30)
+template <typename T> void truncate(QList<T> &list, qsizetype maxLength = 30)
 {
     if (list.size() > maxLength) {
         list.remove(0, list.size() - maxLength);
@@ -56,8 +54,7 @@ void truncate(QList<T> &list, qsizetype maxLength = 30)
 namespace SetExt {
 
 /// Removes the item when present, else adds it (in place).
-template <typename T>
-void addOrRemove(QSet<T> &set, const T &item)
+template <typename T> void addOrRemove(QSet<T> &set, const T &item)
 {
     if (!set.remove(item)) {
         set.insert(item);
@@ -70,8 +67,7 @@ namespace IterableExt {
 
 /// Successive lists of up to `size` items in order, the last one shorter;
 /// nothing for an empty input. Throws std::invalid_argument for a size below 1.
-template <typename Container>
-[[nodiscard]] auto chunks(const Container &items, qsizetype size)
+template <typename Container> [[nodiscard]] auto chunks(const Container &items, qsizetype size)
 {
     using T = typename Container::value_type;
     if (size < 1) {

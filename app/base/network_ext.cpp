@@ -31,7 +31,8 @@ QList<NetworkInterface> systemNetworkInterfaces(bool includeLoopback)
 
 NetworkInterfaceLister &listNetworkInterfaces()
 {
-    static NetworkInterfaceLister lister = [](bool includeLoopback) { return systemNetworkInterfaces(includeLoopback); };
+    static NetworkInterfaceLister lister
+        = [](bool includeLoopback) { return systemNetworkInterfaces(includeLoopback); };
     return lister;
 }
 
@@ -44,8 +45,8 @@ bool NetworkInterfaceExt::isWifi(const NetworkInterface &interface)
 
 bool NetworkInterfaceExt::includesIPv4(const NetworkInterface &interface)
 {
-    return std::any_of(interface.addresses.begin(), interface.addresses.end(),
-                       [](const NetworkAddress &a) { return a.isIPv4; });
+    return std::any_of(
+        interface.addresses.begin(), interface.addresses.end(), [](const NetworkAddress &a) { return a.isIPv4; });
 }
 
 QString getLocalIpAddress()
@@ -65,7 +66,7 @@ QString getLocalIpAddress()
         }
         QList<NetworkAddress> addresses = iface.addresses;
         std::stable_sort(addresses.begin(), addresses.end(),
-                         [](const NetworkAddress &a, const NetworkAddress &b) { return a.isIPv4 && !b.isIPv4; });
+            [](const NetworkAddress &a, const NetworkAddress &b) { return a.isIPv4 && !b.isIPv4; });
         return addresses.front().address;
     }
     return QString();

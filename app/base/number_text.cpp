@@ -19,7 +19,8 @@ std::string doubleToText(double value)
     }
     // Shortest round-trip digits in scientific form: d[.ddd]e[+-]x.
     std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
+    const auto result
+        = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
     const std::string_view sci(buffer.data(), static_cast<size_t>(result.ptr - buffer.data()));
     const bool negative = sci.front() == '-';
     const size_t ePos = sci.find('e');

@@ -26,11 +26,21 @@ QString generateRandomSecret(int length)
 bool StringExtension::isShareLink(const QString &text)
 {
     static const std::array<QLatin1StringView, 16> schemes{
-        QLatin1StringView("hysteria"), QLatin1StringView("hysteria2"), QLatin1StringView("hy2"),
-        QLatin1StringView("hysteria2+realm"), QLatin1StringView("hy2+realm"), QLatin1StringView("tuic"),
-        QLatin1StringView("trojan"), QLatin1StringView("vless"), QLatin1StringView("vmess"),
-        QLatin1StringView("ss"), QLatin1StringView("ssr"), QLatin1StringView("socks"),
-        QLatin1StringView("socks5"), QLatin1StringView("socks5h"), QLatin1StringView("anytls"),
+        QLatin1StringView("hysteria"),
+        QLatin1StringView("hysteria2"),
+        QLatin1StringView("hy2"),
+        QLatin1StringView("hysteria2+realm"),
+        QLatin1StringView("hy2+realm"),
+        QLatin1StringView("tuic"),
+        QLatin1StringView("trojan"),
+        QLatin1StringView("vless"),
+        QLatin1StringView("vmess"),
+        QLatin1StringView("ss"),
+        QLatin1StringView("ssr"),
+        QLatin1StringView("socks"),
+        QLatin1StringView("socks5"),
+        QLatin1StringView("socks5h"),
+        QLatin1StringView("anytls"),
         QLatin1StringView("mierus"),
     };
     const qsizetype at = text.indexOf(QLatin1StringView("://"));
@@ -64,11 +74,12 @@ QString StringNullExt::takeFirstValid(const std::optional<QString> &text, const 
     return QString();
 }
 
-QString uniqueLabelFor(const QString &label, const QString &fallback, const std::function<bool(const QString &)> &isTaken)
+QString uniqueLabelFor(
+    const QString &label, const QString &fallback, const std::function<bool(const QString &)> &isTaken)
 {
     constexpr qsizetype maxLength = 64;
-    const QString base =
-        StringExtension::take(StringNullExt::takeFirstValid(label.trimmed(), {fallback}), maxLength).trimmed();
+    const QString base
+        = StringExtension::take(StringNullExt::takeFirstValid(label.trimmed(), {fallback}), maxLength).trimmed();
     if (!isTaken(base)) {
         return base;
     }

@@ -39,8 +39,8 @@ namespace StringNullExt {
 /// A label of at most 64 characters for which `isTaken` is false: the label
 /// (or the fallback when the label is blank), then "(1)", "(2)", ... counting
 /// on from a counter the label already ends with ("Work (2)" -> "Work (3)").
-[[nodiscard]] QString uniqueLabelFor(const QString &label, const QString &fallback,
-                                     const std::function<bool(const QString &)> &isTaken);
+[[nodiscard]] QString uniqueLabelFor(
+    const QString &label, const QString &fallback, const std::function<bool(const QString &)> &isTaken);
 
 namespace PackageInfoExtension {
 

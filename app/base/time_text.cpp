@@ -38,7 +38,7 @@ QString getTimeText(std::optional<std::int64_t> milliseconds)
     const auto seconds = static_cast<std::int64_t>(std::floor(euclideanMod(s, 60.0)));
     return QStringLiteral("%1:%2:%3")
         .arg(QString::number(static_cast<std::int64_t>(hours)).rightJustified(2, u'0'), getDateStringLast2(minutes),
-             getDateStringLast2(seconds));
+            getDateStringLast2(seconds));
 }
 
 QString DateTimeExtension::showFull(const DateTime &time)

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -71,10 +71,10 @@ std::string positionText(int line, int column)
     const int column = static_cast<int>(parser.problem_mark.column) + 1;
     std::string message = problem + " at " + positionText(line, column);
     if (parser.context) {
-        message += " (" + std::string(parser.context) + " at " +
-                   positionText(static_cast<int>(parser.context_mark.line) + 1,
-                                static_cast<int>(parser.context_mark.column) + 1) +
-                   ")";
+        message += " (" + std::string(parser.context) + " at "
+            + positionText(
+                static_cast<int>(parser.context_mark.line) + 1, static_cast<int>(parser.context_mark.column) + 1)
+            + ")";
     }
     throw YamlError(message, line, column);
 }
@@ -166,8 +166,8 @@ std::optional<Json> readInteger(std::string_view s)
         if (magnitude > limit) {
             return std::nullopt;
         }
-        return Json(magnitude == limit ? std::numeric_limits<std::int64_t>::min()
-                                       : -static_cast<std::int64_t>(magnitude));
+        return Json(
+            magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude));
     }
     if (magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return Json(static_cast<std::int64_t>(magnitude));
@@ -303,7 +303,8 @@ struct Frame {
 
 class TreeBuilder {
 public:
-    explicit TreeBuilder(std::string_view text) : text_(text)
+    explicit TreeBuilder(std::string_view text)
+        : text_(text)
     {
         if (!yaml_parser_initialize(&parser_)) {
             throw YamlError("out of memory while reading YAML", 0, 0);
@@ -455,8 +456,8 @@ private:
         const Anchored &anchored = found->second;
         aliasWeight_.values += anchored.weight.values;
         aliasWeight_.bytes += anchored.weight.bytes;
-        if (aliasWeight_.values > aliasValueAllowance + directValues_ ||
-            aliasWeight_.bytes > aliasByteAllowance + text_.size()) {
+        if (aliasWeight_.values > aliasValueAllowance + directValues_
+            || aliasWeight_.bytes > aliasByteAllowance + text_.size()) {
             fail("aliases expand the document too far", event.start_mark);
         }
         if (!stack_.empty() && stack_.back().isMap && !stack_.back().haveKey) {
@@ -549,7 +550,9 @@ private:
 } // namespace
 
 YamlError::YamlError(const std::string &problem, int line, int column)
-    : std::runtime_error(problem), line_(line), column_(column)
+    : std::runtime_error(problem)
+    , line_(line)
+    , column_(column)
 {
 }
 

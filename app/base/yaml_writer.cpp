@@ -58,15 +58,15 @@ CodePoint decodeUtf8(const unsigned char *p, const unsigned char *end)
 
 bool needsEscape(char32_t cp)
 {
-    return (cp < 0x20 && cp != 0x09 && cp != 0x0A) || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
-           (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF;
+    return (cp < 0x20 && cp != 0x09 && cp != 0x0A) || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029
+        || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF;
 }
 
 /// Whitespace as regular expressions understand it (\s).
 bool isSpace(char32_t cp)
 {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-           cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A)
+        || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
 }
 
 const unsigned char *bytes(std::string_view text)
@@ -96,9 +96,9 @@ bool isCleanText(std::string_view text)
 /// A key that a reader would take as null, a boolean or a number.
 bool readsAsNonString(std::string_view key)
 {
-    static constexpr std::string_view words[] = {
-        "~",     "null", "Null", "NULL", "y",     "Y",     "yes",   "Yes", "YES", "n",   "N",   "no",  "No", "NO",
-        "true",  "True", "TRUE", "false", "False", "FALSE", "on", "On",  "ON",  "off", "Off", "OFF", "="};
+    static constexpr std::string_view words[]
+        = {"~", "null", "Null", "NULL", "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "true", "True",
+            "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF", "="};
     for (const std::string_view word : words) {
         if (key == word) {
             return true;
@@ -131,8 +131,8 @@ bool isUnsafePlainKey(std::string_view key)
     if (isSpace(first.value) || indicators.find(key[0]) != std::string_view::npos) {
         return true;
     }
-    if (key.back() == ':' || key.find('\t') != std::string_view::npos || key.find('\n') != std::string_view::npos ||
-        key.find(": ") != std::string_view::npos) {
+    if (key.back() == ':' || key.find('\t') != std::string_view::npos || key.find('\n') != std::string_view::npos
+        || key.find(": ") != std::string_view::npos) {
         return true;
     }
     bool previousIsSpace = false;
@@ -345,19 +345,44 @@ private:
     {
         static constexpr char hex[] = "0123456789abcdef";
         switch (unit) {
-        case 0x00: buffer_ += "\\0"; return;
-        case 0x07: buffer_ += "\\a"; return;
-        case 0x08: buffer_ += "\\b"; return;
-        case 0x09: buffer_ += "\\t"; return;
-        case 0x0A: buffer_ += "\\n"; return;
-        case 0x0B: buffer_ += "\\v"; return;
-        case 0x0C: buffer_ += "\\f"; return;
-        case 0x0D: buffer_ += "\\r"; return;
-        case 0x1B: buffer_ += "\\e"; return;
-        case 0x85: buffer_ += "\\N"; return;
-        case 0x2028: buffer_ += "\\L"; return;
-        case 0x2029: buffer_ += "\\P"; return;
-        default: break;
+        case 0x00:
+            buffer_ += "\\0";
+            return;
+        case 0x07:
+            buffer_ += "\\a";
+            return;
+        case 0x08:
+            buffer_ += "\\b";
+            return;
+        case 0x09:
+            buffer_ += "\\t";
+            return;
+        case 0x0A:
+            buffer_ += "\\n";
+            return;
+        case 0x0B:
+            buffer_ += "\\v";
+            return;
+        case 0x0C:
+            buffer_ += "\\f";
+            return;
+        case 0x0D:
+            buffer_ += "\\r";
+            return;
+        case 0x1B:
+            buffer_ += "\\e";
+            return;
+        case 0x85:
+            buffer_ += "\\N";
+            return;
+        case 0x2028:
+            buffer_ += "\\L";
+            return;
+        case 0x2029:
+            buffer_ += "\\P";
+            return;
+        default:
+            break;
         }
         if (unit <= 0xFF) {
             buffer_ += "\\x";

@@ -18,9 +18,12 @@ namespace tovrin {
 
 /// A record is written as its JSON form.
 template <class Record>
-    requires requires(const Record &record) {
-        { record.toJson() } -> std::convertible_to<Json>;
-    }
+requires requires(const Record &record)
+{
+    {
+        record.toJson()
+        } -> std::convertible_to<Json>;
+}
 [[nodiscard]] QByteArray writeYaml(const Record &record)
 {
     return writeYaml(Json(record.toJson()));

@@ -26,7 +26,8 @@ QCoro::Task<void> clearAppData(Preferences &preferences, ClosableDatabase &datab
     const QString databasePath = co_await paths.databasePath();
     // SQLite's companions go with the file: a journal left beside a new,
     // empty database would be played back into it.
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+    for (const QString &suffix :
+        {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
         if (QFileInfo::exists(databasePath + suffix)) {
             co_await safeDelete(databasePath + suffix);
         }

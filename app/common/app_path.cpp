@@ -196,7 +196,8 @@ QString AppPath::executableDirPath()
 
 QString AppPath::corePathFor(const QString &executablePath)
 {
-    return joinPath({QFileInfo(executablePath).absolutePath(), QString::fromLatin1(kCoreExecutableName) + executableExtension()});
+    return joinPath(
+        {QFileInfo(executablePath).absolutePath(), QString::fromLatin1(kCoreExecutableName) + executableExtension()});
 }
 
 QString AppPath::corePath()

@@ -87,7 +87,10 @@ private:
 };
 
 /// The global `appPath`.
-inline AppPath &appPath() { return AppPath::instance(); }
+inline AppPath &appPath()
+{
+    return AppPath::instance();
+}
 
 /// Joins path parts with one "/" between them.
 [[nodiscard]] QString joinPath(std::initializer_list<QString> parts);

@@ -45,6 +45,9 @@ public:
 };
 
 /// The global `bootGuard`.
-inline BootGuard &bootGuard() { return BootGuard::instance(); }
+inline BootGuard &bootGuard()
+{
+    return BootGuard::instance();
+}
 
 } // namespace tovrin

@@ -51,15 +51,14 @@ struct TaskTagHash {
 
 namespace detail {
 
-template <typename T>
-struct IsTask : std::false_type {};
-template <typename T>
-struct IsTask<QCoro::Task<T>> : std::true_type {};
+template <typename T> struct IsTask : std::false_type {
+};
+template <typename T> struct IsTask<QCoro::Task<T>> : std::true_type {
+};
 
 void logScheduledFailure(const TaskTag &tag, std::exception_ptr error);
 
-template <typename T>
-QCoro::Task<> reportLater(TaskTag tag, QCoro::Task<T> task)
+template <typename T> QCoro::Task<> reportLater(TaskTag tag, QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);
@@ -73,8 +72,7 @@ QCoro::Task<> reportLater(TaskTag tag, QCoro::Task<T> task)
 /// Calls `function` and logs its failure as "Scheduled task <tag> failed:
 /// <short error>", whether it throws at once or returns a task that fails
 /// later. A result is dropped; this never fails.
-template <typename F>
-void applyAndReport(const TaskTag &tag, F &&function)
+template <typename F> void applyAndReport(const TaskTag &tag, F &&function)
 {
     try {
         using Result = std::invoke_result_t<F>;
@@ -104,8 +102,9 @@ public:
     template <typename F>
     void call(const TaskTag &tag, F function, std::optional<std::chrono::milliseconds> duration = std::nullopt)
     {
-        schedule(tag, [tag, function = std::move(function)]() mutable { applyAndReport(tag, function); },
-                 duration.value_or(defaultDuration));
+        schedule(
+            tag, [tag, function = std::move(function)]() mutable { applyAndReport(tag, function); },
+            duration.value_or(defaultDuration));
     }
 
     /// Drops the tag's pending call.

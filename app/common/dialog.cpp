@@ -63,8 +63,8 @@ DialogContext Dialogs::context() const
     return root;
 }
 
-QCoro::Task<std::optional<QVariant>> Dialogs::showCommonDialog(DialogContent content, DialogContext context,
-                                                               std::optional<bool> dismissible)
+QCoro::Task<std::optional<QVariant>> Dialogs::showCommonDialog(
+    DialogContent content, DialogContext context, std::optional<bool> dismissible)
 {
     DialogHost &host = requireHost();
     DialogContext target = context != nullptr ? context : this->context();
@@ -118,8 +118,8 @@ QCoro::Task<void> Dialogs::openUrl(QString url)
     // handlers) could start programs.
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) ||
-        parsed.host().isEmpty()) {
+    if (!parsed.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
+        || parsed.host().isEmpty()) {
         throw ArgumentError(QStringLiteral("Invalid URL: ") + url, QStringLiteral("url"));
     }
     if (urlOpener_) {

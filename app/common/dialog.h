@@ -45,8 +45,8 @@ public:
 
     /// Shows the content as a floating alert on the context (else the
     /// dialog context) and completes with what it pops, or none.
-    QCoro::Task<std::optional<QVariant>> showCommonDialog(DialogContent content, DialogContext context = nullptr,
-                                                          std::optional<bool> dismissible = std::nullopt);
+    QCoro::Task<std::optional<QVariant>> showCommonDialog(
+        DialogContent content, DialogContext context = nullptr, std::optional<bool> dismissible = std::nullopt);
 
     /// The element dialogs open on. Throws std::logic_error before the root
     /// view exists.
@@ -54,7 +54,7 @@ public:
 
     /// An in-app notification; dropped silently before the root view exists.
     void showNotifier(const QString &text, MessageLevel level = MessageLevel::info,
-                      const std::optional<NotifierAction> &action = std::nullopt);
+        const std::optional<NotifierAction> &action = std::nullopt);
 
     /// Asks before opening the link in the system's browser. After a yes, a
     /// text that is no web URL throws ArgumentError.

@@ -88,13 +88,15 @@ public:
     /// Pushes a modal alert route with the content on the context's navigator
     /// and completes with what the content pops; a tap on the scrim of a
     /// dismissible alert completes with none.
-    virtual QCoro::Task<std::optional<QVariant>> showFloatingDialog(DialogContent content, DialogContext context,
-                                                                      bool dismissible) = 0;
+    virtual QCoro::Task<std::optional<QVariant>> showFloatingDialog(
+        DialogContent content, DialogContext context, bool dismissible)
+        = 0;
 
     /// Hands the notification to the status manager above the context; does
     /// nothing without one.
-    virtual void showNotifier(DialogContext context, const QString &text, MessageLevel level,
-                              const std::optional<NotifierAction> &action) = 0;
+    virtual void showNotifier(
+        DialogContext context, const QString &text, MessageLevel level, const std::optional<NotifierAction> &action)
+        = 0;
 };
 
 } // namespace tovrin

@@ -20,8 +20,8 @@ void setLaunchOsErrorResolver(LaunchOsErrorResolver resolver);
 
 /// The message for a core launch that an application-control policy refused
 /// (OS error 225, 577 or 1260), or none.
-[[nodiscard]] std::optional<QString> coreLaunchBlockedMessage(const std::exception_ptr &error,
-                                                              const AppLocalizations &l10n);
+[[nodiscard]] std::optional<QString> coreLaunchBlockedMessage(
+    const std::exception_ptr &error, const AppLocalizations &l10n);
 
 /// The first that applies: the network message; the blocked launch; the
 /// age-key prompt; the core's rule-set complaints; the core's own message;

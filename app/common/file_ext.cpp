@@ -109,13 +109,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 bool entryExists(const QString &path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(nativePath(path).constData(), &info) == 0;
 }
 
 bool fileExists(const QString &path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(nativePath(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
@@ -144,7 +144,7 @@ std::optional<QString> readTextFile(const QString &path)
 
 FileSystemError::FileSystemError(const QString &operation, const QString &path, int osError)
     : std::runtime_error((operation + QStringLiteral(" failed for ") + path
-                          + (osError != 0 ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(osError)) : QString()))
+        + (osError != 0 ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(osError)) : QString()))
                              .toStdString())
     , operation_(operation)
     , path_(path)
@@ -235,7 +235,7 @@ QCoro::Task<void> safeCopy(QString from, QString to)
 
 QCoro::Task<void> safeDelete(QString path, bool recursive)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(nativePath(path).constData(), &info) != 0) {
         co_return;
     }
@@ -281,7 +281,8 @@ QCoro::Task<bool> isAgeEncrypted(QString path)
 void createExclusiveFile(const QString &path)
 {
     makeParentDirectories(path);
-    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFile);
+    const int fd
+        = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFile);
     if (fd < 0) {
         throwErrno("create", path);
     }
@@ -294,8 +295,8 @@ QCoro::Task<QString> writeExclusiveTempFile(AppPath &paths, QByteArray bytes)
     for (int attempt = 0;; ++attempt) {
         const QString path = co_await paths.tempFilePath();
         makeParentDirectories(path);
-        const int raw = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               kOwnerOnlyFile);
+        const int raw = ::open(
+            nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFile);
         if (raw < 0) {
             if (errno == EEXIST && attempt < 5) {
                 continue;

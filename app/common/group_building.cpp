@@ -3,9 +3,9 @@
 #include "base/json_read.h"
 #include "base/string_ext.h"
 
+#include <QCoroFuture>
 #include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QCoroFuture>
 
 #include <algorithm>
 #include <array>
@@ -100,7 +100,7 @@ private:
 };
 
 DelayState delayStateOf(DelayLookup &delays, const GroupList &groups, const QString &proxyName,
-                        const GroupSelectedMap &selectedMap, const QString &testUrl)
+    const GroupSelectedMap &selectedMap, const QString &testUrl)
 {
     const SelectedProxyState state = computeRealSelectedProxyState(proxyName, groups, selectedMap);
     const QString url = StringNullExt::takeFirstValid(state.testUrl, {testUrl});
@@ -110,13 +110,12 @@ DelayState delayStateOf(DelayLookup &delays, const GroupList &groups, const QStr
 QList<Proxy> sortOfName(QList<Proxy> proxies)
 {
     // QString orders by UTF-16 code units, so "Zeta" comes before "alpha".
-    std::stable_sort(proxies.begin(), proxies.end(),
-                     [](const Proxy &a, const Proxy &b) { return a.name < b.name; });
+    std::stable_sort(proxies.begin(), proxies.end(), [](const Proxy &a, const Proxy &b) { return a.name < b.name; });
     return proxies;
 }
 
 QList<Proxy> sortOfDelay(const GroupList &groups, QList<Proxy> proxies, const GroupDelayMap &delayMap,
-                         const GroupSelectedMap &selectedMap, const QString &testUrl)
+    const GroupSelectedMap &selectedMap, const QString &testUrl)
 {
     // Every member's state is computed once, before sorting; the sort then
     // compares precomputed keys.
@@ -133,8 +132,8 @@ QList<Proxy> sortOfDelay(const GroupList &groups, QList<Proxy> proxies, const Gr
         }
         keys.emplace_back(*it, i);
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto &a, const auto &b) { return a.first.compareTo(b.first) < 0; });
+    std::stable_sort(
+        keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first.compareTo(b.first) < 0; });
     QList<Proxy> sorted;
     sorted.reserve(proxies.size());
     for (const auto &key : keys) {
@@ -206,7 +205,7 @@ GroupList buildGroups(const ComputeGroupsState &state)
 }
 
 QList<Group> computeSort(const QString &defaultTestUrl, const GroupDelayMap &delayMap, const GroupList &groups,
-                         const GroupSelectedMap &selectedMap, ProxiesSortType sortType)
+    const GroupSelectedMap &selectedMap, ProxiesSortType sortType)
 {
     QList<Group> sorted;
     sorted.reserve(groups.size());
@@ -217,7 +216,7 @@ QList<Group> computeSort(const QString &defaultTestUrl, const GroupDelayMap &del
             break;
         case ProxiesSortType::delay:
             copy.all = sortOfDelay(groups, group.all, delayMap, selectedMap,
-                                   StringNullExt::takeFirstValid(group.testUrl, {defaultTestUrl}));
+                StringNullExt::takeFirstValid(group.testUrl, {defaultTestUrl}));
             break;
         case ProxiesSortType::name:
             copy.all = sortOfName(group.all);
@@ -229,22 +228,22 @@ QList<Group> computeSort(const QString &defaultTestUrl, const GroupDelayMap &del
 }
 
 DelayState computeProxyDelayState(const GroupDelayMap &delayMap, const GroupList &groups, const QString &proxyName,
-                                  const GroupSelectedMap &selectedMap, const QString &testUrl)
+    const GroupSelectedMap &selectedMap, const QString &testUrl)
 {
     DelayLookup delays(delayMap);
     return delayStateOf(delays, groups, proxyName, selectedMap, testUrl);
 }
 
-SelectedProxyState computeRealSelectedProxyState(const QString &proxyName, const GroupList &groups,
-                                                 const GroupSelectedMap &selectedMap)
+SelectedProxyState computeRealSelectedProxyState(
+    const QString &proxyName, const GroupList &groups, const GroupSelectedMap &selectedMap)
 {
     SelectedProxyState state;
     state.proxyName = proxyName;
     return getRealSelectedProxyState(state, groups, selectedMap);
 }
 
-SelectedProxyState getRealSelectedProxyState(const SelectedProxyState &state, const GroupList &groups,
-                                             const GroupSelectedMap &selectedMap)
+SelectedProxyState getRealSelectedProxyState(
+    const SelectedProxyState &state, const GroupList &groups, const GroupSelectedMap &selectedMap)
 {
     if (state.proxyName.isEmpty()) {
         return state;

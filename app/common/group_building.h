@@ -2,8 +2,8 @@
 
 #include "core/records/proxies_data.h"
 #include "enum/enum.h"
-#include "models/delay_state.h"
 #include "models/compute_groups_state.h"
+#include "models/delay_state.h"
 #include "models/group.h"
 #include "models/selected_proxy_state.h"
 
@@ -37,23 +37,21 @@ QCoro::Task<GroupList> toGroupsTask(ComputeGroupsState state);
 
 /// The same groups in the same order, each with its members in display order.
 [[nodiscard]] QList<Group> computeSort(const QString &defaultTestUrl, const GroupDelayMap &delayMap,
-                                       const GroupList &groups, const GroupSelectedMap &selectedMap,
-                                       ProxiesSortType sortType);
+    const GroupList &groups, const GroupSelectedMap &selectedMap, ProxiesSortType sortType);
 
 /// The delay sort key of one member: the delay of the proxy it resolves to,
 /// under the test URL of the last group passed through (else `testUrl`).
 [[nodiscard]] DelayState computeProxyDelayState(const GroupDelayMap &delayMap, const GroupList &groups,
-                                                const QString &proxyName, const GroupSelectedMap &selectedMap,
-                                                const QString &testUrl);
+    const QString &proxyName, const GroupSelectedMap &selectedMap, const QString &testUrl);
 
 /// Follows `proxyName` through the groups' current selections.
-[[nodiscard]] SelectedProxyState computeRealSelectedProxyState(const QString &proxyName, const GroupList &groups,
-                                                               const GroupSelectedMap &selectedMap);
+[[nodiscard]] SelectedProxyState computeRealSelectedProxyState(
+    const QString &proxyName, const GroupList &groups, const GroupSelectedMap &selectedMap);
 
 /// Follows a state through nested group selections until a name that is not
 /// a group, a group without a current member, or a group already passed
 /// through (the core's groups may select each other in a cycle).
-[[nodiscard]] SelectedProxyState getRealSelectedProxyState(const SelectedProxyState &state, const GroupList &groups,
-                                                           const GroupSelectedMap &selectedMap);
+[[nodiscard]] SelectedProxyState getRealSelectedProxyState(
+    const SelectedProxyState &state, const GroupList &groups, const GroupSelectedMap &selectedMap);
 
 } // namespace tovrin

@@ -70,8 +70,8 @@ HttpFailure HttpFailure::badResponse(HttpResponse response)
 
 HttpFailure HttpFailure::timedOut(int limitMs)
 {
-    return HttpFailure(HttpFailureKind::timeout,
-                       QStringLiteral("the download did not finish within %1 ms").arg(limitMs));
+    return HttpFailure(
+        HttpFailureKind::timeout, QStringLiteral("the download did not finish within %1 ms").arg(limitMs));
 }
 
 std::optional<int> HttpFailure::statusCode() const

@@ -29,13 +29,13 @@ struct HttpResponse {
 
 /// How a download failed. The error texts shown to the user are chosen by kind.
 enum class HttpFailureKind {
-    timeout,     ///< the whole download took longer than its limit
-    hostLookup,  ///< the host name could not be resolved
-    connection,  ///< refused, reset or broken connection, proxy trouble, HTTP protocol errors
-    tls,         ///< handshake or certificate failure
-    cancelled,   ///< the request was cancelled by the application
+    timeout, ///< the whole download took longer than its limit
+    hostLookup, ///< the host name could not be resolved
+    connection, ///< refused, reset or broken connection, proxy trouble, HTTP protocol errors
+    tls, ///< handshake or certificate failure
+    cancelled, ///< the request was cancelled by the application
     badResponse, ///< the server answered with a status outside 200 to 299
-    unknown,     ///< anything else; detail says what
+    unknown, ///< anything else; detail says what
 };
 
 /// "timeout", "hostLookup", ... as written in compact texts.

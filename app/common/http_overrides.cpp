@@ -55,8 +55,8 @@ QString proxyFromOption(QString option)
 
 } // namespace
 
-QString PondrelHttpOverrides::findProxyForReader(const ProxyLookupReader &reader, const QUrl &url,
-                                                 const QProcessEnvironment &environment)
+QString PondrelHttpOverrides::findProxyForReader(
+    const ProxyLookupReader &reader, const QUrl &url, const QProcessEnvironment &environment)
 {
     if (url.host() == u"127.0.0.1") {
         return QStringLiteral("DIRECT");
@@ -75,7 +75,8 @@ QString PondrelHttpOverrides::findProxyForReader(const ProxyLookupReader &reader
 QString PondrelHttpOverrides::findProxyFromEnvironment(const QUrl &url, const QProcessEnvironment &environment)
 {
     const QString noProxy = QStringLiteral("no_proxy");
-    if (hasEnvironmentValue(environment, noProxy) && noProxyMatches(environmentValue(environment, noProxy), url.host())) {
+    if (hasEnvironmentValue(environment, noProxy)
+        && noProxyMatches(environmentValue(environment, noProxy), url.host())) {
         return QStringLiteral("DIRECT");
     }
     const QString scheme = url.scheme();

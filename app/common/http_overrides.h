@@ -28,8 +28,7 @@ public:
     /// "DIRECT" for 127.0.0.1; the environment's proxy while the proxy is not
     /// running; else "PROXY [user:password@]localhost:<mixedPort>".
     [[nodiscard]] static QString findProxyForReader(const ProxyLookupReader &reader, const QUrl &url,
-                                                    const QProcessEnvironment &environment
-                                                    = QProcessEnvironment::systemEnvironment());
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
     /// The proxy that http_proxy / https_proxy name for the URL ("PROXY
     /// host:port", port 1080 when missing), "DIRECT" when no_proxy matches the

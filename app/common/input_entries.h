@@ -42,8 +42,7 @@ struct InputEntry {
     bool operator==(const InputEntry &) const = default;
 };
 
-template <typename T>
-struct ParsedInput {
+template <typename T> struct ParsedInput {
     /// New values in input order, each once.
     QList<T> values;
     /// Distinct values skipped because they were present already.

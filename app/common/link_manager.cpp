@@ -42,7 +42,7 @@ void LinkManager::initAppLinksListen(InstallConfig onInstallConfig)
         return;
     }
     subscription_ = QObject::connect(stream, &AppLinkStream::linkReceived, stream,
-                                     [callback = std::move(onInstallConfig)](const QUrl &link) { handle(link, callback); });
+        [callback = std::move(onInstallConfig)](const QUrl &link) { handle(link, callback); });
 }
 
 void LinkManager::destroy()

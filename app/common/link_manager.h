@@ -63,6 +63,9 @@ private:
 };
 
 /// The global `linkManager`.
-inline LinkManager &linkManager() { return LinkManager::instance(); }
+inline LinkManager &linkManager()
+{
+    return LinkManager::instance();
+}
 
 } // namespace tovrin

@@ -5,7 +5,8 @@ namespace tovrin {
 void MemorySecretStore::checkAvailable(const char *operation, const QString &entry) const
 {
     if (refusing_) {
-        throw SecretStoreError(std::string(operation) + " secret \"" + entry.toStdString() + "\" failed: the credential store refused");
+        throw SecretStoreError(
+            std::string(operation) + " secret \"" + entry.toStdString() + "\" failed: the credential store refused");
     }
 }
 

@@ -16,7 +16,6 @@ namespace tovrin {
 /// request failure (CoreMethodException "request_error" or
 /// "request_bad_response"); none for any other failure.
 [[nodiscard]] std::optional<QString> networkErrorMessage(const std::exception &error, const AppLocalizations &l10n);
-[[nodiscard]] std::optional<QString> networkErrorMessage(const std::exception_ptr &error,
-                                                         const AppLocalizations &l10n);
+[[nodiscard]] std::optional<QString> networkErrorMessage(const std::exception_ptr &error, const AppLocalizations &l10n);
 
 } // namespace tovrin

@@ -75,7 +75,8 @@ std::optional<Json> readJsonMap(const QSettings &store, const QString &key)
         return std::nullopt;
     }
     if (!value.is_object()) {
-        throw PreferencesError("the JSON under \"" + key.toStdString() + "\" is a " + value.type_name() + ", not a map");
+        throw PreferencesError(
+            "the JSON under \"" + key.toStdString() + "\" is a " + value.type_name() + ", not a map");
     }
     return value;
 }
@@ -135,7 +136,9 @@ Preferences::~Preferences() = default;
 Preferences &Preferences::instance()
 {
     static Preferences instance(
-        []() -> QCoro::Task<std::shared_ptr<QSettings>> { co_return co_await openIniFile(co_await appPath().sharedPreferencesPath()); },
+        []() -> QCoro::Task<std::shared_ptr<QSettings>> {
+            co_return co_await openIniFile(co_await appPath().sharedPreferencesPath());
+        },
         std::make_shared<QtKeychainSecretStore>(QString::fromLatin1(keychainService)));
     return instance;
 }
@@ -149,7 +152,7 @@ QCoro::Task<std::shared_ptr<QSettings>> Preferences::openIniFile(QString path)
     auto store = std::make_shared<QSettings>(path, QSettings::IniFormat);
     if (store->status() != QSettings::NoError) {
         throw PreferencesError(std::string("cannot read ") + path.toStdString()
-                               + (store->status() == QSettings::FormatError ? ": it is not a preference file" : ": access denied"));
+            + (store->status() == QSettings::FormatError ? ": it is not a preference file" : ": access denied"));
     }
     co_return store;
 }
@@ -173,7 +176,8 @@ QCoro::Task<void> Preferences::fillSecrets(Json &config)
             continue;
         }
         const auto it = parent->find(place.key);
-        const bool missing = it == parent->end() || it->is_null() || (it->is_string() && it->get_ref<const std::string &>().empty());
+        const bool missing
+            = it == parent->end() || it->is_null() || (it->is_string() && it->get_ref<const std::string &>().empty());
         if (!missing) {
             // A secret still in the text (saved before secrets moved out) is
             // used as read; the next save moves it.
@@ -185,7 +189,8 @@ QCoro::Task<void> Preferences::fillSecrets(Json &config)
         } catch (const std::exception &error) {
             // The rest of the document is still good: losing it over a locked
             // keyring would reset every setting.
-            commonPrint.log(QStringLiteral("read secret %1 failed: %2").arg(QString::fromLatin1(place.entry), errorText(error)));
+            commonPrint.log(
+                QStringLiteral("read secret %1 failed: %2").arg(QString::fromLatin1(place.entry), errorText(error)));
         }
         if (secret) {
             (*parent)[place.key] = *secret;

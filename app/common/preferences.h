@@ -114,6 +114,9 @@ private:
 };
 
 /// The global `preferences`.
-inline Preferences &preferences() { return Preferences::instance(); }
+inline Preferences &preferences()
+{
+    return Preferences::instance();
+}
 
 } // namespace tovrin

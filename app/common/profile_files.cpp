@@ -103,13 +103,13 @@ QCoro::Task<Profile> update(Profile profile, ProfileValidator validate, Request 
     Profile next = profile;
     next.label = StringNullExt::takeFirstValid(profile.label, {name, defaultLabel(profile)});
     const auto usage = response.header("subscription-userinfo");
-    next.subscriptionInfo = SubscriptionInfo::formHString(usage ? std::optional<QString>(QString::fromUtf8(*usage))
-                                                                : std::nullopt);
+    next.subscriptionInfo
+        = SubscriptionInfo::formHString(usage ? std::optional<QString>(QString::fromUtf8(*usage)) : std::nullopt);
     co_return co_await saveFile(std::move(next), decompressUnlabeled(response.body), std::move(validate), paths);
 }
 
-QCoro::Task<std::optional<Profile>> checkAndUpdateAndCopy(Profile profile, ProfileValidator validate, Request &client,
-                                                          AppPath &paths)
+QCoro::Task<std::optional<Profile>> checkAndUpdateAndCopy(
+    Profile profile, ProfileValidator validate, Request &client, AppPath &paths)
 {
     if (profile.type != ProfileType::url) {
         co_return std::nullopt;

@@ -36,20 +36,19 @@ QCoro::Task<QString> file(Profile profile, AppPath &paths = appPath());
 /// The temporary file is always removed. A rejection throws MessageException
 /// with validate's text; then, as on any failure, the stored file and the
 /// record stay as they were.
-QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, ProfileValidator validate,
-                              AppPath &paths = appPath());
+QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, ProfileValidator validate, AppPath &paths = appPath());
 
 /// Downloads the subscription and saves it: the label stays when it is not
 /// blank, else comes from the content disposition's file name, else the URL's
 /// host; the usage comes from "subscription-userinfo"; a body compressed
 /// without saying so is inflated.
-QCoro::Task<Profile> update(Profile profile, ProfileValidator validate, Request &client = request(),
-                            AppPath &paths = appPath());
+QCoro::Task<Profile> update(
+    Profile profile, ProfileValidator validate, Request &client = request(), AppPath &paths = appPath());
 
 /// update() for a url profile whose file does not exist yet; no value (and
 /// nothing done) for every other profile.
-QCoro::Task<std::optional<Profile>> checkAndUpdateAndCopy(Profile profile, ProfileValidator validate,
-                                                          Request &client = request(), AppPath &paths = appPath());
+QCoro::Task<std::optional<Profile>> checkAndUpdateAndCopy(
+    Profile profile, ProfileValidator validate, Request &client = request(), AppPath &paths = appPath());
 
 } // namespace ProfileExtension
 

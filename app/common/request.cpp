@@ -34,7 +34,7 @@ bool isRedirect(int status)
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
 }
 
 void requireHttp(const QUrl &url)
@@ -215,13 +215,13 @@ QNetworkAccessManager &Request::manager()
         // the proxy carries them; answer once per challenge so that wrong
         // credentials end in a 407 instead of a loop.
         QObject::connect(manager_.data(), &QNetworkAccessManager::proxyAuthenticationRequired,
-                         [](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
-                             if (proxy.user().isEmpty() || authenticator->user() == proxy.user()) {
-                                 return;
-                             }
-                             authenticator->setUser(proxy.user());
-                             authenticator->setPassword(proxy.password());
-                         });
+            [](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
+                if (proxy.user().isEmpty() || authenticator->user() == proxy.user()) {
+                    return;
+                }
+                authenticator->setUser(proxy.user());
+                authenticator->setPassword(proxy.password());
+            });
     }
     return *manager_;
 }
@@ -273,8 +273,8 @@ QCoro::Task<HttpResponse> Request::download(QString url)
         if (current.scheme() == u"http") {
             const QNetworkProxy proxy = PondrelHttpOverrides::proxyForRule(shared_->proxyRuleFor(current));
             if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty()) {
-                networkRequest.setRawHeader("Proxy-Authorization",
-                                            "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
+                networkRequest.setRawHeader(
+                    "Proxy-Authorization", "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
             }
         }
 
@@ -308,8 +308,8 @@ QCoro::Task<HttpResponse> Request::download(QString url)
                 if (const auto location = response.header("location"); location && !location->isEmpty()) {
                     const QUrl next = current.resolved(QUrl::fromEncoded(*location));
                     const bool downgrade = current.scheme() == u"https" && next.scheme() == u"http";
-                    if (next.isValid() && (next.scheme() == u"http" || next.scheme() == u"https") && !next.host().isEmpty()
-                        && !downgrade) {
+                    if (next.isValid() && (next.scheme() == u"http" || next.scheme() == u"https")
+                        && !next.host().isEmpty() && !downgrade) {
                         // Credentials meant for one server never travel to another.
                         if (!sameOrigin(current, next)) {
                             headers.removeIf([](const auto &header) {

@@ -69,6 +69,9 @@ private:
 };
 
 /// The global `request`.
-inline Request &request() { return Request::instance(); }
+inline Request &request()
+{
+    return Request::instance();
+}
 
 } // namespace tovrin

@@ -18,8 +18,7 @@ namespace tovrin {
 /// kept: every later read fails with the same error and nothing retries, so a
 /// broken platform directory fails the same way for the rest of the process.
 /// Use on one thread only (the UI thread).
-template <typename T>
-class ResolveOnce {
+template <typename T> class ResolveOnce {
 public:
     using Resolver = std::function<QCoro::Task<T>()>;
 

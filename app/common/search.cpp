@@ -6,8 +6,8 @@ namespace tovrin {
 
 SearchQuery::SearchQuery(const QString &text)
 {
-    static const QRegularExpression termSeparator(QStringLiteral("\\s+"),
-                                                  QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression termSeparator(
+        QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     terms_ = text.toLower().split(termSeparator, Qt::SkipEmptyParts);
 }
 

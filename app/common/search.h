@@ -39,8 +39,7 @@ private:
 /// The searchable text of each item of one list, keyed by the item's identity
 /// (for instance its id), so that further typing only scans cached texts. A
 /// screen keeps one per list and clears it, or drops keys, when items change.
-template <typename Key>
-class SearchTextCache {
+template <typename Key> class SearchTextCache {
 public:
     [[nodiscard]] const QString &textFor(const Key &key, const std::function<QString()> &compute)
     {
@@ -77,15 +76,15 @@ template <typename T, typename FieldsOf>
 /// As above, taking each item's text from the cache (computed on first use).
 template <typename T, typename FieldsOf, typename Key, typename IdentityOf>
 [[nodiscard]] QList<T> whereMatches(const QList<T> &items, const SearchQuery &query, FieldsOf fieldsOf,
-                                    SearchTextCache<Key> &texts, IdentityOf identityOf)
+    SearchTextCache<Key> &texts, IdentityOf identityOf)
 {
     if (!query.isNotEmpty()) {
         return items;
     }
     QList<T> matching;
     for (const T &item : items) {
-        const QString &text =
-            texts.textFor(identityOf(item), [&fieldsOf, &item] { return SearchQuery::textOf(fieldsOf(item)); });
+        const QString &text
+            = texts.textFor(identityOf(item), [&fieldsOf, &item] { return SearchQuery::textOf(fieldsOf(item)); });
         if (query.matchesText(text)) {
             matching.append(item);
         }

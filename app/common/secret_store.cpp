@@ -12,8 +12,7 @@ namespace {
 /// Runs one keychain job to its end and hands it back for its result. The job
 /// deletes itself once finished, also when the wait timed out and the job is
 /// still talking to the store.
-template <typename JobT>
-QCoro::Task<JobT *> runJob(JobT *job, std::chrono::milliseconds timeout, const char *operation)
+template <typename JobT> QCoro::Task<JobT *> runJob(JobT *job, std::chrono::milliseconds timeout, const char *operation)
 {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
@@ -23,7 +22,7 @@ QCoro::Task<JobT *> runJob(JobT *job, std::chrono::milliseconds timeout, const c
     const auto result = co_await std::move(finished);
     if (!result) {
         throw SecretStoreError(std::string(operation) + " secret \"" + job->key().toStdString()
-                               + "\" failed: the credential store did not answer in time");
+            + "\" failed: the credential store did not answer in time");
     }
     co_return job;
 }
@@ -31,7 +30,7 @@ QCoro::Task<JobT *> runJob(JobT *job, std::chrono::milliseconds timeout, const c
 [[noreturn]] void fail(const char *operation, QKeychain::Job *job)
 {
     throw SecretStoreError(std::string(operation) + " secret \"" + job->key().toStdString()
-                           + "\" failed: " + job->errorString().toStdString());
+        + "\" failed: " + job->errorString().toStdString());
 }
 
 } // namespace
@@ -48,9 +47,12 @@ QCoro::Task<std::optional<QString>> QtKeychainSecretStore::read(QString entry)
     job->setKey(entry);
     co_await runJob(job, timeout_, "read");
     switch (job->error()) {
-    case QKeychain::NoError: co_return job->textData();
-    case QKeychain::EntryNotFound: co_return std::nullopt;
-    default: fail("read", job);
+    case QKeychain::NoError:
+        co_return job->textData();
+    case QKeychain::EntryNotFound:
+        co_return std::nullopt;
+    default:
+        fail("read", job);
     }
 }
 

@@ -55,8 +55,8 @@ QCoro::Task<bool> SingleInstanceLock::acquire()
     try {
         const QString path = co_await path_();
         // Opening for writing empties the file: it never holds anything.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                              0600);
+        const int fd
+            = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             throw FileSystemError(QStringLiteral("open"), path, errno);
         }

@@ -46,6 +46,9 @@ private:
 };
 
 /// The global `singleInstanceLock`.
-inline SingleInstanceLock &singleInstanceLock() { return SingleInstanceLock::instance(); }
+inline SingleInstanceLock &singleInstanceLock()
+{
+    return SingleInstanceLock::instance();
+}
 
 } // namespace tovrin

@@ -52,8 +52,8 @@ QCoro::Task<> SystemProxyQueue::applyValues(bool isStart, bool systemProxy, int 
         if (closed_) {
             co_return;
         }
-        const bool ok = !isStart || !systemProxy ? co_await proxy_.stopProxy()
-                                                 : co_await proxy_.startProxy(port, bypassDomain);
+        const bool ok
+            = !isStart || !systemProxy ? co_await proxy_.stopProxy() : co_await proxy_.startProxy(port, bypassDomain);
         if (!ok) {
             commonPrint.log(QStringLiteral("update system proxy failed"));
         }

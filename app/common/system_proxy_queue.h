@@ -55,7 +55,7 @@ private:
             Completion *completion;
             [[nodiscard]] bool await_ready() const noexcept { return completion->done_; }
             void await_suspend(std::coroutine_handle<> handle) { completion->waiters_.push_back(handle); }
-            void await_resume() const noexcept {}
+            void await_resume() const noexcept { }
         };
         [[nodiscard]] Awaiter wait() { return Awaiter{this}; }
         void complete();

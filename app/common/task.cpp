@@ -137,8 +137,8 @@ private:
         // The core refuses an inbound interface list written with spaces.
         if (const auto it = config_.find("iptables"); it != config_.end() && it->is_object()) {
             const auto inbound = it->find("inbound-interface");
-            if (inbound != it->end() && inbound->is_string() &&
-                inbound->get_ref<const std::string &>().find(' ') != std::string::npos) {
+            if (inbound != it->end() && inbound->is_string()
+                && inbound->get_ref<const std::string &>().find(' ') != std::string::npos) {
                 *it = Json{{"enable", false}};
             }
         }
@@ -256,7 +256,8 @@ private:
     QString providerPath(const QString &kind, const QString &key) const
     {
         return QDir(in_.profilesPath)
-            .filePath(QStringLiteral("providers/%1/%2/%3").arg(QString::number(in_.profileId), kind, md5Hex(key.toUtf8())));
+            .filePath(
+                QStringLiteral("providers/%1/%2/%3").arg(QString::number(in_.profileId), kind, md5Hex(key.toUtf8())));
     }
 
     void confineProviders(const char *section, const QString &kind)
@@ -275,12 +276,13 @@ private:
             }
             const QString name = QString::fromStdString(nameKey);
             const auto urlIt = definition.find("url");
-            const bool hasUrl = urlIt != definition.end() && urlIt->is_string() && !urlIt->get_ref<const std::string &>().empty();
+            const bool hasUrl
+                = urlIt != definition.end() && urlIt->is_string() && !urlIt->get_ref<const std::string &>().empty();
             const QString url = hasUrl ? QString::fromStdString(urlIt->get_ref<const std::string &>()) : QString();
             // Named by a digest, so no name or URL the profile gives can lead
             // the file out of the profile's provider folder.
-            const QString path = providerPath(kind, hasUrl ? name + QLatin1Char('@') + url
-                                                            : QString::fromLatin1(section) + QLatin1Char('/') + name);
+            const QString path = providerPath(
+                kind, hasUrl ? name + QLatin1Char('@') + url : QString::fromLatin1(section) + QLatin1Char('/') + name);
             if (hasUrl) {
                 migrateLegacyProviderFile(providerPath(kind, url), path);
             }
@@ -484,8 +486,8 @@ MakeRealProfileResult buildCoreConfig(ConfigBuildInputs inputs)
 
 QCoro::Task<MakeRealProfileResult> buildCoreConfigTask(ConfigBuildInputs inputs)
 {
-    QFuture<MakeRealProfileResult> built =
-        QtConcurrent::run([inputs = std::move(inputs)]() mutable { return buildCoreConfig(std::move(inputs)); });
+    QFuture<MakeRealProfileResult> built
+        = QtConcurrent::run([inputs = std::move(inputs)]() mutable { return buildCoreConfig(std::move(inputs)); });
     co_return co_await built;
 }
 
@@ -567,8 +569,8 @@ MakeRealProfileResult makeRealProfile(MakeRealProfileState state)
 QCoro::Task<MakeRealProfileResult> makeRealProfileTask(MakeRealProfileState state)
 {
     // The whole build, the conversion included, stays off the calling thread.
-    QFuture<MakeRealProfileResult> built =
-        QtConcurrent::run([state = std::move(state)]() mutable { return makeRealProfile(std::move(state)); });
+    QFuture<MakeRealProfileResult> built
+        = QtConcurrent::run([state = std::move(state)]() mutable { return makeRealProfile(std::move(state)); });
     co_return co_await built;
 }
 
@@ -576,7 +578,8 @@ AddedRuleLine addedRuleLineOf(const Rule &rule)
 {
     AddedRuleLine line;
     line.line = rule.rawValue();
-    line.usesPlaceholder = rule.ruleTarget && rule.ruleTarget->compare(QLatin1String("MATCH"), Qt::CaseInsensitive) == 0;
+    line.usesPlaceholder
+        = rule.ruleTarget && rule.ruleTarget->compare(QLatin1String("MATCH"), Qt::CaseInsensitive) == 0;
     line.withTarget = [rule](const QString &target) {
         Rule retargeted = rule;
         retargeted.ruleTarget = target;

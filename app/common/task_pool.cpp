@@ -46,7 +46,8 @@ void TaskPool::release()
     // nests one job inside another.
     auto next = waiters_.front();
     waiters_.pop_front();
-    QMetaObject::invokeMethod(&context_, [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 } // namespace tovrin

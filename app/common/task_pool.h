@@ -24,8 +24,7 @@ public:
 
     /// Runs `task` within the limit and completes with its value; a failure
     /// of the task is passed on, and the slot is freed or handed over either way.
-    template <typename F>
-    auto run(F task) -> std::invoke_result_t<F>
+    template <typename F> auto run(F task) -> std::invoke_result_t<F>
     {
         co_await acquire();
         std::exception_ptr error;
@@ -65,7 +64,7 @@ private:
         TaskPool *pool;
         bool await_ready() const noexcept;
         void await_suspend(std::coroutine_handle<> handle);
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
 
     SlotAwaiter acquire() { return SlotAwaiter{this}; }

@@ -16,8 +16,7 @@ namespace tovrin {
 
 /// Outbound mode of the core.
 enum class Mode { rule, global, direct };
-template <>
-struct EnumInfo<Mode> {
+template <> struct EnumInfo<Mode> {
     using E = Mode;
     static constexpr std::string_view typeName = "Mode";
     static constexpr std::array table{
@@ -30,8 +29,7 @@ static_assert(enumTableInOrder<Mode>());
 
 /// Core log level.
 enum class LogLevel { debug, info, warning, error, silent };
-template <>
-struct EnumInfo<LogLevel> {
+template <> struct EnumInfo<LogLevel> {
     using E = LogLevel;
     static constexpr std::string_view typeName = "LogLevel";
     static constexpr std::array table{
@@ -46,8 +44,7 @@ static_assert(enumTableInOrder<LogLevel>());
 
 /// Process lookup of the core.
 enum class FindProcessMode { always, off };
-template <>
-struct EnumInfo<FindProcessMode> {
+template <> struct EnumInfo<FindProcessMode> {
     using E = FindProcessMode;
     static constexpr std::string_view typeName = "FindProcessMode";
     static constexpr std::array table{
@@ -59,8 +56,7 @@ static_assert(enumTableInOrder<FindProcessMode>());
 
 /// Network stack of the TUN device.
 enum class TunStack { gvisor, system, mixed, mips };
-template <>
-struct EnumInfo<TunStack> {
+template <> struct EnumInfo<TunStack> {
     using E = TunStack;
     static constexpr std::string_view typeName = "TunStack";
     static constexpr std::array table{
@@ -74,8 +70,7 @@ static_assert(enumTableInOrder<TunStack>());
 
 /// Enhanced DNS mode.
 enum class DnsMode { normal, fakeIp, redirHost, hosts };
-template <>
-struct EnumInfo<DnsMode> {
+template <> struct EnumInfo<DnsMode> {
     using E = DnsMode;
     static constexpr std::string_view typeName = "DnsMode";
     static constexpr std::array table{
@@ -89,8 +84,7 @@ static_assert(enumTableInOrder<DnsMode>());
 
 /// DNS cache algorithm.
 enum class DnsCacheAlgorithm { lru, arc };
-template <>
-struct EnumInfo<DnsCacheAlgorithm> {
+template <> struct EnumInfo<DnsCacheAlgorithm> {
     using E = DnsCacheAlgorithm;
     static constexpr std::string_view typeName = "DnsCacheAlgorithm";
     static constexpr std::array table{
@@ -102,8 +96,7 @@ static_assert(enumTableInOrder<DnsCacheAlgorithm>());
 
 /// How the fake-IP filter list is applied.
 enum class FakeIpFilterMode { blacklist, whitelist, rule };
-template <>
-struct EnumInfo<FakeIpFilterMode> {
+template <> struct EnumInfo<FakeIpFilterMode> {
     using E = FakeIpFilterMode;
     static constexpr std::string_view typeName = "FakeIpFilterMode";
     static constexpr std::array table{
@@ -116,8 +109,7 @@ static_assert(enumTableInOrder<FakeIpFilterMode>());
 
 /// Geo-data loader of the core.
 enum class GeodataLoader { standard, memconservative };
-template <>
-struct EnumInfo<GeodataLoader> {
+template <> struct EnumInfo<GeodataLoader> {
     using E = GeodataLoader;
     static constexpr std::string_view typeName = "GeodataLoader";
     static constexpr std::array table{
@@ -129,8 +121,7 @@ static_assert(enumTableInOrder<GeodataLoader>());
 
 /// The geo-data files. Their lower-case keys are read by geoResourceFromJson.
 enum class GeoResource { MMDB, ASN, GEOIP, GEOSITE };
-template <>
-struct EnumInfo<GeoResource> {
+template <> struct EnumInfo<GeoResource> {
     using E = GeoResource;
     static constexpr std::string_view typeName = "GeoResource";
     static constexpr std::array table{
@@ -144,8 +135,7 @@ static_assert(enumTableInOrder<GeoResource>());
 
 /// The external controller: off (the empty text) or on the loopback interface, port 9090.
 enum class ExternalControllerStatus { close, open };
-template <>
-struct EnumInfo<ExternalControllerStatus> {
+template <> struct EnumInfo<ExternalControllerStatus> {
     using E = ExternalControllerStatus;
     static constexpr std::string_view typeName = "ExternalControllerStatus";
     static constexpr std::array table{
@@ -157,8 +147,7 @@ static_assert(enumTableInOrder<ExternalControllerStatus>());
 
 /// Type of a proxy group; the word is the core configuration's.
 enum class GroupType { Selector, URLTest, Fallback, LoadBalance, Relay };
-template <>
-struct EnumInfo<GroupType> {
+template <> struct EnumInfo<GroupType> {
     using E = GroupType;
     static constexpr std::string_view typeName = "GroupType";
     static constexpr std::array table{
@@ -173,8 +162,7 @@ static_assert(enumTableInOrder<GroupType>());
 
 /// Strategy of a load-balance group.
 enum class LoadBalanceStrategy { consistentHashing, roundRobin, stickySessions };
-template <>
-struct EnumInfo<LoadBalanceStrategy> {
+template <> struct EnumInfo<LoadBalanceStrategy> {
     using E = LoadBalanceStrategy;
     static constexpr std::string_view typeName = "LoadBalanceStrategy";
     static constexpr std::array table{
@@ -187,8 +175,7 @@ static_assert(enumTableInOrder<LoadBalanceStrategy>());
 
 /// IP version of a provider override.
 enum class IpVersion { dual, ipv4, ipv6, ipv4Prefer, ipv6Prefer };
-template <>
-struct EnumInfo<IpVersion> {
+template <> struct EnumInfo<IpVersion> {
     using E = IpVersion;
     static constexpr std::string_view typeName = "IpVersion";
     static constexpr std::array table{
@@ -203,14 +190,45 @@ static_assert(enumTableInOrder<IpVersion>());
 
 /// Type of a rule. JSON and the database hold the member name; the rule line and the core the core word, with hyphens.
 enum class RuleAction {
-    DOMAIN, DOMAIN_SUFFIX, DOMAIN_KEYWORD, DOMAIN_REGEX, DOMAIN_WILDCARD, GEOSITE, IP_CIDR,
-    IP_CIDR6, IP_SUFFIX, IP_ASN, GEOIP, SRC_GEOIP, SRC_IP_ASN, SRC_IP_CIDR, SRC_IP_SUFFIX, DST_PORT,
-    SRC_PORT, IN_PORT, IN_TYPE, IN_USER, IN_NAME, REMATCH_NAME, PROCESS_PATH, PROCESS_PATH_REGEX,
-    PROCESS_PATH_WILDCARD, PROCESS_NAME, PROCESS_NAME_REGEX, PROCESS_NAME_WILDCARD, UID, NETWORK,
-    DSCP, RULE_SET, AND, OR, NOT, SUB_RULE, MATCH
+    DOMAIN,
+    DOMAIN_SUFFIX,
+    DOMAIN_KEYWORD,
+    DOMAIN_REGEX,
+    DOMAIN_WILDCARD,
+    GEOSITE,
+    IP_CIDR,
+    IP_CIDR6,
+    IP_SUFFIX,
+    IP_ASN,
+    GEOIP,
+    SRC_GEOIP,
+    SRC_IP_ASN,
+    SRC_IP_CIDR,
+    SRC_IP_SUFFIX,
+    DST_PORT,
+    SRC_PORT,
+    IN_PORT,
+    IN_TYPE,
+    IN_USER,
+    IN_NAME,
+    REMATCH_NAME,
+    PROCESS_PATH,
+    PROCESS_PATH_REGEX,
+    PROCESS_PATH_WILDCARD,
+    PROCESS_NAME,
+    PROCESS_NAME_REGEX,
+    PROCESS_NAME_WILDCARD,
+    UID,
+    NETWORK,
+    DSCP,
+    RULE_SET,
+    AND,
+    OR,
+    NOT,
+    SUB_RULE,
+    MATCH
 };
-template <>
-struct EnumInfo<RuleAction> {
+template <> struct EnumInfo<RuleAction> {
     using E = RuleAction;
     static constexpr std::string_view typeName = "RuleAction";
     static constexpr std::array table{
@@ -257,8 +275,7 @@ static_assert(enumTableInOrder<RuleAction>());
 
 /// The built-in rule targets. Rules hold targets as text; only the core words are used.
 enum class RuleTarget { DIRECT, REJECT, REJECT_DROP, PASS, PASS_RULE, COMPATIBLE };
-template <>
-struct EnumInfo<RuleTarget> {
+template <> struct EnumInfo<RuleTarget> {
     using E = RuleTarget;
     static constexpr std::string_view typeName = "RuleTarget";
     static constexpr std::array table{
@@ -274,10 +291,18 @@ static_assert(enumTableInOrder<RuleTarget>());
 
 /// Type of an event from the core.
 enum class CoreEventType {
-    log, delay, request, requestTraffic, dns, loaded, crash, geoUpdate, routeChanged, dialerLoop
+    log,
+    delay,
+    request,
+    requestTraffic,
+    dns,
+    loaded,
+    crash,
+    geoUpdate,
+    routeChanged,
+    dialerLoop
 };
-template <>
-struct EnumInfo<CoreEventType> {
+template <> struct EnumInfo<CoreEventType> {
     using E = CoreEventType;
     static constexpr std::string_view typeName = "CoreEventType";
     static constexpr std::array table{
@@ -297,8 +322,7 @@ static_assert(enumTableInOrder<CoreEventType>());
 
 /// Who started a reported DNS query.
 enum class DnsQueryInitiator { app, rule, direct, proxy, other };
-template <>
-struct EnumInfo<DnsQueryInitiator> {
+template <> struct EnumInfo<DnsQueryInitiator> {
     using E = DnsQueryInitiator;
     static constexpr std::string_view typeName = "DnsQueryInitiator";
     static constexpr std::array table{
@@ -313,8 +337,7 @@ static_assert(enumTableInOrder<DnsQueryInitiator>());
 
 /// How the outbound interface name is chosen.
 enum class InterfaceNameMode { clear, follow, custom };
-template <>
-struct EnumInfo<InterfaceNameMode> {
+template <> struct EnumInfo<InterfaceNameMode> {
     using E = InterfaceNameMode;
     static constexpr std::string_view typeName = "InterfaceNameMode";
     static constexpr std::array table{
@@ -326,8 +349,7 @@ struct EnumInfo<InterfaceNameMode> {
 static_assert(enumTableInOrder<InterfaceNameMode>());
 
 enum class AccessControlMode { acceptSelected, rejectSelected };
-template <>
-struct EnumInfo<AccessControlMode> {
+template <> struct EnumInfo<AccessControlMode> {
     using E = AccessControlMode;
     static constexpr std::string_view typeName = "AccessControlMode";
     static constexpr std::array table{
@@ -338,8 +360,7 @@ struct EnumInfo<AccessControlMode> {
 static_assert(enumTableInOrder<AccessControlMode>());
 
 enum class AccessSortType { none, name, time };
-template <>
-struct EnumInfo<AccessSortType> {
+template <> struct EnumInfo<AccessSortType> {
     using E = AccessSortType;
     static constexpr std::string_view typeName = "AccessSortType";
     static constexpr std::array table{
@@ -351,8 +372,7 @@ struct EnumInfo<AccessSortType> {
 static_assert(enumTableInOrder<AccessSortType>());
 
 enum class ProxiesType { tab, list };
-template <>
-struct EnumInfo<ProxiesType> {
+template <> struct EnumInfo<ProxiesType> {
     using E = ProxiesType;
     static constexpr std::string_view typeName = "ProxiesType";
     static constexpr std::array table{
@@ -363,8 +383,7 @@ struct EnumInfo<ProxiesType> {
 static_assert(enumTableInOrder<ProxiesType>());
 
 enum class ProxiesSortType { none, delay, name };
-template <>
-struct EnumInfo<ProxiesSortType> {
+template <> struct EnumInfo<ProxiesSortType> {
     using E = ProxiesSortType;
     static constexpr std::string_view typeName = "ProxiesSortType";
     static constexpr std::array table{
@@ -376,8 +395,7 @@ struct EnumInfo<ProxiesSortType> {
 static_assert(enumTableInOrder<ProxiesSortType>());
 
 enum class ProxiesLayout { loose, standard, tight };
-template <>
-struct EnumInfo<ProxiesLayout> {
+template <> struct EnumInfo<ProxiesLayout> {
     using E = ProxiesLayout;
     static constexpr std::string_view typeName = "ProxiesLayout";
     static constexpr std::array table{
@@ -389,8 +407,7 @@ struct EnumInfo<ProxiesLayout> {
 static_assert(enumTableInOrder<ProxiesLayout>());
 
 enum class ProxiesIconStyle { filled, plain, hidden };
-template <>
-struct EnumInfo<ProxiesIconStyle> {
+template <> struct EnumInfo<ProxiesIconStyle> {
     using E = ProxiesIconStyle;
     static constexpr std::string_view typeName = "ProxiesIconStyle";
     static constexpr std::array table{
@@ -402,8 +419,7 @@ struct EnumInfo<ProxiesIconStyle> {
 static_assert(enumTableInOrder<ProxiesIconStyle>());
 
 enum class ProxyCardType { loose, standard, compact };
-template <>
-struct EnumInfo<ProxyCardType> {
+template <> struct EnumInfo<ProxyCardType> {
     using E = ProxyCardType;
     static constexpr std::string_view typeName = "ProxyCardType";
     static constexpr std::array table{
@@ -415,8 +431,7 @@ struct EnumInfo<ProxyCardType> {
 static_assert(enumTableInOrder<ProxyCardType>());
 
 enum class LiquidGlassMode { none, standard, ultra };
-template <>
-struct EnumInfo<LiquidGlassMode> {
+template <> struct EnumInfo<LiquidGlassMode> {
     using E = LiquidGlassMode;
     static constexpr std::string_view typeName = "LiquidGlassMode";
     static constexpr std::array table{
@@ -428,8 +443,7 @@ struct EnumInfo<LiquidGlassMode> {
 static_assert(enumTableInOrder<LiquidGlassMode>());
 
 enum class TabAnimation { slide, fade };
-template <>
-struct EnumInfo<TabAnimation> {
+template <> struct EnumInfo<TabAnimation> {
     using E = TabAnimation;
     static constexpr std::string_view typeName = "TabAnimation";
     static constexpr std::array table{
@@ -440,8 +454,7 @@ struct EnumInfo<TabAnimation> {
 static_assert(enumTableInOrder<TabAnimation>());
 
 enum class RestoreStrategy { compatible, override };
-template <>
-struct EnumInfo<RestoreStrategy> {
+template <> struct EnumInfo<RestoreStrategy> {
     using E = RestoreStrategy;
     static constexpr std::string_view typeName = "RestoreStrategy";
     static constexpr std::array table{
@@ -452,8 +465,7 @@ struct EnumInfo<RestoreStrategy> {
 static_assert(enumTableInOrder<RestoreStrategy>());
 
 enum class EditorFontSize { standard, large, extraLarge };
-template <>
-struct EnumInfo<EditorFontSize> {
+template <> struct EnumInfo<EditorFontSize> {
     using E = EditorFontSize;
     static constexpr std::string_view typeName = "EditorFontSize";
     static constexpr std::array table{
@@ -466,11 +478,19 @@ static_assert(enumTableInOrder<EditorFontSize>());
 
 /// Cards of the dashboard.
 enum class DashboardWidget {
-    currentOutbound, networkSpeed, outboundMode, vpnButton, networkTakeover, serviceStatus,
-    profiles, proxyGroups, connectionStats, intranetIp, memoryInfo
+    currentOutbound,
+    networkSpeed,
+    outboundMode,
+    vpnButton,
+    networkTakeover,
+    serviceStatus,
+    profiles,
+    proxyGroups,
+    connectionStats,
+    intranetIp,
+    memoryInfo
 };
-template <>
-struct EnumInfo<DashboardWidget> {
+template <> struct EnumInfo<DashboardWidget> {
     using E = DashboardWidget;
     static constexpr std::string_view typeName = "DashboardWidget";
     static constexpr std::array table{
@@ -490,8 +510,7 @@ struct EnumInfo<DashboardWidget> {
 static_assert(enumTableInOrder<DashboardWidget>());
 
 enum class ProfileType { file, url, custom };
-template <>
-struct EnumInfo<ProfileType> {
+template <> struct EnumInfo<ProfileType> {
     using E = ProfileType;
     static constexpr std::string_view typeName = "ProfileType";
     static constexpr std::array table{
@@ -503,8 +522,7 @@ struct EnumInfo<ProfileType> {
 static_assert(enumTableInOrder<ProfileType>());
 
 enum class ExtendType { standard, script };
-template <>
-struct EnumInfo<ExtendType> {
+template <> struct EnumInfo<ExtendType> {
     using E = ExtendType;
     static constexpr std::string_view typeName = "ExtendType";
     static constexpr std::array table{
@@ -515,8 +533,7 @@ struct EnumInfo<ExtendType> {
 static_assert(enumTableInOrder<ExtendType>());
 
 enum class ProviderKind { proxy, rule };
-template <>
-struct EnumInfo<ProviderKind> {
+template <> struct EnumInfo<ProviderKind> {
     using E = ProviderKind;
     static constexpr std::string_view typeName = "ProviderKind";
     static constexpr std::array table{
@@ -527,8 +544,7 @@ struct EnumInfo<ProviderKind> {
 static_assert(enumTableInOrder<ProviderKind>());
 
 enum class RuleProviderBehavior { domain, ipcidr, classical };
-template <>
-struct EnumInfo<RuleProviderBehavior> {
+template <> struct EnumInfo<RuleProviderBehavior> {
     using E = RuleProviderBehavior;
     static constexpr std::string_view typeName = "RuleProviderBehavior";
     static constexpr std::array table{
@@ -540,8 +556,7 @@ struct EnumInfo<RuleProviderBehavior> {
 static_assert(enumTableInOrder<RuleProviderBehavior>());
 
 enum class RuleProviderFormat { yaml, text, mrs };
-template <>
-struct EnumInfo<RuleProviderFormat> {
+template <> struct EnumInfo<RuleProviderFormat> {
     using E = RuleProviderFormat;
     static constexpr std::string_view typeName = "RuleProviderFormat";
     static constexpr std::array table{
@@ -554,16 +569,67 @@ static_assert(enumTableInOrder<RuleProviderFormat>());
 
 /// Fields a custom proxy can set.
 enum class ProxyField {
-    username, password, uuid, psk, key, privateKey, publicKey, privateKeyPassphrase, preSharedKey,
-    authStr, cipher, alterId, protocol, obfs, transport, up, down, network, flow, wsPath, wsHost,
-    grpcServiceName, xhttpPath, xhttpHost, tls, sni, servername, alpn, skipCertVerify,
-    clientFingerprint, realityPublicKey, realityShortId, plugin, pluginMode, pluginHost, udpOverTcp,
-    protocolParam, obfsParam, obfsPassword, obfsSecret, obfsMode, obfsHost, version, ports,
-    hopInterval, congestionController, udpRelayMode, reduceRtt, ip, ipv6, allowedIps, dns,
-    remoteDnsResolve, mtu, tfo, mptcp, interfaceName, routingMark, ipVersion
+    username,
+    password,
+    uuid,
+    psk,
+    key,
+    privateKey,
+    publicKey,
+    privateKeyPassphrase,
+    preSharedKey,
+    authStr,
+    cipher,
+    alterId,
+    protocol,
+    obfs,
+    transport,
+    up,
+    down,
+    network,
+    flow,
+    wsPath,
+    wsHost,
+    grpcServiceName,
+    xhttpPath,
+    xhttpHost,
+    tls,
+    sni,
+    servername,
+    alpn,
+    skipCertVerify,
+    clientFingerprint,
+    realityPublicKey,
+    realityShortId,
+    plugin,
+    pluginMode,
+    pluginHost,
+    udpOverTcp,
+    protocolParam,
+    obfsParam,
+    obfsPassword,
+    obfsSecret,
+    obfsMode,
+    obfsHost,
+    version,
+    ports,
+    hopInterval,
+    congestionController,
+    udpRelayMode,
+    reduceRtt,
+    ip,
+    ipv6,
+    allowedIps,
+    dns,
+    remoteDnsResolve,
+    mtu,
+    tfo,
+    mptcp,
+    interfaceName,
+    routingMark,
+    ipVersion
 };
-template <>
-struct EnumInfo<ProxyField> {
+template <> struct EnumInfo<ProxyField> {
     using E = ProxyField;
     static constexpr std::string_view typeName = "ProxyField";
     static constexpr std::array table{
@@ -632,8 +698,7 @@ static_assert(enumTableInOrder<ProxyField>());
 
 /// Level of an in-app message.
 enum class MessageLevel { info, success, warning, error };
-template <>
-struct EnumInfo<MessageLevel> {
+template <> struct EnumInfo<MessageLevel> {
     using E = MessageLevel;
     static constexpr std::string_view typeName = "MessageLevel";
     static constexpr std::array table{
@@ -647,8 +712,7 @@ static_assert(enumTableInOrder<MessageLevel>());
 
 /// Why a rule's payload is refused.
 enum class RulePayloadError { network, numberRange, dscpRange };
-template <>
-struct EnumInfo<RulePayloadError> {
+template <> struct EnumInfo<RulePayloadError> {
     using E = RulePayloadError;
     static constexpr std::string_view typeName = "RulePayloadError";
     static constexpr std::array table{
@@ -661,8 +725,7 @@ static_assert(enumTableInOrder<RulePayloadError>());
 
 /// Result of authorising the core for TUN: nothing to do, authorised now, failed.
 enum class AuthorizeCode { none, success, error };
-template <>
-struct EnumInfo<AuthorizeCode> {
+template <> struct EnumInfo<AuthorizeCode> {
     using E = AuthorizeCode;
     static constexpr std::string_view typeName = "AuthorizeCode";
     static constexpr std::array table{
@@ -674,8 +737,7 @@ struct EnumInfo<AuthorizeCode> {
 static_assert(enumTableInOrder<AuthorizeCode>());
 
 enum class TunAuthorizationState { none, unauthorized, authorized };
-template <>
-struct EnumInfo<TunAuthorizationState> {
+template <> struct EnumInfo<TunAuthorizationState> {
     using E = TunAuthorizationState;
     static constexpr std::string_view typeName = "TunAuthorizationState";
     static constexpr std::array table{
@@ -687,8 +749,7 @@ struct EnumInfo<TunAuthorizationState> {
 static_assert(enumTableInOrder<TunAuthorizationState>());
 
 enum class CoreStatus { connecting, connected, disconnected };
-template <>
-struct EnumInfo<CoreStatus> {
+template <> struct EnumInfo<CoreStatus> {
     using E = CoreStatus;
     static constexpr std::string_view typeName = "CoreStatus";
     static constexpr std::array table{
@@ -700,8 +761,7 @@ struct EnumInfo<CoreStatus> {
 static_assert(enumTableInOrder<CoreStatus>());
 
 enum class DelayTestPhase { queued, running };
-template <>
-struct EnumInfo<DelayTestPhase> {
+template <> struct EnumInfo<DelayTestPhase> {
     using E = DelayTestPhase;
     static constexpr std::string_view typeName = "DelayTestPhase";
     static constexpr std::array table{
@@ -713,8 +773,7 @@ static_assert(enumTableInOrder<DelayTestPhase>());
 
 /// Which progress indicator a long operation shows.
 enum class LoadingTag { profiles, proxies };
-template <>
-struct EnumInfo<LoadingTag> {
+template <> struct EnumInfo<LoadingTag> {
     using E = LoadingTag;
     static constexpr std::string_view typeName = "LoadingTag";
     static constexpr std::array table{
@@ -726,8 +785,7 @@ static_assert(enumTableInOrder<LoadingTag>());
 
 /// Who performs an update: the application, or the core (geo data).
 enum class UpdatingScope { local, core };
-template <>
-struct EnumInfo<UpdatingScope> {
+template <> struct EnumInfo<UpdatingScope> {
     using E = UpdatingScope;
     static constexpr std::string_view typeName = "UpdatingScope";
     static constexpr std::array table{
@@ -739,11 +797,18 @@ static_assert(enumTableInOrder<UpdatingScope>());
 
 /// Keys of debounced operations.
 enum class FunctionTag {
-    applyProfile, autoLaunch, changeProxy, dialerLoopNotifier, loadedProvider, savePreferences,
-    suspend, updateConfig, updateDelay, updateGroups
+    applyProfile,
+    autoLaunch,
+    changeProxy,
+    dialerLoopNotifier,
+    loadedProvider,
+    savePreferences,
+    suspend,
+    updateConfig,
+    updateDelay,
+    updateGroups
 };
-template <>
-struct EnumInfo<FunctionTag> {
+template <> struct EnumInfo<FunctionTag> {
     using E = FunctionTag;
     static constexpr std::string_view typeName = "FunctionTag";
     static constexpr std::array table{
@@ -763,8 +828,7 @@ static_assert(enumTableInOrder<FunctionTag>());
 
 /// Unit of a formatted traffic value; the member name is the unit text.
 enum class TrafficUnit { B, KB, MB, GB, TB };
-template <>
-struct EnumInfo<TrafficUnit> {
+template <> struct EnumInfo<TrafficUnit> {
     using E = TrafficUnit;
     static constexpr std::string_view typeName = "TrafficUnit";
     static constexpr std::array table{
@@ -779,8 +843,7 @@ static_assert(enumTableInOrder<TrafficUnit>());
 
 /// Size class of the window.
 enum class ViewMode { mobile, laptop, desktop };
-template <>
-struct EnumInfo<ViewMode> {
+template <> struct EnumInfo<ViewMode> {
     using E = ViewMode;
     static constexpr std::string_view typeName = "ViewMode";
     static constexpr std::array table{
@@ -792,8 +855,7 @@ struct EnumInfo<ViewMode> {
 static_assert(enumTableInOrder<ViewMode>());
 
 enum class NavigationItemMode { mobile, desktop };
-template <>
-struct EnumInfo<NavigationItemMode> {
+template <> struct EnumInfo<NavigationItemMode> {
     using E = NavigationItemMode;
     static constexpr std::string_view typeName = "NavigationItemMode";
     static constexpr std::array table{
@@ -805,8 +867,7 @@ static_assert(enumTableInOrder<NavigationItemMode>());
 
 /// Navigation destinations.
 enum class PageLabel { home, servers, store, account, dashboard, proxies, profiles };
-template <>
-struct EnumInfo<PageLabel> {
+template <> struct EnumInfo<PageLabel> {
     using E = PageLabel;
     static constexpr std::string_view typeName = "PageLabel";
     static constexpr std::array table{
@@ -827,9 +888,9 @@ static_assert(enumTableInOrder<PageLabel>());
 /// What a rule type allows, one entry per RuleAction in declaration order.
 struct RuleActionTraits {
     bool hasCommaPayload = false; ///< the payload may itself hold commas
-    bool hasParams = false;       ///< the rule line may carry "no-resolve" and the like
-    bool nestsRules = false;      ///< the payload holds further rules
-    bool added = false;           ///< offered by the rule form
+    bool hasParams = false; ///< the rule line may carry "no-resolve" and the like
+    bool nestsRules = false; ///< the payload holds further rules
+    bool added = false; ///< offered by the rule form
 };
 
 namespace enum_detail {
@@ -839,14 +900,14 @@ inline constexpr std::array<RuleActionTraits, 37> ruleActionTraits{{
     {false, false, false, A}, // DOMAIN
     {false, false, false, A}, // DOMAIN_SUFFIX
     {false, false, false, A}, // DOMAIN_KEYWORD
-    {C, false, false, A},     // DOMAIN_REGEX
+    {C, false, false, A}, // DOMAIN_REGEX
     {false, false, false, A}, // DOMAIN_WILDCARD
     {false, false, false, A}, // GEOSITE
-    {false, P, false, A},     // IP_CIDR
-    {false, P, false, A},     // IP_CIDR6
-    {false, P, false, A},     // IP_SUFFIX
-    {false, P, false, A},     // IP_ASN
-    {false, P, false, A},     // GEOIP
+    {false, P, false, A}, // IP_CIDR
+    {false, P, false, A}, // IP_CIDR6
+    {false, P, false, A}, // IP_SUFFIX
+    {false, P, false, A}, // IP_ASN
+    {false, P, false, A}, // GEOIP
     {false, false, false, A}, // SRC_GEOIP
     {false, false, false, A}, // SRC_IP_ASN
     {false, false, false, A}, // SRC_IP_CIDR
@@ -859,28 +920,37 @@ inline constexpr std::array<RuleActionTraits, 37> ruleActionTraits{{
     {false, false, false, A}, // IN_NAME
     {false, false, false, A}, // REMATCH_NAME
     {false, false, false, A}, // PROCESS_PATH
-    {C, false, false, A},     // PROCESS_PATH_REGEX
+    {C, false, false, A}, // PROCESS_PATH_REGEX
     {false, false, false, A}, // PROCESS_PATH_WILDCARD
     {false, false, false, A}, // PROCESS_NAME
-    {C, false, false, A},     // PROCESS_NAME_REGEX
+    {C, false, false, A}, // PROCESS_NAME_REGEX
     {false, false, false, A}, // PROCESS_NAME_WILDCARD
     {false, false, false, A}, // UID
     {false, false, false, A}, // NETWORK
     {false, false, false, A}, // DSCP
     {false, P, false, false}, // RULE_SET
-    {C, false, N, A},         // AND
-    {C, false, N, A},         // OR
-    {C, false, N, A},         // NOT
-    {C, false, N, false},     // SUB_RULE
+    {C, false, N, A}, // AND
+    {C, false, N, A}, // OR
+    {C, false, N, A}, // NOT
+    {C, false, N, false}, // SUB_RULE
     {false, false, false, false}, // MATCH
 }};
 static_assert(ruleActionTraits.size() == EnumInfo<RuleAction>::table.size());
 } // namespace enum_detail
 
 namespace RuleActionExt {
-[[nodiscard]] constexpr bool hasCommaPayload(RuleAction a) { return enum_detail::ruleActionTraits.at(static_cast<std::size_t>(a)).hasCommaPayload; }
-[[nodiscard]] constexpr bool hasParams(RuleAction a) { return enum_detail::ruleActionTraits.at(static_cast<std::size_t>(a)).hasParams; }
-[[nodiscard]] constexpr bool nestsRules(RuleAction a) { return enum_detail::ruleActionTraits.at(static_cast<std::size_t>(a)).nestsRules; }
+[[nodiscard]] constexpr bool hasCommaPayload(RuleAction a)
+{
+    return enum_detail::ruleActionTraits.at(static_cast<std::size_t>(a)).hasCommaPayload;
+}
+[[nodiscard]] constexpr bool hasParams(RuleAction a)
+{
+    return enum_detail::ruleActionTraits.at(static_cast<std::size_t>(a)).hasParams;
+}
+[[nodiscard]] constexpr bool nestsRules(RuleAction a)
+{
+    return enum_detail::ruleActionTraits.at(static_cast<std::size_t>(a)).nestsRules;
+}
 } // namespace RuleActionExt
 
 /// The rule types the rule form offers: every RuleAction but MATCH, RULE_SET
@@ -905,7 +975,10 @@ namespace GroupTypeExtension {
 /// A group-type word that GroupType::parse does not know.
 class UnimplementedError : public std::logic_error {
 public:
-    UnimplementedError() : std::logic_error("UnimplementedError") {}
+    UnimplementedError()
+        : std::logic_error("UnimplementedError")
+    {
+    }
 };
 
 /// Reads a group type as the core reports it or as the configuration writes it:

@@ -5,9 +5,12 @@ namespace tovrin {
 QString RulePayloadErrorExt::getMessage(RulePayloadError error, const AppLocalizations &l10n)
 {
     switch (error) {
-    case RulePayloadError::network: return l10n.invalidNetworkContent();
-    case RulePayloadError::numberRange: return l10n.invalidRangeContent();
-    case RulePayloadError::dscpRange: return l10n.invalidDscpContent();
+    case RulePayloadError::network:
+        return l10n.invalidNetworkContent();
+    case RulePayloadError::numberRange:
+        return l10n.invalidRangeContent();
+    case RulePayloadError::dscpRange:
+        return l10n.invalidDscpContent();
     }
     return {};
 }

@@ -53,10 +53,14 @@ QColor MessageLevelExt::contentColor(MessageLevel level, const MessageColorSchem
 QColor MessageLevelExt::iconColor(MessageLevel level, const MessageColorScheme &scheme)
 {
     switch (level) {
-    case MessageLevel::info: return onSurfaceVariant(scheme);
-    case MessageLevel::success: return ColorSchemeExtension::success(scheme.dark);
-    case MessageLevel::warning: return ColorSchemeExtension::warning(scheme.dark);
-    case MessageLevel::error: return onErrorContainer(scheme);
+    case MessageLevel::info:
+        return onSurfaceVariant(scheme);
+    case MessageLevel::success:
+        return ColorSchemeExtension::success(scheme.dark);
+    case MessageLevel::warning:
+        return ColorSchemeExtension::warning(scheme.dark);
+    case MessageLevel::error:
+        return onErrorContainer(scheme);
     }
     return onSurfaceVariant(scheme);
 }

@@ -98,37 +98,37 @@ QString AppLocalizations::text(MessageId id, const QVariantList &args) const
     return intl::message(id, argsOf(std::move(texts)));
 }
 
-#define TOVRIN_MESSAGE(id, en, zh)                                                                                    \
-    QString AppLocalizations::id() const                                                                              \
-    {                                                                                                                 \
-        return intl::message(MessageId::id, {});                                                                      \
+#define TOVRIN_MESSAGE(id, en, zh)                                                                                     \
+    QString AppLocalizations::id() const                                                                               \
+    {                                                                                                                  \
+        return intl::message(MessageId::id, {});                                                                       \
     }
-#define TOVRIN_MESSAGE_1(id, k1, p1, en, zh)                                                                          \
-    QString AppLocalizations::id(k1 p1) const                                                                         \
-    {                                                                                                                 \
-        return intl::message(MessageId::id, argsOf({argText(p1)}));                                                   \
+#define TOVRIN_MESSAGE_1(id, k1, p1, en, zh)                                                                           \
+    QString AppLocalizations::id(k1 p1) const                                                                          \
+    {                                                                                                                  \
+        return intl::message(MessageId::id, argsOf({argText(p1)}));                                                    \
     }
-#define TOVRIN_MESSAGE_2(id, k1, p1, k2, p2, en, zh)                                                                  \
-    QString AppLocalizations::id(k1 p1, k2 p2) const                                                                  \
-    {                                                                                                                 \
-        return intl::message(MessageId::id, argsOf({argText(p1), argText(p2)}));                                      \
+#define TOVRIN_MESSAGE_2(id, k1, p1, k2, p2, en, zh)                                                                   \
+    QString AppLocalizations::id(k1 p1, k2 p2) const                                                                   \
+    {                                                                                                                  \
+        return intl::message(MessageId::id, argsOf({argText(p1), argText(p2)}));                                       \
     }
-#define TOVRIN_MESSAGE_3(id, k1, p1, k2, p2, k3, p3, en, zh)                                                          \
-    QString AppLocalizations::id(k1 p1, k2 p2, k3 p3) const                                                           \
-    {                                                                                                                 \
-        return intl::message(MessageId::id, argsOf({argText(p1), argText(p2), argText(p3)}));                         \
+#define TOVRIN_MESSAGE_3(id, k1, p1, k2, p2, k3, p3, en, zh)                                                           \
+    QString AppLocalizations::id(k1 p1, k2 p2, k3 p3) const                                                            \
+    {                                                                                                                  \
+        return intl::message(MessageId::id, argsOf({argText(p1), argText(p2), argText(p3)}));                          \
     }
-#define TOVRIN_PLURAL(id, p1, enOne, enOther, zh)                                                                     \
-    QString AppLocalizations::id(Int p1) const                                                                        \
-    {                                                                                                                 \
-        return pluralText(MessageId::id, p1);                                                                         \
+#define TOVRIN_PLURAL(id, p1, enOne, enOther, zh)                                                                      \
+    QString AppLocalizations::id(Int p1) const                                                                         \
+    {                                                                                                                  \
+        return pluralText(MessageId::id, p1);                                                                          \
     }
 #include "l10n/message_table.inc"
 
 QList<Locale> AppLocalizationDelegate::supportedLocales()
 {
     return {Locale{QStringLiteral("en"), std::nullopt, std::nullopt},
-            Locale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}};
+        Locale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}};
 }
 
 bool AppLocalizationDelegate::isSupported(const Locale &locale) const
@@ -165,8 +165,7 @@ Locale resolveSupportedLocale(const std::optional<Locale> &requested, const QLis
     return supported.first();
 }
 
-AppLocalizations loadStartupLocalizations(const std::optional<QString> &languageSetting,
-                                          const QList<Locale> &preferred)
+AppLocalizations loadStartupLocalizations(const std::optional<QString> &languageSetting, const QList<Locale> &preferred)
 {
     std::optional<Locale> locale = getLocaleForString(languageSetting);
     if (!locale) {

@@ -74,13 +74,12 @@ public:
 /// The locale the UI shows for a requested locale (none: follow the system's
 /// preferred locales): the first one whose language a supported locale has
 /// gives that supported locale; with no match at all, English.
-[[nodiscard]] Locale resolveSupportedLocale(const std::optional<Locale> &requested,
-                                            const QList<Locale> &preferred);
+[[nodiscard]] Locale resolveSupportedLocale(const std::optional<Locale> &requested, const QList<Locale> &preferred);
 
 /// The start-up load, before any view exists: the language setting when it
 /// names a locale, else the system's first preferred locale.
-AppLocalizations loadStartupLocalizations(const std::optional<QString> &languageSetting,
-                                          const QList<Locale> &preferred = systemPreferredLocales());
+AppLocalizations loadStartupLocalizations(
+    const std::optional<QString> &languageSetting, const QList<Locale> &preferred = systemPreferredLocales());
 
 /// The catalogue for code without a view. Throws std::logic_error when no
 /// locale has been loaded yet.

@@ -28,9 +28,9 @@ AppLocalizationsQml::AppLocalizationsQml(QJSEngine *engine, QObject *parent)
     // that a binding that calls it depends on the language.
     if (engine != nullptr) {
         QJSValue self = engine->newQObject(this);
-        QJSValue make = engine->evaluate(QStringLiteral(
-            "(function(self, key) { return function() { void self.localeName;"
-            " return self.format(key, Array.prototype.slice.call(arguments)); }; })"));
+        QJSValue make = engine->evaluate(
+            QStringLiteral("(function(self, key) { return function() { void self.localeName;"
+                           " return self.format(key, Array.prototype.slice.call(arguments)); }; })"));
         for (std::size_t i = 0; i < kMessageCount; ++i) {
             const auto id = static_cast<MessageId>(i);
             if (messageSpec(id).arity > 0) {
@@ -78,8 +78,7 @@ void registerL10nQmlTypes()
     if (singletonTypeId() >= 0) {
         return;
     }
-    singletonTypeId() = qmlRegisterSingletonType<AppLocalizationsQml>(
-        "Tovrin.L10n", 1, 0, "L10n",
+    singletonTypeId() = qmlRegisterSingletonType<AppLocalizationsQml>("Tovrin.L10n", 1, 0, "L10n",
         [](QQmlEngine *, QJSEngine *engine) -> QObject * { return new AppLocalizationsQml(engine); });
 }
 

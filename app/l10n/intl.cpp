@@ -29,10 +29,14 @@ Registry &registry()
 const QHash<QString, QString> &legacyAliases()
 {
     static const QHash<QString, QString> aliases = {
-        {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("he"), QStringLiteral("iw")},
-        {QStringLiteral("in"), QStringLiteral("id")}, {QStringLiteral("id"), QStringLiteral("in")},
-        {QStringLiteral("no"), QStringLiteral("nb")}, {QStringLiteral("nb"), QStringLiteral("no")},
-        {QStringLiteral("tl"), QStringLiteral("fil")}, {QStringLiteral("fil"), QStringLiteral("tl")},
+        {QStringLiteral("iw"), QStringLiteral("he")},
+        {QStringLiteral("he"), QStringLiteral("iw")},
+        {QStringLiteral("in"), QStringLiteral("id")},
+        {QStringLiteral("id"), QStringLiteral("in")},
+        {QStringLiteral("no"), QStringLiteral("nb")},
+        {QStringLiteral("nb"), QStringLiteral("no")},
+        {QStringLiteral("tl"), QStringLiteral("fil")},
+        {QStringLiteral("fil"), QStringLiteral("tl")},
     };
     return aliases;
 }
@@ -151,9 +155,9 @@ std::optional<QString> lookupMessage(MessageId id, const MessageArgs &args)
     }
     const QString name = reg.defaultLocale.value_or(kSystemLocaleName);
     if (reg.cachedName != name) {
-        const QString matched =
-            verifiedLocale(name, [&reg](const QString &candidate) { return reg.tables.contains(candidate); })
-                .value_or(name);
+        const QString matched = verifiedLocale(name, [&reg](const QString &candidate) {
+            return reg.tables.contains(candidate);
+        }).value_or(name);
         reg.cachedName = name;
         reg.cachedTable = reg.tables.value(matched, nullptr);
     }
@@ -170,10 +174,11 @@ QString message(MessageId id, const MessageArgs &args)
     }
     const MessageSpec &messageInfo = messageSpec(id);
     if (messageInfo.plural) {
-        const std::optional<QString> one =
-            messageInfo.englishOne != nullptr ? std::optional<QString>(QString::fromUtf8(messageInfo.englishOne)) : std::nullopt;
-        return insertPlaceholders(plural(args.count.value_or(0), one, QString::fromUtf8(messageInfo.english)), messageInfo,
-                                  args.texts);
+        const std::optional<QString> one = messageInfo.englishOne != nullptr
+            ? std::optional<QString>(QString::fromUtf8(messageInfo.englishOne))
+            : std::nullopt;
+        return insertPlaceholders(
+            plural(args.count.value_or(0), one, QString::fromUtf8(messageInfo.english)), messageInfo, args.texts);
     }
     return insertPlaceholders(QString::fromUtf8(messageInfo.english), messageInfo, args.texts);
 }
@@ -181,8 +186,8 @@ QString message(MessageId id, const MessageArgs &args)
 PluralCase pluralCase(qint64 count, const QString &localeName)
 {
     static const QStringList withRules{QStringLiteral("en"), QStringLiteral("zh")};
-    const auto language =
-        verifiedLocale(localeName, [](const QString &candidate) { return withRules.contains(candidate); });
+    const auto language
+        = verifiedLocale(localeName, [](const QString &candidate) { return withRules.contains(candidate); });
     if (language == QStringLiteral("zh")) {
         return PluralCase::other;
     }

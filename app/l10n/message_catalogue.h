@@ -56,25 +56,16 @@ constexpr std::string_view keyOf(std::string_view identifier)
 
 inline constexpr std::array kMessageSpecs = {
 #define TOVRIN_MESSAGE(id, en, zh) MessageSpec{catalogue_detail::keyOf(#id), {}, 0, false, en, nullptr, zh},
-#define TOVRIN_MESSAGE_1(id, k1, p1, en, zh)                                                                          \
+#define TOVRIN_MESSAGE_1(id, k1, p1, en, zh)                                                                           \
     MessageSpec{catalogue_detail::keyOf(#id), {{{#p1, MessageParamKind::k1}}}, 1, false, en, nullptr, zh},
-#define TOVRIN_MESSAGE_2(id, k1, p1, k2, p2, en, zh)                                                                  \
-    MessageSpec{catalogue_detail::keyOf(#id),                                                                         \
-                {{{#p1, MessageParamKind::k1}, {#p2, MessageParamKind::k2}}},                                         \
-                2,                                                                                                    \
-                false,                                                                                                \
-                en,                                                                                                   \
-                nullptr,                                                                                              \
-                zh},
-#define TOVRIN_MESSAGE_3(id, k1, p1, k2, p2, k3, p3, en, zh)                                                          \
-    MessageSpec{catalogue_detail::keyOf(#id),                                                                         \
-                {{{#p1, MessageParamKind::k1}, {#p2, MessageParamKind::k2}, {#p3, MessageParamKind::k3}}},            \
-                3,                                                                                                    \
-                false,                                                                                                \
-                en,                                                                                                   \
-                nullptr,                                                                                              \
-                zh},
-#define TOVRIN_PLURAL(id, p1, enOne, enOther, zh)                                                                     \
+#define TOVRIN_MESSAGE_2(id, k1, p1, k2, p2, en, zh)                                                                   \
+    MessageSpec{catalogue_detail::keyOf(#id), {{{#p1, MessageParamKind::k1}, {#p2, MessageParamKind::k2}}}, 2, false,  \
+        en, nullptr, zh},
+#define TOVRIN_MESSAGE_3(id, k1, p1, k2, p2, k3, p3, en, zh)                                                           \
+    MessageSpec{catalogue_detail::keyOf(#id),                                                                          \
+        {{{#p1, MessageParamKind::k1}, {#p2, MessageParamKind::k2}, {#p3, MessageParamKind::k3}}}, 3, false, en,       \
+        nullptr, zh},
+#define TOVRIN_PLURAL(id, p1, enOne, enOther, zh)                                                                      \
     MessageSpec{catalogue_detail::keyOf(#id), {{{#p1, MessageParamKind::Int}}}, 1, true, enOther, enOne, zh},
 #include "l10n/message_table.inc"
 };

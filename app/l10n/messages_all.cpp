@@ -56,12 +56,12 @@ const QHash<QString, std::function<void()>> &deferredLibraries()
 bool initializeMessages(const QString &localeName)
 {
     const auto &libraries = deferredLibraries();
-    const auto matched =
-        intl::verifiedLocale(localeName, [&libraries](const QString &name) { return libraries.contains(name); });
+    const auto matched
+        = intl::verifiedLocale(localeName, [&libraries](const QString &name) { return libraries.contains(name); });
     if (!matched) {
         return false;
     }
-    libraries.value(*matched)();
+    libraries.value (*matched)();
     intl::initializeRegistry();
     intl::addLocale(*matched, findGeneratedMessagesFor);
     return true;

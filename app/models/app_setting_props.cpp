@@ -1,9 +1,9 @@
 #include "models/app_setting_props.h"
 
 #include "base/converter.h"
+#include "models/record_hash.h"
 #include "models/record_read.h"
 #include "models/record_text.h"
-#include "models/record_hash.h"
 
 #include <QSet>
 
@@ -126,9 +126,15 @@ const QString &defaultTestUrl()
 const QList<DashboardWidget> &defaultDashboardWidgets()
 {
     static const QList<DashboardWidget> cards{
-        DashboardWidget::currentOutbound, DashboardWidget::networkSpeed, DashboardWidget::outboundMode,
-        DashboardWidget::vpnButton,       DashboardWidget::networkTakeover, DashboardWidget::intranetIp,
-        DashboardWidget::serviceStatus,   DashboardWidget::profiles,     DashboardWidget::proxyGroups,
+        DashboardWidget::currentOutbound,
+        DashboardWidget::networkSpeed,
+        DashboardWidget::outboundMode,
+        DashboardWidget::vpnButton,
+        DashboardWidget::networkTakeover,
+        DashboardWidget::intranetIp,
+        DashboardWidget::serviceStatus,
+        DashboardWidget::profiles,
+        DashboardWidget::proxyGroups,
         DashboardWidget::connectionStats,
     };
     return cards;
@@ -142,15 +148,17 @@ const QList<Filter> &defaultFilters()
         {utf8("Japan"), utf8(R"((?i)🇯🇵|日本|东京|東京|大阪|埼玉|(?<![a-z])jp(?![a-z])|japan|tokyo|osaka)")},
         {utf8("Singapore"), utf8(R"((?i)🇸🇬|新加坡|狮城|獅城|(?<![a-z])sg(?![a-z])|singapore)")},
         {utf8("United States"),
-         utf8(R"((?i)🇺🇸|美国|美國|美西|美东|美東|洛杉矶|圣何塞|西雅图|硅谷|纽约|(?<![a-z])usa?(?![a-z])|united\s*states)")},
+            utf8(
+                R"((?i)🇺🇸|美国|美國|美西|美东|美東|洛杉矶|圣何塞|西雅图|硅谷|纽约|(?<![a-z])usa?(?![a-z])|united\s*states)")},
         {utf8("South Korea"), utf8(R"((?i)🇰🇷|韩国|韓國|首尔|首爾|(?<![a-z])kr(?![a-z])|korea|seoul)")},
         {utf8("United Kingdom"),
-         utf8(R"((?i)🇬🇧|英国|英國|伦敦|倫敦|(?<![a-z])(uk|gb)(?![a-z])|united\s*kingdom|britain|london)")},
+            utf8(R"((?i)🇬🇧|英国|英國|伦敦|倫敦|(?<![a-z])(uk|gb)(?![a-z])|united\s*kingdom|britain|london)")},
         {utf8("Remaining Traffic"), utf8(R"((?i)剩余|剩餘|已用|流量\s*[:：]|traffic|remaining)")},
         {utf8("Expiry Date"), utf8(R"((?i)到期|过期|過期|有效期|expir)")},
         {utf8("Traffic Reset"), utf8(R"((?i)重置|reset)")},
         {utf8("Website & Notices"),
-         utf8(R"((?i)官网|官網|网址|網址|域名|公告|套餐|客服|群组|群組|频道|頻道|website|telegram|(?<![a-z])tg(?![a-z]))")},
+            utf8(
+                R"((?i)官网|官網|网址|網址|域名|公告|套餐|客服|群组|群組|频道|頻道|website|telegram|(?<![a-z])tg(?![a-z]))")},
     };
     return filters;
 }
@@ -175,7 +183,8 @@ Json Filter::toJson() const
 Filter Filter::fromJson(const Json &json)
 {
     jr::object(json, "Filter");
-    return Filter{jr::toString(jr::required(json, "label"), "label"), jr::toString(jr::required(json, "regex"), "regex")};
+    return Filter{
+        jr::toString(jr::required(json, "label"), "label"), jr::toString(jr::required(json, "regex"), "regex")};
 }
 
 // --- dashboard cards ---
@@ -190,7 +199,8 @@ QList<DashboardWidget> dashboardWidgetsFromJson(const Json &items)
     }
     QList<DashboardWidget> cards;
 
-    const bool currentForm = std::any_of(items.begin(), items.end(), [](const Json &item) { return item == "currentOutbound"; });
+    const bool currentForm
+        = std::any_of(items.begin(), items.end(), [](const Json &item) { return item == "currentOutbound"; });
     if (currentForm) {
         for (const Json &item : items) {
             if (const auto card = cardOf(item)) {
@@ -212,8 +222,12 @@ QList<DashboardWidget> dashboardWidgetsFromJson(const Json &items)
         stored.insert(name == QLatin1String("outboundModeV2") ? QStringLiteral("outboundMode") : name);
     }
     static const QSet<QString> olderDefault{
-        QStringLiteral("networkSpeed"), QStringLiteral("systemProxyButton"), QStringLiteral("tunButton"),
-        QStringLiteral("outboundMode"), QStringLiteral("networkDetection"), QStringLiteral("trafficUsage"),
+        QStringLiteral("networkSpeed"),
+        QStringLiteral("systemProxyButton"),
+        QStringLiteral("tunButton"),
+        QStringLiteral("outboundMode"),
+        QStringLiteral("networkDetection"),
+        QStringLiteral("trafficUsage"),
         QStringLiteral("intranetIp"),
     };
     if (onlyTexts && stored == olderDefault) {
@@ -226,8 +240,8 @@ QList<DashboardWidget> dashboardWidgetsFromJson(const Json &items)
             mapped.append(*card);
         }
     }
-    static const QSet<QString> removedCards{QStringLiteral("runTime"), QStringLiteral("overrideDnsButton"),
-                                            QStringLiteral("overrideNtpButton")};
+    static const QSet<QString> removedCards{
+        QStringLiteral("runTime"), QStringLiteral("overrideDnsButton"), QStringLiteral("overrideNtpButton")};
     const bool onlyRemovedCards = std::all_of(items.begin(), items.end(), [](const Json &item) {
         return item.is_string() && removedCards.contains(QString::fromStdString(item.get<std::string>()));
     });
@@ -245,11 +259,11 @@ QList<DashboardWidget> dashboardWidgetsFromJson(const Json &items)
 
 std::size_t AppSettingProps::hash() const
 {
-    return hashFields(locale, dashboardWidgets, onlyStatisticsProxy, showNotificationStopAction, autoLaunch, silentLaunch,
-                      autoRun, closeConnections, testUrl, tabAnimation, floatingNavigationBar, autoCheckUpdate,
-                      sidebarExpanded, acceptedDisclaimerVersion, minimizeOnExit, hidden, developerMode, restoreStrategy,
-                      showTrayTitle, checkCertificate, userAgents, filters, hideIp, editorLineWrap, editorFontSize,
-                      serviceOrder, disabledServices, tableColumnWidths);
+    return hashFields(locale, dashboardWidgets, onlyStatisticsProxy, showNotificationStopAction, autoLaunch,
+        silentLaunch, autoRun, closeConnections, testUrl, tabAnimation, floatingNavigationBar, autoCheckUpdate,
+        sidebarExpanded, acceptedDisclaimerVersion, minimizeOnExit, hidden, developerMode, restoreStrategy,
+        showTrayTitle, checkCertificate, userAgents, filters, hideIp, editorLineWrap, editorFontSize, serviceOrder,
+        disabledServices, tableColumnWidths);
 }
 
 QString AppSettingProps::toString() const

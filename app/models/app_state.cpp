@@ -35,8 +35,7 @@ std::size_t hashDouble(double value)
     return value == 0 ? 0 : std::hash<double>{}(value);
 }
 
-template <class T>
-QString listText(const QList<T> &items)
+template <class T> QString listText(const QList<T> &items)
 {
     QStringList texts;
     for (const T &item : items) {
@@ -88,25 +87,16 @@ QString AppState::toString() const
     using namespace record_text;
     const QString size = QStringLiteral("Size(%1, %2)")
                              .arg(QString::fromStdString(doubleToText(viewSize.width)),
-                                  QString::fromStdString(doubleToText(viewSize.height)));
+                                 QString::fromStdString(doubleToText(viewSize.height)));
     return record(QStringLiteral("AppState"),
-                  {{"init", of(init)},
-                   {"currentPageLabel", of(currentPageLabel)},
-                   {"packages", listText(packages)},
-                   {"sortNum", of(sortNum)},
-                   {"viewSize", size},
-                   {"sideWidth", QString::fromStdString(doubleToText(sideWidth))},
-                   {"delayMap", delayMapText(delayMap)},
-                   {"groups", listText(groups)},
-                   {"systemBrightness", of(systemBrightness)},
-                   {"runTime", runTime ? of(*runTime) : QStringLiteral("null")},
-                   {"providers", listText(providers)},
-                   {"localIp", localIp.value_or(QStringLiteral("null"))},
-                   {"version", of(version)},
-                   {"traffics", listText(traffics.list())},
-                   {"totalTraffic", totalTraffic.toString()},
-                   {"authorizedTunEnable", of(authorizedTunEnable)},
-                   {"coreStatus", of(coreStatus)}});
+        {{"init", of(init)}, {"currentPageLabel", of(currentPageLabel)}, {"packages", listText(packages)},
+            {"sortNum", of(sortNum)}, {"viewSize", size},
+            {"sideWidth", QString::fromStdString(doubleToText(sideWidth))}, {"delayMap", delayMapText(delayMap)},
+            {"groups", listText(groups)}, {"systemBrightness", of(systemBrightness)},
+            {"runTime", runTime ? of(*runTime) : QStringLiteral("null")}, {"providers", listText(providers)},
+            {"localIp", localIp.value_or(QStringLiteral("null"))}, {"version", of(version)},
+            {"traffics", listText(traffics.list())}, {"totalTraffic", totalTraffic.toString()},
+            {"authorizedTunEnable", of(authorizedTunEnable)}, {"coreStatus", of(coreStatus)}});
 }
 
 } // namespace tovrin

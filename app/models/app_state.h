@@ -19,8 +19,7 @@ namespace tovrin {
 
 /// The platform's light or dark appearance.
 enum class Brightness { light, dark };
-template <>
-struct EnumInfo<Brightness> {
+template <> struct EnumInfo<Brightness> {
     using E = Brightness;
     static constexpr std::string_view typeName = "Brightness";
     static constexpr std::array table{
@@ -86,11 +85,9 @@ struct AppState {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::Package> {
+template <> struct std::hash<tovrin::Package> {
     size_t operator()(const tovrin::Package &value) const noexcept { return value.hash(); }
 };
-template <>
-struct std::hash<tovrin::AppState> {
+template <> struct std::hash<tovrin::AppState> {
     size_t operator()(const tovrin::AppState &state) const noexcept { return state.hash(); }
 };

@@ -18,12 +18,11 @@ std::size_t CommonMessage::hash() const
 QString CommonMessage::toString() const
 {
     using namespace record_text;
-    const QString action = actionState ? QStringLiteral("(%1, Closure)").arg(actionState->label) : QStringLiteral("null");
-    return record(QStringLiteral("CommonMessage"), {{"id", id},
-                                                    {"text", text},
-                                                    {"level", of(level)},
-                                                    {"duration", QString::number(duration.count())},
-                                                    {"actionState", action}});
+    const QString action
+        = actionState ? QStringLiteral("(%1, Closure)").arg(actionState->label) : QStringLiteral("null");
+    return record(QStringLiteral("CommonMessage"),
+        {{"id", id}, {"text", text}, {"level", of(level)}, {"duration", QString::number(duration.count())},
+            {"actionState", action}});
 }
 
 std::size_t Field::hash() const
@@ -35,10 +34,9 @@ std::size_t Field::hash() const
 
 QString Field::toString() const
 {
-    return record_text::record(QStringLiteral("Field"), {{"label", label},
-                                                         {"value", value},
-                                                         {"validator", validator ? QStringLiteral("Closure")
-                                                                                 : QStringLiteral("null")}});
+    return record_text::record(QStringLiteral("Field"),
+        {{"label", label}, {"value", value},
+            {"validator", validator ? QStringLiteral("Closure") : QStringLiteral("null")}});
 }
 
 } // namespace tovrin

@@ -56,11 +56,9 @@ struct Field {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::CommonMessage> {
+template <> struct std::hash<tovrin::CommonMessage> {
     size_t operator()(const tovrin::CommonMessage &message) const noexcept { return message.hash(); }
 };
-template <>
-struct std::hash<tovrin::Field> {
+template <> struct std::hash<tovrin::Field> {
     size_t operator()(const tovrin::Field &field) const noexcept { return field.hash(); }
 };

@@ -7,8 +7,7 @@ namespace tovrin {
 
 namespace {
 
-template <class Value>
-std::size_t hashMap(const QHash<QString, Value> &map)
+template <class Value> std::size_t hashMap(const QHash<QString, Value> &map)
 {
     // Summed, so that equal maps hash alike whatever their inner order.
     std::size_t sum = static_cast<std::size_t>(map.size());
@@ -55,11 +54,9 @@ QString ComputeGroupsState::toString() const
     for (auto it = selectedMap.cbegin(); it != selectedMap.cend(); ++it) {
         selected.append({it.key(), it.value()});
     }
-    return record(QStringLiteral("ComputeGroupsState"), {{"proxiesData", proxiesData.toString()},
-                                                         {"sortType", of(sortType)},
-                                                         {"delayMap", of(delays)},
-                                                         {"selectedMap", of(selected)},
-                                                         {"defaultTestUrl", defaultTestUrl}});
+    return record(QStringLiteral("ComputeGroupsState"),
+        {{"proxiesData", proxiesData.toString()}, {"sortType", of(sortType)}, {"delayMap", of(delays)},
+            {"selectedMap", of(selected)}, {"defaultTestUrl", defaultTestUrl}});
 }
 
 } // namespace tovrin

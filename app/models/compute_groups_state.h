@@ -31,7 +31,6 @@ struct ComputeGroupsState {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::ComputeGroupsState> {
+template <> struct std::hash<tovrin::ComputeGroupsState> {
     size_t operator()(const tovrin::ComputeGroupsState &state) const noexcept { return state.hash(); }
 };

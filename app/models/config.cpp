@@ -2,8 +2,8 @@
 
 #include "base/converter.h"
 #include "base/json_read.h"
-#include "models/record_text.h"
 #include "models/record_hash.h"
+#include "models/record_text.h"
 
 namespace tovrin {
 
@@ -70,9 +70,15 @@ const Json *sectionMap(const Json &json, std::string_view key)
 const DnsOverrideKeys &legacyOverrideDnsKeys()
 {
     static const DnsOverrideKeys keys{
-        DnsOverrideKey::listen,          DnsOverrideKey::ipv6,          DnsOverrideKey::enhancedMode,
-        DnsOverrideKey::fakeIpFilter,    DnsOverrideKey::fakeIpFilterMode, DnsOverrideKey::defaultNameserver,
-        DnsOverrideKey::nameserver,      DnsOverrideKey::fallback,      DnsOverrideKey::proxyServerNameserver,
+        DnsOverrideKey::listen,
+        DnsOverrideKey::ipv6,
+        DnsOverrideKey::enhancedMode,
+        DnsOverrideKey::fakeIpFilter,
+        DnsOverrideKey::fakeIpFilterMode,
+        DnsOverrideKey::defaultNameserver,
+        DnsOverrideKey::nameserver,
+        DnsOverrideKey::fallback,
+        DnsOverrideKey::proxyServerNameserver,
         DnsOverrideKey::directNameserver,
     };
     return keys;
@@ -80,8 +86,8 @@ const DnsOverrideKeys &legacyOverrideDnsKeys()
 
 std::size_t Config::hash() const
 {
-    return hashFields(currentProfileId, appSettingProps, networkProps, vpnProps, themeProps, proxiesStyleProps, windowProps,
-                      patchClashConfig, excludeSSIDs);
+    return hashFields(currentProfileId, appSettingProps, networkProps, vpnProps, themeProps, proxiesStyleProps,
+        windowProps, patchClashConfig, excludeSSIDs);
 }
 
 QString Config::toString() const

@@ -35,12 +35,13 @@ QString CustomProxy::toString() const
     for (const ProxyField field : emptyOptions) {
         options.append(of(field));
     }
-    return record(QStringLiteral("CustomProxy"), {
-        {"id", of(id)},
-        {"definition", toJsonText(definition)},
-        {"order", optionalText(order, [](const QString &value) { return value; })},
-        {"emptyOptions", u'{' + options.join(QStringLiteral(", ")) + u'}'},
-    });
+    return record(QStringLiteral("CustomProxy"),
+        {
+            {"id", of(id)},
+            {"definition", toJsonText(definition)},
+            {"order", optionalText(order, [](const QString &value) { return value; })},
+            {"emptyOptions", u'{' + options.join(QStringLiteral(", ")) + u'}'},
+        });
 }
 
 Json CustomProxy::toJson() const
@@ -65,7 +66,8 @@ size_t ProxyDialer::hash() const
 QString ProxyDialer::toString() const
 {
     using namespace record_text;
-    return record(QStringLiteral("ProxyDialer"), {{"profileId", of(profileId)}, {"proxyId", of(proxyId)}, {"target", target}});
+    return record(
+        QStringLiteral("ProxyDialer"), {{"profileId", of(profileId)}, {"proxyId", of(proxyId)}, {"target", target}});
 }
 
 size_t DialerLoopIssue::hash() const

@@ -85,15 +85,12 @@ private:
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::CustomProxy> {
+template <> struct std::hash<tovrin::CustomProxy> {
     size_t operator()(const tovrin::CustomProxy &value) const noexcept { return value.hash(); }
 };
-template <>
-struct std::hash<tovrin::ProxyDialer> {
+template <> struct std::hash<tovrin::ProxyDialer> {
     size_t operator()(const tovrin::ProxyDialer &value) const noexcept { return value.hash(); }
 };
-template <>
-struct std::hash<tovrin::CustomIssue> {
+template <> struct std::hash<tovrin::CustomIssue> {
     size_t operator()(const tovrin::CustomIssue &value) const noexcept { return value.hash(); }
 };

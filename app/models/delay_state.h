@@ -22,10 +22,7 @@ struct DelayState {
     /// -1, 0 or 1, in the order described above.
     [[nodiscard]] int compareTo(const DelayState &other) const;
 
-    std::strong_ordering operator<=>(const DelayState &other) const
-    {
-        return compareTo(other) <=> 0;
-    }
+    std::strong_ordering operator<=>(const DelayState &other) const { return compareTo(other) <=> 0; }
 
     [[nodiscard]] QString toString() const;
 };

@@ -10,8 +10,7 @@
 namespace tovrin {
 namespace {
 
-template <SharedEnum E>
-E enumOr(const Json &obj, std::string_view key, E fallback)
+template <SharedEnum E> E enumOr(const Json &obj, std::string_view key, E fallback)
 {
     const Json *v = jr::find(obj, key);
     return v ? fromWordStrict<E>(jr::toString(*v, key)) : fallback;
@@ -44,18 +43,20 @@ std::size_t FallbackFilter::hash() const
 QString FallbackFilter::toString() const
 {
     using namespace record_text;
-    return record(QStringLiteral("FallbackFilter"), {
-                                                        {"geoip", of(geoip)},
-                                                        {"geoipCode", of(geoipCode)},
-                                                        {"geosite", of(geosite)},
-                                                        {"ipcidr", of(ipcidr)},
-                                                        {"domain", of(domain)},
-                                                    });
+    return record(QStringLiteral("FallbackFilter"),
+        {
+            {"geoip", of(geoip)},
+            {"geoipCode", of(geoipCode)},
+            {"geosite", of(geosite)},
+            {"ipcidr", of(ipcidr)},
+            {"domain", of(domain)},
+        });
 }
 
 Json FallbackFilter::toJson() const
 {
-    return Json{{"geoip", geoip}, {"geoip-code", geoipCode}, {"geosite", geosite}, {"ipcidr", ipcidr}, {"domain", domain}};
+    return Json{
+        {"geoip", geoip}, {"geoip-code", geoipCode}, {"geosite", geosite}, {"ipcidr", ipcidr}, {"domain", domain}};
 }
 
 FallbackFilter FallbackFilter::fromJson(const Json &json)
@@ -75,7 +76,7 @@ FallbackFilter FallbackFilter::fromJson(const Json &json)
 QStringList Dns::defaultDefaultNameservers()
 {
     return {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8"), QStringLiteral("9.9.9.9"),
-            QStringLiteral("208.67.222.222")};
+        QStringLiteral("208.67.222.222")};
 }
 
 QStringList Dns::defaultNameservers()
@@ -86,51 +87,52 @@ QStringList Dns::defaultNameservers()
 QStringList Dns::defaultFakeIpFilter()
 {
     return {QStringLiteral("captive.apple.com"), QStringLiteral("www.apple.com"),
-            QStringLiteral("www.appleiphonecell.com")};
+        QStringLiteral("www.appleiphonecell.com")};
 }
 
 std::size_t Dns::hash() const
 {
     std::size_t h = qHashMulti(0, enable, listen, listenRoutingMark, preferH3, useHosts, useSystemHosts, respectRules,
-                               ipv6, ipv6Timeout, static_cast<int>(cacheAlgorithm), cacheMaxSize, defaultNameserver,
-                               static_cast<int>(enhancedMode), fakeIpRange);
+        ipv6, ipv6Timeout, static_cast<int>(cacheAlgorithm), cacheMaxSize, defaultNameserver,
+        static_cast<int>(enhancedMode), fakeIpRange);
     return qHashMulti(h, fakeIpRange6, fakeIpFilter, static_cast<int>(fakeIpFilterMode), fakeIpTtl, nameserverPolicy,
-                      nameserver, fallback, fallbackLazyQuery, proxyServerNameserver, proxyServerNameserverPolicy,
-                      directNameserver, directNameserverFollowPolicy, fallbackFilter.hash());
+        nameserver, fallback, fallbackLazyQuery, proxyServerNameserver, proxyServerNameserverPolicy, directNameserver,
+        directNameserverFollowPolicy, fallbackFilter.hash());
 }
 
 QString Dns::toString() const
 {
     using namespace record_text;
-    return record(QStringLiteral("Dns"), {
-                                             {"enable", of(enable)},
-                                             {"listen", of(listen)},
-                                             {"listenRoutingMark", of(listenRoutingMark)},
-                                             {"preferH3", of(preferH3)},
-                                             {"useHosts", of(useHosts)},
-                                             {"useSystemHosts", of(useSystemHosts)},
-                                             {"respectRules", of(respectRules)},
-                                             {"ipv6", of(ipv6)},
-                                             {"ipv6Timeout", of(ipv6Timeout)},
-                                             {"cacheAlgorithm", of(cacheAlgorithm)},
-                                             {"cacheMaxSize", of(cacheMaxSize)},
-                                             {"defaultNameserver", of(defaultNameserver)},
-                                             {"enhancedMode", of(enhancedMode)},
-                                             {"fakeIpRange", of(fakeIpRange)},
-                                             {"fakeIpRange6", of(fakeIpRange6)},
-                                             {"fakeIpFilter", of(fakeIpFilter)},
-                                             {"fakeIpFilterMode", of(fakeIpFilterMode)},
-                                             {"fakeIpTtl", of(fakeIpTtl)},
-                                             {"nameserverPolicy", of(nameserverPolicy)},
-                                             {"nameserver", of(nameserver)},
-                                             {"fallback", of(fallback)},
-                                             {"fallbackLazyQuery", of(fallbackLazyQuery)},
-                                             {"proxyServerNameserver", of(proxyServerNameserver)},
-                                             {"proxyServerNameserverPolicy", of(proxyServerNameserverPolicy)},
-                                             {"directNameserver", of(directNameserver)},
-                                             {"directNameserverFollowPolicy", of(directNameserverFollowPolicy)},
-                                             {"fallbackFilter", fallbackFilter.toString()},
-                                         });
+    return record(QStringLiteral("Dns"),
+        {
+            {"enable", of(enable)},
+            {"listen", of(listen)},
+            {"listenRoutingMark", of(listenRoutingMark)},
+            {"preferH3", of(preferH3)},
+            {"useHosts", of(useHosts)},
+            {"useSystemHosts", of(useSystemHosts)},
+            {"respectRules", of(respectRules)},
+            {"ipv6", of(ipv6)},
+            {"ipv6Timeout", of(ipv6Timeout)},
+            {"cacheAlgorithm", of(cacheAlgorithm)},
+            {"cacheMaxSize", of(cacheMaxSize)},
+            {"defaultNameserver", of(defaultNameserver)},
+            {"enhancedMode", of(enhancedMode)},
+            {"fakeIpRange", of(fakeIpRange)},
+            {"fakeIpRange6", of(fakeIpRange6)},
+            {"fakeIpFilter", of(fakeIpFilter)},
+            {"fakeIpFilterMode", of(fakeIpFilterMode)},
+            {"fakeIpTtl", of(fakeIpTtl)},
+            {"nameserverPolicy", of(nameserverPolicy)},
+            {"nameserver", of(nameserver)},
+            {"fallback", of(fallback)},
+            {"fallbackLazyQuery", of(fallbackLazyQuery)},
+            {"proxyServerNameserver", of(proxyServerNameserver)},
+            {"proxyServerNameserverPolicy", of(proxyServerNameserverPolicy)},
+            {"directNameserver", of(directNameserver)},
+            {"directNameserverFollowPolicy", of(directNameserverFollowPolicy)},
+            {"fallbackFilter", fallbackFilter.toString()},
+        });
 }
 
 Json Dns::toJson() const
@@ -195,7 +197,8 @@ Dns Dns::fromJson(const Json &json)
     d.proxyServerNameserver = jr::stringListOr(json, "proxy-server-nameserver");
     d.proxyServerNameserverPolicy = policyOr(json, "proxy-server-nameserver-policy");
     d.directNameserver = jr::stringListOr(json, "direct-nameserver");
-    d.directNameserverFollowPolicy = jr::boolOr(json, "direct-nameserver-follow-policy", d.directNameserverFollowPolicy);
+    d.directNameserverFollowPolicy
+        = jr::boolOr(json, "direct-nameserver-follow-policy", d.directNameserverFollowPolicy);
     if (const Json *filter = jr::find(json, "fallback-filter")) {
         d.fallbackFilter = FallbackFilter::fromJson(*filter);
     }
@@ -232,10 +235,25 @@ const DnsOverrideKeys &legacyDnsOverrideKeys()
 {
     using K = DnsOverrideKey;
     static const DnsOverrideKeys keys{
-        K::enable,         K::listen,         K::useHosts,          K::useSystemHosts,          K::ipv6,
-        K::respectRules,   K::preferH3,       K::enhancedMode,      K::fakeIpRange,             K::fakeIpFilter,
-        K::defaultNameserver, K::nameserverPolicy, K::nameserver,   K::fallback,                K::proxyServerNameserver,
-        K::fallbackFilterGeoip, K::fallbackFilterGeoipCode, K::fallbackFilterGeosite, K::fallbackFilterIpcidr,
+        K::enable,
+        K::listen,
+        K::useHosts,
+        K::useSystemHosts,
+        K::ipv6,
+        K::respectRules,
+        K::preferH3,
+        K::enhancedMode,
+        K::fakeIpRange,
+        K::fakeIpFilter,
+        K::defaultNameserver,
+        K::nameserverPolicy,
+        K::nameserver,
+        K::fallback,
+        K::proxyServerNameserver,
+        K::fallbackFilterGeoip,
+        K::fallbackFilterGeoipCode,
+        K::fallbackFilterGeosite,
+        K::fallbackFilterIpcidr,
         K::fallbackFilterDomain,
     };
     return keys;

@@ -51,8 +51,7 @@ enum class DnsOverrideKey {
     fallbackFilterIpcidr,
     fallbackFilterDomain,
 };
-template <>
-struct EnumInfo<DnsOverrideKey> {
+template <> struct EnumInfo<DnsOverrideKey> {
     using E = DnsOverrideKey;
     static constexpr std::string_view typeName = "DnsOverrideKey";
     static constexpr std::array table{
@@ -171,10 +170,8 @@ struct Dns {
     /// Only the selected keys, as a core map. With `keepEmpty`, a selected empty
     /// value is written too (clearing the profile's own), except "nameserver",
     /// which is never written empty.
-    [[nodiscard]] Json overrideJson(const DnsOverrideKeys &keys,
-                                    bool keepEmpty = false) const;
+    [[nodiscard]] Json overrideJson(const DnsOverrideKeys &keys, bool keepEmpty = false) const;
 };
-
 
 /// The keys an app-wide patch stored before key selection existed had in effect.
 [[nodiscard]] const DnsOverrideKeys &legacyDnsOverrideKeys();

@@ -19,8 +19,8 @@ QString Group::toString() const
     const QString null = QStringLiteral("null");
     return QStringLiteral("Group(type: %1, all: [%2], now: %3, hidden: %4, testUrl: %5, icon: %6, name: %7)")
         .arg(enumToString(type), members.join(QStringLiteral(", ")), now.value_or(null),
-             hidden ? (*hidden ? QStringLiteral("true") : QStringLiteral("false")) : null, testUrl.value_or(null), icon,
-             name);
+            hidden ? (*hidden ? QStringLiteral("true") : QStringLiteral("false")) : null, testUrl.value_or(null), icon,
+            name);
 }
 
 Group Group::fromJson(const Json &json)
@@ -80,7 +80,8 @@ bool Group::isMember(const QString &memberName) const
     if (all.isEmpty()) {
         return true;
     }
-    return std::any_of(all.cbegin(), all.cend(), [&memberName](const Proxy &proxy) { return proxy.name == memberName; });
+    return std::any_of(
+        all.cbegin(), all.cend(), [&memberName](const Proxy &proxy) { return proxy.name == memberName; });
 }
 
 GroupList::GroupList()

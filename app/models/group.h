@@ -80,7 +80,6 @@ private:
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::Group> {
+template <> struct std::hash<tovrin::Group> {
     size_t operator()(const tovrin::Group &group) const noexcept { return group.hash(); }
 };

@@ -24,7 +24,6 @@ struct GroupsState {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::GroupsState> {
+template <> struct std::hash<tovrin::GroupsState> {
     size_t operator()(const tovrin::GroupsState &state) const noexcept { return state.hash(); }
 };

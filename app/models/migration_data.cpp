@@ -7,8 +7,7 @@ namespace tovrin {
 
 namespace {
 
-template <class T>
-QString listText(const QList<T> &items)
+template <class T> QString listText(const QList<T> &items)
 {
     QStringList texts;
     for (const T &item : items) {
@@ -22,23 +21,19 @@ QString listText(const QList<T> &items)
 std::size_t MigrationData::hash() const
 {
     std::size_t seed = configMap ? std::hash<Json>{}(*configMap) ^ 0x51ed27ULL : 0;
-    hashMix(seed, hashFields(rules, scripts, profiles, disabledRules, proxyGroups, clashProviders, customProxies,
-                             proxyDialers));
+    hashMix(seed,
+        hashFields(rules, scripts, profiles, disabledRules, proxyGroups, clashProviders, customProxies, proxyDialers));
     return seed;
 }
 
 QString MigrationData::toString() const
 {
     const QString config = configMap ? QString::fromStdString(configMap->dump()) : QStringLiteral("null");
-    return record_text::record(QStringLiteral("MigrationData"), {{"configMap", config},
-                                                                 {"rules", listText(rules)},
-                                                                 {"scripts", listText(scripts)},
-                                                                 {"profiles", listText(profiles)},
-                                                                 {"disabledRules", listText(disabledRules)},
-                                                                 {"proxyGroups", listText(proxyGroups)},
-                                                                 {"clashProviders", listText(clashProviders)},
-                                                                 {"customProxies", listText(customProxies)},
-                                                                 {"proxyDialers", listText(proxyDialers)}});
+    return record_text::record(QStringLiteral("MigrationData"),
+        {{"configMap", config}, {"rules", listText(rules)}, {"scripts", listText(scripts)},
+            {"profiles", listText(profiles)}, {"disabledRules", listText(disabledRules)},
+            {"proxyGroups", listText(proxyGroups)}, {"clashProviders", listText(clashProviders)},
+            {"customProxies", listText(customProxies)}, {"proxyDialers", listText(proxyDialers)}});
 }
 
 } // namespace tovrin

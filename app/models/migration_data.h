@@ -38,7 +38,6 @@ struct MigrationData {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::MigrationData> {
+template <> struct std::hash<tovrin::MigrationData> {
     size_t operator()(const tovrin::MigrationData &data) const noexcept { return data.hash(); }
 };

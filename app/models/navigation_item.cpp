@@ -21,14 +21,12 @@ QString NavigationItem::toString() const
     for (NavigationItemMode mode : modes) {
         modeTexts.append(of(mode));
     }
-    const QString glyphText = glyph ? QStringLiteral("Glyph(0x%1)").arg(reinterpret_cast<quintptr>(glyph), 0, 16)
-                                    : QStringLiteral("null");
+    const QString glyphText
+        = glyph ? QStringLiteral("Glyph(0x%1)").arg(reinterpret_cast<quintptr>(glyph), 0, 16) : QStringLiteral("null");
     return record(QStringLiteral("NavigationItem"),
-                  {{"glyph", glyphText},
-                   {"label", of(label)},
-                   {"builder", builder ? QStringLiteral("Closure") : QStringLiteral("null")},
-                   {"path", path.value_or(QStringLiteral("null"))},
-                   {"modes", of(modeTexts)}});
+        {{"glyph", glyphText}, {"label", of(label)},
+            {"builder", builder ? QStringLiteral("Closure") : QStringLiteral("null")},
+            {"path", path.value_or(QStringLiteral("null"))}, {"modes", of(modeTexts)}});
 }
 
 std::size_t NavigationItemsState::hash() const

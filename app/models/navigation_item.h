@@ -48,11 +48,9 @@ struct NavigationItemsState {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::NavigationItem> {
+template <> struct std::hash<tovrin::NavigationItem> {
     size_t operator()(const tovrin::NavigationItem &item) const noexcept { return item.hash(); }
 };
-template <>
-struct std::hash<tovrin::NavigationItemsState> {
+template <> struct std::hash<tovrin::NavigationItemsState> {
     size_t operator()(const tovrin::NavigationItemsState &state) const noexcept { return state.hash(); }
 };

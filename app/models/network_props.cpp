@@ -1,8 +1,8 @@
 #include "models/network_props.h"
 
 #include "base/json_read.h"
-#include "models/record_text.h"
 #include "models/record_hash.h"
+#include "models/record_text.h"
 
 namespace tovrin {
 
@@ -20,7 +20,11 @@ std::size_t AuthenticationProps::hash() const
 
 QString AuthenticationProps::toString() const
 {
-    return RecordText("AuthenticationProps").field("enable", enable).field("username", username).field("password", passwordMask).str();
+    return RecordText("AuthenticationProps")
+        .field("enable", enable)
+        .field("username", username)
+        .field("password", passwordMask)
+        .str();
 }
 
 Json AuthenticationProps::toJson() const
@@ -53,11 +57,23 @@ const QStringList &defaultBypassDomain()
 {
     static const QStringList domains{
         // Services of the operating system itself that must not depend on the proxy.
-        QStringLiteral("*apple.com"), QStringLiteral("*icloud.com"), QStringLiteral("*mzstatic.com"),
-        QStringLiteral("*cdn-apple.com"), QStringLiteral("captive.apple.com"),
-        QStringLiteral("localhost"), QStringLiteral("*.local"), QStringLiteral("127.*"), QStringLiteral("10.*"),
-        QStringLiteral("172.16.*"), QStringLiteral("172.17.*"), QStringLiteral("172.18.*"), QStringLiteral("172.19.*"),
-        QStringLiteral("172.2*"), QStringLiteral("172.30.*"), QStringLiteral("172.31.*"), QStringLiteral("192.168.*"),
+        QStringLiteral("*apple.com"),
+        QStringLiteral("*icloud.com"),
+        QStringLiteral("*mzstatic.com"),
+        QStringLiteral("*cdn-apple.com"),
+        QStringLiteral("captive.apple.com"),
+        QStringLiteral("localhost"),
+        QStringLiteral("*.local"),
+        QStringLiteral("127.*"),
+        QStringLiteral("10.*"),
+        QStringLiteral("172.16.*"),
+        QStringLiteral("172.17.*"),
+        QStringLiteral("172.18.*"),
+        QStringLiteral("172.19.*"),
+        QStringLiteral("172.2*"),
+        QStringLiteral("172.30.*"),
+        QStringLiteral("172.31.*"),
+        QStringLiteral("192.168.*"),
     };
     return domains;
 }

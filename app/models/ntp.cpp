@@ -15,21 +15,26 @@ std::size_t Ntp::hash() const
 QString Ntp::toString() const
 {
     using namespace record_text;
-    return record(QStringLiteral("Ntp"), {
-                                             {"enable", of(enable)},
-                                             {"server", of(server)},
-                                             {"port", of(port)},
-                                             {"interval", of(interval)},
-                                             {"dialerProxy", of(dialerProxy)},
-                                             {"writeToSystem", of(writeToSystem)},
-                                         });
+    return record(QStringLiteral("Ntp"),
+        {
+            {"enable", of(enable)},
+            {"server", of(server)},
+            {"port", of(port)},
+            {"interval", of(interval)},
+            {"dialerProxy", of(dialerProxy)},
+            {"writeToSystem", of(writeToSystem)},
+        });
 }
 
 Json Ntp::toJson() const
 {
     return Json{
-        {"enable", enable},     {"server", server},          {"port", port},
-        {"interval", interval}, {"dialer-proxy", dialerProxy}, {"write-to-system", writeToSystem},
+        {"enable", enable},
+        {"server", server},
+        {"port", port},
+        {"interval", interval},
+        {"dialer-proxy", dialerProxy},
+        {"write-to-system", writeToSystem},
     };
 }
 

@@ -21,8 +21,7 @@ enum class NtpOverrideKey {
     dialerProxy,
     writeToSystem,
 };
-template <>
-struct EnumInfo<NtpOverrideKey> {
+template <> struct EnumInfo<NtpOverrideKey> {
     using E = NtpOverrideKey;
     static constexpr std::string_view typeName = "NtpOverrideKey";
     static constexpr std::array table{

@@ -27,15 +27,13 @@ template <typename K>
 concept OverrideKey = SharedEnum<K> && EnumInfo<K>::table.size() <= 64;
 
 /// The core key path of a member: "mtu", "fallback-filter.geoip".
-template <OverrideKey K>
-[[nodiscard]] QString overrideKeyPath(K key)
+template <OverrideKey K> [[nodiscard]] QString overrideKeyPath(K key)
 {
     return toWord(key);
 }
 
 /// The part of the key path after its first "."; the whole path without one.
-template <OverrideKey K>
-[[nodiscard]] QString overrideKeyField(K key)
+template <OverrideKey K> [[nodiscard]] QString overrideKeyField(K key)
 {
     const QString path = toWord(key);
     const qsizetype dot = path.indexOf(u'.');
@@ -45,8 +43,7 @@ template <OverrideKey K>
 /// @brief An insertion-ordered set of override keys of one enumeration.
 /// Iterates in the order the keys were added; compares and hashes by content
 /// only, since the order of the picks has no meaning.
-template <OverrideKey K>
-class OverrideKeySet {
+template <OverrideKey K> class OverrideKeySet {
 public:
     OverrideKeySet() = default;
     OverrideKeySet(std::initializer_list<K> keys)
@@ -159,8 +156,8 @@ struct PathPick {
 /// empty pick leaves the profile's own value in place; null, false and 0 are
 /// written.
 template <OverrideKey K>
-[[nodiscard]] Json overrideJson(const Json &section, const OverrideKeySet<K> &selected,
-                                const OverrideKeySet<K> &keepEmpty = {})
+[[nodiscard]] Json overrideJson(
+    const Json &section, const OverrideKeySet<K> &selected, const OverrideKeySet<K> &keepEmpty = {})
 {
     QList<override_detail::PathPick> picks;
     for (K key : enumValues<K>()) {

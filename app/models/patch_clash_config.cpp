@@ -11,16 +11,14 @@ namespace tovrin {
 namespace {
 
 /// An unrecognised word fails the read.
-template <SharedEnum E>
-E strictEnumOr(const Json &obj, std::string_view key, E fallback)
+template <SharedEnum E> E strictEnumOr(const Json &obj, std::string_view key, E fallback)
 {
     const Json *v = jr::find(obj, key);
     return v ? fromWordStrict<E>(jr::toString(*v, key)) : fallback;
 }
 
 /// An unrecognised word reads as the fallback.
-template <SharedEnum E>
-E lenientEnumOr(const Json &obj, std::string_view key, E fallback)
+template <SharedEnum E> E lenientEnumOr(const Json &obj, std::string_view key, E fallback)
 {
     const Json *v = jr::find(obj, key);
     return v ? fromWordOr<E>(jr::toString(*v, key), fallback) : fallback;
@@ -61,13 +59,13 @@ const GeoXUrl &defaultGeoXUrl()
 {
     static const GeoXUrl urls{
         {GeoResource::MMDB,
-         QStringLiteral("https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geoip.metadb")},
+            QStringLiteral("https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geoip.metadb")},
         {GeoResource::ASN,
-         QStringLiteral("https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/GeoLite2-ASN.mmdb")},
+            QStringLiteral("https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/GeoLite2-ASN.mmdb")},
         {GeoResource::GEOIP,
-         QStringLiteral("https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geoip.dat")},
+            QStringLiteral("https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geoip.dat")},
         {GeoResource::GEOSITE,
-         QStringLiteral("https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geosite.dat")},
+            QStringLiteral("https://github.com/MetaCubeX/meta-rules-dat/releases/download/latest/geosite.dat")},
     };
     return urls;
 }
@@ -89,22 +87,20 @@ bool PatchClashConfig::operator==(const PatchClashConfig &o) const
         && interfaceName == o.interfaceName && keepAliveInterval == o.keepAliveInterval
         && keepAliveIdle == o.keepAliveIdle && disableKeepAlive == o.disableKeepAlive && routingMark == o.routingMark
         && unifiedDelay == o.unifiedDelay && tcpConcurrent == o.tcpConcurrent && tun == o.tun && dns == o.dns
-        && dnsOverrideKeys == o.dnsOverrideKeys && tunOverride == o.tunOverride
-        && tunOverrideKeys == o.tunOverrideKeys && entriesEqualUnordered(geoXUrl, o.geoXUrl)
-        && geodataLoader == o.geodataLoader && globalUa == o.globalUa && externalController == o.externalController
-        && secret == o.secret && entriesEqualUnordered(hosts, o.hosts) && geoAutoUpdate == o.geoAutoUpdate
-        && geoUpdateInterval == o.geoUpdateInterval;
+        && dnsOverrideKeys == o.dnsOverrideKeys && tunOverride == o.tunOverride && tunOverrideKeys == o.tunOverrideKeys
+        && entriesEqualUnordered(geoXUrl, o.geoXUrl) && geodataLoader == o.geodataLoader && globalUa == o.globalUa
+        && externalController == o.externalController && secret == o.secret && entriesEqualUnordered(hosts, o.hosts)
+        && geoAutoUpdate == o.geoAutoUpdate && geoUpdateInterval == o.geoUpdateInterval;
 }
 
 std::size_t PatchClashConfig::hash() const
 {
     std::size_t h = qHashMulti(0, mixedPort, socksPort, port, redirPort, tproxyPort, static_cast<int>(mode), allowLan,
-                               static_cast<int>(logLevel), ipv6, static_cast<int>(findProcessMode),
-                               static_cast<int>(interfaceNameMode), interfaceName, keepAliveInterval, keepAliveIdle,
-                               disableKeepAlive, routingMark, unifiedDelay, tcpConcurrent);
+        static_cast<int>(logLevel), ipv6, static_cast<int>(findProcessMode), static_cast<int>(interfaceNameMode),
+        interfaceName, keepAliveInterval, keepAliveIdle, disableKeepAlive, routingMark, unifiedDelay, tcpConcurrent);
     h = qHashMulti(h, tun.hash(), dns.hash(), dnsOverrideKeys.hash(), tunOverride.hash(), tunOverrideKeys.hash(),
-                   entriesHashUnordered(geoXUrl), static_cast<int>(geodataLoader), globalUa.value_or(QString()),
-                   globalUa.has_value(), static_cast<int>(externalController), secret);
+        entriesHashUnordered(geoXUrl), static_cast<int>(geodataLoader), globalUa.value_or(QString()),
+        globalUa.has_value(), static_cast<int>(externalController), secret);
     return qHashMulti(h, entriesHashUnordered(hosts), geoAutoUpdate, geoUpdateInterval);
 }
 
@@ -112,39 +108,39 @@ QString PatchClashConfig::toString() const
 {
     using namespace record_text;
     return record(QStringLiteral("PatchClashConfig"),
-                  {
-                      {"mixedPort", of(mixedPort)},
-                      {"socksPort", of(socksPort)},
-                      {"port", of(port)},
-                      {"redirPort", of(redirPort)},
-                      {"tproxyPort", of(tproxyPort)},
-                      {"mode", of(mode)},
-                      {"allowLan", of(allowLan)},
-                      {"logLevel", of(logLevel)},
-                      {"ipv6", of(ipv6)},
-                      {"findProcessMode", of(findProcessMode)},
-                      {"interfaceNameMode", of(interfaceNameMode)},
-                      {"interfaceName", of(interfaceName)},
-                      {"keepAliveInterval", of(keepAliveInterval)},
-                      {"keepAliveIdle", of(keepAliveIdle)},
-                      {"disableKeepAlive", of(disableKeepAlive)},
-                      {"routingMark", of(routingMark)},
-                      {"unifiedDelay", of(unifiedDelay)},
-                      {"tcpConcurrent", of(tcpConcurrent)},
-                      {"tun", tun.toString()},
-                      {"dns", dns.toString()},
-                      {"dnsOverrideKeys", dnsOverrideKeys.toString()},
-                      {"tunOverride", tunOverride.toString()},
-                      {"tunOverrideKeys", tunOverrideKeys.toString()},
-                      {"geoXUrl", of(geoXUrlRaw(geoXUrl))},
-                      {"geodataLoader", of(geodataLoader)},
-                      {"globalUa", globalUa.value_or(QStringLiteral("null"))},
-                      {"externalController", of(externalController)},
-                      {"secret", secret.isEmpty() ? QString() : QStringLiteral("***")},
-                      {"hosts", of(hosts)},
-                      {"geoAutoUpdate", of(geoAutoUpdate)},
-                      {"geoUpdateInterval", of(geoUpdateInterval)},
-                  });
+        {
+            {"mixedPort", of(mixedPort)},
+            {"socksPort", of(socksPort)},
+            {"port", of(port)},
+            {"redirPort", of(redirPort)},
+            {"tproxyPort", of(tproxyPort)},
+            {"mode", of(mode)},
+            {"allowLan", of(allowLan)},
+            {"logLevel", of(logLevel)},
+            {"ipv6", of(ipv6)},
+            {"findProcessMode", of(findProcessMode)},
+            {"interfaceNameMode", of(interfaceNameMode)},
+            {"interfaceName", of(interfaceName)},
+            {"keepAliveInterval", of(keepAliveInterval)},
+            {"keepAliveIdle", of(keepAliveIdle)},
+            {"disableKeepAlive", of(disableKeepAlive)},
+            {"routingMark", of(routingMark)},
+            {"unifiedDelay", of(unifiedDelay)},
+            {"tcpConcurrent", of(tcpConcurrent)},
+            {"tun", tun.toString()},
+            {"dns", dns.toString()},
+            {"dnsOverrideKeys", dnsOverrideKeys.toString()},
+            {"tunOverride", tunOverride.toString()},
+            {"tunOverrideKeys", tunOverrideKeys.toString()},
+            {"geoXUrl", of(geoXUrlRaw(geoXUrl))},
+            {"geodataLoader", of(geodataLoader)},
+            {"globalUa", globalUa.value_or(QStringLiteral("null"))},
+            {"externalController", of(externalController)},
+            {"secret", secret.isEmpty() ? QString() : QStringLiteral("***")},
+            {"hosts", of(hosts)},
+            {"geoAutoUpdate", of(geoAutoUpdate)},
+            {"geoUpdateInterval", of(geoUpdateInterval)},
+        });
 }
 
 Json PatchClashConfig::toJson() const

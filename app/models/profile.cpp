@@ -63,8 +63,9 @@ size_t Profile::hash() const
 {
     size_t seed = hashFields(id, type, label, currentGroupName, url, ageSecretKey);
     hashMix(seed, lastUpdateDate ? hashFields(lastUpdateDate->microsecondsSinceEpoch(), lastUpdateDate->isUtc()) : 0);
-    hashMix(seed, hashFields(static_cast<std::int64_t>(autoUpdateDuration.count()), subscriptionInfo, autoUpdate,
-                             selectedMap, QList<QString>(unfoldSet), extendType, scriptId, matchTarget, order));
+    hashMix(seed,
+        hashFields(static_cast<std::int64_t>(autoUpdateDuration.count()), subscriptionInfo, autoUpdate, selectedMap,
+            QList<QString>(unfoldSet), extendType, scriptId, matchTarget, order));
     hashMix(seed, overrides.hash());
     return seed;
 }
@@ -72,24 +73,16 @@ size_t Profile::hash() const
 QString Profile::toString() const
 {
     QStringList unfold = unfoldSet;
-    return record_text::record(
-        QStringLiteral("Profile"),
-        {{"id", QString::number(id)},
-         {"type", record_text::of(type)},
-         {"label", label},
-         {"currentGroupName", optText(currentGroupName)},
-         {"url", url},
-         {"lastUpdateDate", lastUpdateDate ? lastUpdateDate->toIso8601() : QStringLiteral("null")},
-         {"autoUpdateDuration", durationText(autoUpdateDuration)},
-         {"subscriptionInfo", subscriptionInfo ? subscriptionInfo->toString() : QStringLiteral("null")},
-         {"autoUpdate", record_text::of(autoUpdate)},
-         {"selectedMap", record_text::of(selectedMap)},
-         {"unfoldSet", u'{' + unfold.join(QStringLiteral(", ")) + u'}'},
-         {"extendType", record_text::of(extendType)},
-         {"scriptId", optText(scriptId)},
-         {"matchTarget", optText(matchTarget)},
-         {"order", optText(order)},
-         {"overrides", overrides.toString()}});
+    return record_text::record(QStringLiteral("Profile"),
+        {{"id", QString::number(id)}, {"type", record_text::of(type)}, {"label", label},
+            {"currentGroupName", optText(currentGroupName)}, {"url", url},
+            {"lastUpdateDate", lastUpdateDate ? lastUpdateDate->toIso8601() : QStringLiteral("null")},
+            {"autoUpdateDuration", durationText(autoUpdateDuration)},
+            {"subscriptionInfo", subscriptionInfo ? subscriptionInfo->toString() : QStringLiteral("null")},
+            {"autoUpdate", record_text::of(autoUpdate)}, {"selectedMap", record_text::of(selectedMap)},
+            {"unfoldSet", u'{' + unfold.join(QStringLiteral(", ")) + u'}'}, {"extendType", record_text::of(extendType)},
+            {"scriptId", optText(scriptId)}, {"matchTarget", optText(matchTarget)}, {"order", optText(order)},
+            {"overrides", overrides.toString()}});
 }
 
 Profile Profile::fromJson(const Json &json)
@@ -105,7 +98,8 @@ Profile Profile::fromJson(const Json &json)
     if (const auto date = jr::optString(json, "lastUpdateDate")) {
         p.lastUpdateDate = DateTime::parse(*date);
     }
-    p.autoUpdateDuration = std::chrono::microseconds(jr::toInt(jr::required(json, "autoUpdateDuration"), "autoUpdateDuration"));
+    p.autoUpdateDuration
+        = std::chrono::microseconds(jr::toInt(jr::required(json, "autoUpdateDuration"), "autoUpdateDuration"));
     if (const Json *info = jr::find(json, "subscriptionInfo")) {
         p.subscriptionInfo = SubscriptionInfo::fromJson(*info);
     }

@@ -27,8 +27,7 @@ std::optional<QString> nonEmpty(const std::optional<QString> &value)
     return value && !value->isEmpty() ? value : std::nullopt;
 }
 
-template <typename T>
-Json optJson(const std::optional<T> &value)
+template <typename T> Json optJson(const std::optional<T> &value)
 {
     return value ? Json(*value) : Json(nullptr);
 }
@@ -44,22 +43,20 @@ std::size_t ProviderHealthCheck::hash() const
 
 QString ProviderHealthCheck::toString() const
 {
-    return record_text::record(QStringLiteral("ProviderHealthCheck"), {
-                                                                          {"url", optText(url)},
-                                                                          {"interval", optText(interval)},
-                                                                          {"timeout", optText(timeout)},
-                                                                          {"lazy", optText(lazy)},
-                                                                          {"expectedStatus", optText(expectedStatus)},
-                                                                      });
+    return record_text::record(QStringLiteral("ProviderHealthCheck"),
+        {
+            {"url", optText(url)},
+            {"interval", optText(interval)},
+            {"timeout", optText(timeout)},
+            {"lazy", optText(lazy)},
+            {"expectedStatus", optText(expectedStatus)},
+        });
 }
 
 Json ProviderHealthCheck::toJson() const
 {
-    return Json{{"url", optJson(url)},
-                {"interval", optJson(interval)},
-                {"timeout", optJson(timeout)},
-                {"lazy", optJson(lazy)},
-                {"expected-status", optJson(expectedStatus)}};
+    return Json{{"url", optJson(url)}, {"interval", optJson(interval)}, {"timeout", optJson(timeout)},
+        {"lazy", optJson(lazy)}, {"expected-status", optJson(expectedStatus)}};
 }
 
 ProviderHealthCheck ProviderHealthCheck::fromJson(const Json &json)
@@ -84,22 +81,19 @@ std::size_t ProviderOverride::hash() const
 QString ProviderOverride::toString() const
 {
     return record_text::record(QStringLiteral("ProviderOverride"),
-                               {
-                                   {"additionalPrefix", optText(additionalPrefix)},
-                                   {"additionalSuffix", optText(additionalSuffix)},
-                                   {"udp", optText(udp)},
-                                   {"skipCertVerify", optText(skipCertVerify)},
-                                   {"ipVersion", ipVersion ? enumToString(*ipVersion) : QStringLiteral("null")},
-                               });
+        {
+            {"additionalPrefix", optText(additionalPrefix)},
+            {"additionalSuffix", optText(additionalSuffix)},
+            {"udp", optText(udp)},
+            {"skipCertVerify", optText(skipCertVerify)},
+            {"ipVersion", ipVersion ? enumToString(*ipVersion) : QStringLiteral("null")},
+        });
 }
 
 Json ProviderOverride::toJson() const
 {
-    return Json{{"additional-prefix", optJson(additionalPrefix)},
-                {"additional-suffix", optJson(additionalSuffix)},
-                {"udp", optJson(udp)},
-                {"skip-cert-verify", optJson(skipCertVerify)},
-                {"ip-version", optJson(ipVersion)}};
+    return Json{{"additional-prefix", optJson(additionalPrefix)}, {"additional-suffix", optJson(additionalSuffix)},
+        {"udp", optJson(udp)}, {"skip-cert-verify", optJson(skipCertVerify)}, {"ip-version", optJson(ipVersion)}};
 }
 
 ProviderOverride ProviderOverride::fromJson(const Json &json)
@@ -126,22 +120,20 @@ std::size_t ProxyProviderOptions::hash() const
 QString ProxyProviderOptions::toString() const
 {
     return record_text::record(QStringLiteral("ProxyProviderOptions"),
-                               {
-                                   {"healthCheck", healthCheck.toString()},
-                                   {"filter", optText(filter)},
-                                   {"excludeFilter", optText(excludeFilter)},
-                                   {"proxyOverride", proxyOverride.toString()},
-                                   {"memberLayout", memberLayout ? record_text::of(*memberLayout) : QStringLiteral("null")},
-                               });
+        {
+            {"healthCheck", healthCheck.toString()},
+            {"filter", optText(filter)},
+            {"excludeFilter", optText(excludeFilter)},
+            {"proxyOverride", proxyOverride.toString()},
+            {"memberLayout", memberLayout ? record_text::of(*memberLayout) : QStringLiteral("null")},
+        });
 }
 
 Json ProxyProviderOptions::toJson() const
 {
-    return Json{{"health-check", healthCheck.toJson()},
-                {"filter", optJson(filter)},
-                {"exclude-filter", optJson(excludeFilter)},
-                {"override", proxyOverride.toJson()},
-                {"memberLayout", optJson(memberLayout)}};
+    return Json{{"health-check", healthCheck.toJson()}, {"filter", optJson(filter)},
+        {"exclude-filter", optJson(excludeFilter)}, {"override", proxyOverride.toJson()},
+        {"memberLayout", optJson(memberLayout)}};
 }
 
 ProxyProviderOptions ProxyProviderOptions::fromJson(const Json &json)
@@ -218,8 +210,8 @@ Json ProxyProviderOptions::definition() const
 
 std::size_t ProfileOverrides::hash() const
 {
-    return hashFields(dns, dnsOverrideKeys, ntp, ntpOverrideKeys, sniffer, snifferOverrideKeys, tun, tunOverrideKeys,
-                      proxyProviders);
+    return hashFields(
+        dns, dnsOverrideKeys, ntp, ntpOverrideKeys, sniffer, snifferOverrideKeys, tun, tunOverrideKeys, proxyProviders);
 }
 
 QString ProfileOverrides::toString() const
@@ -229,17 +221,17 @@ QString ProfileOverrides::toString() const
         providers.append(name + QStringLiteral(": ") + options.toString());
     }
     return record_text::record(QStringLiteral("ProfileOverrides"),
-                               {
-                                   {"dns", dns.toString()},
-                                   {"dnsOverrideKeys", dnsOverrideKeys.toString()},
-                                   {"ntp", ntp.toString()},
-                                   {"ntpOverrideKeys", ntpOverrideKeys.toString()},
-                                   {"sniffer", sniffer.toString()},
-                                   {"snifferOverrideKeys", snifferOverrideKeys.toString()},
-                                   {"tun", tun.toString()},
-                                   {"tunOverrideKeys", tunOverrideKeys.toString()},
-                                   {"proxyProviders", u'{' + providers.join(QStringLiteral(", ")) + u'}'},
-                               });
+        {
+            {"dns", dns.toString()},
+            {"dnsOverrideKeys", dnsOverrideKeys.toString()},
+            {"ntp", ntp.toString()},
+            {"ntpOverrideKeys", ntpOverrideKeys.toString()},
+            {"sniffer", sniffer.toString()},
+            {"snifferOverrideKeys", snifferOverrideKeys.toString()},
+            {"tun", tun.toString()},
+            {"tunOverrideKeys", tunOverrideKeys.toString()},
+            {"proxyProviders", u'{' + providers.join(QStringLiteral(", ")) + u'}'},
+        });
 }
 
 Json ProfileOverrides::toJson() const
@@ -276,8 +268,8 @@ ProfileOverrides ProfileOverrides::fromJson(const Json &json)
     if (const Json *sniffer = jr::find(json, "sniffer")) {
         o.sniffer = Sniffer::safeSnifferFromJson(jr::object(*sniffer, "sniffer"));
     }
-    o.snifferOverrideKeys =
-        SnifferOverrideKeys::fromJson(json.value("sniffer-override-keys", Json()), "sniffer-override-keys");
+    o.snifferOverrideKeys
+        = SnifferOverrideKeys::fromJson(json.value("sniffer-override-keys", Json()), "sniffer-override-keys");
     if (const Json *tun = jr::find(json, "tun")) {
         o.tun = ProfileTun::safeFromJson(jr::object(*tun, "tun"));
     }

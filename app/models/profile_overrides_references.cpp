@@ -72,8 +72,8 @@ QStringList ProfileOverridesReferences::ruleSets(const ProfileOverrides &overrid
 
     if (dnsKeys.contains(DnsOverrideKey::fakeIpFilter)) {
         // In rule mode the filter holds rule lines, otherwise plain matchers.
-        const bool ruleMode =
-            dnsKeys.contains(DnsOverrideKey::fakeIpFilterMode) && dns.fakeIpFilterMode == FakeIpFilterMode::rule;
+        const bool ruleMode
+            = dnsKeys.contains(DnsOverrideKey::fakeIpFilterMode) && dns.fakeIpFilterMode == FakeIpFilterMode::rule;
         for (const QString &entry : dns.fakeIpFilter) {
             add(ruleMode ? RuleReferences::ruleSets(Rule::parse(entry, 0)) : ruleSetsIn(entry));
         }
@@ -97,8 +97,8 @@ QStringList ProfileOverridesReferences::ruleSets(const ProfileOverrides &overrid
     return names;
 }
 
-ProfileOverrides ProfileOverridesReferences::renamedRuleSets(const ProfileOverrides &overrides,
-                                                             const RenameMap &renames)
+ProfileOverrides ProfileOverridesReferences::renamedRuleSets(
+    const ProfileOverrides &overrides, const RenameMap &renames)
 {
     const auto renamePolicyKey = [&renames](const QString &key) { return renamedRuleSetsIn(key, renames, true); };
 
@@ -118,12 +118,12 @@ ProfileOverrides ProfileOverridesReferences::renamedRuleSets(const ProfileOverri
     return renamed;
 }
 
-ProfileOverrides ProfileOverridesReferences::renamedProxyProviders(const ProfileOverrides &overrides,
-                                                                   const RenameMap &renames)
+ProfileOverrides ProfileOverridesReferences::renamedProxyProviders(
+    const ProfileOverrides &overrides, const RenameMap &renames)
 {
     ProfileOverrides renamed = overrides;
-    renamed.proxyProviders =
-        renamedKeys(overrides.proxyProviders, [&renames](const QString &key) { return renames.value(key, key); });
+    renamed.proxyProviders
+        = renamedKeys(overrides.proxyProviders, [&renames](const QString &key) { return renames.value(key, key); });
     return renamed;
 }
 

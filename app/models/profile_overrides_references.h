@@ -25,8 +25,8 @@ struct ProfileOverridesReferences {
     /// A copy with the proxy-provider option keys renamed. Two keys that
     /// become equal keep one entry, at the first one's place, with the later
     /// one's options.
-    [[nodiscard]] static ProfileOverrides renamedProxyProviders(const ProfileOverrides &overrides,
-                                                                const RenameMap &renames);
+    [[nodiscard]] static ProfileOverrides renamedProxyProviders(
+        const ProfileOverrides &overrides, const RenameMap &renames);
 };
 
 } // namespace tovrin

@@ -1,8 +1,8 @@
 #include "models/proxies_style_props.h"
 
+#include "models/record_hash.h"
 #include "models/record_read.h"
 #include "models/record_text.h"
-#include "models/record_hash.h"
 
 namespace tovrin {
 
@@ -27,9 +27,12 @@ E matchWord(const Json &value, const std::pair<const char *, E> (&words)[N], E f
 ProxyCardType proxyCardTypeSafeFromJson(const Json &value)
 {
     static const std::pair<const char *, ProxyCardType> words[] = {
-        {"loose", ProxyCardType::loose},      {"expand", ProxyCardType::loose},
-        {"standard", ProxyCardType::standard}, {"shrink", ProxyCardType::standard},
-        {"compact", ProxyCardType::compact},  {"min", ProxyCardType::compact},
+        {"loose", ProxyCardType::loose},
+        {"expand", ProxyCardType::loose},
+        {"standard", ProxyCardType::standard},
+        {"shrink", ProxyCardType::standard},
+        {"compact", ProxyCardType::compact},
+        {"min", ProxyCardType::compact},
     };
     return matchWord(value, words, ProxyCardType::standard);
 }
@@ -37,9 +40,12 @@ ProxyCardType proxyCardTypeSafeFromJson(const Json &value)
 ProxiesIconStyle proxiesIconStyleSafeFromJson(const Json &value)
 {
     static const std::pair<const char *, ProxiesIconStyle> words[] = {
-        {"filled", ProxiesIconStyle::filled}, {"standard", ProxiesIconStyle::filled},
-        {"plain", ProxiesIconStyle::plain},   {"icon", ProxiesIconStyle::plain},
-        {"hidden", ProxiesIconStyle::hidden}, {"none", ProxiesIconStyle::hidden},
+        {"filled", ProxiesIconStyle::filled},
+        {"standard", ProxiesIconStyle::filled},
+        {"plain", ProxiesIconStyle::plain},
+        {"icon", ProxiesIconStyle::plain},
+        {"hidden", ProxiesIconStyle::hidden},
+        {"none", ProxiesIconStyle::hidden},
     };
     return matchWord(value, words, ProxiesIconStyle::filled);
 }

@@ -12,8 +12,7 @@ size_t Proxy::hash() const
 
 QString Proxy::toString() const
 {
-    return QStringLiteral("Proxy(name: %1, type: %2, now: %3)")
-        .arg(name, type, now.value_or(QStringLiteral("null")));
+    return QStringLiteral("Proxy(name: %1, type: %2, now: %3)").arg(name, type, now.value_or(QStringLiteral("null")));
 }
 
 Proxy Proxy::fromJson(const Json &json)

@@ -63,9 +63,10 @@ std::optional<LoadBalanceStrategy> readStrategy(const Json &json)
 size_t ProxyGroup::hash() const
 {
     size_t seed = hashFields(profileId, id, name, type, proxies, use, usePosition, interval, lazy, disableUDP, url,
-                             timeout, maxFailedTimes, filter);
-    hashMix(seed, hashFields(excludeFilter, excludeType, expectedStatus, tolerance, strategy, hashKey, defaultSelected,
-                             emptyFallback, includeAllProxies, includeAllProviders, hidden, icon, order, memberLayout));
+        timeout, maxFailedTimes, filter);
+    hashMix(seed,
+        hashFields(excludeFilter, excludeType, expectedStatus, tolerance, strategy, hashKey, defaultSelected,
+            emptyFallback, includeAllProxies, includeAllProviders, hidden, icon, order, memberLayout));
     return seed;
 }
 
@@ -80,36 +81,37 @@ QString ProxyGroup::toString() const
         }
         return of(texts);
     };
-    return record(QStringLiteral("ProxyGroup"), {
-        {"profileId", optionalText(profileId, text)},
-        {"id", of(id)},
-        {"name", name},
-        {"type", of(type)},
-        {"proxies", optionalText(proxies, text)},
-        {"use", optionalText(use, text)},
-        {"usePosition", optionalText(usePosition, positions)},
-        {"interval", optionalText(interval, text)},
-        {"lazy", optionalText(lazy, text)},
-        {"disableUDP", optionalText(disableUDP, text)},
-        {"url", optionalText(url, text)},
-        {"timeout", optionalText(timeout, text)},
-        {"maxFailedTimes", optionalText(maxFailedTimes, text)},
-        {"filter", optionalText(filter, text)},
-        {"excludeFilter", optionalText(excludeFilter, text)},
-        {"excludeType", optionalText(excludeType, text)},
-        {"expectedStatus", optionalText(expectedStatus, text)},
-        {"tolerance", optionalText(tolerance, text)},
-        {"strategy", optionalText(strategy, text)},
-        {"hashKey", optionalText(hashKey, text)},
-        {"defaultSelected", optionalText(defaultSelected, text)},
-        {"emptyFallback", optionalText(emptyFallback, text)},
-        {"includeAllProxies", optionalText(includeAllProxies, text)},
-        {"includeAllProviders", optionalText(includeAllProviders, text)},
-        {"hidden", optionalText(hidden, text)},
-        {"icon", optionalText(icon, text)},
-        {"order", optionalText(order, text)},
-        {"memberLayout", optionalText(memberLayout, text)},
-    });
+    return record(QStringLiteral("ProxyGroup"),
+        {
+            {"profileId", optionalText(profileId, text)},
+            {"id", of(id)},
+            {"name", name},
+            {"type", of(type)},
+            {"proxies", optionalText(proxies, text)},
+            {"use", optionalText(use, text)},
+            {"usePosition", optionalText(usePosition, positions)},
+            {"interval", optionalText(interval, text)},
+            {"lazy", optionalText(lazy, text)},
+            {"disableUDP", optionalText(disableUDP, text)},
+            {"url", optionalText(url, text)},
+            {"timeout", optionalText(timeout, text)},
+            {"maxFailedTimes", optionalText(maxFailedTimes, text)},
+            {"filter", optionalText(filter, text)},
+            {"excludeFilter", optionalText(excludeFilter, text)},
+            {"excludeType", optionalText(excludeType, text)},
+            {"expectedStatus", optionalText(expectedStatus, text)},
+            {"tolerance", optionalText(tolerance, text)},
+            {"strategy", optionalText(strategy, text)},
+            {"hashKey", optionalText(hashKey, text)},
+            {"defaultSelected", optionalText(defaultSelected, text)},
+            {"emptyFallback", optionalText(emptyFallback, text)},
+            {"includeAllProxies", optionalText(includeAllProxies, text)},
+            {"includeAllProviders", optionalText(includeAllProviders, text)},
+            {"hidden", optionalText(hidden, text)},
+            {"icon", optionalText(icon, text)},
+            {"order", optionalText(order, text)},
+            {"memberLayout", optionalText(memberLayout, text)},
+        });
 }
 
 ProxyGroup ProxyGroup::fromJson(const Json &json)
@@ -251,8 +253,8 @@ std::optional<UsePositions> ProxyGroup::effectiveUsePosition() const
     const std::int64_t memberCount = proxies ? proxies->size() : 0;
     UsePositions kept;
     for (const QString &provider : *use) {
-        const bool alreadyKept = std::any_of(kept.cbegin(), kept.cend(),
-                                             [&provider](const auto &entry) { return entry.first == provider; });
+        const bool alreadyKept = std::any_of(
+            kept.cbegin(), kept.cend(), [&provider](const auto &entry) { return entry.first == provider; });
         if (alreadyKept) {
             continue;
         }

@@ -75,7 +75,6 @@ struct ProxyGroup {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::ProxyGroup> {
+template <> struct std::hash<tovrin::ProxyGroup> {
     size_t operator()(const tovrin::ProxyGroup &group) const noexcept { return group.hash(); }
 };

@@ -13,10 +13,9 @@ std::size_t ProxyState::hash() const
 QString ProxyState::toString() const
 {
     using namespace record_text;
-    return record(QStringLiteral("ProxyState"), {{"isStart", of(isStart)},
-                                                 {"systemProxy", of(systemProxy)},
-                                                 {"bassDomain", of(bassDomain)},
-                                                 {"port", of(port)}});
+    return record(QStringLiteral("ProxyState"),
+        {{"isStart", of(isStart)}, {"systemProxy", of(systemProxy)}, {"bassDomain", of(bassDomain)},
+            {"port", of(port)}});
 }
 
 std::size_t SystemProxySelectorState::hash() const
@@ -28,7 +27,7 @@ QString SystemProxySelectorState::toString() const
 {
     using namespace record_text;
     return record(QStringLiteral("SystemProxySelectorState"),
-                  {{"systemProxy", of(systemProxy)}, {"bypassDomain", of(bypassDomain)}});
+        {{"systemProxy", of(systemProxy)}, {"bypassDomain", of(bypassDomain)}});
 }
 
 } // namespace tovrin

@@ -37,11 +37,9 @@ struct SystemProxySelectorState {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::ProxyState> {
+template <> struct std::hash<tovrin::ProxyState> {
     size_t operator()(const tovrin::ProxyState &state) const noexcept { return state.hash(); }
 };
-template <>
-struct std::hash<tovrin::SystemProxySelectorState> {
+template <> struct std::hash<tovrin::SystemProxySelectorState> {
     size_t operator()(const tovrin::SystemProxySelectorState &state) const noexcept { return state.hash(); }
 };

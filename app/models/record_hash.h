@@ -23,13 +23,21 @@ inline void hashMix(size_t &seed, size_t value)
     seed = hashCombine(seed, value);
 }
 
-inline size_t hashValue(const QString &value) { return qHash(value); }
-inline size_t hashValue(bool value) { return value ? 1231 : 1237; }
-inline size_t hashValue(double value) { return qHash(value); }
+inline size_t hashValue(const QString &value)
+{
+    return qHash(value);
+}
+inline size_t hashValue(bool value)
+{
+    return value ? 1231 : 1237;
+}
+inline size_t hashValue(double value)
+{
+    return qHash(value);
+}
 
 template <typename T>
-    requires std::is_integral_v<T> || std::is_enum_v<T>
-size_t hashValue(T value)
+requires std::is_integral_v<T> || std::is_enum_v<T> size_t hashValue(T value)
 {
     if constexpr (std::is_enum_v<T>) {
         return qHash(static_cast<std::underlying_type_t<T>>(value));
@@ -39,21 +47,20 @@ size_t hashValue(T value)
 }
 
 template <typename T>
-    requires requires(const T &t) { t.hash(); }
+requires requires(const T &t)
+{
+    t.hash();
+}
 size_t hashValue(const T &value)
 {
     return value.hash();
 }
 
-template <typename T>
-size_t hashValue(const std::optional<T> &value);
-template <typename A, typename B>
-size_t hashValue(const std::pair<A, B> &value);
-template <typename V>
-size_t hashValue(const QMap<QString, V> &map);
+template <typename T> size_t hashValue(const std::optional<T> &value);
+template <typename A, typename B> size_t hashValue(const std::pair<A, B> &value);
+template <typename V> size_t hashValue(const QMap<QString, V> &map);
 
-template <typename T>
-size_t hashValue(const QList<T> &list)
+template <typename T> size_t hashValue(const QList<T> &list)
 {
     size_t seed = static_cast<size_t>(list.size());
     for (const T &item : list) {
@@ -62,8 +69,7 @@ size_t hashValue(const QList<T> &list)
     return seed;
 }
 
-template <typename V>
-size_t hashValue(const QMap<QString, V> &map)
+template <typename V> size_t hashValue(const QMap<QString, V> &map)
 {
     size_t seed = static_cast<size_t>(map.size());
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -74,14 +80,12 @@ size_t hashValue(const QMap<QString, V> &map)
     return seed;
 }
 
-template <typename T>
-size_t hashValue(const std::optional<T> &value)
+template <typename T> size_t hashValue(const std::optional<T> &value)
 {
     return value ? hashValue(*value) ^ 0x51ed27ULL : 0;
 }
 
-template <typename A, typename B>
-size_t hashValue(const std::pair<A, B> &value)
+template <typename A, typename B> size_t hashValue(const std::pair<A, B> &value)
 {
     size_t seed = hashValue(value.first);
     hashMix(seed, hashValue(value.second));
@@ -89,15 +93,13 @@ size_t hashValue(const std::pair<A, B> &value)
 }
 
 /// The text form of an optional field: its value's, or "null".
-template <typename T, typename Text>
-QString optionalText(const std::optional<T> &value, Text text)
+template <typename T, typename Text> QString optionalText(const std::optional<T> &value, Text text)
 {
     return value ? text(*value) : QStringLiteral("null");
 }
 
 /// Combines the hashes of the given fields in order.
-template <typename... Fields>
-size_t hashFields(const Fields &...fields)
+template <typename... Fields> size_t hashFields(const Fields &...fields)
 {
     size_t seed = 0;
     (hashMix(seed, hashValue(fields)), ...);

@@ -24,38 +24,52 @@ namespace tovrin {
 namespace record_detail {
 
 template <typename T>
-concept HasToString = requires(const T &value) {
-    { value.toString() } -> std::convertible_to<QString>;
+concept HasToString = requires(const T &value)
+{
+    {
+        value.toString()
+        } -> std::convertible_to<QString>;
 };
 
 } // namespace record_detail
 
-[[nodiscard]] inline QString fieldText(const QString &value) { return value; }
-[[nodiscard]] inline QString fieldText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-[[nodiscard]] inline QString fieldText(std::int64_t value) { return QString::number(value); }
-[[nodiscard]] inline QString fieldText(int value) { return QString::number(value); }
-[[nodiscard]] inline QString fieldText(double value) { return doubleToQString(value); }
+[[nodiscard]] inline QString fieldText(const QString &value)
+{
+    return value;
+}
+[[nodiscard]] inline QString fieldText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+[[nodiscard]] inline QString fieldText(std::int64_t value)
+{
+    return QString::number(value);
+}
+[[nodiscard]] inline QString fieldText(int value)
+{
+    return QString::number(value);
+}
+[[nodiscard]] inline QString fieldText(double value)
+{
+    return doubleToQString(value);
+}
 
-template <SharedEnum E>
-[[nodiscard]] QString fieldText(E value)
+template <SharedEnum E> [[nodiscard]] QString fieldText(E value)
 {
     return enumToString(value);
 }
 
-template <record_detail::HasToString T>
-[[nodiscard]] QString fieldText(const T &value)
+template <record_detail::HasToString T> [[nodiscard]] QString fieldText(const T &value)
 {
     return value.toString();
 }
 
-template <typename T>
-[[nodiscard]] QString fieldText(const std::optional<T> &value)
+template <typename T> [[nodiscard]] QString fieldText(const std::optional<T> &value)
 {
     return value ? fieldText(*value) : QStringLiteral("null");
 }
 
-template <typename T>
-[[nodiscard]] QString fieldText(const QList<T> &list)
+template <typename T> [[nodiscard]] QString fieldText(const QList<T> &list)
 {
     QStringList items;
     items.reserve(list.size());
@@ -65,8 +79,7 @@ template <typename T>
     return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-template <typename V>
-[[nodiscard]] QString fieldText(const QMap<QString, V> &map)
+template <typename V> [[nodiscard]] QString fieldText(const QMap<QString, V> &map)
 {
     QStringList items;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -83,8 +96,7 @@ public:
     {
     }
 
-    template <typename T>
-    RecordText &field(const char *name, const T &value)
+    template <typename T> RecordText &field(const char *name, const T &value)
     {
         if (!first_) {
             text_ += QStringLiteral(", ");
@@ -131,8 +143,7 @@ namespace record_text {
     }
     return u'{' + texts.join(QStringLiteral(", ")) + u'}';
 }
-template <SharedEnum E>
-[[nodiscard]] QString of(E value)
+template <SharedEnum E> [[nodiscard]] QString of(E value)
 {
     return fieldText(value);
 }

@@ -9,15 +9,16 @@ namespace {
 // The whitespace of the pattern language the stored texts were written for
 // (spelled out, so that no engine's own idea of "\s" decides), and RULE-SET in
 // any ASCII letter case without Unicode case folding.
-#define TOVRIN_WS "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"
+#define TOVRIN_WS                                                                                                      \
+    "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"
 #define TOVRIN_RULE_SET "[Rr][Uu][Ll][Ee]-[Ss][Ee][Tt]"
 
 // "(RULE-SET,<name>" followed by "," or ")": a RULE-SET part of a nested rule
 // list. Group 2 is the name.
 const QRegularExpression &nestedRuleSet()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("(\\(" TOVRIN_WS "*" TOVRIN_RULE_SET TOVRIN_WS "*," TOVRIN_WS "*)([^,()]+?)(" TOVRIN_WS "*[,)])"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "(\\(" TOVRIN_WS "*" TOVRIN_RULE_SET TOVRIN_WS "*," TOVRIN_WS "*)([^,()]+?)(" TOVRIN_WS "*[,)])"));
     return pattern;
 }
 
@@ -25,8 +26,8 @@ const QRegularExpression &nestedRuleSet()
 // provider of a rule line. Group 2 is the name.
 const QRegularExpression &leadingRuleSet()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(" TOVRIN_WS "*" TOVRIN_RULE_SET TOVRIN_WS "*," TOVRIN_WS "*)([^,]+?)(" TOVRIN_WS "*(?:,|\\z))"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(" TOVRIN_WS "*" TOVRIN_RULE_SET TOVRIN_WS "*," TOVRIN_WS "*)([^,]+?)(" TOVRIN_WS "*(?:,|\\z))"));
     return pattern;
 }
 

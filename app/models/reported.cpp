@@ -28,8 +28,7 @@ QString optText(const std::optional<std::int64_t> &value)
     return value ? QString::number(*value) : QStringLiteral("null");
 }
 
-template <typename E>
-QString optEnumText(const std::optional<E> &value)
+template <typename E> QString optEnumText(const std::optional<E> &value)
 {
     return value ? record_text::of(*value) : QStringLiteral("null");
 }
@@ -46,30 +45,19 @@ DateTime requiredTime(const Json &json, std::string_view key)
 size_t Metadata::hash() const
 {
     return hashFields(uid, network, sourceIP, sourcePort, destinationIP, destinationPort, host, dnsMode, process,
-                      processPath, remoteDestination, QList<QString>(sourceGeoIP), QList<QString>(destinationGeoIP),
-                      destinationIPASN, sourceIPASN, specialRules, specialProxy);
+        processPath, remoteDestination, QList<QString>(sourceGeoIP), QList<QString>(destinationGeoIP), destinationIPASN,
+        sourceIPASN, specialRules, specialProxy);
 }
 
 QString Metadata::toString() const
 {
     return record_text::record(QStringLiteral("Metadata"),
-                               {{"uid", QString::number(uid)},
-                                {"network", network},
-                                {"sourceIP", sourceIP},
-                                {"sourcePort", sourcePort},
-                                {"destinationIP", destinationIP},
-                                {"destinationPort", destinationPort},
-                                {"host", host},
-                                {"dnsMode", optEnumText(dnsMode)},
-                                {"process", process},
-                                {"processPath", processPath},
-                                {"remoteDestination", remoteDestination},
-                                {"sourceGeoIP", record_text::of(sourceGeoIP)},
-                                {"destinationGeoIP", record_text::of(destinationGeoIP)},
-                                {"destinationIPASN", destinationIPASN},
-                                {"sourceIPASN", sourceIPASN},
-                                {"specialRules", specialRules},
-                                {"specialProxy", specialProxy}});
+        {{"uid", QString::number(uid)}, {"network", network}, {"sourceIP", sourceIP}, {"sourcePort", sourcePort},
+            {"destinationIP", destinationIP}, {"destinationPort", destinationPort}, {"host", host},
+            {"dnsMode", optEnumText(dnsMode)}, {"process", process}, {"processPath", processPath},
+            {"remoteDestination", remoteDestination}, {"sourceGeoIP", record_text::of(sourceGeoIP)},
+            {"destinationGeoIP", record_text::of(destinationGeoIP)}, {"destinationIPASN", destinationIPASN},
+            {"sourceIPASN", sourceIPASN}, {"specialRules", specialRules}, {"specialProxy", specialProxy}});
 }
 
 Metadata Metadata::fromJson(const Json &json)
@@ -134,16 +122,11 @@ size_t TrackerInfo::hash() const
 
 QString TrackerInfo::toString() const
 {
-    return record_text::record(QStringLiteral("TrackerInfo"), {{"id", id},
-                                                               {"upload", QString::number(upload)},
-                                                               {"download", QString::number(download)},
-                                                               {"start", start.toIso8601()},
-                                                               {"metadata", metadata.toString()},
-                                                               {"chains", record_text::of(chains)},
-                                                               {"rule", rule},
-                                                               {"rulePayload", rulePayload},
-                                                               {"downloadSpeed", optText(downloadSpeed)},
-                                                               {"uploadSpeed", optText(uploadSpeed)}});
+    return record_text::record(QStringLiteral("TrackerInfo"),
+        {{"id", id}, {"upload", QString::number(upload)}, {"download", QString::number(download)},
+            {"start", start.toIso8601()}, {"metadata", metadata.toString()}, {"chains", record_text::of(chains)},
+            {"rule", rule}, {"rulePayload", rulePayload}, {"downloadSpeed", optText(downloadSpeed)},
+            {"uploadSpeed", optText(uploadSpeed)}});
 }
 
 TrackerInfo TrackerInfo::fromJson(const Json &json)
@@ -207,8 +190,8 @@ size_t Log::hash() const
 
 QString Log::toString() const
 {
-    return record_text::record(QStringLiteral("Log"),
-                               {{"logLevel", record_text::of(logLevel)}, {"payload", payload}, {"dateTime", dateTime}});
+    return record_text::record(
+        QStringLiteral("Log"), {{"logLevel", record_text::of(logLevel)}, {"payload", payload}, {"dateTime", dateTime}});
 }
 
 Log Log::fromJson(const Json &json)
@@ -241,16 +224,10 @@ size_t DnsQuery::hash() const
 
 QString DnsQuery::toString() const
 {
-    return record_text::record(QStringLiteral("DnsQuery"), {{"domain", domain},
-                                                            {"type", type},
-                                                            {"initiator", optEnumText(initiator)},
-                                                            {"upstream", upstream},
-                                                            {"cached", record_text::of(cached)},
-                                                            {"answers", record_text::of(answers)},
-                                                            {"rcode", rcode},
-                                                            {"error", error},
-                                                            {"delay", QString::number(delay)},
-                                                            {"time", time.toIso8601()}});
+    return record_text::record(QStringLiteral("DnsQuery"),
+        {{"domain", domain}, {"type", type}, {"initiator", optEnumText(initiator)}, {"upstream", upstream},
+            {"cached", record_text::of(cached)}, {"answers", record_text::of(answers)}, {"rcode", rcode},
+            {"error", error}, {"delay", QString::number(delay)}, {"time", time.toIso8601()}});
 }
 
 DnsQuery DnsQuery::fromJson(const Json &json)

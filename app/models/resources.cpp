@@ -55,11 +55,9 @@ size_t Script::hash() const
 
 QString Script::toString() const
 {
-    return record_text::record(QStringLiteral("Script"), {{"id", QString::number(id)},
-                                                          {"label", label},
-                                                          {"lastUpdateTime", lastUpdateTime.toIso8601()},
-                                                          {"url", textOf(url)},
-                                                          {"order", textOf(order)}});
+    return record_text::record(QStringLiteral("Script"),
+        {{"id", QString::number(id)}, {"label", label}, {"lastUpdateTime", lastUpdateTime.toIso8601()},
+            {"url", textOf(url)}, {"order", textOf(order)}});
 }
 
 Json Script::toJson() const
@@ -87,12 +85,9 @@ size_t ClashProvider::hash() const
 
 QString ClashProvider::toString() const
 {
-    return record_text::record(QStringLiteral("ClashProvider"), {{"id", QString::number(id)},
-                                                                 {"label", label},
-                                                                 {"url", url},
-                                                                 {"behavior", record_text::of(behavior)},
-                                                                 {"format", record_text::of(format)},
-                                                                 {"order", textOf(order)}});
+    return record_text::record(QStringLiteral("ClashProvider"),
+        {{"id", QString::number(id)}, {"label", label}, {"url", url}, {"behavior", record_text::of(behavior)},
+            {"format", record_text::of(format)}, {"order", textOf(order)}});
 }
 
 QString ClashProvider::fileName() const
@@ -131,8 +126,8 @@ size_t FileInfo::hash() const
 
 QString FileInfo::toString() const
 {
-    return record_text::record(QStringLiteral("FileInfo"),
-                               {{"size", QString::number(size)}, {"lastModified", textOf(lastModified)}});
+    return record_text::record(
+        QStringLiteral("FileInfo"), {{"size", QString::number(size)}, {"lastModified", textOf(lastModified)}});
 }
 
 // Icon sets
@@ -178,12 +173,9 @@ QString IconSet::toString() const
     for (const IconSetIcon &icon : icons) {
         iconTexts.append(icon.toString());
     }
-    return record_text::record(QStringLiteral("IconSet"), {{"id", QString::number(id)},
-                                                           {"name", name},
-                                                           {"url", url},
-                                                           {"icons", record_text::of(iconTexts)},
-                                                           {"lastUpdateTime", textOf(lastUpdateTime)},
-                                                           {"order", textOf(order)}});
+    return record_text::record(QStringLiteral("IconSet"),
+        {{"id", QString::number(id)}, {"name", name}, {"url", url}, {"icons", record_text::of(iconTexts)},
+            {"lastUpdateTime", textOf(lastUpdateTime)}, {"order", textOf(order)}});
 }
 
 QString IconSet::cover() const

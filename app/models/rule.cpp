@@ -106,18 +106,19 @@ QString Rule::toString() const
 {
     using namespace record_text;
     const auto text = [](const auto &value) { return of(value); };
-    return record(QStringLiteral("Rule"), {
-        {"id", of(id)},
-        {"profileId", optionalText(profileId, text)},
-        {"ruleAction", of(ruleAction)},
-        {"content", optionalText(content, text)},
-        {"ruleTarget", optionalText(ruleTarget, text)},
-        {"ruleProvider", optionalText(ruleProvider, text)},
-        {"subRule", optionalText(subRule, text)},
-        {"noResolve", of(noResolve)},
-        {"src", of(src)},
-        {"order", optionalText(order, text)},
-    });
+    return record(QStringLiteral("Rule"),
+        {
+            {"id", of(id)},
+            {"profileId", optionalText(profileId, text)},
+            {"ruleAction", of(ruleAction)},
+            {"content", optionalText(content, text)},
+            {"ruleTarget", optionalText(ruleTarget, text)},
+            {"ruleProvider", optionalText(ruleProvider, text)},
+            {"subRule", optionalText(subRule, text)},
+            {"noResolve", of(noResolve)},
+            {"src", of(src)},
+            {"order", optionalText(order, text)},
+        });
 }
 
 Rule Rule::parse(const QString &line, std::optional<std::int64_t> id)

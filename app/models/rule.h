@@ -65,7 +65,6 @@ struct Rule {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::Rule> {
+template <> struct std::hash<tovrin::Rule> {
     size_t operator()(const tovrin::Rule &rule) const noexcept { return rule.hash(); }
 };

@@ -13,9 +13,8 @@ std::size_t SelectedProxyState::hash() const
 QString SelectedProxyState::toString() const
 {
     using namespace record_text;
-    return record(QStringLiteral("SelectedProxyState"), {{"proxyName", proxyName},
-                                                         {"group", of(group)},
-                                                         {"testUrl", testUrl.value_or(QStringLiteral("null"))}});
+    return record(QStringLiteral("SelectedProxyState"),
+        {{"proxyName", proxyName}, {"group", of(group)}, {"testUrl", testUrl.value_or(QStringLiteral("null"))}});
 }
 
 } // namespace tovrin

@@ -23,7 +23,6 @@ struct SelectedProxyState {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::SelectedProxyState> {
+template <> struct std::hash<tovrin::SelectedProxyState> {
     size_t operator()(const tovrin::SelectedProxyState &state) const noexcept { return state.hash(); }
 };

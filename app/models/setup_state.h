@@ -88,11 +88,9 @@ struct MakeRealProfileState {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::SetupState> {
+template <> struct std::hash<tovrin::SetupState> {
     size_t operator()(const tovrin::SetupState &state) const noexcept { return state.hash(); }
 };
-template <>
-struct std::hash<tovrin::MakeRealProfileState> {
+template <> struct std::hash<tovrin::MakeRealProfileState> {
     size_t operator()(const tovrin::MakeRealProfileState &state) const noexcept { return state.hash(); }
 };

@@ -13,13 +13,20 @@ namespace {
 QString portText(const Json &value)
 {
     switch (value.type()) {
-    case Json::value_t::string: return QString::fromStdString(value.get_ref<const std::string &>());
-    case Json::value_t::number_integer: return QString::number(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return QString::number(value.get<std::uint64_t>());
-    case Json::value_t::number_float: return QString::fromStdString(doubleToText(value.get<double>()));
-    case Json::value_t::boolean: return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    case Json::value_t::null: return QStringLiteral("null");
-    default: return toJsonText(value);
+    case Json::value_t::string:
+        return QString::fromStdString(value.get_ref<const std::string &>());
+    case Json::value_t::number_integer:
+        return QString::number(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return QString::number(value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+        return QString::fromStdString(doubleToText(value.get<double>()));
+    case Json::value_t::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    default:
+        return toJsonText(value);
     }
 }
 
@@ -54,7 +61,7 @@ QString SnifferConfig::toString() const
 {
     using namespace record_text;
     return record(QStringLiteral("SnifferConfig"),
-                  {{"ports", of(ports)}, {"overrideDest", overrideDest ? of(*overrideDest) : QStringLiteral("null")}});
+        {{"ports", of(ports)}, {"overrideDest", overrideDest ? of(*overrideDest) : QStringLiteral("null")}});
 }
 
 Json SnifferConfig::toJson() const
@@ -82,7 +89,7 @@ SnifferConfig SnifferConfig::fromJson(const Json &json)
 std::size_t Sniffer::hash() const
 {
     return hashFields(enable, overrideDest, forceDnsMapping, parsePureIp, forceDomain, skipDomain, skipSrcAddress,
-                      skipDstAddress, sniff);
+        skipDstAddress, sniff);
 }
 
 QString Sniffer::toString() const
@@ -92,17 +99,18 @@ QString Sniffer::toString() const
     for (const auto &[name, config] : sniff) {
         entries.append(name + QStringLiteral(": ") + config.toString());
     }
-    return record(QStringLiteral("Sniffer"), {
-                                                 {"enable", of(enable)},
-                                                 {"overrideDest", of(overrideDest)},
-                                                 {"forceDnsMapping", of(forceDnsMapping)},
-                                                 {"parsePureIp", of(parsePureIp)},
-                                                 {"forceDomain", of(forceDomain)},
-                                                 {"skipDomain", of(skipDomain)},
-                                                 {"skipSrcAddress", of(skipSrcAddress)},
-                                                 {"skipDstAddress", of(skipDstAddress)},
-                                                 {"sniff", u'{' + entries.join(QStringLiteral(", ")) + u'}'},
-                                             });
+    return record(QStringLiteral("Sniffer"),
+        {
+            {"enable", of(enable)},
+            {"overrideDest", of(overrideDest)},
+            {"forceDnsMapping", of(forceDnsMapping)},
+            {"parsePureIp", of(parsePureIp)},
+            {"forceDomain", of(forceDomain)},
+            {"skipDomain", of(skipDomain)},
+            {"skipSrcAddress", of(skipSrcAddress)},
+            {"skipDstAddress", of(skipDstAddress)},
+            {"sniff", u'{' + entries.join(QStringLiteral(", ")) + u'}'},
+        });
 }
 
 Json Sniffer::toJson() const

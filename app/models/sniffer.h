@@ -48,8 +48,7 @@ enum class SnifferOverrideKey {
     sniffTls,
     sniffQuic,
 };
-template <>
-struct EnumInfo<SnifferOverrideKey> {
+template <> struct EnumInfo<SnifferOverrideKey> {
     using E = SnifferOverrideKey;
     static constexpr std::string_view typeName = "SnifferOverrideKey";
     static constexpr std::array table{

@@ -11,10 +11,10 @@ namespace tovrin {
 
 /// @brief A subscription's usage as the server last reported it.
 struct SubscriptionInfo {
-    std::int64_t upload = 0;   ///< bytes uploaded in the current period
+    std::int64_t upload = 0; ///< bytes uploaded in the current period
     std::int64_t download = 0; ///< bytes downloaded
-    std::int64_t total = 0;    ///< bytes allowed
-    std::int64_t expire = 0;   ///< expiry, as the server sends it
+    std::int64_t total = 0; ///< bytes allowed
+    std::int64_t expire = 0; ///< expiry, as the server sends it
 
     bool operator==(const SubscriptionInfo &) const = default;
     [[nodiscard]] size_t hash() const;

@@ -2,8 +2,8 @@
 
 #include "base/converter.h"
 #include "base/json_read.h"
-#include "models/record_text.h"
 #include "models/record_hash.h"
+#include "models/record_text.h"
 
 namespace tovrin {
 
@@ -40,8 +40,7 @@ Json readLiquidGlass(const Json &json)
     return *value;
 }
 
-template <SharedEnum E>
-E enumFrom(const Json &value, std::string_view key, E fallback)
+template <SharedEnum E> E enumFrom(const Json &value, std::string_view key, E fallback)
 {
     return value.is_null() ? fallback : fromWordStrict<E>(jr::toString(value, key));
 }
@@ -50,8 +49,8 @@ E enumFrom(const Json &value, std::string_view key, E fallback)
 
 const QList<std::int64_t> &defaultPrimaryColors()
 {
-    static const QList<std::int64_t> colors{4280246015, 4289680094, 4294913365, 4294916912,
-                                            4294939904, 4294953984, 4281648985, 4287532691};
+    static const QList<std::int64_t> colors{
+        4280246015, 4289680094, 4294913365, 4294916912, 4294939904, 4294953984, 4281648985, 4287532691};
     return colors;
 }
 
@@ -84,8 +83,8 @@ TextScale TextScale::fromJson(const Json &json)
 
 std::size_t ThemeProps::hash() const
 {
-    return hashFields(primaryColor, primaryColors, themeMode, colorStyle, pureBlack, sidebarBlur, liquidGlass, textScale,
-                      fontFamily);
+    return hashFields(
+        primaryColor, primaryColors, themeMode, colorStyle, pureBlack, sidebarBlur, liquidGlass, textScale, fontFamily);
 }
 
 QString ThemeProps::toString() const

@@ -14,8 +14,7 @@ namespace tovrin {
 /// How the colour scheme is built from its seed colour. Kept beside the theme
 /// settings that store it, so that the records need nothing from the UI kit.
 enum class ColorStyle { vivid, tinted, soft, monochrome };
-template <>
-struct EnumInfo<ColorStyle> {
+template <> struct EnumInfo<ColorStyle> {
     using E = ColorStyle;
     static constexpr std::string_view typeName = "ColorStyle";
     static constexpr std::array table{
@@ -29,8 +28,7 @@ static_assert(enumTableInOrder<ColorStyle>());
 
 /// Brightness of the application; `system` follows the system.
 enum class ThemeMode { system, light, dark };
-template <>
-struct EnumInfo<ThemeMode> {
+template <> struct EnumInfo<ThemeMode> {
     using E = ThemeMode;
     static constexpr std::string_view typeName = "ThemeMode";
     static constexpr std::array table{

@@ -108,7 +108,7 @@ Json Traffic::toJson() const
 QString Traffic::trayTitle() const
 {
     return NumExt::shortTraffic(up).show() + QStringLiteral("/s\n") + NumExt::shortTraffic(down).show()
-           + QStringLiteral("/s");
+        + QStringLiteral("/s");
 }
 
 QString TrafficShow::toString() const

@@ -38,17 +38,11 @@ QString TrayState::toString() const
     for (auto it = selectedMap.cbegin(); it != selectedMap.cend(); ++it) {
         selected.append({it.key(), it.value()});
     }
-    return record(QStringLiteral("TrayState"), {{"mode", of(mode)},
-                                                {"port", of(port)},
-                                                {"autoLaunch", of(autoLaunch)},
-                                                {"systemProxy", of(systemProxy)},
-                                                {"tunEnable", of(tunEnable)},
-                                                {"isStart", of(isStart)},
-                                                {"suspended", of(suspended)},
-                                                {"groups", of(groupTexts)},
-                                                {"selectedMap", of(selected)},
-                                                {"showTrayTitle", of(showTrayTitle)},
-                                                {"safeMode", of(safeMode)}});
+    return record(QStringLiteral("TrayState"),
+        {{"mode", of(mode)}, {"port", of(port)}, {"autoLaunch", of(autoLaunch)}, {"systemProxy", of(systemProxy)},
+            {"tunEnable", of(tunEnable)}, {"isStart", of(isStart)}, {"suspended", of(suspended)},
+            {"groups", of(groupTexts)}, {"selectedMap", of(selected)}, {"showTrayTitle", of(showTrayTitle)},
+            {"safeMode", of(safeMode)}});
 }
 
 } // namespace tovrin

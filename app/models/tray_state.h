@@ -3,8 +3,8 @@
 #include "enum/enum.h"
 #include "models/group.h"
 
-#include <QList>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <cstddef>
@@ -38,7 +38,6 @@ struct TrayState {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::TrayState> {
+template <> struct std::hash<tovrin::TrayState> {
     size_t operator()(const tovrin::TrayState &state) const noexcept { return state.hash(); }
 };

@@ -13,7 +13,7 @@ std::size_t TrayTitleState::hash() const
 QString TrayTitleState::toString() const
 {
     return record_text::record(QStringLiteral("TrayTitleState"),
-                               {{"traffic", traffic.toString()}, {"showTrayTitle", record_text::of(showTrayTitle)}});
+        {{"traffic", traffic.toString()}, {"showTrayTitle", record_text::of(showTrayTitle)}});
 }
 
 } // namespace tovrin

@@ -20,7 +20,6 @@ struct TrayTitleState {
 
 } // namespace tovrin
 
-template <>
-struct std::hash<tovrin::TrayTitleState> {
+template <> struct std::hash<tovrin::TrayTitleState> {
     size_t operator()(const tovrin::TrayTitleState &state) const noexcept { return state.hash(); }
 };

@@ -52,22 +52,23 @@ Json intListJson(const QList<std::int64_t> &values)
 
 std::size_t Tun::hash() const
 {
-    return qHashMulti(0, enable, device, static_cast<int>(stack), routeAddress, mtu, congestionController,
-                      routeExcludeAddress);
+    return qHashMulti(
+        0, enable, device, static_cast<int>(stack), routeAddress, mtu, congestionController, routeExcludeAddress);
 }
 
 QString Tun::toString() const
 {
     using namespace record_text;
-    return record(QStringLiteral("Tun"), {
-                                             {"enable", of(enable)},
-                                             {"device", of(device)},
-                                             {"stack", of(stack)},
-                                             {"routeAddress", of(routeAddress)},
-                                             {"mtu", of(mtu)},
-                                             {"congestionController", of(congestionController)},
-                                             {"routeExcludeAddress", of(routeExcludeAddress)},
-                                         });
+    return record(QStringLiteral("Tun"),
+        {
+            {"enable", of(enable)},
+            {"device", of(device)},
+            {"stack", of(stack)},
+            {"routeAddress", of(routeAddress)},
+            {"mtu", of(mtu)},
+            {"congestionController", of(congestionController)},
+            {"routeExcludeAddress", of(routeExcludeAddress)},
+        });
 }
 
 Json Tun::toJson() const
@@ -149,30 +150,31 @@ QCoro::Task<QStringList> Tun::vpnRouteAddress(bool bypassPrivateRoute) const
 std::size_t ProfileTun::hash() const
 {
     return qHashMulti(0, mtu, congestionController, strictRoute, routeAddress, routeExcludeAddress, dnsHijack,
-                      udpTimeout, disableIcmpForwarding, gso, includeInterface, excludeInterface, includeUid,
-                      excludeUid, excludeSrcPort, excludeDstPort);
+        udpTimeout, disableIcmpForwarding, gso, includeInterface, excludeInterface, includeUid, excludeUid,
+        excludeSrcPort, excludeDstPort);
 }
 
 QString ProfileTun::toString() const
 {
     using namespace record_text;
-    return record(QStringLiteral("ProfileTun"), {
-                                                    {"mtu", of(mtu)},
-                                                    {"congestionController", of(congestionController)},
-                                                    {"strictRoute", of(strictRoute)},
-                                                    {"routeAddress", of(routeAddress)},
-                                                    {"routeExcludeAddress", of(routeExcludeAddress)},
-                                                    {"dnsHijack", of(dnsHijack)},
-                                                    {"udpTimeout", of(udpTimeout)},
-                                                    {"disableIcmpForwarding", of(disableIcmpForwarding)},
-                                                    {"gso", of(gso)},
-                                                    {"includeInterface", of(includeInterface)},
-                                                    {"excludeInterface", of(excludeInterface)},
-                                                    {"includeUid", of(includeUid)},
-                                                    {"excludeUid", of(excludeUid)},
-                                                    {"excludeSrcPort", of(excludeSrcPort)},
-                                                    {"excludeDstPort", of(excludeDstPort)},
-                                                });
+    return record(QStringLiteral("ProfileTun"),
+        {
+            {"mtu", of(mtu)},
+            {"congestionController", of(congestionController)},
+            {"strictRoute", of(strictRoute)},
+            {"routeAddress", of(routeAddress)},
+            {"routeExcludeAddress", of(routeExcludeAddress)},
+            {"dnsHijack", of(dnsHijack)},
+            {"udpTimeout", of(udpTimeout)},
+            {"disableIcmpForwarding", of(disableIcmpForwarding)},
+            {"gso", of(gso)},
+            {"includeInterface", of(includeInterface)},
+            {"excludeInterface", of(excludeInterface)},
+            {"includeUid", of(includeUid)},
+            {"excludeUid", of(excludeUid)},
+            {"excludeSrcPort", of(excludeSrcPort)},
+            {"excludeDstPort", of(excludeDstPort)},
+        });
 }
 
 Json ProfileTun::toJson() const

@@ -20,10 +20,17 @@ namespace tovrin {
 /// The private, loopback, link-local, multicast and broadcast blocks kept out
 /// of the VPN's routes when private traffic bypasses it.
 inline const QStringList privateRouteCidrs{
-    QStringLiteral("0.0.0.0/8"),      QStringLiteral("10.0.0.0/8"),     QStringLiteral("127.0.0.0/8"),
-    QStringLiteral("169.254.0.0/16"), QStringLiteral("172.16.0.0/12"),  QStringLiteral("192.168.0.0/16"),
-    QStringLiteral("224.0.0.0/4"),    QStringLiteral("255.255.255.255/32"), QStringLiteral("fc00::/7"),
-    QStringLiteral("fe80::/10"),      QStringLiteral("ff00::/8"),
+    QStringLiteral("0.0.0.0/8"),
+    QStringLiteral("10.0.0.0/8"),
+    QStringLiteral("127.0.0.0/8"),
+    QStringLiteral("169.254.0.0/16"),
+    QStringLiteral("172.16.0.0/12"),
+    QStringLiteral("192.168.0.0/16"),
+    QStringLiteral("224.0.0.0/4"),
+    QStringLiteral("255.255.255.255/32"),
+    QStringLiteral("fc00::/7"),
+    QStringLiteral("fe80::/10"),
+    QStringLiteral("ff00::/8"),
 };
 
 /// @brief The app-wide TUN section. Only enable, device and stack reach the
@@ -81,8 +88,7 @@ enum class TunOverrideKey {
     excludeSrcPort,
     excludeDstPort,
 };
-template <>
-struct EnumInfo<TunOverrideKey> {
+template <> struct EnumInfo<TunOverrideKey> {
     using E = TunOverrideKey;
     static constexpr std::string_view typeName = "TunOverrideKey";
     static constexpr std::array table{

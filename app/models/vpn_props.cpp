@@ -1,8 +1,8 @@
 #include "models/vpn_props.h"
 
+#include "models/record_hash.h"
 #include "models/record_read.h"
 #include "models/record_text.h"
-#include "models/record_hash.h"
 
 namespace tovrin {
 

@@ -1,8 +1,8 @@
 #include "models/window_props.h"
 
 #include "base/json_read.h"
-#include "models/record_text.h"
 #include "models/record_hash.h"
+#include "models/record_text.h"
 
 namespace tovrin {
 
@@ -13,7 +13,13 @@ std::size_t WindowProps::hash() const
 
 QString WindowProps::toString() const
 {
-    return RecordText("WindowProps").field("width", width).field("height", height).field("top", top).field("left", left).field("scale", scale).str();
+    return RecordText("WindowProps")
+        .field("width", width)
+        .field("height", height)
+        .field("top", top)
+        .field("left", left)
+        .field("scale", scale)
+        .str();
 }
 
 Json WindowProps::toJson() const

@@ -7,14 +7,14 @@ namespace tovrin {
 
 const NotifierProvider<ViewSize> viewSizeProvider(QStringLiteral("viewSizeProvider"));
 
-const Provider<double> viewWidthProvider(QStringLiteral("viewWidthProvider"),
-                                         [](Ref &ref) { return ref.watch(viewSizeProvider).width(); });
+const Provider<double> viewWidthProvider(
+    QStringLiteral("viewWidthProvider"), [](Ref &ref) { return ref.watch(viewSizeProvider).width(); });
 
-const Provider<ViewMode> viewModeProvider(QStringLiteral("viewModeProvider"),
-                                          [](Ref &ref) { return viewModeForWidth(ref.watch(viewWidthProvider)); });
+const Provider<ViewMode> viewModeProvider(
+    QStringLiteral("viewModeProvider"), [](Ref &ref) { return viewModeForWidth(ref.watch(viewWidthProvider)); });
 
-const Provider<bool> isMobileViewProvider(QStringLiteral("isMobileViewProvider"),
-                                          [](Ref &ref) { return ref.watch(viewModeProvider) == ViewMode::mobile; });
+const Provider<bool> isMobileViewProvider(
+    QStringLiteral("isMobileViewProvider"), [](Ref &ref) { return ref.watch(viewModeProvider) == ViewMode::mobile; });
 
 ViewMode viewModeForWidth(double width)
 {
@@ -36,9 +36,8 @@ QString loadingTagText(const LoadingTag &tag)
 
 } // namespace
 
-const NotifierProviderFamily<LoadingTag, Loading> loadingProvider(QStringLiteral("loadingProvider"),
-                                                                  ProviderLifetime::keepAlive,
-                                                                  FamilyPrint::parenthesised, &loadingTagText);
+const NotifierProviderFamily<LoadingTag, Loading> loadingProvider(
+    QStringLiteral("loadingProvider"), ProviderLifetime::keepAlive, FamilyPrint::parenthesised, &loadingTagText);
 
 Loading::Loading()
     : Loading([] { return DateTime::now().microsecondsSinceEpoch(); })

@@ -11,8 +11,7 @@ namespace tovrin {
 ///
 /// Loading again and failing keep the last loaded value, so a screen can go on
 /// showing it while a reload runs or after the reload failed.
-template <typename T>
-class AsyncValue {
+template <typename T> class AsyncValue {
 public:
     enum class Status { loading, data, error };
 

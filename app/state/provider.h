@@ -31,22 +31,30 @@ enum class FamilyPrint { parenthesised, appended };
 namespace detail {
 
 template <typename T>
-concept HasHashMember = requires(const T &value) {
-    { value.hash() } -> std::convertible_to<std::size_t>;
+concept HasHashMember = requires(const T &value)
+{
+    {
+        value.hash()
+        } -> std::convertible_to<std::size_t>;
 };
 
 template <typename T>
-concept HasStdHash = requires(const T &value) {
-    { std::hash<T>{}(value) } -> std::convertible_to<std::size_t>;
+concept HasStdHash = requires(const T &value)
+{
+    {
+        std::hash<T>{}(value)
+        } -> std::convertible_to<std::size_t>;
 };
 
 template <typename T>
-concept HasToString = requires(const T &value) {
-    { value.toString() } -> std::convertible_to<QString>;
+concept HasToString = requires(const T &value)
+{
+    {
+        value.toString()
+        } -> std::convertible_to<QString>;
 };
 
-template <typename T>
-std::size_t argumentHash(const T &value)
+template <typename T> std::size_t argumentHash(const T &value)
 {
     if constexpr (HasHashMember<T>) {
         return value.hash();
@@ -57,8 +65,7 @@ std::size_t argumentHash(const T &value)
     }
 }
 
-template <typename T>
-QString argumentText(const T &value)
+template <typename T> QString argumentText(const T &value)
 {
     if constexpr (std::is_convertible_v<T, QString>) {
         return QString(value);
@@ -88,8 +95,7 @@ public:
     [[nodiscard]] virtual QString text() const = 0;
 };
 
-template <typename Arg>
-class TypedFamilyArgument final : public FamilyArgument {
+template <typename Arg> class TypedFamilyArgument final : public FamilyArgument {
 public:
     using TextFunction = QString (*)(const Arg &);
 
@@ -215,8 +221,8 @@ public:
 
     /// Makes the container's element for this provider; `seed` is the
     /// override's value (of this provider's seed type) or null.
-    [[nodiscard]] virtual std::unique_ptr<detail::ElementBase> createElement(detail::ContainerCore &core,
-                                                                             const void *seed) const = 0;
+    [[nodiscard]] virtual std::unique_ptr<detail::ElementBase> createElement(
+        detail::ContainerCore &core, const void *seed) const = 0;
 
 protected:
     explicit ProviderBase(ProviderKey key)
@@ -226,8 +232,8 @@ protected:
 
     static ProviderKey newKey(QString name, ProviderLifetime lifetime)
     {
-        return ProviderKey(std::make_shared<const ProviderIdentity>(ProviderIdentity{std::move(name), lifetime}),
-                           nullptr);
+        return ProviderKey(
+            std::make_shared<const ProviderIdentity>(ProviderIdentity{std::move(name), lifetime}), nullptr);
     }
 
 private:

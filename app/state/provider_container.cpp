@@ -16,9 +16,8 @@ void logListenerFailure(const QString &provider, std::exception_ptr error)
 
 void throwCycle(const QString &watcher, const QString &watched)
 {
-    throw std::logic_error(QStringLiteral("provider cycle: %1 watches %2, which depends on %1")
-                               .arg(watcher, watched)
-                               .toStdString());
+    throw std::logic_error(
+        QStringLiteral("provider cycle: %1 watches %2, which depends on %1").arg(watcher, watched).toStdString());
 }
 
 // ---------------------------------------------------------------------------

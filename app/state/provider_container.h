@@ -39,8 +39,7 @@ namespace tovrin {
 class ProviderContainer;
 class Ref;
 class NotifierBase;
-template <typename N>
-class NotifierProvider;
+template <typename N> class NotifierProvider;
 
 /// Options of ProviderContainer::listen and Ref::listen.
 struct ListenOptions {
@@ -52,8 +51,7 @@ struct ListenOptions {
 
 namespace detail {
 
-template <typename T>
-bool sameValue(const T &a, const T &b)
+template <typename T> bool sameValue(const T &a, const T &b)
 {
     if constexpr (std::equality_comparable<T>) {
         return a == b;
@@ -104,10 +102,7 @@ public:
 
     [[nodiscard]] const ProviderKey &key() const { return key_; }
     [[nodiscard]] ContainerCore &core() const { return core_; }
-    [[nodiscard]] bool isAutoDispose() const
-    {
-        return key_.identity().lifetime == ProviderLifetime::autoDispose;
-    }
+    [[nodiscard]] bool isAutoDispose() const { return key_.identity().lifetime == ProviderLifetime::autoDispose; }
     [[nodiscard]] bool building() const { return building_; }
     [[nodiscard]] bool disposed() const { return disposed_; }
     [[nodiscard]] int depth() const { return depth_; }
@@ -141,7 +136,7 @@ protected:
     /// Forgets the "previous value" captured by the first build.
     virtual void clearPendingChange() = 0;
     /// Called once when the element leaves the container.
-    virtual void onDisposed() {}
+    virtual void onDisposed() { }
 
     std::uint64_t version_ = 0;
     int activeListeners_ = 0;
@@ -237,8 +232,7 @@ private:
 };
 
 /// @brief An element holding a value of type T.
-template <typename T>
-class ValueElement : public ElementBase {
+template <typename T> class ValueElement : public ElementBase {
 public:
     using ValueCallback = std::function<void(const std::optional<T> &previous, const T &next)>;
     using ErrorCallback = std::function<void(std::exception_ptr)>;
@@ -331,8 +325,7 @@ public:
         previousError_ = nullptr;
         // A state that went away and came back within one update is no change.
         const bool unchanged = previousError == error_
-            && (error_ || (previous.has_value() == value_.has_value()
-                           && (!previous || sameValue(*previous, *value_))));
+            && (error_ || (previous.has_value() == value_.has_value() && (!previous || sameValue(*previous, *value_))));
         if (unchanged || listeners_.empty()) {
             return;
         }
@@ -399,11 +392,9 @@ private:
     bool eraseAfterNotify_ = false;
 };
 
-template <typename P>
-using ValueOf = typename P::Value;
+template <typename P> using ValueOf = typename P::Value;
 
-template <typename P>
-ValueElement<ValueOf<P>> *typedElement(ElementBase *element)
+template <typename P> ValueElement<ValueOf<P>> *typedElement(ElementBase *element)
 {
     return static_cast<ValueElement<ValueOf<P>> *>(element);
 }
@@ -430,8 +421,7 @@ private:
 
 /// @brief A projection of a provider's value: watchers and listeners of a
 /// selection are told only when the projection changes.
-template <typename P, typename S>
-class ProviderSelection {
+template <typename P, typename S> class ProviderSelection {
 public:
     using Value = S;
     using Source = P;
@@ -463,7 +453,7 @@ public:
     }
 
     template <typename P>
-        requires std::derived_from<P, ProviderBase>
+    requires std::derived_from<P, ProviderBase>
     typename P::Value watch(const P &provider) const
     {
         auto *dep = element_->core().obtain(provider);
@@ -471,8 +461,7 @@ public:
         return detail::typedElement<P>(dep)->value();
     }
 
-    template <typename P, typename S>
-    S watch(const ProviderSelection<P, S> &selection) const
+    template <typename P, typename S> S watch(const ProviderSelection<P, S> &selection) const
     {
         auto *dep = detail::typedElement<P>(element_->core().obtain(selection.provider()));
         S projected = selection.project(dep->value());
@@ -492,7 +481,7 @@ public:
     }
 
     template <typename P>
-        requires std::derived_from<P, ProviderBase>
+    requires std::derived_from<P, ProviderBase>
     typename P::Value read(const P &provider) const
     {
         auto *dep = element_->core().obtain(provider);
@@ -501,12 +490,10 @@ public:
         return value;
     }
 
-    template <typename N>
-    N &notifier(const NotifierProvider<N> &provider) const;
+    template <typename N> N &notifier(const NotifierProvider<N> &provider) const;
 
     /// Listens for as long as this element lives (until it is rebuilt or disposed).
-    template <typename P, typename F>
-    void listen(const P &provider, F &&callback, ListenOptions options = {}) const;
+    template <typename P, typename F> void listen(const P &provider, F &&callback, ListenOptions options = {}) const;
 
     /// Runs when the element is rebuilt or leaves the container.
     void onDispose(std::function<void()> callback) const { element_->addDisposeCallback(std::move(callback)); }
@@ -554,8 +541,7 @@ struct NotifierAttach {
 ///
 /// Subclasses give build() (the initial state; it may watch other providers)
 /// and methods that replace the state with setState() or update().
-template <typename T>
-class Notifier : public NotifierBase {
+template <typename T> class Notifier : public NotifierBase {
 public:
     using State = T;
     static constexpr bool isAsync = false;
@@ -576,8 +562,7 @@ public:
 
     /// Applies `change` to the current state and keeps the result when it
     /// differs from the current state.
-    template <typename F>
-    void update(F &&change)
+    template <typename F> void update(F &&change)
     {
         if (!mounted()) {
             return;
@@ -586,17 +571,13 @@ public:
     }
 
 private:
-    [[nodiscard]] detail::ValueElement<T> *typed() const
-    {
-        return static_cast<detail::ValueElement<T> *>(element());
-    }
+    [[nodiscard]] detail::ValueElement<T> *typed() const { return static_cast<detail::ValueElement<T> *>(element()); }
 };
 
 /// @brief A notifier whose build step is asynchronous. Its state is an
 /// AsyncValue: loading while the build runs (keeping the previous value when
 /// it runs again), then data or error.
-template <typename T>
-class AsyncNotifier : public NotifierBase {
+template <typename T> class AsyncNotifier : public NotifierBase {
 public:
     using Data = T;
     using State = AsyncValue<T>;
@@ -625,13 +606,11 @@ private:
 
 namespace detail {
 
-template <typename T>
-class FunctionalElement final : public ValueElement<T> {
+template <typename T> class FunctionalElement final : public ValueElement<T> {
 public:
     using BuildFunction = std::function<T(Ref &)>;
 
-    FunctionalElement(ContainerCore &core, ProviderKey key, std::shared_ptr<const BuildFunction> build,
-                      const T *seed)
+    FunctionalElement(ContainerCore &core, ProviderKey key, std::shared_ptr<const BuildFunction> build, const T *seed)
         : ValueElement<T>(core, std::move(key))
         , build_(std::move(build))
     {
@@ -660,8 +639,7 @@ private:
     std::optional<T> seed_;
 };
 
-template <typename N>
-class NotifierElement final : public ValueElement<typename N::State> {
+template <typename N> class NotifierElement final : public ValueElement<typename N::State> {
 public:
     using State = typename N::State;
 
@@ -698,8 +676,7 @@ private:
     std::optional<State> seed_;
 };
 
-template <typename N>
-class AsyncNotifierElement final : public ValueElement<typename N::State> {
+template <typename N> class AsyncNotifierElement final : public ValueElement<typename N::State> {
 public:
     using State = typename N::State;
     using Data = typename N::Data;
@@ -747,13 +724,10 @@ protected:
     }
 
 private:
-    std::optional<Data> lastData() const
-    {
-        return this->value_ ? this->value_->value() : std::nullopt;
-    }
+    std::optional<Data> lastData() const { return this->value_ ? this->value_->value() : std::nullopt; }
 
     static QCoro::Task<> finish(QCoro::Task<Data> task, std::shared_ptr<N> keep, std::weak_ptr<char> alive,
-                                AsyncNotifierElement *self, std::uint64_t generation)
+        AsyncNotifierElement *self, std::uint64_t generation)
     {
         std::optional<Data> result;
         std::exception_ptr error;
@@ -783,8 +757,7 @@ private:
 
 /// @brief A functional (derived) provider: its value is computed from the
 /// providers its build step watches, and recomputed whenever one changes.
-template <typename T>
-class Provider final : public ProviderBase {
+template <typename T> class Provider final : public ProviderBase {
 public:
     using Value = T;
     using BuildFunction = std::function<T(Ref &)>;
@@ -807,8 +780,7 @@ public:
         return ProviderOverride(key(), std::make_shared<const T>(std::move(seed)));
     }
 
-    template <typename F>
-    [[nodiscard]] auto select(F selector) const
+    template <typename F> [[nodiscard]] auto select(F selector) const
     {
         using S = std::decay_t<std::invoke_result_t<F, const T &>>;
         return ProviderSelection<Provider, S>(*this, std::move(selector));
@@ -825,16 +797,15 @@ private:
 
 /// @brief A provider that holds a notifier of class N (a Notifier<T> or an
 /// AsyncNotifier<T>); its value is the notifier's state.
-template <typename N>
-class NotifierProvider final : public ProviderBase {
+template <typename N> class NotifierProvider final : public ProviderBase {
 public:
     using NotifierType = N;
     using Value = typename N::State;
     using Create = std::function<std::shared_ptr<N>()>;
     using Element = std::conditional_t<N::isAsync, detail::AsyncNotifierElement<N>, detail::NotifierElement<N>>;
 
-    explicit NotifierProvider(QString name, ProviderLifetime lifetime = ProviderLifetime::keepAlive,
-                              Create create = defaultCreate())
+    explicit NotifierProvider(
+        QString name, ProviderLifetime lifetime = ProviderLifetime::keepAlive, Create create = defaultCreate())
         : ProviderBase(newKey(std::move(name), lifetime))
         , create_(std::make_shared<const Create>(std::move(create)))
     {
@@ -848,8 +819,7 @@ public:
 
     /// Replaces the build step by one that gives `seed` (for an async
     /// notifier: a loaded state holding `seed`).
-    template <typename S>
-    [[nodiscard]] ProviderOverride overrideWithBuild(S &&seed) const
+    template <typename S> [[nodiscard]] ProviderOverride overrideWithBuild(S &&seed) const
     {
         if constexpr (N::isAsync) {
             return ProviderOverride(key(), std::make_shared<const typename N::Data>(std::forward<S>(seed)));
@@ -858,8 +828,7 @@ public:
         }
     }
 
-    template <typename F>
-    [[nodiscard]] auto select(F selector) const
+    template <typename F> [[nodiscard]] auto select(F selector) const
     {
         using S = std::decay_t<std::invoke_result_t<F, const Value &>>;
         return ProviderSelection<NotifierProvider, S>(*this, std::move(selector));
@@ -868,8 +837,7 @@ public:
     std::unique_ptr<detail::ElementBase> createElement(detail::ContainerCore &core, const void *seed) const override
     {
         if constexpr (N::isAsync) {
-            return std::make_unique<Element>(core, key(), (*create_)(),
-                                             static_cast<const typename N::Data *>(seed));
+            return std::make_unique<Element>(core, key(), (*create_)(), static_cast<const typename N::Data *>(seed));
         } else {
             return std::make_unique<Element>(core, key(), (*create_)(), static_cast<const Value *>(seed));
         }
@@ -889,21 +857,18 @@ private:
 };
 
 /// A provider holding an AsyncNotifier.
-template <typename N>
-using AsyncNotifierProvider = NotifierProvider<N>;
+template <typename N> using AsyncNotifierProvider = NotifierProvider<N>;
 
 /// @brief A family of functional providers keyed by a hashable argument.
 /// Calling it gives the member provider for that argument; members made with
 /// equal arguments name the same state.
-template <typename Arg, typename T>
-class ProviderFamily {
+template <typename Arg, typename T> class ProviderFamily {
 public:
     using BuildFunction = std::function<T(Ref &, const Arg &)>;
     using TextFunction = QString (*)(const Arg &);
 
     ProviderFamily(QString name, BuildFunction build, ProviderLifetime lifetime = ProviderLifetime::keepAlive,
-                   FamilyPrint print = FamilyPrint::parenthesised,
-                   TextFunction text = &detail::argumentText<Arg>)
+        FamilyPrint print = FamilyPrint::parenthesised, TextFunction text = &detail::argumentText<Arg>)
         : identity_(std::make_shared<const ProviderIdentity>(ProviderIdentity{std::move(name), lifetime, print}))
         , build_(std::make_shared<const BuildFunction>(std::move(build)))
         , text_(text)
@@ -914,8 +879,8 @@ public:
     {
         auto build = std::make_shared<const typename Provider<T>::BuildFunction>(
             [family = build_, arg](Ref &ref) { return (*family)(ref, arg); });
-        return Provider<T>(ProviderKey(identity_, std::make_shared<const TypedFamilyArgument<Arg>>(arg, text_)),
-                           std::move(build));
+        return Provider<T>(
+            ProviderKey(identity_, std::make_shared<const TypedFamilyArgument<Arg>>(arg, text_)), std::move(build));
     }
 
     [[nodiscard]] const QString &name() const { return identity_->name; }
@@ -929,15 +894,14 @@ private:
 
 /// @brief A family of notifier providers keyed by a hashable argument. Each
 /// member gets its own notifier, made from the argument when N can take it.
-template <typename Arg, typename N>
-class NotifierProviderFamily {
+template <typename Arg, typename N> class NotifierProviderFamily {
 public:
     using Create = std::function<std::shared_ptr<N>(const Arg &)>;
     using TextFunction = QString (*)(const Arg &);
 
     explicit NotifierProviderFamily(QString name, ProviderLifetime lifetime = ProviderLifetime::keepAlive,
-                                    FamilyPrint print = FamilyPrint::parenthesised,
-                                    TextFunction text = &detail::argumentText<Arg>, Create create = defaultCreate())
+        FamilyPrint print = FamilyPrint::parenthesised, TextFunction text = &detail::argumentText<Arg>,
+        Create create = defaultCreate())
         : identity_(std::make_shared<const ProviderIdentity>(ProviderIdentity{std::move(name), lifetime, print}))
         , create_(std::make_shared<const Create>(std::move(create)))
         , text_(text)
@@ -981,7 +945,7 @@ public:
 
     /// The provider's current value (built when needed); rethrows a failed build.
     template <typename P>
-        requires std::derived_from<P, ProviderBase>
+    requires std::derived_from<P, ProviderBase>
     typename P::Value read(const P &provider)
     {
         auto *element = core_->obtain(provider);
@@ -990,15 +954,13 @@ public:
         return value;
     }
 
-    template <typename P, typename S>
-    S read(const ProviderSelection<P, S> &selection)
+    template <typename P, typename S> S read(const ProviderSelection<P, S> &selection)
     {
         return selection.project(read(selection.provider()));
     }
 
     /// The notifier behind a notifier provider (built when needed).
-    template <typename N>
-    N &notifier(const NotifierProvider<N> &provider)
+    template <typename N> N &notifier(const NotifierProvider<N> &provider)
     {
         auto *element = core_->obtain(provider);
         core_->maybeScheduleDispose(element);
@@ -1008,7 +970,7 @@ public:
     /// Calls `callback(previous, next)` (or `callback(next)`) whenever the
     /// provider's value changes to an unequal one.
     template <typename P, typename F>
-        requires std::derived_from<P, ProviderBase>
+    requires std::derived_from<P, ProviderBase>
     [[nodiscard]] ProviderSubscription listen(const P &provider, F &&callback, ListenOptions options = {})
     {
         using V = typename P::Value;
@@ -1018,8 +980,8 @@ public:
 
     /// Listens to a projection: told only when the projection changes.
     template <typename P, typename S, typename F>
-    [[nodiscard]] ProviderSubscription listen(const ProviderSelection<P, S> &selection, F &&callback,
-                                              ListenOptions options = {})
+    [[nodiscard]] ProviderSubscription listen(
+        const ProviderSelection<P, S> &selection, F &&callback, ListenOptions options = {})
     {
         using V = typename P::Value;
         auto *element = detail::typedElement<P>(core_->obtain(selection.provider()));
@@ -1054,29 +1016,23 @@ public:
     void invalidate(const ProviderBase &provider) { core_->invalidate(provider.key()); }
 
     /// Whether the container holds state for the provider right now.
-    [[nodiscard]] bool exists(const ProviderBase &provider) const
-    {
-        return core_->find(provider.key()) != nullptr;
-    }
+    [[nodiscard]] bool exists(const ProviderBase &provider) const { return core_->find(provider.key()) != nullptr; }
 
 private:
     friend class Ref;
 
-    template <typename V, typename F>
-    static typename detail::ValueElement<V>::ValueCallback normalise(F &&callback)
+    template <typename V, typename F> static typename detail::ValueElement<V>::ValueCallback normalise(F &&callback)
     {
         if constexpr (std::is_invocable_v<F, const std::optional<V> &, const V &>) {
             return std::forward<F>(callback);
         } else {
-            return [callback = std::forward<F>(callback)](const std::optional<V> &, const V &next) {
-                callback(next);
-            };
+            return [callback = std::forward<F>(callback)](const std::optional<V> &, const V &next) { callback(next); };
         }
     }
 
     template <typename V>
     ProviderSubscription subscribe(detail::ValueElement<V> *element,
-                                   typename detail::ValueElement<V>::ValueCallback onValue, ListenOptions options)
+        typename detail::ValueElement<V>::ValueCallback onValue, ListenOptions options)
     {
         auto fireValue = options.fireImmediately ? onValue : nullptr;
         const auto id = element->addListener(std::move(onValue), options.onError);
@@ -1098,16 +1054,14 @@ private:
     std::shared_ptr<detail::ContainerCore> core_;
 };
 
-template <typename N>
-N &Ref::notifier(const NotifierProvider<N> &provider) const
+template <typename N> N &Ref::notifier(const NotifierProvider<N> &provider) const
 {
     auto *element = element_->core().obtain(provider);
     element_->core().maybeScheduleDispose(element);
     return static_cast<typename NotifierProvider<N>::Element *>(element)->notifier();
 }
 
-template <typename P, typename F>
-void Ref::listen(const P &provider, F &&callback, ListenOptions options) const
+template <typename P, typename F> void Ref::listen(const P &provider, F &&callback, ListenOptions options) const
 {
     auto subscription = container().listen(provider, std::forward<F>(callback), std::move(options));
     element_->addOwnedSubscription(std::move(subscription).release());

@@ -25,20 +25,19 @@ public:
     template <typename P>
     static ProviderValue *create(ProviderContainer &container, const P &provider, QObject *parent = nullptr)
     {
-        return create(container, provider, [](const auto &value) { return QVariant::fromValue(value); }, parent);
+        return create(
+            container, provider, [](const auto &value) { return QVariant::fromValue(value); }, parent);
     }
 
     template <typename P, typename Convert>
-        requires(!std::is_convertible_v<Convert, QObject *>)
-    static ProviderValue *create(ProviderContainer &container, const P &provider, Convert convert,
-                                 QObject *parent = nullptr)
+    requires(!std::is_convertible_v<Convert, QObject *>) static ProviderValue *create(
+        ProviderContainer &container, const P &provider, Convert convert, QObject *parent = nullptr)
     {
         auto *adapter = new ProviderValue(parent);
         ListenOptions options;
         options.fireImmediately = true;
         adapter->subscription_ = container.listen(
-            provider,
-            [adapter, convert = std::move(convert)](const auto &next) { adapter->setValue(convert(next)); },
+            provider, [adapter, convert = std::move(convert)](const auto &next) { adapter->setValue(convert(next)); },
             std::move(options));
         return adapter;
     }

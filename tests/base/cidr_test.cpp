@@ -20,7 +20,7 @@ struct CidrCase {
     bool valid;
 };
 
-class IsCidrTest : public ::testing::TestWithParam<CidrCase> {};
+class IsCidrTest : public ::testing::TestWithParam<CidrCase> { };
 
 TEST_P(IsCidrTest, AcceptsOnlyPlainCidrs)
 {
@@ -43,7 +43,7 @@ struct SubtractCase {
     QStringList expected;
 };
 
-class SubtractCidrsTest : public ::testing::TestWithParam<SubtractCase> {};
+class SubtractCidrsTest : public ::testing::TestWithParam<SubtractCase> { };
 
 TEST_P(SubtractCidrsTest, GivesMinimalBlocks)
 {
@@ -51,10 +51,9 @@ TEST_P(SubtractCidrsTest, GivesMinimalBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SubtractCidrsTest,
-    ::testing::Values(
-        SubtractCase{{"10.0.0.0/8"}, {"10.1.0.0/16"},
-            {"10.0.0.0/16", "10.2.0.0/15", "10.4.0.0/14", "10.8.0.0/13", "10.16.0.0/12", "10.32.0.0/11",
-                "10.64.0.0/10", "10.128.0.0/9", "::/0"}},
+    ::testing::Values(SubtractCase{{"10.0.0.0/8"}, {"10.1.0.0/16"},
+                          {"10.0.0.0/16", "10.2.0.0/15", "10.4.0.0/14", "10.8.0.0/13", "10.16.0.0/12", "10.32.0.0/11",
+                              "10.64.0.0/10", "10.128.0.0/9", "::/0"}},
         SubtractCase{{}, {}, {"0.0.0.0/0", "::/0"}},
         // host bits are cleared
         SubtractCase{{"1.2.3.4/24"}, {}, {"1.2.3.0/24", "::/0"}},
@@ -69,16 +68,16 @@ INSTANTIATE_TEST_SUITE_P(Table, SubtractCidrsTest,
         // an exclusion at the top of the space
         SubtractCase{{}, {"255.255.255.255/32", "::/0"},
             {"0.0.0.0/1", "128.0.0.0/2", "192.0.0.0/3", "224.0.0.0/4", "240.0.0.0/5", "248.0.0.0/6", "252.0.0.0/7",
-                "254.0.0.0/8", "255.0.0.0/9", "255.128.0.0/10", "255.192.0.0/11", "255.224.0.0/12",
-                "255.240.0.0/13", "255.248.0.0/14", "255.252.0.0/15", "255.254.0.0/16", "255.255.0.0/17",
-                "255.255.128.0/18", "255.255.192.0/19", "255.255.224.0/20", "255.255.240.0/21",
-                "255.255.248.0/22", "255.255.252.0/23", "255.255.254.0/24", "255.255.255.0/25",
-                "255.255.255.128/26", "255.255.255.192/27", "255.255.255.224/28", "255.255.255.240/29",
-                "255.255.255.248/30", "255.255.255.252/31", "255.255.255.254/32"}},
+                "254.0.0.0/8", "255.0.0.0/9", "255.128.0.0/10", "255.192.0.0/11", "255.224.0.0/12", "255.240.0.0/13",
+                "255.248.0.0/14", "255.252.0.0/15", "255.254.0.0/16", "255.255.0.0/17", "255.255.128.0/18",
+                "255.255.192.0/19", "255.255.224.0/20", "255.255.240.0/21", "255.255.248.0/22", "255.255.252.0/23",
+                "255.255.254.0/24", "255.255.255.0/25", "255.255.255.128/26", "255.255.255.192/27",
+                "255.255.255.224/28", "255.255.255.240/29", "255.255.255.248/30", "255.255.255.252/31",
+                "255.255.255.254/32"}},
         SubtractCase{{"0.0.0.0/0"}, {"::/1"}, {"0.0.0.0/0", "8000::/1"}},
         // IPv6 text follows RFC 5952: lower case, the first longest zero run shortened
-        SubtractCase{{"0.0.0.0/32", "2001:DB8:0:0:1::/80"}, {"2001:db8::1:0:0:0/81"},
-            {"0.0.0.0/32", "2001:db8::1:8000:0:0/81"}},
+        SubtractCase{
+            {"0.0.0.0/32", "2001:DB8:0:0:1::/80"}, {"2001:db8::1:0:0:0/81"}, {"0.0.0.0/32", "2001:db8::1:8000:0:0/81"}},
         // lenient reading: spaces around the parts, prefix with a sign
         SubtractCase{{" 10.0.0.0 / 8 "}, {"10.0.0.0/+9"}, {"10.128.0.0/9", "::/0"}}));
 
@@ -134,7 +133,8 @@ Block toBlock(const QString &cidr)
 std::vector<Block> mergedFamily(const std::vector<Block> &blocks, int bits)
 {
     std::vector<Block> family;
-    std::copy_if(blocks.begin(), blocks.end(), std::back_inserter(family), [&](const Block &b) { return b.bits == bits; });
+    std::copy_if(
+        blocks.begin(), blocks.end(), std::back_inserter(family), [&](const Block &b) { return b.bits == bits; });
     std::sort(family.begin(), family.end(), [](const Block &a, const Block &b) { return a.start < b.start; });
     std::vector<Block> out;
     for (const Block &b : family) {
@@ -159,7 +159,12 @@ QString randomCidr(std::mt19937_64 &rng, bool v6)
         return QStringLiteral("%1/%2").arg(QString::fromLatin1(text)).arg(rng() % 129);
     }
     const auto v = static_cast<quint32>(rng());
-    return QStringLiteral("%1.%2.%3.%4/%5").arg(v >> 24).arg((v >> 16) & 0xff).arg((v >> 8) & 0xff).arg(v & 0xff).arg(rng() % 33);
+    return QStringLiteral("%1.%2.%3.%4/%5")
+        .arg(v >> 24)
+        .arg((v >> 16) & 0xff)
+        .arg((v >> 8) & 0xff)
+        .arg(v & 0xff)
+        .arg(rng() % 33);
 }
 
 TEST(SubtractCidrsProperty, RemainderPlusExclusionsCoverTheSpaceExactly)

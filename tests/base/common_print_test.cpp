@@ -17,8 +17,9 @@ TEST(CommonPrint, PrefixesEveryEntryAndOnlyTheFirstLine)
     commonPrint.log(QString());
     commonPrint.log(QStringLiteral("hello"));
     commonPrint.log(QStringLiteral("first\nsecond"));
-    EXPECT_EQ(capture.lines(), (QStringList{QStringLiteral("[APP] "), QStringLiteral("[APP] hello"),
-                                            QStringLiteral("[APP] first"), QStringLiteral("second")}));
+    EXPECT_EQ(capture.lines(),
+        (QStringList{QStringLiteral("[APP] "), QStringLiteral("[APP] hello"), QStringLiteral("[APP] first"),
+            QStringLiteral("second")}));
 }
 
 TEST(CommonPrint, KeepsEachCallersOrderUnderConcurrentCallers)
@@ -63,7 +64,8 @@ TEST(CompactError, UsesTheShortFormWhenTheErrorHasOneElseItsText)
 {
     EXPECT_EQ(compactError(FakeHttpFailure()), QStringLiteral("HttpFailure(badResponse, HTTP 404)"));
     EXPECT_EQ(compactError(std::runtime_error("plain failure")), QStringLiteral("plain failure"));
-    EXPECT_EQ(compactError(std::make_exception_ptr(FakeHttpFailure())), QStringLiteral("HttpFailure(badResponse, HTTP 404)"));
+    EXPECT_EQ(
+        compactError(std::make_exception_ptr(FakeHttpFailure())), QStringLiteral("HttpFailure(badResponse, HTTP 404)"));
     EXPECT_EQ(errorText(std::make_exception_ptr(FakeHttpFailure())), QStringLiteral("long text with every detail"));
     EXPECT_EQ(compactError(std::make_exception_ptr(42)), QStringLiteral("unknown error"));
 }

@@ -36,8 +36,14 @@ private:
     NetworkInterfaceLister saved_;
 };
 
-NetworkAddress v4(const char *a) { return {QString::fromLatin1(a), true}; }
-NetworkAddress v6(const char *a) { return {QString::fromLatin1(a), false}; }
+NetworkAddress v4(const char *a)
+{
+    return {QString::fromLatin1(a), true};
+}
+NetworkAddress v6(const char *a)
+{
+    return {QString::fromLatin1(a), false};
+}
 
 } // namespace
 

@@ -73,7 +73,7 @@ void PrintTo(const SalvageCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class DecodeSalvagingDrops : public ::testing::TestWithParam<SalvageCase> {};
+class DecodeSalvagingDrops : public ::testing::TestWithParam<SalvageCase> { };
 
 TEST_P(DecodeSalvagingDrops, KeepsTheRestAndListsDroppedPaths)
 {
@@ -83,35 +83,34 @@ TEST_P(DecodeSalvagingDrops, KeepsTheRestAndListsDroppedPaths)
     EXPECT_EQ(doc, c.expected);
     const QStringList lines = capture.lines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(line(QStringLiteral("Discarded damaged config values %1: ").arg(QLatin1String(c.paths)))))
+    EXPECT_TRUE(
+        lines[0].startsWith(line(QStringLiteral("Discarded damaged config values %1: ").arg(QLatin1String(c.paths)))))
         << lines[0].toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DecodeSalvagingDrops,
-    ::testing::Values(
-        SalvageCase{"nested_scalar", R"({"name":"n","a":{"b":"bad","c":"x"}})",
-                    Doc{QStringLiteral("n"), Inner{7, QStringLiteral("x")}, {}}, "a.b"},
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeSalvagingDrops,
+    ::testing::Values(SalvageCase{"nested_scalar", R"({"name":"n","a":{"b":"bad","c":"x"}})",
+                          Doc{QStringLiteral("n"), Inner{7, QStringLiteral("x")}, {}}, "a.b"},
         SalvageCase{"list_item_keeps_order_and_stored_indexes", R"({"rules":["p","q",3,"r",false]})",
-                    Doc{QStringLiteral("default"), {}, {QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("r")}},
-                    "rules[2], rules[4]"},
+            Doc{QStringLiteral("default"), {}, {QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("r")}},
+            "rules[2], rules[4]"},
         SalvageCase{"map_left_empty_is_listed_under_its_own_path", R"({"name":"n","a":{"b":"bad"}})",
-                    Doc{QStringLiteral("n"), {}, {}}, "a"},
-        SalvageCase{"map_of_wrong_kind_dropped_whole", R"({"a":[1,2],"name":"n"})",
-                    Doc{QStringLiteral("n"), {}, {}}, "a"},
+            Doc{QStringLiteral("n"), {}, {}}, "a"},
+        SalvageCase{
+            "map_of_wrong_kind_dropped_whole", R"({"a":[1,2],"name":"n"})", Doc{QStringLiteral("n"), {}, {}}, "a"},
         SalvageCase{"two_bad_entries_in_document_order", R"({"name":1,"a":{"c":2,"b":3},"rules":[null,"k"]})",
-                    Doc{QStringLiteral("default"), Inner{3, QStringLiteral("c")}, {QStringLiteral("k")}},
-                    "name, a.c, rules[0]"},
+            Doc{QStringLiteral("default"), Inner{3, QStringLiteral("c")}, {QStringLiteral("k")}},
+            "name, a.c, rules[0]"},
         SalvageCase{"list_left_empty_inside_list", R"({"nameserver":{"x":1},"rules":["a",["b"]]})",
-                    Doc{QStringLiteral("default"), {}, {QStringLiteral("a")}}, "rules[1]"}),
+            Doc{QStringLiteral("default"), {}, {QStringLiteral("a")}}, "rules[1]"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DecodeSalvaging, ListsPathsLikeNameserverIndex)
 {
     test::LogCapture capture;
     const auto read = [](const Json &json) { return jr::stringListOr(json, "nameserver"); };
-    const QStringList servers =
-        decodeSalvaging(QStringLiteral("dns config"), Json::parse(R"({"nameserver":["1.1.1.1",{},"8.8.8.8"]})"), read);
+    const QStringList servers = decodeSalvaging(
+        QStringLiteral("dns config"), Json::parse(R"({"nameserver":["1.1.1.1",{},"8.8.8.8"]})"), read);
     EXPECT_EQ(servers, (QStringList{QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")}));
     EXPECT_TRUE(capture.contains(QStringLiteral("Discarded damaged dns config values nameserver[1]: ")));
 }
@@ -121,8 +120,8 @@ TEST(DecodeSalvaging, LogsTheFirstErrorShortened)
     test::LogCapture capture;
     (void)decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"name":true})"), &Doc::fromJson);
     EXPECT_EQ(capture.lines(),
-              QStringList{line(QStringLiteral("Discarded damaged config values name: type 'bool' is not a subtype of "
-                                              "type 'String' in 'name'"))});
+        QStringList{line(QStringLiteral("Discarded damaged config values name: type 'bool' is not a subtype of "
+                                        "type 'String' in 'name'"))});
 }
 
 TEST(DecodeSalvaging, ProbesSeeOnlyTheEntriesKeptBeforeThem)
@@ -173,9 +172,8 @@ TEST(DecodeSalvaging, AnyThrownObjectCountsAsAFailure)
 
 TEST(DecodeSalvaging, NestedReaderIsSilentInsideAnEnclosingSalvage)
 {
-    const auto innerReader = [](const Json &json) {
-        return decodeSalvaging(QStringLiteral("inner"), json, &Inner::fromJson);
-    };
+    const auto innerReader
+        = [](const Json &json) { return decodeSalvaging(QStringLiteral("inner"), json, &Inner::fromJson); };
     const auto outerReader = [&](const Json &json) {
         const Json *a = jr::find(json, "a");
         const Inner inner = a ? innerReader(*a) : Inner{};
@@ -184,8 +182,8 @@ TEST(DecodeSalvaging, NestedReaderIsSilentInsideAnEnclosingSalvage)
     };
     {
         test::LogCapture capture;
-        const Inner inner = decodeSalvaging(QStringLiteral("outer"), Json::parse(R"({"a":{"b":"x"},"name":1})"),
-                                            outerReader);
+        const Inner inner
+            = decodeSalvaging(QStringLiteral("outer"), Json::parse(R"({"a":{"b":"x"},"name":1})"), outerReader);
         EXPECT_EQ(inner, Inner{});
         const QStringList lines = capture.lines();
         ASSERT_EQ(lines.size(), 2); // the inner reader's real decode, then the outer line
@@ -203,7 +201,8 @@ TEST(DecodeSalvaging, NestedReaderIsSilentInsideAnEnclosingSalvage)
 TEST(DecodeOrRestoreDefault, ReturnsTheDecodedValueWithoutLog)
 {
     test::LogCapture capture;
-    const int value = decodeOrRestoreDefault(QStringLiteral("string map"), [] { return 3; }, [] { return 0; });
+    const int value = decodeOrRestoreDefault(
+        QStringLiteral("string map"), [] { return 3; }, [] { return 0; });
     EXPECT_EQ(value, 3);
     EXPECT_TRUE(capture.lines().isEmpty());
 }
@@ -215,8 +214,9 @@ TEST(DecodeOrRestoreDefault, LogsAndRestoresTheFallback)
         QStringLiteral("string list"), []() -> QStringList { return jr::toStringList(Json::parse("[1]")); },
         [] { return QStringList{QStringLiteral("fallback")}; });
     EXPECT_EQ(value, QStringList{QStringLiteral("fallback")});
-    EXPECT_EQ(capture.lines(), QStringList{line(QStringLiteral("Discarded damaged string list and restored defaults: "
-                                                               "type 'int' is not a subtype of type 'String'"))});
+    EXPECT_EQ(capture.lines(),
+        QStringList{line(QStringLiteral("Discarded damaged string list and restored defaults: "
+                                        "type 'int' is not a subtype of type 'String'"))});
 }
 
 TEST(DecodeOrRestoreDefault, FallbackErrorReachesTheCaller)
@@ -225,7 +225,7 @@ TEST(DecodeOrRestoreDefault, FallbackErrorReachesTheCaller)
     EXPECT_THROW((void)decodeOrRestoreDefault(
                      QStringLiteral("t"), []() -> int { throw std::runtime_error("a"); },
                      []() -> int { throw std::logic_error("b"); }),
-                 std::logic_error);
+        std::logic_error);
     EXPECT_EQ(capture.lines().size(), 1);
 }
 

@@ -38,8 +38,8 @@ TEST(DateTime, ParsesIsoTextWithAndWithoutZone)
 
 TEST(DateTime, RoundTripsThroughTextKeepingZoneAndMicroseconds)
 {
-    for (const DateTime value : {DateTime::utc(2030, 12, 31, 23, 59, 59, 999, 999), DateTime::local(2001, 9, 9, 1, 46, 40, 0, 1),
-                                 DateTime::local(1999, 1, 1)}) {
+    for (const DateTime value : {DateTime::utc(2030, 12, 31, 23, 59, 59, 999, 999),
+             DateTime::local(2001, 9, 9, 1, 46, 40, 0, 1), DateTime::local(1999, 1, 1)}) {
         EXPECT_EQ(DateTime::parse(value.toIso8601()), value) << value.toIso8601().toStdString();
     }
 }
@@ -54,7 +54,8 @@ TEST(JsonAdapters, CarryQtTextBytesListsAndTimes)
     j["none"] = std::optional<QString>();
     j["int"] = std::int64_t{9007199254740993};
     j["float"] = 2.0;
-    EXPECT_EQ(j.dump(), R"({"text":"中文 ✓","bytes":"raw","list":["a","b"],"time":"2024-01-01T00:00:00.000005Z","none":null,"int":9007199254740993,"float":2.0})");
+    EXPECT_EQ(j.dump(),
+        R"({"text":"中文 ✓","bytes":"raw","list":["a","b"],"time":"2024-01-01T00:00:00.000005Z","none":null,"int":9007199254740993,"float":2.0})");
     const Json back = parseJson(QString::fromStdString(j.dump()));
     EXPECT_EQ(back["text"].get<QString>(), QStringLiteral("中文 ✓"));
     EXPECT_EQ(back["bytes"].get<QByteArray>(), QByteArray("raw"));

@@ -29,8 +29,18 @@ TEST(Hct, TonalPaletteOfBlue)
 {
     // Includes tones whose full chroma lies outside sRGB (30, 20, 10).
     const std::pair<double, std::uint32_t> tones[] = {
-        {100, 0xFFFFFFFF}, {95, 0xFFF1EFFF}, {90, 0xFFE0E0FF}, {80, 0xFFBEC2FF}, {70, 0xFF9DA3FF}, {60, 0xFF7C84FF},
-        {50, 0xFF5A64FF},  {40, 0xFF343DFF}, {30, 0xFF0000EF}, {20, 0xFF0001AC}, {10, 0xFF00006E}, {0, 0xFF000000},
+        {100, 0xFFFFFFFF},
+        {95, 0xFFF1EFFF},
+        {90, 0xFFE0E0FF},
+        {80, 0xFFBEC2FF},
+        {70, 0xFF9DA3FF},
+        {60, 0xFF7C84FF},
+        {50, 0xFF5A64FF},
+        {40, 0xFF343DFF},
+        {30, 0xFF0000EF},
+        {20, 0xFF0001AC},
+        {10, 0xFF00006E},
+        {0, 0xFF000000},
     };
     for (const auto &[tone, want] : tones) {
         EXPECT_EQ(hct::paletteTone(0xFF0000FF, tone), want) << "tone " << tone;

@@ -31,10 +31,22 @@ TEST(Indexing, KeyBetween)
         const char *want;
     };
     const Case cases[] = {
-        {nullptr, nullptr, "a0"}, {nullptr, "a0", "Zz"},  {"a0", nullptr, "a1"},  {"a0", "a1", "a0V"},
-        {"a0", "a0V", "a0G"},     {"Zz", "a0", "ZzV"},    {"az", nullptr, "b00"}, {"Zz", nullptr, "a0"},
-        {"a0V", "a1", "a0l"},     {nullptr, "a0V", "a0"}, {"a1", "a2", "a1V"},    {"a0G", "a0V", "a0O"},
-        {"a0z", "a1", "a0zV"},    {"a0", "a0G", "a08"},   {"a0", "a01", "a00V"},  {"zzzzzzzzzzzzzzzzzzzzzzzzzzz", nullptr, "zzzzzzzzzzzzzzzzzzzzzzzzzzzV"},
+        {nullptr, nullptr, "a0"},
+        {nullptr, "a0", "Zz"},
+        {"a0", nullptr, "a1"},
+        {"a0", "a1", "a0V"},
+        {"a0", "a0V", "a0G"},
+        {"Zz", "a0", "ZzV"},
+        {"az", nullptr, "b00"},
+        {"Zz", nullptr, "a0"},
+        {"a0V", "a1", "a0l"},
+        {nullptr, "a0V", "a0"},
+        {"a1", "a2", "a1V"},
+        {"a0G", "a0V", "a0O"},
+        {"a0z", "a1", "a0zV"},
+        {"a0", "a0G", "a08"},
+        {"a0", "a01", "a00V"},
+        {"zzzzzzzzzzzzzzzzzzzzzzzzzzz", nullptr, "zzzzzzzzzzzzzzzzzzzzzzzzzzzV"},
         {nullptr, "A000000000000000000000000001", "A000000000000000000000000000V"},
     };
     for (const auto &c : cases) {
@@ -58,21 +70,22 @@ TEST(Indexing, KeyBetweenIsStrictlyBetween)
 TEST(Indexing, Failures)
 {
     expectError([] { (void)indexing.generateKeyBetween(key("a1"), key("a1")); },
-                "Second order key must be greater than the first: a1, a1");
+        "Second order key must be greater than the first: a1, a1");
     expectError([] { (void)indexing.generateKeyBetween(key("a2"), key("a1")); },
-                "Second order key must be greater than the first: a2, a1");
+        "Second order key must be greater than the first: a2, a1");
     expectError([] { (void)indexing.generateKeyBetween(key("a10"), std::nullopt); }, "Invalid order key: a10");
     expectError([] { (void)indexing.generateKeyBetween(key("1a"), std::nullopt); }, "Invalid order key head: 1");
     expectError([] { (void)indexing.generateKeyBetween(std::nullopt, key("b0")); }, "Invalid order key: b0");
     expectError([] { (void)indexing.generateKeyBetween(key("A00000000000000000000000000"), std::nullopt); },
-                "Invalid order key: A00000000000000000000000000");
+        "Invalid order key: A00000000000000000000000000");
     expectError([] { (void)indexing.generateKeyBetween(key("a0!"), std::nullopt); }, "Invalid order key: a0!");
-    expectError([] { (void)indexing.generateKeyBetween(key(""), std::nullopt); }, "Invalid order key head: \u0000"
-                                                                                  );
-    expectError([] { (void)indexing.incrementInteger(QStringLiteral("a00")); }, "Invalid integer part of order key: a00");
-    expectError([] { (void)indexing.midpoint(QStringLiteral("10"), std::nullopt); }, "Trailing zeros are not allowed: 10, null");
+    expectError([] { (void)indexing.generateKeyBetween(key(""), std::nullopt); }, "Invalid order key head: \u0000");
+    expectError(
+        [] { (void)indexing.incrementInteger(QStringLiteral("a00")); }, "Invalid integer part of order key: a00");
+    expectError([] { (void)indexing.midpoint(QStringLiteral("10"), std::nullopt); },
+        "Trailing zeros are not allowed: 10, null");
     expectError([] { (void)indexing.midpoint(QStringLiteral("V"), QStringLiteral("1")); },
-                "Second order key must be greater than the first: V, 1");
+        "Second order key must be greater than the first: V, 1");
 }
 
 TEST(Indexing, IntegerEnds)

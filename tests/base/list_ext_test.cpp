@@ -53,7 +53,7 @@ TEST(IterableExt, Chunks)
 TEST(IterableExt, Separated)
 {
     EXPECT_EQ(IterableExt::separated(QStringList{"a", "b", "c"}, QStringLiteral("s")),
-              (QList<QString>{"a", "s", "b", "s", "c"}));
+        (QList<QString>{"a", "s", "b", "s", "c"}));
     EXPECT_EQ(IterableExt::separated(QStringList{"a"}, QStringLiteral("s")), QList<QString>{"a"});
     EXPECT_TRUE(IterableExt::separated(QStringList{}, QStringLiteral("s")).isEmpty());
 }

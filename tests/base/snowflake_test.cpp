@@ -105,7 +105,8 @@ TEST(Snowflake, ThreadsNeverShareAnId)
 
 TEST(UuidV4, HasVersionAndVariant)
 {
-    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QSet<QString> seen;
     for (int i = 0; i < 200; ++i) {
         const QString id = uuidV4();

@@ -16,12 +16,10 @@ namespace {
 ::testing::AssertionResult sameTree(const Json &a, const Json &b, const std::string &path = "$")
 {
     // Integers compare as one kind: JSON text reads positive ones as unsigned.
-    const auto kind = [](const Json &v) {
-        return v.is_number_unsigned() ? Json::value_t::number_integer : v.type();
-    };
+    const auto kind = [](const Json &v) { return v.is_number_unsigned() ? Json::value_t::number_integer : v.type(); };
     if (kind(a) != kind(b)) {
-        return ::testing::AssertionFailure() << path << ": " << a.type_name() << " " << a.dump() << " vs "
-                                             << b.type_name() << " " << b.dump();
+        return ::testing::AssertionFailure()
+            << path << ": " << a.type_name() << " " << a.dump() << " vs " << b.type_name() << " " << b.dump();
     }
     if (a.is_object()) {
         if (a.size() != b.size()) {
@@ -69,7 +67,7 @@ void PrintTo(const ScalarCase &c, std::ostream *os)
 
 } // namespace
 
-class ReadYamlScalars : public ::testing::TestWithParam<ScalarCase> {};
+class ReadYamlScalars : public ::testing::TestWithParam<ScalarCase> { };
 
 TEST_P(ReadYamlScalars, TypesScalarsByTheCoreSchema)
 {
@@ -77,31 +75,26 @@ TEST_P(ReadYamlScalars, TypesScalarsByTheCoreSchema)
     EXPECT_TRUE(sameTree(read.at("v"), GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plain, ReadYamlScalars,
+INSTANTIATE_TEST_SUITE_P(Plain, ReadYamlScalars,
     ::testing::Values(ScalarCase{"", nullptr}, ScalarCase{"~", nullptr}, ScalarCase{"null", nullptr},
-                      ScalarCase{"NULL", nullptr}, ScalarCase{"nULL", "nULL"}, ScalarCase{"true", true},
-                      ScalarCase{"True", true}, ScalarCase{"FALSE", false}, ScalarCase{"yes", "yes"},
-                      ScalarCase{"on", "on"}, ScalarCase{"7890", 7890}, ScalarCase{"+12", 12}, ScalarCase{"-3", -3},
-                      ScalarCase{"017", 17}, ScalarCase{"0x1F", 31}, ScalarCase{"0o17", 15}, ScalarCase{"0x", "0x"},
-                      ScalarCase{"0o8", "0o8"}, ScalarCase{"9223372036854775807", INT64_MAX},
-                      ScalarCase{"-9223372036854775808", INT64_MIN},
-                      ScalarCase{"9223372036854775808", 9223372036854775808ull},
-                      ScalarCase{"99999999999999999999", 1e20}, ScalarCase{"1.5", 1.5}, ScalarCase{"2.0", 2.0},
-                      ScalarCase{"1e3", 1000.0}, ScalarCase{"-.5", -0.5}, ScalarCase{"5.", 5.0},
-                      ScalarCase{"1e+21", 1e21}, ScalarCase{".inf", INFINITY}, ScalarCase{"-.Inf", -INFINITY},
-                      ScalarCase{".nan", NAN}, ScalarCase{"1.2.3", "1.2.3"}, ScalarCase{"1_000", "1_000"},
-                      ScalarCase{"e3", "e3"}, ScalarCase{"a b", "a b"}, ScalarCase{"1a", "1a"},
-                      ScalarCase{"+.google.com", "+.google.com"}, ScalarCase{"DOMAIN,a.com,DIRECT", "DOMAIN,a.com,DIRECT"}));
+        ScalarCase{"NULL", nullptr}, ScalarCase{"nULL", "nULL"}, ScalarCase{"true", true}, ScalarCase{"True", true},
+        ScalarCase{"FALSE", false}, ScalarCase{"yes", "yes"}, ScalarCase{"on", "on"}, ScalarCase{"7890", 7890},
+        ScalarCase{"+12", 12}, ScalarCase{"-3", -3}, ScalarCase{"017", 17}, ScalarCase{"0x1F", 31},
+        ScalarCase{"0o17", 15}, ScalarCase{"0x", "0x"}, ScalarCase{"0o8", "0o8"},
+        ScalarCase{"9223372036854775807", INT64_MAX}, ScalarCase{"-9223372036854775808", INT64_MIN},
+        ScalarCase{"9223372036854775808", 9223372036854775808ull}, ScalarCase{"99999999999999999999", 1e20},
+        ScalarCase{"1.5", 1.5}, ScalarCase{"2.0", 2.0}, ScalarCase{"1e3", 1000.0}, ScalarCase{"-.5", -0.5},
+        ScalarCase{"5.", 5.0}, ScalarCase{"1e+21", 1e21}, ScalarCase{".inf", INFINITY}, ScalarCase{"-.Inf", -INFINITY},
+        ScalarCase{".nan", NAN}, ScalarCase{"1.2.3", "1.2.3"}, ScalarCase{"1_000", "1_000"}, ScalarCase{"e3", "e3"},
+        ScalarCase{"a b", "a b"}, ScalarCase{"1a", "1a"}, ScalarCase{"+.google.com", "+.google.com"},
+        ScalarCase{"DOMAIN,a.com,DIRECT", "DOMAIN,a.com,DIRECT"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    QuotedAndTagged, ReadYamlScalars,
+INSTANTIATE_TEST_SUITE_P(QuotedAndTagged, ReadYamlScalars,
     ::testing::Values(ScalarCase{"\"1\"", "1"}, ScalarCase{"'true'", "true"}, ScalarCase{"\"\"", ""},
-                      ScalarCase{"'null'", "null"}, ScalarCase{"\"a\\tb\\u00e9\"", "a\tb\xC3\xA9"},
-                      ScalarCase{"|-\n  a\n  b", "a\nb"}, ScalarCase{">-\n  a\n  b", "a b"},
-                      ScalarCase{"!!str 12", "12"}, ScalarCase{"!!int \"12\"", 12}, ScalarCase{"!!float 1", 1.0},
-                      ScalarCase{"!!null ''", nullptr}, ScalarCase{"!!bool \"true\"", true},
-                      ScalarCase{"!custom 12", "12"}));
+        ScalarCase{"'null'", "null"}, ScalarCase{"\"a\\tb\\u00e9\"", "a\tb\xC3\xA9"},
+        ScalarCase{"|-\n  a\n  b", "a\nb"}, ScalarCase{">-\n  a\n  b", "a b"}, ScalarCase{"!!str 12", "12"},
+        ScalarCase{"!!int \"12\"", 12}, ScalarCase{"!!float 1", 1.0}, ScalarCase{"!!null ''", nullptr},
+        ScalarCase{"!!bool \"true\"", true}, ScalarCase{"!custom 12", "12"}));
 
 TEST(ReadYaml, KeepsKeyOrderAndReadsKeysAsText)
 {
@@ -141,7 +134,9 @@ TEST(ReadYaml, EmptyTextIsNullAndOnlyTheFirstDocumentCounts)
 
 TEST(ReadYaml, ReadsAByteOrderMarkAndQByteArray)
 {
-    EXPECT_TRUE(sameTree(readYaml(QByteArray("\xEF\xBB\xBF" "a: 1\n")), Json::parse(R"({"a":1})")));
+    EXPECT_TRUE(sameTree(readYaml(QByteArray("\xEF\xBB\xBF"
+                                             "a: 1\n")),
+        Json::parse(R"({"a":1})")));
 }
 
 TEST(ReadYaml, ReadsATenMegabyteScalar)
@@ -177,7 +172,7 @@ std::string aliasBomb()
     return text;
 }
 
-class ReadYamlRejects : public ::testing::TestWithParam<BadCase> {};
+class ReadYamlRejects : public ::testing::TestWithParam<BadCase> { };
 
 TEST_P(ReadYamlRejects, WithAClearErrorAndItsPosition)
 {
@@ -193,10 +188,8 @@ TEST_P(ReadYamlRejects, WithAClearErrorAndItsPosition)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Malformed, ReadYamlRejects,
-    ::testing::Values(
-        BadCase{"truncated_flow", "a: [1, 2\n", "did not find expected", 2},
+INSTANTIATE_TEST_SUITE_P(Malformed, ReadYamlRejects,
+    ::testing::Values(BadCase{"truncated_flow", "a: [1, 2\n", "did not find expected", 2},
         BadCase{"truncated_quote", "a: \"abc\n", "unexpected end of stream", 2},
         BadCase{"bad_indent", "a:\n  b: 1\n c: 2\n", "did not find expected key", 3},
         BadCase{"tab_indent", "a:\n\tb: 1\n", "cannot start any token", 2},
@@ -208,13 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"bad_merge", "a:\n  <<: 1\n", "\"<<\" needs a mapping", 2},
         BadCase{"bad_tagged_int", "a: !!int x\n", "cannot read \"x\" as !!int", 1},
         BadCase{"too_deep", std::string(600, '[') + std::string(600, ']') + "\n", "nest deeper than", 1},
-        BadCase{"ten_megabyte_unterminated", "a: '" + std::string(10 * 1024 * 1024, 'y'), "unexpected end of stream",
-                1}),
+        BadCase{
+            "ten_megabyte_unterminated", "a: '" + std::string(10 * 1024 * 1024, 'y'), "unexpected end of stream", 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Reading, writing and reading again gives the same tree: every value keeps
 // its type and every key its place.
-class YamlRoundTrip : public ::testing::TestWithParam<const char *> {};
+class YamlRoundTrip : public ::testing::TestWithParam<const char *> { };
 
 TEST_P(YamlRoundTrip, KeepsTypesAndKeyOrder)
 {
@@ -225,10 +218,8 @@ TEST_P(YamlRoundTrip, KeepsTypesAndKeyOrder)
     EXPECT_EQ(writeYaml(second), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Documents, YamlRoundTrip,
-    ::testing::Values(
-        "port: 7890\nmode: rule\nratio: 2.0\nbig: 1e+21\ntiny: 1e-7\nhex: 0x10\nnothing: ~\nflag: yes\n",
+INSTANTIATE_TEST_SUITE_P(Documents, YamlRoundTrip,
+    ::testing::Values("port: 7890\nmode: rule\nratio: 2.0\nbig: 1e+21\ntiny: 1e-7\nhex: 0x10\nnothing: ~\nflag: yes\n",
         "\"1a\": a\n\"true\": b\n\"-x\": c\n\"a: b\": d\n\"\": e\n~: f\n.inf: g\n\"+.a\": h\n",
         "text: |\n  line one\n\n  line three\nkeep: |-\n  a\n  b\nfolded: >\n  a\n  b\n",
         "s: \"\\t\\N\\x01\\ufeff\\0\\e\\\\\\\"\"\nu: \"\\u00a0\xE6\x97\xA5\xF0\x9F\x98\x80\"\n",
@@ -237,6 +228,5 @@ INSTANTIATE_TEST_SUITE_P(
         "proxies:\n  - {name: a, type: ss, server: 1.2.3.4, port: 443, udp: true}\n  - name: \"b\"\n    "
         "plugin-opts: {mode: websocket, headers: {Host: x}}\n",
         "rules:\n  - DOMAIN-SUFFIX,google.com,PROXY\n  - 'MATCH,DIRECT'\nz: last\ny: before-last\n",
-        "a: &x {k: v}\nb: *x\nc:\n  <<: *x\n  k: w\n",
-        "crlf: \"a\\r\\nb\"\ntrail: \"a\\n\\n\"\nlead: \" a\\nb\"\n", "- - 1\n  - - 2\n- x\n", "just text\n",
-        "\"k\\tey\": 1\n\"line\\nkey\": 2\n"));
+        "a: &x {k: v}\nb: *x\nc:\n  <<: *x\n  k: w\n", "crlf: \"a\\r\\nb\"\ntrail: \"a\\n\\n\"\nlead: \" a\\nb\"\n",
+        "- - 1\n  - - 2\n- x\n", "just text\n", "\"k\\tey\": 1\n\"line\\nkey\": 2\n"));

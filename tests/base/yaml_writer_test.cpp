@@ -36,18 +36,18 @@ Json object(const std::string &key, Json value)
 
 } // namespace
 
-class WriteYamlDocuments : public ::testing::TestWithParam<WriteCase> {};
+class WriteYamlDocuments : public ::testing::TestWithParam<WriteCase> { };
 
 TEST_P(WriteYamlDocuments, WritesTheExpectedText)
 {
     EXPECT_EQ(written(GetParam().value), GetParam().yaml);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layout, WriteYamlDocuments,
+INSTANTIATE_TEST_SUITE_P(Layout, WriteYamlDocuments,
     ::testing::Values(
-        WriteCase{"plain_scalars", Json::parse(R"({"port":7890,"allow-lan":true,"secret":null,"ratio":2.0,"big":1e21,"small":1e-7,"neg":-3})"),
-                  "port: 7890\nallow-lan: true\nsecret: null\nratio: 2.0\nbig: 1e+21\nsmall: 1e-7\nneg: -3\n"},
+        WriteCase{"plain_scalars",
+            Json::parse(R"({"port":7890,"allow-lan":true,"secret":null,"ratio":2.0,"big":1e21,"small":1e-7,"neg":-3})"),
+            "port: 7890\nallow-lan: true\nsecret: null\nratio: 2.0\nbig: 1e+21\nsmall: 1e-7\nneg: -3\n"},
         WriteCase{"every_string_quoted", Json::parse(R"({"mode":"rule","empty":""})"), "mode: \"rule\"\nempty: \"\"\n"},
         WriteCase{"empty_containers_as_values", Json::parse(R"({"a":{},"b":[]})"), "a: {}\nb: []\n"},
         WriteCase{"empty_top_level_map", Json::object(), "{}\n"},
@@ -55,26 +55,25 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"top_level_scalars", Json::parse(R"(["x"])")[0], "\"x\"\n"},
         WriteCase{"top_level_null", Json(nullptr), "null\n"},
         WriteCase{"list_under_key", Json::parse(R"({"dns":{"nameserver":["a","b"]}})"),
-                  "dns:\n  nameserver:\n    - \"a\"\n    - \"b\"\n"},
+            "dns:\n  nameserver:\n    - \"a\"\n    - \"b\"\n"},
         WriteCase{"list_of_maps", Json::parse(R"({"proxies":[{"name":"a","port":1},{"name":"b"}]})"),
-                  "proxies:\n  - name: \"a\"\n    port: 1\n  - name: \"b\"\n"},
+            "proxies:\n  - name: \"a\"\n    port: 1\n  - name: \"b\"\n"},
         WriteCase{"list_of_lists_top_level", Json::parse("[[1,2],[3]]"), "- - 1\n  - 2\n- - 3\n"},
         WriteCase{"list_of_lists_under_key", Json::parse(R"({"k":[[1,[2,3]],[]]})"),
-                  "k:\n  - - 1\n    - - 2\n      - 3\n  - []\n"},
+            "k:\n  - - 1\n    - - 2\n      - 3\n  - []\n"},
         WriteCase{"map_in_list_in_map", Json::parse(R"({"g":[{"p":["x"],"q":{"r":1}}]})"),
-                  "g:\n  - p:\n      - \"x\"\n    q:\n      r: 1\n"},
-        WriteCase{"special_floats", Json::array({std::nan(""), std::numeric_limits<double>::infinity(),
-                                                 -std::numeric_limits<double>::infinity(), 0.1, -0.5}),
-                  "- .nan\n- .inf\n- -.inf\n- 0.1\n- -0.5\n"},
+            "g:\n  - p:\n      - \"x\"\n    q:\n      r: 1\n"},
+        WriteCase{"special_floats",
+            Json::array({std::nan(""), std::numeric_limits<double>::infinity(),
+                -std::numeric_limits<double>::infinity(), 0.1, -0.5}),
+            "- .nan\n- .inf\n- -.inf\n- 0.1\n- -0.5\n"},
         WriteCase{"integer_extremes",
-                  Json::array({std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::uint64_t>::max()}),
-                  "- -9223372036854775808\n- 18446744073709551615\n"}),
+            Json::array({std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::uint64_t>::max()}),
+            "- -9223372036854775808\n- 18446744073709551615\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Literals, WriteYamlDocuments,
-    ::testing::Values(
-        WriteCase{"two_lines", object("k", "a\nb"), "k: |-\n  a\n  b\n"},
+INSTANTIATE_TEST_SUITE_P(Literals, WriteYamlDocuments,
+    ::testing::Values(WriteCase{"two_lines", object("k", "a\nb"), "k: |-\n  a\n  b\n"},
         WriteCase{"final_line_feed_kept", object("k", "a\nb\n"), "k: |\n  a\n  b\n"},
         WriteCase{"two_final_line_feeds_quoted", object("k", "a\nb\n\n"), "k: \"a\\nb\\n\\n\"\n"},
         WriteCase{"leading_space_quoted", object("k", " a\nb"), "k: \" a\\nb\"\n"},
@@ -88,18 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"tab_inside_lines_allowed", object("k", "a\tb\nc"), "k: |-\n  a\tb\n  c\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Escapes, WriteYamlDocuments,
-    ::testing::Values(
-        WriteCase{"tab", Json("a\tb"), "\"a\\tb\"\n"},
+INSTANTIATE_TEST_SUITE_P(Escapes, WriteYamlDocuments,
+    ::testing::Values(WriteCase{"tab", Json("a\tb"), "\"a\\tb\"\n"},
         WriteCase{"next_line", Json("a\xC2\x85"), "\"a\\N\"\n"},
         WriteCase{"no_break_space_and_cjk_copied", Json("\xC2\xA0\xE6\x97\xA5\xE6\x9C\xAC"),
-                  "\"\xC2\xA0\xE6\x97\xA5\xE6\x9C\xAC\"\n"},
+            "\"\xC2\xA0\xE6\x97\xA5\xE6\x9C\xAC\"\n"},
         WriteCase{"control_x01", Json("\x01"), "\"\\x01\"\n"},
         WriteCase{"byte_order_mark", Json("\xEF\xBB\xBFx"), "\"\\ufeffx\"\n"},
         WriteCase{"quote_and_backslash", Json("say \"hi\" \\o/"), "\"say \\\"hi\\\" \\\\o/\"\n"},
-        WriteCase{"named_controls", Json(std::string("\x00\x07\x08\x0B\x0C\x0D\x1B", 7)),
-                  "\"\\0\\a\\b\\v\\f\\r\\e\"\n"},
+        WriteCase{
+            "named_controls", Json(std::string("\x00\x07\x08\x0B\x0C\x0D\x1B", 7)), "\"\\0\\a\\b\\v\\f\\r\\e\"\n"},
         WriteCase{"delete_and_c1", Json("\x7F\xC2\x9F"), "\"\\x7f\\x9f\"\n"},
         WriteCase{"line_and_paragraph_separators", Json("\xE2\x80\xA8\xE2\x80\xA9"), "\"\\L\\P\"\n"},
         WriteCase{"non_characters", Json("\xEF\xBF\xBE\xEF\xBF\xBF"), "\"\\ufffe\\uffff\"\n"},
@@ -118,7 +115,7 @@ void PrintTo(const KeyCase &c, std::ostream *os)
     *os << '"' << c.key << '"';
 }
 
-class WriteYamlKeys : public ::testing::TestWithParam<KeyCase> {};
+class WriteYamlKeys : public ::testing::TestWithParam<KeyCase> { };
 
 TEST_P(WriteYamlKeys, QuotesKeysThatWouldNotReadBackAsText)
 {
@@ -126,23 +123,20 @@ TEST_P(WriteYamlKeys, QuotesKeysThatWouldNotReadBackAsText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Quoted, WriteYamlKeys,
-                         ::testing::Values(KeyCase{"1a", "\"1a\""}, KeyCase{"-1", "\"-1\""}, KeyCase{"+.5", "\"+.5\""},
-                                           KeyCase{".5x", "\".5x\""}, KeyCase{"true", "\"true\""},
-                                           KeyCase{"null", "\"null\""}, KeyCase{"on", "\"on\""}, KeyCase{"~", "\"~\""},
-                                           KeyCase{"Y", "\"Y\""}, KeyCase{"=", "\"=\""}, KeyCase{"-x", "\"-x\""},
-                                           KeyCase{"*x", "\"*x\""}, KeyCase{"a:", "\"a:\""}, KeyCase{"a: b", "\"a: b\""},
-                                           KeyCase{"a #b", "\"a #b\""}, KeyCase{"", "\"\""}, KeyCase{".inf", "\".inf\""},
-                                           KeyCase{"-.Inf", "\"-.Inf\""}, KeyCase{".NaN", "\".NaN\""},
-                                           KeyCase{" x", "\" x\""}, KeyCase{"x ", "\"x \""}, KeyCase{"a\tb", "\"a\\tb\""},
-                                           KeyCase{"a\nb", "\"a\\nb\""}, KeyCase{"x\xC2\xA0", "\"x\xC2\xA0\""},
-                                           KeyCase{"@x", "\"@x\""}, KeyCase{"`x", "\"`x\""}, KeyCase{"a\x01", "\"a\\x01\""}));
+    ::testing::Values(KeyCase{"1a", "\"1a\""}, KeyCase{"-1", "\"-1\""}, KeyCase{"+.5", "\"+.5\""},
+        KeyCase{".5x", "\".5x\""}, KeyCase{"true", "\"true\""}, KeyCase{"null", "\"null\""}, KeyCase{"on", "\"on\""},
+        KeyCase{"~", "\"~\""}, KeyCase{"Y", "\"Y\""}, KeyCase{"=", "\"=\""}, KeyCase{"-x", "\"-x\""},
+        KeyCase{"*x", "\"*x\""}, KeyCase{"a:", "\"a:\""}, KeyCase{"a: b", "\"a: b\""}, KeyCase{"a #b", "\"a #b\""},
+        KeyCase{"", "\"\""}, KeyCase{".inf", "\".inf\""}, KeyCase{"-.Inf", "\"-.Inf\""}, KeyCase{".NaN", "\".NaN\""},
+        KeyCase{" x", "\" x\""}, KeyCase{"x ", "\"x \""}, KeyCase{"a\tb", "\"a\\tb\""}, KeyCase{"a\nb", "\"a\\nb\""},
+        KeyCase{"x\xC2\xA0", "\"x\xC2\xA0\""}, KeyCase{"@x", "\"@x\""}, KeyCase{"`x", "\"`x\""},
+        KeyCase{"a\x01", "\"a\\x01\""}));
 
 INSTANTIATE_TEST_SUITE_P(Plain, WriteYamlKeys,
-                         ::testing::Values(KeyCase{"+.a", "+.a"}, KeyCase{"a:b", "a:b"}, KeyCase{"mode", "mode"},
-                                           KeyCase{"a#b", "a#b"}, KeyCase{"nameserver-policy", "nameserver-policy"},
-                                           KeyCase{"geosite:cn", "geosite:cn"}, KeyCase{"+.google.com", "+.google.com"},
-                                           KeyCase{"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
-                                           KeyCase{"yes-no", "yes-no"}, KeyCase{"a b", "a b"}));
+    ::testing::Values(KeyCase{"+.a", "+.a"}, KeyCase{"a:b", "a:b"}, KeyCase{"mode", "mode"}, KeyCase{"a#b", "a#b"},
+        KeyCase{"nameserver-policy", "nameserver-policy"}, KeyCase{"geosite:cn", "geosite:cn"},
+        KeyCase{"+.google.com", "+.google.com"}, KeyCase{"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        KeyCase{"yes-no", "yes-no"}, KeyCase{"a b", "a b"}));
 
 namespace {
 

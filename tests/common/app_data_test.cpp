@@ -46,8 +46,11 @@ protected:
     ClearAppDataTest()
         : paths_([this]() -> QCoro::Task<QString> { co_return home_.path(); }, nullptr)
         , secrets_(std::make_shared<MemorySecretStore>())
-        , prefs_([this]() -> QCoro::Task<std::shared_ptr<QSettings>> { co_return co_await Preferences::openIniFile(file(AppPath::kPreferencesFileName)); },
-                 secrets_)
+        , prefs_(
+              [this]() -> QCoro::Task<std::shared_ptr<QSettings>> {
+                  co_return co_await Preferences::openIniFile(file(AppPath::kPreferencesFileName));
+              },
+              secrets_)
     {
     }
 
@@ -67,8 +70,9 @@ protected:
     {
         ASSERT_TRUE(runTask(prefs_.saveConfigMap(Json{{"patchClashConfig", {{"secret", "s"}}}})));
         runTask(prefs_.setVersion());
-        for (const char *name : {"database.sqlite", "database.sqlite-wal", "profiles/1.yaml", "profiles/providers/1/rules/r",
-                                 "config.yaml", "scripts/2.js", "TovrinVPN.lock", "providers/rules/ads"}) {
+        for (const char *name :
+            {"database.sqlite", "database.sqlite-wal", "profiles/1.yaml", "profiles/providers/1/rules/r", "config.yaml",
+                "scripts/2.js", "TovrinVPN.lock", "providers/rules/ads"}) {
             touch(QString::fromLatin1(name));
         }
     }

@@ -89,7 +89,8 @@ TEST(AppPath, HomeIsResolvedOnceAndSharedByConcurrentReads)
         const QString b = co_await second;
         co_return QStringList{a, b};
     };
-    EXPECT_EQ(runTask(both()), (QStringList{QStringLiteral("/home/x/database.sqlite"), QStringLiteral("/home/x/config.yaml")}));
+    EXPECT_EQ(runTask(both()),
+        (QStringList{QStringLiteral("/home/x/database.sqlite"), QStringLiteral("/home/x/config.yaml")}));
     runTask(paths.lockFilePath());
     EXPECT_EQ(calls, 1);
 }
@@ -131,7 +132,7 @@ TEST(AppPath, ProviderDirectoriesAreCreated)
 TEST(AppPath, CoreSitsBesideTheExecutable)
 {
     EXPECT_EQ(AppPath::corePathFor(QStringLiteral("/Applications/X.app/Contents/MacOS/app")),
-              QStringLiteral("/Applications/X.app/Contents/MacOS/TovrinCore"));
+        QStringLiteral("/Applications/X.app/Contents/MacOS/TovrinCore"));
     EXPECT_EQ(AppPath::corePath(), AppPath::executableDirPath() + QStringLiteral("/TovrinCore"));
     EXPECT_EQ(AppPath::executableExtension(), QString());
 }

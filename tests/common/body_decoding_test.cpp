@@ -39,13 +39,12 @@ TEST(DecompressUnlabeled, LeavesEverythingElseUnchanged)
 {
     const QByteArray zlib = deflateWith(kYaml, 15);
     const QByteArray cases[] = {
-        QByteArray(),
-        QByteArray("\x78", 1),                              // one byte
+        QByteArray(), QByteArray("\x78", 1), // one byte
         QByteArray("\x78\x9c") + "garbage that is no deflate", // zlib header, broken data
         QByteArray("\x1f\x8b") + "not gzip at all",
-        zlib.left(zlib.size() / 2),                         // cut short
+        zlib.left(zlib.size() / 2), // cut short
         kYaml,
-        QByteArray("\x78\x9d"),                             // not a zlib header checksum
+        QByteArray("\x78\x9d"), // not a zlib header checksum
     };
     for (const QByteArray &bytes : cases) {
         EXPECT_EQ(decompressUnlabeled(bytes), bytes) << bytes.toHex().toStdString();
@@ -71,8 +70,10 @@ TEST(GetFileNameForDisposition, ReadsTheFileName)
     };
     const Case cases[] = {
         {std::nullopt, std::nullopt},
-        {QStringLiteral("attachment; filename*=UTF-8''%E4%B8%AD.yaml; filename=fallback.yaml"), QStringLiteral("\u4e2d.yaml")},
-        {QStringLiteral("attachment; filename=fallback.yaml; filename*=UTF-8''%E4%B8%AD.yaml"), QStringLiteral("\u4e2d.yaml")},
+        {QStringLiteral("attachment; filename*=UTF-8''%E4%B8%AD.yaml; filename=fallback.yaml"),
+            QStringLiteral("\u4e2d.yaml")},
+        {QStringLiteral("attachment; filename=fallback.yaml; filename*=UTF-8''%E4%B8%AD.yaml"),
+            QStringLiteral("\u4e2d.yaml")},
         {QStringLiteral("attachment; FILENAME=\"a b.yaml\""), QStringLiteral("a b.yaml")},
         {QStringLiteral("attachment; filename=\"say \\\"hi\\\".yaml\""), QStringLiteral("say \"hi\".yaml")},
         {QStringLiteral("attachment"), std::nullopt},
@@ -81,14 +82,15 @@ TEST(GetFileNameForDisposition, ReadsTheFileName)
         {QStringLiteral("inline; filename=plain.yaml"), QStringLiteral("plain.yaml")},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(getFileNameForDisposition(c.header), c.name) << c.header.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(getFileNameForDisposition(c.header), c.name)
+            << c.header.value_or(QStringLiteral("<none>")).toStdString();
     }
 }
 
 TEST(GetFileNameForDisposition, MalformedHeadersFail)
 {
     EXPECT_THROW((void)getFileNameForDisposition(QStringLiteral("attachment; filename*=UTF-8''%ZZ.yaml")),
-                 std::invalid_argument);
+        std::invalid_argument);
     EXPECT_THROW((void)getFileNameForDisposition(QStringLiteral("attachment; filename=\"open")), std::invalid_argument);
 }
 

@@ -13,7 +13,8 @@ TEST(BootGuard, DecisionIsAlwaysNoRecovery)
     for (const std::optional<std::int64_t> profile : {std::optional<std::int64_t>(), std::optional<std::int64_t>(42)}) {
         const BootDecision decision = bootGuard().evaluate(profile);
         EXPECT_EQ(decision, expected);
-        EXPECT_EQ(decision.toString(), QStringLiteral("BootDecision(none, failures: 0, profile: null, confirmed: false, exit: -)"));
+        EXPECT_EQ(decision.toString(),
+            QStringLiteral("BootDecision(none, failures: 0, profile: null, confirmed: false, exit: -)"));
     }
     test::runTask(bootGuard().close());
 }
@@ -25,7 +26,8 @@ TEST(BootGuard, TextForms)
     decision.profile = 7;
     decision.exit = 3;
     decision.confirmed = true;
-    EXPECT_EQ(decision.toString(), QStringLiteral("BootDecision(none, failures: 0, profile: 7, confirmed: true, exit: 3)"));
+    EXPECT_EQ(
+        decision.toString(), QStringLiteral("BootDecision(none, failures: 0, profile: 7, confirmed: true, exit: 3)"));
 }
 
 } // namespace

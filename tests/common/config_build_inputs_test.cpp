@@ -40,8 +40,8 @@ ConfigBuildInputs inputs(const char *rawConfig = R"({"proxies":[]})")
     in.geoUpdateInterval = 24;
     in.geoxUrl = Json::parse(R"({"mmdb":"m","asn":"a","geoip":"g","geosite":"s"})");
     in.defaultUA = QStringLiteral("TovrinVPN/v1");
-    in.fallbackDnsOverride =
-        Json::parse(R"({"enable":true,"enhanced-mode":"fake-ip","nameserver":["https://a/dns-query","https://b/dns-query"]})");
+    in.fallbackDnsOverride = Json::parse(
+        R"({"enable":true,"enhanced-mode":"fake-ip","nameserver":["https://a/dns-query","https://b/dns-query"]})");
     in.mergeDns = shallowMerge;
     in.mergeSniffer = shallowMerge;
     in.privateRouteCidrs = {QStringLiteral("10.0.0.0/8"), QStringLiteral("ff00::/8")};
@@ -67,7 +67,8 @@ AddedRuleLine added(const QString &type, const QString &payload, const QString &
     AddedRuleLine rule;
     rule.line = type + QLatin1Char(',') + payload + QLatin1Char(',') + target;
     rule.usesPlaceholder = target.compare(QLatin1String("MATCH"), Qt::CaseInsensitive) == 0;
-    rule.withTarget = [type, payload](const QString &t) { return type + QLatin1Char(',') + payload + QLatin1Char(',') + t; };
+    rule.withTarget
+        = [type, payload](const QString &t) { return type + QLatin1Char(',') + payload + QLatin1Char(',') + t; };
     return rule;
 }
 
@@ -77,14 +78,12 @@ TEST(BuildCoreConfig, ProxiesOnlyStartGivesTheFixedKeyOrder)
 {
     const MakeRealProfileResult result = buildCoreConfig(inputs());
     EXPECT_EQ(keysOf(readYaml(result.yaml)),
-              (std::vector<std::string>{"proxies", "external-controller", "secret", "external-controller-tls",
-                                        "external-controller-unix", "external-controller-pipe", "external-ui",
-                                        "interface-name", "external-ui-url", "tcp-concurrent", "unified-delay", "ipv6",
-                                        "log-level", "port", "socks-port", "keep-alive-interval", "keep-alive-idle",
-                                        "disable-keep-alive", "routing-mark", "mixed-port", "redir-port", "tproxy-port",
-                                        "find-process-mode", "allow-lan", "authentication", "skip-auth-prefixes",
-                                        "mode", "tun", "geodata-loader", "geo-auto-update", "geo-update-interval",
-                                        "profile", "geox-url", "global-ua", "hosts", "dns", "rules"}));
+        (std::vector<std::string>{"proxies", "external-controller", "secret", "external-controller-tls",
+            "external-controller-unix", "external-controller-pipe", "external-ui", "interface-name", "external-ui-url",
+            "tcp-concurrent", "unified-delay", "ipv6", "log-level", "port", "socks-port", "keep-alive-interval",
+            "keep-alive-idle", "disable-keep-alive", "routing-mark", "mixed-port", "redir-port", "tproxy-port",
+            "find-process-mode", "allow-lan", "authentication", "skip-auth-prefixes", "mode", "tun", "geodata-loader",
+            "geo-auto-update", "geo-update-interval", "profile", "geox-url", "global-ua", "hosts", "dns", "rules"}));
     EXPECT_TRUE(result.yaml.endsWith("\nrules: []\n"));
     EXPECT_EQ(result.counts, (ConfigCounts{0, 0, 0}));
 }
@@ -136,9 +135,9 @@ TEST(BuildCoreConfig, SafeModeWipesListenersTunnelsAndSystemClock)
 TEST(BuildCoreConfig, IptablesWithASpacedInterfaceListIsSwitchedOff)
 {
     EXPECT_EQ(build(inputs(R"({"iptables":{"enable":true,"inbound-interface":"eth0 eth1"}})")).at("iptables"),
-              Json::parse(R"({"enable":false})"));
+        Json::parse(R"({"enable":false})"));
     EXPECT_EQ(build(inputs(R"({"iptables":{"enable":true,"inbound-interface":"eth0"}})")).at("iptables"),
-              Json::parse(R"({"enable":true,"inbound-interface":"eth0"})"));
+        Json::parse(R"({"enable":true,"inbound-interface":"eth0"})"));
 }
 
 TEST(BuildCoreConfig, InterfaceNameFollowsItsMode)
@@ -148,7 +147,7 @@ TEST(BuildCoreConfig, InterfaceNameFollowsItsMode)
         const char *expected; // nullptr: the key stays absent
     };
     for (const Case &c : {Case{InterfaceNameMode::clear, ""}, Case{InterfaceNameMode::follow, "en0"},
-                          Case{InterfaceNameMode::custom, "wg0"}}) {
+             Case{InterfaceNameMode::custom, "wg0"}}) {
         ConfigBuildInputs in = inputs(R"({"interface-name":"en0"})");
         in.interfaceNameMode = c.mode;
         in.interfaceName = QStringLiteral("wg0");
@@ -165,7 +164,8 @@ TEST(BuildCoreConfig, TunTakesItsCoreFourFromThePatchAndAppendsPrivateRoutes)
     in.tunOverride = Json::parse(R"({"stack":"system","strict-route":true})");
     in.bypassPrivateRoute = true;
     const Json tun = build(in).at("tun");
-    EXPECT_EQ(tun, Json::parse(R"({"stack":"mixed","mtu":1500,"route-exclude-address":["192.0.2.0/24","10.0.0.0/8","ff00::/8"],
+    EXPECT_EQ(tun,
+        Json::parse(R"({"stack":"mixed","mtu":1500,"route-exclude-address":["192.0.2.0/24","10.0.0.0/8","ff00::/8"],
                                    "dns-hijack":["any:53"],"strict-route":true,"enable":false,"device":"utun",
                                    "auto-route":true,"auto-detect-interface":true})"));
 }
@@ -175,7 +175,8 @@ TEST(BuildCoreConfig, DnsGetsTheFallbackWhenNotEnabledThenTheOverrides)
     ConfigBuildInputs in = inputs();
     in.dnsOverride = Json::parse(R"({"ipv6":true})");
     EXPECT_EQ(build(in).at("dns"),
-              Json::parse(R"({"enable":true,"enhanced-mode":"fake-ip","nameserver":["https://a/dns-query","https://b/dns-query"],"ipv6":true})"));
+        Json::parse(
+            R"({"enable":true,"enhanced-mode":"fake-ip","nameserver":["https://a/dns-query","https://b/dns-query"],"ipv6":true})"));
 
     ConfigBuildInputs enabled = inputs(R"({"dns":{"enable":true,"nameserver":["1.1.1.1"]}})");
     EXPECT_EQ(build(enabled).at("dns"), Json::parse(R"({"enable":true,"nameserver":["1.1.1.1"]})"));
@@ -192,8 +193,10 @@ TEST(BuildCoreConfig, SystemResolverIsAppendedOnce)
 
 TEST(BuildCoreConfig, SniffPortsBecomeTexts)
 {
-    const Json config = build(inputs(R"({"sniffer":{"enable":true,"sniff":{"HTTP":{"ports":[80,"8080-8090"]},"TLS":{"ports":[443]}}}})"));
-    EXPECT_EQ(config.at("sniffer").at("sniff"), Json::parse(R"({"HTTP":{"ports":["80","8080-8090"]},"TLS":{"ports":["443"]}})"));
+    const Json config = build(
+        inputs(R"({"sniffer":{"enable":true,"sniff":{"HTTP":{"ports":[80,"8080-8090"]},"TLS":{"ports":[443]}}}})"));
+    EXPECT_EQ(config.at("sniffer").at("sniff"),
+        Json::parse(R"({"HTTP":{"ports":["80","8080-8090"]},"TLS":{"ports":["443"]}})"));
 }
 
 TEST(BuildCoreConfig, SnifferOverrideIsMergedOverTheProfilesSniffer)
@@ -214,10 +217,10 @@ TEST(BuildCoreConfig, HostsWithSeveralAddressesBecomeLists)
 {
     ConfigBuildInputs in = inputs(R"({"hosts":{"own":"1.1.1.1"}})");
     in.hosts = {{QStringLiteral("two"), QStringLiteral("1.1.1.1, 2.2.2.2")},
-                {QStringLiteral("one"), QStringLiteral(",3.3.3.3,")},
-                {QStringLiteral("semi"), QStringLiteral("4.4.4.4;5.5.5.5")}};
+        {QStringLiteral("one"), QStringLiteral(",3.3.3.3,")},
+        {QStringLiteral("semi"), QStringLiteral("4.4.4.4;5.5.5.5")}};
     EXPECT_EQ(build(in).at("hosts"),
-              Json::parse(R"({"own":"1.1.1.1","two":["1.1.1.1","2.2.2.2"],"one":",3.3.3.3,","semi":["4.4.4.4","5.5.5.5"]})"));
+        Json::parse(R"({"own":"1.1.1.1","two":["1.1.1.1","2.2.2.2"],"one":",3.3.3.3,","semi":["4.4.4.4","5.5.5.5"]})"));
 }
 
 TEST(BuildCoreConfig, ProvidersAreConfinedByDigestAndInlineOnesUntouched)
@@ -228,12 +231,12 @@ TEST(BuildCoreConfig, ProvidersAreConfinedByDigestAndInlineOnesUntouched)
         "rule-providers":{"R":{"type":"file","path":"/etc/shadow"},"../../evil":{"type":"http","url":"https://r"}}})"));
     const QString base = QStringLiteral("/home/u/profiles/providers/42/");
     EXPECT_EQ(config.at("proxy-providers").at("P").at("path"),
-              (base + QStringLiteral("proxies/") + md5Hex("P@https://u/sub")).toStdString());
+        (base + QStringLiteral("proxies/") + md5Hex("P@https://u/sub")).toStdString());
     EXPECT_EQ(config.at("proxy-providers").at("I"), Json::parse(R"({"type":"inline","payload":[],"path":"../x"})"));
     EXPECT_EQ(config.at("rule-providers").at("R").at("path"),
-              (base + QStringLiteral("rules/") + md5Hex("rule-providers/R")).toStdString());
+        (base + QStringLiteral("rules/") + md5Hex("rule-providers/R")).toStdString());
     EXPECT_EQ(config.at("rule-providers").at("../../evil").at("path"),
-              (base + QStringLiteral("rules/") + md5Hex("../../evil@https://r")).toStdString());
+        (base + QStringLiteral("rules/") + md5Hex("../../evil@https://r")).toStdString());
 }
 
 TEST(BuildCoreConfig, LegacyProviderFileMovesOnlyWhenTheNewNameIsFree)
@@ -266,7 +269,8 @@ TEST(BuildCoreConfig, LegacyProviderFileMovesOnlyWhenTheNewNameIsFree)
 TEST(BuildCoreConfig, ProfileProviderReplacesAnInjectedOneInItsPlace)
 {
     ConfigBuildInputs in = inputs(R"({"rule-providers":{"own":{"type":"inline"},"same":{"type":"inline","x":1}}})");
-    in.injectedRuleProviders = Json::parse(R"({"same":{"type":"http","path":"/injected"},"extra":{"type":"http","path":"/e"}})");
+    in.injectedRuleProviders
+        = Json::parse(R"({"same":{"type":"http","path":"/injected"},"extra":{"type":"http","path":"/e"}})");
     const Json providers = build(in).at("rule-providers");
     EXPECT_EQ(keysOf(providers), (std::vector<std::string>{"same", "extra", "own"}));
     EXPECT_EQ(providers.at("same"), Json::parse(R"({"type":"inline","x":1})"));
@@ -277,9 +281,9 @@ TEST(BuildCoreConfig, MatchPlaceholderTakesTheChosenOrTheLastMatchTarget)
 {
     ConfigBuildInputs in = inputs(R"({"rules":["DOMAIN,a.com,DIRECT","MATCH,Proxy"]})");
     in.addedRules = {added(QStringLiteral("DOMAIN-KEYWORD"), QStringLiteral("ads"), QStringLiteral("MATCH")),
-                     added(QStringLiteral("DOMAIN"), QStringLiteral("b.com"), QStringLiteral("REJECT"))};
+        added(QStringLiteral("DOMAIN"), QStringLiteral("b.com"), QStringLiteral("REJECT"))};
     EXPECT_EQ(build(in).at("rules"),
-              Json::parse(R"(["DOMAIN-KEYWORD,ads,Proxy","DOMAIN,b.com,REJECT","DOMAIN,a.com,DIRECT","MATCH,Proxy"])"));
+        Json::parse(R"(["DOMAIN-KEYWORD,ads,Proxy","DOMAIN,b.com,REJECT","DOMAIN,a.com,DIRECT","MATCH,Proxy"])"));
     in.matchTarget = QStringLiteral(" DIRECT ");
     EXPECT_EQ(build(in).at("rules")[0], "DOMAIN-KEYWORD,ads,DIRECT");
     in.matchTarget = QString();
@@ -309,8 +313,8 @@ TEST(BuildCoreConfig, DigestIsTheMd5OfTheText)
 
 TEST(BuildCoreConfig, SectionsOfTheWrongShapeFailTheBuild)
 {
-    for (const char *raw : {R"({"profile":"x"})", R"({"rules":[1]})", R"({"sniffer":[1]})",
-                            R"({"sniffer":{"sniff":"x"}})"}) {
+    for (const char *raw :
+        {R"({"profile":"x"})", R"({"rules":[1]})", R"({"sniffer":[1]})", R"({"sniffer":{"sniff":"x"}})"}) {
         EXPECT_THROW((void)buildCoreConfig(inputs(raw)), std::runtime_error) << raw;
     }
     ConfigBuildInputs in = inputs(R"({"hosts":[]})");

@@ -34,7 +34,8 @@ TEST(Debouncer, RunsOnlyTheLastCallOfATagAfterTheQuietGap)
             },
             150ms);
         if (i == 2) {
-            debouncer.call(FunctionTag::updateGroups, [&] { ran.push_back(QStringLiteral("groups")); }, 150ms);
+            debouncer.call(
+                FunctionTag::updateGroups, [&] { ran.push_back(QStringLiteral("groups")); }, 150ms);
         }
         test::spinFor(25ms);
     }
@@ -47,13 +48,15 @@ TEST(Debouncer, TagsWithADetailDebounceApart)
 {
     Debouncer debouncer;
     QStringList ran;
-    debouncer.call(TaskTag(FunctionTag::changeProxy, QStringLiteral("A")), [&] { ran << QStringLiteral("A"); }, 20ms);
-    debouncer.call(TaskTag(FunctionTag::changeProxy, QStringLiteral("B")), [&] { ran << QStringLiteral("B"); }, 20ms);
+    debouncer.call(
+        TaskTag(FunctionTag::changeProxy, QStringLiteral("A")), [&] { ran << QStringLiteral("A"); }, 20ms);
+    debouncer.call(
+        TaskTag(FunctionTag::changeProxy, QStringLiteral("B")), [&] { ran << QStringLiteral("B"); }, 20ms);
     test::spinFor(80ms);
     ran.sort();
     EXPECT_EQ(ran, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_EQ(TaskTag(FunctionTag::changeProxy, QStringLiteral("A")).toString(),
-              QStringLiteral("(FunctionTag.changeProxy, A)"));
+        QStringLiteral("(FunctionTag.changeProxy, A)"));
     EXPECT_EQ(TaskTag(FunctionTag::autoLaunch).toString(), QStringLiteral("FunctionTag.autoLaunch"));
 }
 
@@ -61,7 +64,8 @@ TEST(Debouncer, ACancelledCallNeverRuns)
 {
     Debouncer debouncer;
     bool ran = false;
-    debouncer.call(FunctionTag::suspend, [&] { ran = true; }, 20ms);
+    debouncer.call(
+        FunctionTag::suspend, [&] { ran = true; }, 20ms);
     debouncer.cancel(FunctionTag::suspend);
     test::spinFor(60ms);
     EXPECT_FALSE(ran);
@@ -72,7 +76,8 @@ TEST(Debouncer, FailuresAreLoggedNeverRaised)
 {
     test::LogCapture log;
     Debouncer debouncer;
-    debouncer.call(FunctionTag::updateConfig, []() -> void { throw std::runtime_error("at once"); }, 10ms);
+    debouncer.call(
+        FunctionTag::updateConfig, []() -> void { throw std::runtime_error("at once"); }, 10ms);
     debouncer.call(
         FunctionTag::applyProfile,
         []() -> QCoro::Task<> {
@@ -90,12 +95,16 @@ TEST(Throttler, RunsTheFirstCallAndDropsTheRestOfTheWindow)
     Throttler throttler;
     int runs = 0;
     // 150 ms stands for the 3 s window: calls at 0, 50 ms and 175 ms.
-    EXPECT_FALSE(throttler.call(FunctionTag::dialerLoopNotifier, [&] { ++runs; }, 150ms));
+    EXPECT_FALSE(throttler.call(
+        FunctionTag::dialerLoopNotifier, [&] { ++runs; }, 150ms));
     test::spinFor(50ms);
-    EXPECT_TRUE(throttler.call(FunctionTag::dialerLoopNotifier, [&] { ++runs; }, 150ms));
-    EXPECT_FALSE(throttler.call(FunctionTag::loadedProvider, [&] { ++runs; }, 150ms));
+    EXPECT_TRUE(throttler.call(
+        FunctionTag::dialerLoopNotifier, [&] { ++runs; }, 150ms));
+    EXPECT_FALSE(throttler.call(
+        FunctionTag::loadedProvider, [&] { ++runs; }, 150ms));
     test::spinFor(125ms);
-    EXPECT_FALSE(throttler.call(FunctionTag::dialerLoopNotifier, [&] { ++runs; }, 150ms));
+    EXPECT_FALSE(throttler.call(
+        FunctionTag::dialerLoopNotifier, [&] { ++runs; }, 150ms));
     EXPECT_EQ(runs, 3);
 }
 
@@ -104,8 +113,8 @@ TEST(Retry, TriesThreeTimesWhileTheTestHolds)
     int attempts = 0;
     QElapsedTimer clock;
     clock.start();
-    const int result = test::runTask(retry(
-        [&]() -> QCoro::Task<int> { co_return ++attempts; }, [](const int &) { return true; }));
+    const int result
+        = test::runTask(retry([&]() -> QCoro::Task<int> { co_return ++attempts; }, [](const int &) { return true; }));
     EXPECT_EQ(result, 3);
     EXPECT_EQ(attempts, 3);
     EXPECT_GE(clock.elapsed(), 395); // two waits of 200 ms
@@ -114,8 +123,8 @@ TEST(Retry, TriesThreeTimesWhileTheTestHolds)
 TEST(Retry, StopsAtTheFirstAcceptedResult)
 {
     int attempts = 0;
-    const int result = test::runTask(retry([&]() -> QCoro::Task<int> { co_return ++attempts; },
-                                           [](const int &value) { return value < 2; }, 3, 1ms));
+    const int result = test::runTask(
+        retry([&]() -> QCoro::Task<int> { co_return ++attempts; }, [](const int &value) { return value < 2; }, 3, 1ms));
     EXPECT_EQ(result, 2);
 }
 
@@ -127,6 +136,8 @@ TEST(Retry, AFailureIsNotRetried)
         throw std::runtime_error("down");
         co_return 0;
     };
-    EXPECT_THROW(test::runTask(retry(failing, [](const int &) { return true; }, 3, 1ms)), std::runtime_error);
+    EXPECT_THROW(test::runTask(retry(
+                     failing, [](const int &) { return true; }, 3, 1ms)),
+        std::runtime_error);
     EXPECT_EQ(attempts, 1);
 }

@@ -19,9 +19,8 @@ public:
     DialogContext root = nullptr;
     DialogContext focus = nullptr;
     std::map<DialogContext, DialogRoute> routes;
-    std::function<std::optional<QVariant>(const DialogContent &)> answer = [](const DialogContent &) {
-        return std::nullopt;
-    };
+    std::function<std::optional<QVariant>(const DialogContent &)> answer
+        = [](const DialogContent &) { return std::nullopt; };
 
     QList<DialogContent> shown;
     QList<DialogContext> shownOn;
@@ -38,16 +37,16 @@ public:
         }
         return found->second;
     }
-    QCoro::Task<std::optional<QVariant>> showFloatingDialog(DialogContent content, DialogContext context,
-                                                             bool dismissible) override
+    QCoro::Task<std::optional<QVariant>> showFloatingDialog(
+        DialogContent content, DialogContext context, bool dismissible) override
     {
         shown.append(content);
         shownOn.append(context);
         dismissibles.append(dismissible);
         co_return answer(content);
     }
-    void showNotifier(DialogContext, const QString &text, MessageLevel level,
-                      const std::optional<NotifierAction> &) override
+    void showNotifier(
+        DialogContext, const QString &text, MessageLevel level, const std::optional<NotifierAction> &) override
     {
         notifications.append({text, level});
     }

@@ -39,8 +39,7 @@ void PrintTo(const ErrorCase &c, std::ostream *out)
     *out << c.name;
 }
 
-template <typename E>
-std::function<std::exception_ptr()> raise(E error)
+template <typename E> std::function<std::exception_ptr()> raise(E error)
 {
     return [error] { return std::make_exception_ptr(error); };
 }
@@ -61,8 +60,7 @@ TEST_P(ErrorTextsTest, GivesTheCatalogueTextInBothLanguages)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ErrorTextsTest,
+INSTANTIATE_TEST_SUITE_P(Failures, ErrorTextsTest,
     ::testing::Values(
         ErrorCase{"http401", raise(badResponse(401)), [](auto &l) { return l.networkAccessDeniedError(401); }},
         ErrorCase{"http403", raise(badResponse(403)), [](auto &l) { return l.networkAccessDeniedError(403); }},
@@ -76,65 +74,63 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"http418", raise(badResponse(418)), [](auto &l) { return l.networkBadResponseError(418); }},
         ErrorCase{"http600", raise(badResponse(600)), [](auto &l) { return l.networkBadResponseError(600); }},
         ErrorCase{"badResponseWithoutResponse", raise(HttpFailure(HttpFailureKind::badResponse)),
-                  [](auto &l) { return l.unknownNetworkError(); }},
+            [](auto &l) { return l.unknownNetworkError(); }},
         ErrorCase{"hostLookup", raise(HttpFailure(HttpFailureKind::hostLookup, "Host example.invalid not found")),
-                  [](auto &l) { return l.networkHostLookupError(); }},
+            [](auto &l) { return l.networkHostLookupError(); }},
         ErrorCase{"refused", raise(HttpFailure(HttpFailureKind::connection, "Connection refused")),
-                  [](auto &l) { return l.networkConnectionError(); }},
+            [](auto &l) { return l.networkConnectionError(); }},
         ErrorCase{"timeout", raise(HttpFailure::timedOut(20000)), [](auto &l) { return l.networkTimeoutError(); }},
         ErrorCase{"tls", raise(HttpFailure(HttpFailureKind::tls)), [](auto &l) { return l.networkTlsError(); }},
         ErrorCase{"cancelled", raise(HttpFailure(HttpFailureKind::cancelled)),
-                  [](auto &l) { return l.networkCancelledError(); }},
+            [](auto &l) { return l.networkCancelledError(); }},
         ErrorCase{"unknownWithDetail", raise(HttpFailure(HttpFailureKind::unknown, "  odd reply \n")),
-                  [](auto &l) { return l.networkRequestFailed("odd reply"); }},
+            [](auto &l) { return l.networkRequestFailed("odd reply"); }},
         ErrorCase{"unknownWithoutDetail", raise(HttpFailure(HttpFailureKind::unknown, "  ")),
-                  [](auto &l) { return l.unknownNetworkError(); }},
+            [](auto &l) { return l.unknownNetworkError(); }},
         ErrorCase{"coreTimeout", raise(coreFailure("request_error", "i/o", Json{{"reason", "timeout"}})),
-                  [](auto &l) { return l.networkTimeoutError(); }},
+            [](auto &l) { return l.networkTimeoutError(); }},
         ErrorCase{"coreDns", raise(coreFailure("request_error", "no such host", Json{{"reason", "dns"}})),
-                  [](auto &l) { return l.networkHostLookupError(); }},
+            [](auto &l) { return l.networkHostLookupError(); }},
         ErrorCase{"coreTls", raise(coreFailure("request_error", "x509", Json{{"reason", "tls"}})),
-                  [](auto &l) { return l.networkTlsError(); }},
+            [](auto &l) { return l.networkTlsError(); }},
         ErrorCase{"coreConnection", raise(coreFailure("request_error", "reset", Json{{"reason", "connection"}})),
-                  [](auto &l) { return l.networkConnectionError(); }},
+            [](auto &l) { return l.networkConnectionError(); }},
         ErrorCase{"coreOtherReason", raise(coreFailure("request_error", "eof", Json{{"reason", "weird"}})),
-                  [](auto &l) { return l.networkRequestFailed("eof"); }},
+            [](auto &l) { return l.networkRequestFailed("eof"); }},
         ErrorCase{"coreNoDetails", raise(coreFailure("request_error", "eof")),
-                  [](auto &l) { return l.networkRequestFailed("eof"); }},
+            [](auto &l) { return l.networkRequestFailed("eof"); }},
         ErrorCase{"coreEmptyMessage", raise(coreFailure("request_error", "")),
-                  [](auto &l) { return l.unknownNetworkError(); }},
+            [](auto &l) { return l.unknownNetworkError(); }},
         ErrorCase{"coreStatusFromMessage", raise(coreFailure("request_bad_response", "404 Not Found")),
-                  [](auto &l) { return l.networkNotFoundError(404); }},
-        ErrorCase{"coreStatusFromDetails",
-                  raise(coreFailure("request_bad_response", "bad", Json{{"statusCode", 503}})),
-                  [](auto &l) { return l.networkServerError(503); }},
+            [](auto &l) { return l.networkNotFoundError(404); }},
+        ErrorCase{"coreStatusFromDetails", raise(coreFailure("request_bad_response", "bad", Json{{"statusCode", 503}})),
+            [](auto &l) { return l.networkServerError(503); }},
         ErrorCase{"coreStatusNotANumber", raise(coreFailure("request_bad_response", "oops 404")),
-                  [](auto &l) { return l.networkRequestFailed("oops 404"); }},
-        ErrorCase{"coreStatusAsText",
-                  raise(coreFailure("request_bad_response", "bad", Json{{"statusCode", "404"}})),
-                  [](auto &l) { return l.networkRequestFailed("bad"); }},
-        ErrorCase{"ruleSetEmpty", raise(coreFailure("rule_set_empty", "empty")),
-                  [](auto &l) { return l.ruleSetEmptyTip(); }},
-        ErrorCase{"ruleSetMixed", raise(coreFailure("rule_set_mixed", "mixed")),
-                  [](auto &l) { return l.ruleSetMixedTip(); }},
+            [](auto &l) { return l.networkRequestFailed("oops 404"); }},
+        ErrorCase{"coreStatusAsText", raise(coreFailure("request_bad_response", "bad", Json{{"statusCode", "404"}})),
+            [](auto &l) { return l.networkRequestFailed("bad"); }},
+        ErrorCase{
+            "ruleSetEmpty", raise(coreFailure("rule_set_empty", "empty")), [](auto &l) { return l.ruleSetEmptyTip(); }},
+        ErrorCase{
+            "ruleSetMixed", raise(coreFailure("rule_set_mixed", "mixed")), [](auto &l) { return l.ruleSetMixedTip(); }},
         ErrorCase{"ruleSetInvalid", raise(coreFailure("rule_set_invalid", "bad")),
-                  [](auto &l) { return l.ruleSetInvalidTip(); }},
+            [](auto &l) { return l.ruleSetInvalidTip(); }},
         ErrorCase{"coreOwnMessage", raise(coreFailure("transport_error", "core is gone")),
-                  [](auto &) { return QStringLiteral("core is gone"); }},
-        ErrorCase{"ageKey", raise(AgeSecretKeyRequiredException()),
-                  [](auto &l) { return l.ageSecretKeyRequiredTip(); }},
+            [](auto &) { return QStringLiteral("core is gone"); }},
+        ErrorCase{
+            "ageKey", raise(AgeSecretKeyRequiredException()), [](auto &l) { return l.ageSecretKeyRequiredTip(); }},
         ErrorCase{"messageException", raise(MessageException("abc")), [](auto &) { return QStringLiteral("abc"); }},
         ErrorCase{"plainError", raise(std::runtime_error("boom")), [](auto &) { return QStringLiteral("boom"); }},
         ErrorCase{"notAnException", [] { return std::make_exception_ptr(42); },
-                  [](auto &) { return QStringLiteral("unknown error"); }}),
+            [](auto &) { return QStringLiteral("unknown error"); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(NetworkErrorMessage, ExactTexts)
 {
     const AppLocalizations english = AppLocalizations::load(kEnglish);
     EXPECT_EQ(networkErrorMessage(badResponse(403), english),
-              QStringLiteral("The server denied access (HTTP 403). The link may have expired, or the credentials are "
-                             "wrong"));
+        QStringLiteral("The server denied access (HTTP 403). The link may have expired, or the credentials are "
+                       "wrong"));
     const AppLocalizations chinese = AppLocalizations::load(kChinese);
     EXPECT_EQ(networkErrorMessage(badResponse(502), chinese), QStringLiteral("服务器出现问题（HTTP 502），请稍后再试"));
     AppLocalizations::load(kEnglish);
@@ -196,8 +192,9 @@ TEST(AppUiLocalizations, ForwardsTheKitTextsInTheCurrentLanguage)
     EXPECT_EQ(ui.search(), QStringLiteral("搜索"));
     EXPECT_EQ(ui.noSearchResults(), QStringLiteral("没有匹配的结果"));
     AppLocalizations::load(kEnglish);
-    const QStringList texts{ui.back(),   ui.cancel(), ui.clearSearch(), ui.close(),       ui.hidePassword(), ui.more(),
-                            ui.reset(),  ui.search(), ui.showPassword(), ui.sort(), ui.submit(), ui.noSearchResults()};
-    EXPECT_EQ(texts, (QStringList{"Back", "Cancel", "Clear search", "Close", "Hide password", "More", "Reset",
-                                  "Search", "Show password", "Sort", "Submit", "No matching results"}));
+    const QStringList texts{ui.back(), ui.cancel(), ui.clearSearch(), ui.close(), ui.hidePassword(), ui.more(),
+        ui.reset(), ui.search(), ui.showPassword(), ui.sort(), ui.submit(), ui.noSearchResults()};
+    EXPECT_EQ(texts,
+        (QStringList{"Back", "Cancel", "Clear search", "Close", "Hide password", "More", "Reset", "Search",
+            "Show password", "Sort", "Submit", "No matching results"}));
 }

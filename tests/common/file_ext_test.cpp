@@ -36,7 +36,8 @@ void writeRaw(const QString &path, const QByteArray &bytes)
 bool ownerOnly(const QString &path)
 {
     const auto permissions = QFileInfo(path).permissions();
-    return !(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    return !(permissions
+        & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
 }
 
 QString tempNameOf(const QString &path)

@@ -56,7 +56,7 @@ TEST(BuildGroups, KeepsOnlyGroupEntriesAndTheMembersTheCoreHas)
     EXPECT_EQ(memberNames(groups.at(0)), (QStringList{QStringLiteral("slow"), QStringLiteral("fast")}));
     EXPECT_EQ(groups.at(1).name, QStringLiteral("Pick"));
     EXPECT_EQ(memberNames(groups.at(1)),
-              (QStringList{QStringLiteral("dead"), QStringLiteral("Auto"), QStringLiteral("slow")}));
+        (QStringList{QStringLiteral("dead"), QStringLiteral("Auto"), QStringLiteral("slow")}));
     EXPECT_EQ(groups.at(1).all.at(1).type, QStringLiteral("URLTest"));
     EXPECT_EQ(groups.at(1).all.at(1).now, QStringLiteral("fast"));
 }
@@ -68,7 +68,8 @@ TEST(BuildGroups, AnEmptyAnswerGivesNoGroups)
 
 TEST(BuildGroups, AGroupWithoutMembersOrIconReadsEmpty)
 {
-    const GroupList groups = buildGroups(stateOf(R"({"proxies": {"G": {"name": "G", "type": "Fallback"}}, "all": ["G"]})"));
+    const GroupList groups
+        = buildGroups(stateOf(R"({"proxies": {"G": {"name": "G", "type": "Fallback"}}, "all": ["G"]})"));
     ASSERT_EQ(groups.size(), 1);
     EXPECT_TRUE(groups.at(0).all.isEmpty());
     EXPECT_EQ(groups.at(0).icon, QString());
@@ -76,7 +77,8 @@ TEST(BuildGroups, AGroupWithoutMembersOrIconReadsEmpty)
 
 TEST(BuildGroups, AMalformedGroupFailsTheBuild)
 {
-    EXPECT_ANY_THROW((void)buildGroups(stateOf(R"({"proxies": {"G": {"name": 5, "type": "Selector"}}, "all": ["G"]})")));
+    EXPECT_ANY_THROW(
+        (void)buildGroups(stateOf(R"({"proxies": {"G": {"name": 5, "type": "Selector"}}, "all": ["G"]})")));
     EXPECT_ANY_THROW((void)buildGroups(
         stateOf(R"({"proxies": {"G": {"name": "G", "type": "Selector", "all": ["x"]}, "x": "text"}, "all": ["G"]})")));
 }
@@ -93,9 +95,9 @@ TEST(ComputeSort, ByNameComparesCodeUnits)
         "alpha": {"name": "alpha", "type": "Http"}, "Zeta": {"name": "Zeta", "type": "Http"},
         "beta": {"name": "beta", "type": "Http"},
         "G": {"name": "G", "type": "Selector", "all": ["alpha", "beta", "Zeta"]}}, "all": ["G"]})",
-                               ProxiesSortType::name);
+        ProxiesSortType::name);
     EXPECT_EQ(memberNames(buildGroups(state).at(0)),
-              (QStringList{QStringLiteral("Zeta"), QStringLiteral("alpha"), QStringLiteral("beta")}));
+        (QStringList{QStringLiteral("Zeta"), QStringLiteral("alpha"), QStringLiteral("beta")}));
 }
 
 TEST(ComputeSort, ByDelayPutsMeasuredFirstThenUnknownThenFailures)
@@ -104,33 +106,33 @@ TEST(ComputeSort, ByDelayPutsMeasuredFirstThenUnknownThenFailures)
         "a": {"name": "a", "type": "Http"}, "b": {"name": "b", "type": "Http"}, "c": {"name": "c", "type": "Http"},
         "d": {"name": "d", "type": "Http"}, "e": {"name": "e", "type": "Http"},
         "G": {"name": "G", "type": "Selector", "all": ["a", "b", "c", "d", "e"]}}, "all": ["G"]})",
-                         ProxiesSortType::delay);
+        ProxiesSortType::delay);
     const QString url = QStringLiteral("http://default.test");
     state.delayMap[url] = {{QStringLiteral("a"), 120}, {QStringLiteral("b"), 0}, {QStringLiteral("c"), -1},
-                           {QStringLiteral("d"), 35}, {QStringLiteral("e"), -2}};
-    EXPECT_EQ(memberNames(buildGroups(state).at(0)), (QStringList{QStringLiteral("d"), QStringLiteral("a"),
-                                                                  QStringLiteral("b"), QStringLiteral("c"),
-                                                                  QStringLiteral("e")}));
+        {QStringLiteral("d"), 35}, {QStringLiteral("e"), -2}};
+    EXPECT_EQ(memberNames(buildGroups(state).at(0)),
+        (QStringList{
+            QStringLiteral("d"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("e")}));
     state.sortType = ProxiesSortType::none;
-    EXPECT_EQ(memberNames(buildGroups(state).at(0)), (QStringList{QStringLiteral("a"), QStringLiteral("b"),
-                                                                  QStringLiteral("c"), QStringLiteral("d"),
-                                                                  QStringLiteral("e")}));
+    EXPECT_EQ(memberNames(buildGroups(state).at(0)),
+        (QStringList{
+            QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}));
 }
 
 TEST(ComputeSort, ANestedUrlTestMemberSortsWithTheDelayOfItsChoiceUnderItsOwnTestUrl)
 {
     auto state = stateOf(nestedAnswer, ProxiesSortType::delay);
     // Under Pick's (default) URL: dead 50, slow 900. Under Auto's URL: fast 10.
-    state.delayMap[QStringLiteral("http://default.test")] = {
-        {QStringLiteral("dead"), 50}, {QStringLiteral("slow"), 900}, {QStringLiteral("fast"), 2000}};
+    state.delayMap[QStringLiteral("http://default.test")]
+        = {{QStringLiteral("dead"), 50}, {QStringLiteral("slow"), 900}, {QStringLiteral("fast"), 2000}};
     state.delayMap[QStringLiteral("http://auto.test")] = {{QStringLiteral("fast"), 10}, {QStringLiteral("slow"), 5}};
     const GroupList groups = buildGroups(state);
     EXPECT_EQ(memberNames(groups.at(1)),
-              (QStringList{QStringLiteral("Auto"), QStringLiteral("dead"), QStringLiteral("slow")}));
+        (QStringList{QStringLiteral("Auto"), QStringLiteral("dead"), QStringLiteral("slow")}));
     EXPECT_EQ(memberNames(groups.at(0)), (QStringList{QStringLiteral("slow"), QStringLiteral("fast")}));
 
-    const DelayState autoState = computeProxyDelayState(state.delayMap, groups, QStringLiteral("Auto"), {},
-                                                        QStringLiteral("http://default.test"));
+    const DelayState autoState = computeProxyDelayState(
+        state.delayMap, groups, QStringLiteral("Auto"), {}, QStringLiteral("http://default.test"));
     EXPECT_EQ(autoState, (DelayState{10, true}));
 }
 
@@ -141,16 +143,16 @@ TEST(ComputeSort, ANestedGroupWithoutATestUrlUsesTheSelectorsThenTheDefault)
         "Inner": {"name": "Inner", "type": "URLTest", "now": "p", "all": ["p"]},
         "Outer": {"name": "Outer", "type": "Selector", "all": ["Inner"], "testUrl": "http://outer.test"}},
         "all": ["Inner", "Outer"]})",
-                         ProxiesSortType::delay);
+        ProxiesSortType::delay);
     state.delayMap[QStringLiteral("http://outer.test")] = {{QStringLiteral("p"), 70}};
     state.delayMap[QStringLiteral("http://default.test")] = {{QStringLiteral("p"), 40}};
     const GroupList groups = buildGroups(state);
-    EXPECT_EQ(computeProxyDelayState(state.delayMap, groups, QStringLiteral("Inner"), {},
-                                     QStringLiteral("http://outer.test")),
-              (DelayState{70, true}));
-    EXPECT_EQ(computeProxyDelayState(state.delayMap, groups, QStringLiteral("Inner"), {},
-                                     QStringLiteral("http://default.test")),
-              (DelayState{40, true}));
+    EXPECT_EQ(computeProxyDelayState(
+                  state.delayMap, groups, QStringLiteral("Inner"), {}, QStringLiteral("http://outer.test")),
+        (DelayState{70, true}));
+    EXPECT_EQ(computeProxyDelayState(
+                  state.delayMap, groups, QStringLiteral("Inner"), {}, QStringLiteral("http://default.test")),
+        (DelayState{40, true}));
 }
 
 TEST(RealSelectedProxy, FollowsSelectionsThroughNestedGroups)
@@ -181,7 +183,7 @@ TEST(RealSelectedProxy, EdgeCases)
         {"Pick", {{QStringLiteral("Pick"), QStringLiteral("gone")}}, QStringLiteral("slow"), true, std::nullopt},
         // A url-test group answers the member in use, whatever is stored.
         {"Auto", {{QStringLiteral("Auto"), QStringLiteral("slow")}}, QStringLiteral("fast"), true,
-         QStringLiteral("http://auto.test")},
+            QStringLiteral("http://auto.test")},
     };
     for (const auto &entry : cases) {
         const auto state = computeRealSelectedProxyState(QString::fromUtf8(entry.name), groups, entry.selected);
@@ -193,10 +195,10 @@ TEST(RealSelectedProxy, EdgeCases)
 
 TEST(RealSelectedProxy, AUrlTestGroupWithoutAMemberInUseTakesTheStoredChoice)
 {
-    const GroupList groups = buildGroups(
-        stateOf(R"({"proxies": {"A": {"name": "A", "type": "URLTest", "all": []}}, "all": ["A"]})"));
-    const auto state = computeRealSelectedProxyState(QStringLiteral("A"), groups,
-                                                     {{QStringLiteral("A"), QStringLiteral("elsewhere")}});
+    const GroupList groups
+        = buildGroups(stateOf(R"({"proxies": {"A": {"name": "A", "type": "URLTest", "all": []}}, "all": ["A"]})"));
+    const auto state = computeRealSelectedProxyState(
+        QStringLiteral("A"), groups, {{QStringLiteral("A"), QStringLiteral("elsewhere")}});
     EXPECT_EQ(state.proxyName, QStringLiteral("elsewhere"));
 }
 
@@ -213,7 +215,7 @@ TEST(RealSelectedProxy, ASelectionCycleEndsWithoutACrashOrHang)
         "A": {"name": "A", "type": "Selector", "now": "B", "all": ["B"]},
         "B": {"name": "B", "type": "URLTest", "now": "C", "all": ["C"], "testUrl": "http://b.test"},
         "C": {"name": "C", "type": "Fallback", "now": "A", "all": ["A"]}}, "all": ["A", "B", "C"]})",
-                         ProxiesSortType::delay);
+        ProxiesSortType::delay);
     const GroupList groups = buildGroups(three); // the delay sort resolves every member too
     const auto fromB = computeRealSelectedProxyState(QStringLiteral("B"), groups, {});
     EXPECT_EQ(fromB.proxyName, QStringLiteral("B"));

@@ -32,14 +32,16 @@ TEST(FindProxyForReader, ChoosesByHostAndProxyState)
     const auto env = environment({{"https_proxy", "http://corp:3128/"}});
 
     EXPECT_EQ(PondrelHttpOverrides::findProxyForReader(reader, remote, env), QStringLiteral("PROXY corp:3128"));
-    EXPECT_EQ(PondrelHttpOverrides::findProxyForReader(reader, remote, QProcessEnvironment()), QStringLiteral("DIRECT"));
+    EXPECT_EQ(
+        PondrelHttpOverrides::findProxyForReader(reader, remote, QProcessEnvironment()), QStringLiteral("DIRECT"));
 
     reader.running = true;
     EXPECT_EQ(PondrelHttpOverrides::findProxyForReader(reader, remote, env), QStringLiteral("PROXY localhost:7890"));
     EXPECT_EQ(PondrelHttpOverrides::findProxyForReader(reader, loopback, env), QStringLiteral("DIRECT"));
 
     reader.credentials = {QStringLiteral("u:p"), QStringLiteral("v:q")};
-    EXPECT_EQ(PondrelHttpOverrides::findProxyForReader(reader, remote, env), QStringLiteral("PROXY u:p@localhost:7890"));
+    EXPECT_EQ(
+        PondrelHttpOverrides::findProxyForReader(reader, remote, env), QStringLiteral("PROXY u:p@localhost:7890"));
 }
 
 TEST(FindProxyFromEnvironment, ReadsTheUsualVariables)
@@ -61,7 +63,7 @@ TEST(FindProxyFromEnvironment, ReadsTheUsualVariables)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(PondrelHttpOverrides::findProxyFromEnvironment(QUrl(QString::fromLatin1(c.url)), c.env),
-                  QString::fromLatin1(c.rule))
+            QString::fromLatin1(c.rule))
             << c.url;
     }
 }

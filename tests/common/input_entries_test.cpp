@@ -34,7 +34,7 @@ void PrintTo(const ListCase &c, std::ostream *out)
 
 } // namespace
 
-class ParseListInputTest : public ::testing::TestWithParam<ListCase> {};
+class ParseListInputTest : public ::testing::TestWithParam<ListCase> { };
 
 TEST_P(ParseListInputTest, Parses)
 {
@@ -46,31 +46,25 @@ TEST_P(ParseListInputTest, Parses)
     EXPECT_EQ(parsed.isValid(), c.issues.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, ParseListInputTest,
-    ::testing::Values(
-        ListCase{"commas", "alpha,beta，gamma", {}, {"alpha", "beta", "gamma"}},
+INSTANTIATE_TEST_SUITE_P(Lists, ParseListInputTest,
+    ::testing::Values(ListCase{"commas", "alpha,beta，gamma", {}, {"alpha", "beta", "gamma"}},
         ListCase{"yamlLines", "- alpha\n- beta,\r\n  - 'gamma'  ", {}, {"alpha", "beta", "gamma"}},
         ListCase{"linesAndBlanks", "alpha\n\n , ,\nbeta", {}, {"alpha", "beta"}},
         ListCase{"ruleLineWhole", "DOMAIN-KEYWORD,ads,DIRECT", {}, {"DOMAIN-KEYWORD,ads,DIRECT"}},
         ListCase{"ruleLineAnyCase", "domain-keyword,ads,DIRECT", {}, {"domain-keyword,ads,DIRECT"}},
         ListCase{"quotedRuleLine", "- \"IP-CIDR,10.0.0.0/8,DIRECT,no-resolve\",", {},
-                 {"IP-CIDR,10.0.0.0/8,DIRECT,no-resolve"}},
+            {"IP-CIDR,10.0.0.0/8,DIRECT,no-resolve"}},
         ListCase{"notARuleType", "alpha,beta", {}, {"alpha", "beta"}},
         ListCase{"quotes", "\"alpha\", 'beta' ,\" gamma \"", {}, {"alpha", "beta", "gamma"}},
-        ListCase{"loneQuote", "\"", {}, {"\""}},
-        ListCase{"mismatchedQuotes", "\"alpha'", {}, {"\"alpha'"}},
+        ListCase{"loneQuote", "\"", {}, {"\""}}, ListCase{"mismatchedQuotes", "\"alpha'", {}, {"\"alpha'"}},
         ListCase{"maxLength", "abcde\nabcdef", {.maxLength = 5}, {"abcde"}, 0,
-                 {{2, "abcdef", InputIssueKind::valueTooLong}}},
-        ListCase{"isValid", "1,x\n2",
-                 {.isValid = [](const QString &v) { return v.toInt() > 0; }},
-                 {"1", "2"}, 0, {{1, "x", InputIssueKind::invalidValue}}},
+            {{2, "abcdef", InputIssueKind::valueTooLong}}},
+        ListCase{"isValid", "1,x\n2", {.isValid = [](const QString &v) { return v.toInt() > 0; }}, {"1", "2"}, 0,
+            {{1, "x", InputIssueKind::invalidValue}}},
         ListCase{"duplicatesOnce", "a,b\na", {}, {"a", "b"}},
         ListCase{"existingCountedOnce", "a,b,a\nb", {.existing = {"a"}}, {"b"}, 1},
-        ListCase{"issuesInOrder", "bad1\nok\nbad2",
-                 {.isValid = [](const QString &v) { return v == "ok"; }},
-                 {"ok"}, 0,
-                 {{1, "bad1", InputIssueKind::invalidValue}, {3, "bad2", InputIssueKind::invalidValue}}}));
+        ListCase{"issuesInOrder", "bad1\nok\nbad2", {.isValid = [](const QString &v) { return v == "ok"; }}, {"ok"}, 0,
+            {{1, "bad1", InputIssueKind::invalidValue}, {3, "bad2", InputIssueKind::invalidValue}}}));
 
 namespace {
 
@@ -88,7 +82,7 @@ void PrintTo(const MapCase &c, std::ostream *out)
 
 } // namespace
 
-class ParseMapInputTest : public ::testing::TestWithParam<MapCase> {};
+class ParseMapInputTest : public ::testing::TestWithParam<MapCase> { };
 
 TEST_P(ParseMapInputTest, Parses)
 {
@@ -98,21 +92,19 @@ TEST_P(ParseMapInputTest, Parses)
     EXPECT_EQ(parsed.issues, c.issues);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Maps, ParseMapInputTest,
+INSTANTIATE_TEST_SUITE_P(Maps, ParseMapInputTest,
     ::testing::Values(MapCase{"colonSpace", "key: value", {{"key", "value"}}},
-                      MapCase{"spacedEquals", "key = value", {{"key", "value"}}},
-                      MapCase{"equals", "key=value", {{"key", "value"}}},
-                      MapCase{"space", "key value", {{"key", "value"}}},
-                      MapCase{"quotedYamlLine", "- \"key\": \"value\",", {{"key", "value"}}},
-                      MapCase{"valueKeepsInnerSpaces", "key  a b  c ", {{"key", "a b  c"}}},
-                      MapCase{"colonWithoutSpace", "key:value", {}, {{1, "key:value", InputIssueKind::missingValue}}},
-                      MapCase{"noSeparator", "\nkey", {}, {{2, "key", InputIssueKind::missingValue}}},
-                      MapCase{"emptyValue", "key =", {}, {{1, "key =", InputIssueKind::missingValue}}},
-                      MapCase{"firstKeyWins", "a 1\na 2\nb=3", {{"a", "1"}, {"b", "3"}}},
-                      MapCase{"blankLinesSkipped", "\n  \na b", {{"a", "b"}}},
-                      // A bare marker is trimmed before it is recognised, so it stays.
-                      MapCase{"bareMarker", "- \na b", {{"a", "b"}}, {{1, "-", InputIssueKind::missingValue}}}));
+        MapCase{"spacedEquals", "key = value", {{"key", "value"}}}, MapCase{"equals", "key=value", {{"key", "value"}}},
+        MapCase{"space", "key value", {{"key", "value"}}},
+        MapCase{"quotedYamlLine", "- \"key\": \"value\",", {{"key", "value"}}},
+        MapCase{"valueKeepsInnerSpaces", "key  a b  c ", {{"key", "a b  c"}}},
+        MapCase{"colonWithoutSpace", "key:value", {}, {{1, "key:value", InputIssueKind::missingValue}}},
+        MapCase{"noSeparator", "\nkey", {}, {{2, "key", InputIssueKind::missingValue}}},
+        MapCase{"emptyValue", "key =", {}, {{1, "key =", InputIssueKind::missingValue}}},
+        MapCase{"firstKeyWins", "a 1\na 2\nb=3", {{"a", "1"}, {"b", "3"}}},
+        MapCase{"blankLinesSkipped", "\n  \na b", {{"a", "b"}}},
+        // A bare marker is trimmed before it is recognised, so it stays.
+        MapCase{"bareMarker", "- \na b", {{"a", "b"}}, {{1, "-", InputIssueKind::missingValue}}}));
 
 TEST(ParseMapInput, LengthLimits)
 {
@@ -122,8 +114,8 @@ TEST(ParseMapInput, LengthLimits)
     const QString value2049(2049, 'v');
     const auto parsed = parseMapInput(key512 + " " + value2048 + "\n" + key513 + " v\nk " + value2049);
     EXPECT_EQ(parsed.values, (QList<InputEntry>{{key512, value2048}}));
-    EXPECT_EQ(parsed.issues, (QList<InputIssue>{{2, key513, InputIssueKind::keyTooLong},
-                                                {3, value2049, InputIssueKind::valueTooLong}}));
+    EXPECT_EQ(parsed.issues,
+        (QList<InputIssue>{{2, key513, InputIssueKind::keyTooLong}, {3, value2049, InputIssueKind::valueTooLong}}));
 }
 
 TEST(ParseMapInput, ExistingKeysCountedOnce)
@@ -136,7 +128,7 @@ TEST(ParseMapInput, ExistingKeysCountedOnce)
 TEST(InputIssue, TextForm)
 {
     EXPECT_EQ((InputIssue{3, "abc", InputIssueKind::valueTooLong}).toString(),
-              QStringLiteral("InputIssue(line: 3, raw: abc, kind: valueTooLong)"));
+        QStringLiteral("InputIssue(line: 3, raw: abc, kind: valueTooLong)"));
 }
 
 TEST(TextInputLimits, CapsTextWithoutSplittingSurrogates)

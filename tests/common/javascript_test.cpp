@@ -13,7 +13,11 @@ namespace {
 /// Installs a fake evaluator for one test and puts the previous one back.
 class FakeEvaluator {
 public:
-    explicit FakeEvaluator(ScriptEvaluator fake) : previous_(scriptEvaluator()) { scriptEvaluator() = std::move(fake); }
+    explicit FakeEvaluator(ScriptEvaluator fake)
+        : previous_(scriptEvaluator())
+    {
+        scriptEvaluator() = std::move(fake);
+    }
     ~FakeEvaluator() { scriptEvaluator() = previous_; }
     FakeEvaluator(const FakeEvaluator &) = delete;
     FakeEvaluator &operator=(const FakeEvaluator &) = delete;

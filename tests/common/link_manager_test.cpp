@@ -15,7 +15,8 @@ TEST(LinkManager, InstallConfigUrl)
     };
     const Case cases[] = {
         {"tovrin://install-config?url=%20X%20", QStringLiteral("X")},
-        {"tovrin://install-config?url=https%3A%2F%2Fsub.example%2Fs%3Ftoken%3Dabc", QStringLiteral("https://sub.example/s?token=abc")},
+        {"tovrin://install-config?url=https%3A%2F%2Fsub.example%2Fs%3Ftoken%3Dabc",
+            QStringLiteral("https://sub.example/s?token=abc")},
         {"other://install-config?url=https://a.example/s", QStringLiteral("https://a.example/s")},
         {"tovrin://install-config", std::nullopt},
         {"tovrin://install-config?url=", std::nullopt},
@@ -35,12 +36,14 @@ TEST(LinkManager, HandsOnInstallLinksAndLogsOnlySchemeAndHost)
     QStringList received;
     manager.initAppLinksListen([&received](const QString &url) { received << url; });
 
-    stream.push(QUrl(QStringLiteral("tovrin://install-config?url=https%3A%2F%2Fuser%3Apass%40sub.example%2Fs%3Ftoken%3Dsecret")));
+    stream.push(QUrl(
+        QStringLiteral("tovrin://install-config?url=https%3A%2F%2Fuser%3Apass%40sub.example%2Fs%3Ftoken%3Dsecret")));
     stream.push(QUrl(QStringLiteral("tovrin://install-profile?url=https%3A%2F%2Fsub.example%2Fs%3Ftoken%3Dhidden")));
 
     EXPECT_EQ(received, QStringList{QStringLiteral("https://user:pass@sub.example/s?token=secret")});
-    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("[APP] onAppLink: tovrin://install-config"),
-                                        QStringLiteral("[APP] onAppLink: tovrin://install-profile")}));
+    EXPECT_EQ(log.lines(),
+        (QStringList{QStringLiteral("[APP] onAppLink: tovrin://install-config"),
+            QStringLiteral("[APP] onAppLink: tovrin://install-profile")}));
 }
 
 TEST(LinkManager, ListeningAgainReplacesTheSubscription)

@@ -27,14 +27,15 @@ struct CannedReply {
 };
 
 /// Builds a raw response with Content-Length and "Connection: close".
-inline QByteArray httpResponse(int status, const QByteArray &body, const QList<QByteArray> &headers = {},
-                               bool keepAlive = false)
+inline QByteArray httpResponse(
+    int status, const QByteArray &body, const QList<QByteArray> &headers = {}, bool keepAlive = false)
 {
     QByteArray raw = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n";
     for (const QByteArray &header : headers) {
         raw += header + "\r\n";
     }
-    raw += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n" + body;
+    raw += "Content-Length: " + QByteArray::number(body.size())
+        + "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n" + body;
     return raw;
 }
 

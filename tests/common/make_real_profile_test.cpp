@@ -52,14 +52,12 @@ TEST(MakeRealProfile, ProxiesOnlyProfileGivesTheCompleteFile)
     const MakeRealProfileResult result = makeRealProfile(stateOf("proxies_only.yaml"));
     const Json config = readYaml(result.yaml);
     EXPECT_EQ(keysOf(config),
-              (std::vector<std::string>{"proxies", "external-controller", "secret", "external-controller-tls",
-                                        "external-controller-unix", "external-controller-pipe", "external-ui",
-                                        "interface-name", "external-ui-url", "tcp-concurrent", "unified-delay", "ipv6",
-                                        "log-level", "port", "socks-port", "keep-alive-interval", "keep-alive-idle",
-                                        "disable-keep-alive", "routing-mark", "mixed-port", "redir-port", "tproxy-port",
-                                        "find-process-mode", "allow-lan", "authentication", "skip-auth-prefixes",
-                                        "mode", "tun", "geodata-loader", "geo-auto-update", "geo-update-interval",
-                                        "profile", "geox-url", "global-ua", "hosts", "dns", "rules"}));
+        (std::vector<std::string>{"proxies", "external-controller", "secret", "external-controller-tls",
+            "external-controller-unix", "external-controller-pipe", "external-ui", "interface-name", "external-ui-url",
+            "tcp-concurrent", "unified-delay", "ipv6", "log-level", "port", "socks-port", "keep-alive-interval",
+            "keep-alive-idle", "disable-keep-alive", "routing-mark", "mixed-port", "redir-port", "tproxy-port",
+            "find-process-mode", "allow-lan", "authentication", "skip-auth-prefixes", "mode", "tun", "geodata-loader",
+            "geo-auto-update", "geo-update-interval", "profile", "geox-url", "global-ua", "hosts", "dns", "rules"}));
     EXPECT_EQ(config.at("external-controller"), "127.0.0.1:9090");
     EXPECT_EQ(config.at("log-level"), "info");
     EXPECT_EQ(config.at("tun").at("enable"), true);
@@ -110,9 +108,11 @@ TEST(MakeRealProfile, FullProfileUnderSafeModeAndTheNetworkSettings)
 
     EXPECT_EQ(config.at("sniffer").at("sniff").at("HTTP").at("ports"), Json::parse(R"(["80","8080-8880"])"));
     EXPECT_EQ(config.at("proxy-providers").at("sub").at("path"),
-              (QStringLiteral("/home/u/profiles/providers/7/proxies/") + md5Hex("sub@https://example.com/sub")).toStdString());
+        (QStringLiteral("/home/u/profiles/providers/7/proxies/") + md5Hex("sub@https://example.com/sub"))
+            .toStdString());
     EXPECT_EQ(config.at("proxy-providers").at("local"), Json::parse(R"({"type":"inline","payload":[]})"));
-    EXPECT_EQ(config.at("rules"), Json::parse(R"(["DOMAIN-KEYWORD,ads,Proxy","DOMAIN,example.com,DIRECT","MATCH,Proxy"])"));
+    EXPECT_EQ(
+        config.at("rules"), Json::parse(R"(["DOMAIN-KEYWORD,ads,Proxy","DOMAIN,example.com,DIRECT","MATCH,Proxy"])"));
     EXPECT_EQ(result.counts, (ConfigCounts{1, 1, 3}));
 }
 

@@ -65,7 +65,8 @@ Json documentWithSecrets(const std::string &secret, const std::string &password)
 {
     return Json{
         {"currentProfileId", 3},
-        {"networkProps", {{"systemProxy", true}, {"authentication", {{"enable", true}, {"username", "u"}, {"password", password}}}}},
+        {"networkProps",
+            {{"systemProxy", true}, {"authentication", {{"enable", true}, {"username", "u"}, {"password", password}}}}},
         {"patchClashConfig", {{"mixed-port", 7890}, {"secret", secret}}},
         {"excludeSSIDs", {"home, \"quoted\"", "caf\u00e9"}},
     };
@@ -116,7 +117,8 @@ TEST_F(PreferencesTest, KeepsTheFileOwnerOnly)
     runTask(prefs().setVersion());
     const auto perms = QFile::permissions(path());
     EXPECT_TRUE(perms.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    EXPECT_FALSE(
+        perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
 }
 
 TEST_F(PreferencesTest, SavedDocumentHoldsNoSecretAndReadsBackWithThem)
@@ -204,9 +206,11 @@ TEST_F(PreferencesTest, DamagedDocumentTextsAreLoggedAndReadAsNothing)
         QString logged;
     };
     const Case cases[] = {
-        {QStringLiteral("[1, 2]"), QStringLiteral("getConfigMap error the JSON under \"config\" is a array, not a map")},
+        {QStringLiteral("[1, 2]"),
+            QStringLiteral("getConfigMap error the JSON under \"config\" is a array, not a map")},
         {QStringLiteral("{not json"), QStringLiteral("getConfigMap error ")},
-        {QStringLiteral("\"text\""), QStringLiteral("getConfigMap error the JSON under \"config\" is a string, not a map")},
+        {QStringLiteral("\"text\""),
+            QStringLiteral("getConfigMap error the JSON under \"config\" is a string, not a map")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored.toString().toStdString());
@@ -215,7 +219,8 @@ TEST_F(PreferencesTest, DamagedDocumentTextsAreLoggedAndReadAsNothing)
         test::LogCapture log;
         EXPECT_EQ(runTask(fresh.getConfigMap()), std::nullopt);
         ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[APP] ") + c.logged)) << log.lines().first().toStdString();
+        EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[APP] ") + c.logged))
+            << log.lines().first().toStdString();
         // The damaged text stays until something overwrites it.
         EXPECT_EQ(storedValue(QStringLiteral("config")), c.stored);
     }
@@ -278,7 +283,7 @@ TEST(SystemDnsRecord, ReadsOnlyWellFormedRecords)
 {
     const std::pair<Json, std::optional<SystemDnsRecord>> cases[] = {
         {Json{{"service", "Wi-Fi"}, {"servers", {"1.1.1.1", 5, nullptr, "9.9.9.9"}}},
-         SystemDnsRecord{QStringLiteral("Wi-Fi"), {QStringLiteral("1.1.1.1"), QStringLiteral("9.9.9.9")}}},
+            SystemDnsRecord{QStringLiteral("Wi-Fi"), {QStringLiteral("1.1.1.1"), QStringLiteral("9.9.9.9")}}},
         {Json{{"service", "Wi-Fi"}, {"servers", Json::array()}}, SystemDnsRecord{QStringLiteral("Wi-Fi"), {}}},
         {Json{{"service", ""}, {"servers", Json::array()}}, std::nullopt},
         {Json{{"service", 3}, {"servers", Json::array()}}, std::nullopt},
@@ -331,7 +336,8 @@ TEST_F(PreferencesTest, ClearPreferencesRemovesEveryKeyAndBothSecrets)
 class PreferencesWithKeychainTest : public PreferencesTest {
 protected:
     PreferencesWithKeychainTest()
-        : PreferencesTest(std::make_shared<QtKeychainSecretStore>(QStringLiteral("tovrin-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces)))
+        : PreferencesTest(std::make_shared<QtKeychainSecretStore>(
+            QStringLiteral("tovrin-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces)))
     {
     }
 };

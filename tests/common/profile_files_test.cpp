@@ -1,7 +1,7 @@
 #include "common/profile_files.h"
 
-#include "common/message_exception.h"
 #include "common/local_http_server.h"
+#include "common/message_exception.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -138,7 +138,8 @@ TEST(UpdateProfile, LabelPriorityUsageAndInflatedBody)
     };
     const Case cases[] = {
         {"  Mine ", {"Content-Disposition: attachment; filename=server.yaml"}, "Mine"},
-        {"", {"Content-Disposition: attachment; filename*=UTF-8''%E4%B8%AD.yaml; filename=fallback.yaml"}, "\xE4\xB8\xAD.yaml"},
+        {"", {"Content-Disposition: attachment; filename*=UTF-8''%E4%B8%AD.yaml; filename=fallback.yaml"},
+            "\xE4\xB8\xAD.yaml"},
         {" ", {}, nullptr},
         {"", {"Content-Disposition: attachment; filename=\"open"}, nullptr}, // malformed: only the name is lost
         {"Kept", {"Content-Disposition: attachment; filename=\"open"}, "Kept"},
@@ -147,13 +148,13 @@ TEST(UpdateProfile, LabelPriorityUsageAndInflatedBody)
         Fixture f;
         QList<QByteArray> headers = c.headers;
         headers << "subscription-userinfo: upload=1; download=2; total=3; expire=4";
-        LocalHttpServer server([headers](const SeenRequest &) {
-            return CannedReply{httpResponse(200, gzip("proxies: []\n"), headers)};
-        });
+        LocalHttpServer server(
+            [headers](const SeenRequest &) { return CannedReply{httpResponse(200, gzip("proxies: []\n"), headers)}; });
         const Profile profile = urlProfile(server.url(QStringLiteral("/sub")), QString::fromUtf8(c.label));
         Request client;
         const Profile updated = runTask(ProfileExtension::update(profile, accepting(), client, f.paths));
-        EXPECT_EQ(updated.label, c.expectedLabel ? QString::fromUtf8(c.expectedLabel) : QStringLiteral("127.0.0.1")) << c.label;
+        EXPECT_EQ(updated.label, c.expectedLabel ? QString::fromUtf8(c.expectedLabel) : QStringLiteral("127.0.0.1"))
+            << c.label;
         EXPECT_EQ(updated.subscriptionInfo, (SubscriptionInfo{1, 2, 3, 4}));
         EXPECT_EQ(readAll(f.profilePath(profile.id)), "proxies: []\n");
     }

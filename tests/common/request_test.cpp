@@ -1,5 +1,5 @@
-#include "common/request.h"
 #include "base/url_ext.h"
+#include "common/request.h"
 
 #include "common/local_http_server.h"
 #include "support/log_capture.h"
@@ -63,16 +63,18 @@ TEST(Request, UserInformationBecomesBasicHeaderAndLeavesTheUrl)
         const char *credentials;
     };
     const Case cases[] = {
-        {"user:p%40ss", "user:p@ss"},          // encoded "@" in the password
-        {"me@mail.com:pw", "me@mail.com:pw"},   // bare "@" in the user name
-        {"us%zzer:pw", "us%zzer:pw"},           // bad escape stays as it is
+        {"user:p%40ss", "user:p@ss"}, // encoded "@" in the password
+        {"me@mail.com:pw", "me@mail.com:pw"}, // bare "@" in the user name
+        {"us%zzer:pw", "us%zzer:pw"}, // bad escape stays as it is
         {"user%3Aname:pa%3Ass", "user:name:pa:ss"}, // split at ":" before decoding
         {"%E4%B8%AD:x", "\xE4\xB8\xAD:x"},
     };
     for (const Case &c : cases) {
         LocalHttpServer server([](const SeenRequest &) { return ok(); });
         Request client;
-        const QString url = QStringLiteral("http://%1@127.0.0.1:%2/sub?token=1").arg(QString::fromUtf8(c.userInfo)).arg(server.port());
+        const QString url = QStringLiteral("http://%1@127.0.0.1:%2/sub?token=1")
+                                .arg(QString::fromUtf8(c.userInfo))
+                                .arg(server.port());
         const HttpResponse response = runTask(client.getFileResponseForUrl(url));
         ASSERT_EQ(server.requests().size(), 1) << c.userInfo;
         const SeenRequest &seen = server.requests().first();
@@ -96,9 +98,8 @@ TEST(Request, UrlWithoutUserInformationSendsNoAuthorization)
 TEST(Request, StatusOutsideSuccessIsBadResponseWithStatus)
 {
     test::LogCapture log;
-    LocalHttpServer server([](const SeenRequest &) {
-        return CannedReply{httpResponse(404, "missing", {"X-Reason: gone"})};
-    });
+    LocalHttpServer server(
+        [](const SeenRequest &) { return CannedReply{httpResponse(404, "missing", {"X-Reason: gone"})}; });
     Request client;
     const HttpFailure failure = failureOf(client, server.url(QStringLiteral("/sub?token=secret")));
     EXPECT_EQ(failure.kind(), HttpFailureKind::badResponse);
@@ -107,7 +108,8 @@ TEST(Request, StatusOutsideSuccessIsBadResponseWithStatus)
     EXPECT_EQ(failure.response()->header("x-reason"), "gone");
     EXPECT_EQ(failure.response()->body, "missing");
     EXPECT_EQ(compactError(failure), QStringLiteral("HttpFailure(badResponse, HTTP 404)"));
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("[APP] getFileResponseForUrl error HttpFailure(badResponse, HTTP 404)")))
+    EXPECT_TRUE(
+        log.lines().contains(QStringLiteral("[APP] getFileResponseForUrl error HttpFailure(badResponse, HTTP 404)")))
         << log.lines().join(u'\n').toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("secret")));
 }
@@ -234,8 +236,8 @@ TEST(Request, RedirectToAnotherServerDropsTheCredentials)
         return CannedReply{httpResponse(301, "", {"Location: " + location})};
     });
     Request client;
-    const HttpResponse response = runTask(
-        client.getFileResponseForUrl(QStringLiteral("http://u:p@127.0.0.1:%1/start").arg(first.port())));
+    const HttpResponse response
+        = runTask(client.getFileResponseForUrl(QStringLiteral("http://u:p@127.0.0.1:%1/start").arg(first.port())));
     EXPECT_EQ(response.body, "elsewhere");
     ASSERT_EQ(first.requests().size(), 2);
     EXPECT_TRUE(first.requests()[1].headers.contains("authorization")); // same server keeps them
@@ -245,7 +247,8 @@ TEST(Request, RedirectToAnotherServerDropsTheCredentials)
 
 TEST(Request, EndlessRedirectsEndAsBadResponse)
 {
-    LocalHttpServer server([](const SeenRequest &) { return CannedReply{httpResponse(302, "", {"Location: /again"})}; });
+    LocalHttpServer server(
+        [](const SeenRequest &) { return CannedReply{httpResponse(302, "", {"Location: /again"})}; });
     Request client;
     const HttpFailure failure = failureOf(client, server.url(QStringLiteral("/")));
     EXPECT_EQ(failure.kind(), HttpFailureKind::badResponse);

@@ -51,8 +51,8 @@ TEST(ScriptFiles, SaveReadAndUpdate)
 TEST(ProviderFiles, PathsFollowTheCompiledRule)
 {
     Fixture f;
-    ClashProvider provider{42, QStringLiteral("ads"), QStringLiteral("u"), RuleProviderBehavior::domain,
-                           RuleProviderFormat::yaml};
+    ClashProvider provider{
+        42, QStringLiteral("ads"), QStringLiteral("u"), RuleProviderBehavior::domain, RuleProviderFormat::yaml};
     const QString path = f.h + QStringLiteral("/providers/rules/") + StringExtension::toMd5(QStringLiteral("42@u"));
     EXPECT_EQ(runTask(ClashProviderExt::path(provider, f.paths)), path);
     EXPECT_EQ(runTask(ClashProviderExt::compiledPath(provider, f.paths)), path + QStringLiteral(".mrs"));

@@ -53,7 +53,8 @@ TEST(WhereMatches, EmptyQueryReturnsEveryItem)
 
 TEST(WhereMatches, KeepsOrderAndUsesCache)
 {
-    const QList<Item> items{{1, "Hong Kong 01", {}}, {2, "Tokyo", QStringLiteral("hong kong relay")}, {3, "Hong 01", {}}};
+    const QList<Item> items{
+        {1, "Hong Kong 01", {}}, {2, "Tokyo", QStringLiteral("hong kong relay")}, {3, "Hong 01", {}}};
     SearchTextCache<int> cache;
     const auto idOf = [](const Item &item) { return item.id; };
     EXPECT_EQ(ids(whereMatches(items, SearchQuery("hong kong"), fieldsOf, cache, idOf)), (QList<int>{1, 2}));

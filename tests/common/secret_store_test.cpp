@@ -14,8 +14,7 @@ using test::runTask;
 
 // The same behaviour is asked of the in-memory fake and of the platform store,
 // so that tests written against the fake hold for the real thing.
-template <typename Store>
-void checkRoundTrip(Store &store)
+template <typename Store> void checkRoundTrip(Store &store)
 {
     const QString entry = QStringLiteral("controller-secret");
     EXPECT_EQ(runTask(store.read(entry)), std::nullopt);

@@ -84,7 +84,8 @@ TEST(SingleInstanceLock, FailureIsLoggedAndGivesFalse)
     EXPECT_FALSE(runTask(lock.acquire()));
     EXPECT_FALSE(lock.isHeld());
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[APP] single instance lock acquire failed open failed for ")));
+    EXPECT_TRUE(
+        log.lines().first().startsWith(QStringLiteral("[APP] single instance lock acquire failed open failed for ")));
 }
 
 } // namespace

@@ -39,8 +39,7 @@ public:
 };
 
 // A running proxy state with the system-proxy setting on, changed by `change`.
-template <typename F = void (*)(ProxyState &)>
-ProxyState State(F change = [](ProxyState &) {})
+template <typename F = void (*)(ProxyState &)> ProxyState State(F change = [](ProxyState &) {})
 {
     ProxyState state{true, true, {QStringLiteral("localhost")}, 7890};
     change(state);
@@ -73,8 +72,9 @@ TEST(SystemProxyQueue, JobsRunOneAfterAnotherInCallOrder)
         s.bassDomain = {QStringLiteral("a"), QStringLiteral("b")};
     }));
     test::runTask(std::move(fourth));
-    EXPECT_EQ(proxy.calls, (QStringList{QStringLiteral("start 7890 localhost"), QStringLiteral("stop"),
-                                        QStringLiteral("stop"), QStringLiteral("start 7891 a,b")}));
+    EXPECT_EQ(proxy.calls,
+        (QStringList{QStringLiteral("start 7890 localhost"), QStringLiteral("stop"), QStringLiteral("stop"),
+            QStringLiteral("start 7891 a,b")}));
 }
 
 TEST(SystemProxyQueue, AFailingJobIsLoggedAndTheChainGoesOn)

@@ -23,7 +23,7 @@ public:
         Gate *gate;
         bool await_ready() const noexcept { return gate->open_; }
         void await_suspend(std::coroutine_handle<> handle) { gate->waiter_ = handle; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     Awaiter operator co_await() { return Awaiter{this}; }
     void open()

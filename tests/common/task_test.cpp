@@ -10,7 +10,7 @@ TEST(ConfigCountsOf, CountsListsOnly)
 {
     EXPECT_EQ(configCountsOf(Json::object()), (ConfigCounts{0, 0, 0}));
     EXPECT_EQ(configCountsOf(Json::parse(R"({"proxies":{"a":1},"proxy-groups":[1,2],"rules":["x"]})")),
-              (ConfigCounts{2, 0, 1}));
+        (ConfigCounts{2, 0, 1}));
     EXPECT_EQ(configCountsOf(Json::parse(R"({"proxies":[1,2,3],"rules":null})")), (ConfigCounts{0, 3, 0}));
 }
 
@@ -23,7 +23,8 @@ TEST(LastMatchTarget, TakesTheLastMatchLineWithATarget)
     const QList<Case> cases{
         {{}, std::nullopt},
         {{QStringLiteral("DOMAIN,a.com,DIRECT")}, std::nullopt},
-        {{QStringLiteral("MATCH,First"), QStringLiteral("DOMAIN,a,b"), QStringLiteral("MATCH,Proxy")}, QStringLiteral("Proxy")},
+        {{QStringLiteral("MATCH,First"), QStringLiteral("DOMAIN,a,b"), QStringLiteral("MATCH,Proxy")},
+            QStringLiteral("Proxy")},
         {{QStringLiteral("MATCH,Proxy"), QStringLiteral("MATCH,")}, QStringLiteral("Proxy")},
         {{QStringLiteral("MATCH")}, std::nullopt},
     };

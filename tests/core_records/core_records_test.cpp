@@ -19,9 +19,9 @@ namespace {
 TEST(CoreMethodExceptionTest, TextFormNamesCodeMessageAndDetails)
 {
     EXPECT_EQ(CoreMethodException("no_response", "Core did not answer getProxies").toString(),
-              "CoreMethodException(no_response, Core did not answer getProxies, null)");
+        "CoreMethodException(no_response, Core did not answer getProxies, null)");
     EXPECT_EQ(CoreMethodException("transport_error", "Core transport failed", Json("broken pipe")).toString(),
-              "CoreMethodException(transport_error, Core transport failed, broken pipe)");
+        "CoreMethodException(transport_error, Core transport failed, broken pipe)");
     const CoreMethodException withMap("request_error", "x", Json{{"reason", "dns"}});
     EXPECT_EQ(withMap.toString(), R"(CoreMethodException(request_error, x, {"reason":"dns"}))");
     EXPECT_STREQ(withMap.what(), withMap.toString().toStdString().c_str());
@@ -56,7 +56,7 @@ TEST(ProxiesDataTest, ReadsProxiesAndOrderedNames)
 TEST(ProxiesDataTest, RejectsMissingOrMistypedKeys)
 {
     for (const char *text : {R"({"all": []})", R"({"proxies": {}})", R"({"proxies": [], "all": []})",
-                             R"({"proxies": {}, "all": ["a", 1]})", R"([])"}) {
+             R"({"proxies": {}, "all": ["a", 1]})", R"([])"}) {
         EXPECT_ANY_THROW((void)ProxiesData::fromJson(Json::parse(text))) << text;
     }
 }
@@ -115,8 +115,8 @@ TEST(ExternalProviderTest, WritesEveryKeyInOrder)
     for (auto it = written.begin(); it != written.end(); ++it) {
         keys.push_back(it.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"name", "type", "path", "count", "subscription-info", "vehicle-type",
-                                              "update-at"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string>{"name", "type", "path", "count", "subscription-info", "vehicle-type", "update-at"}));
     EXPECT_EQ(written["update-at"], "2024-05-01T10:00:00.123456Z");
     EXPECT_EQ(ExternalProvider::fromJson(written), ExternalProvider::fromJson(providerJson()));
 }

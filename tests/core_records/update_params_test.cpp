@@ -16,10 +16,10 @@ TEST(UpdateParamsTest, WritesSixteenKeysInOrderAndClosedControllerAsEmptyText)
     for (auto it = json.begin(); it != json.end(); ++it) {
         keys.push_back(it.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"tun", "mixed-port", "allow-lan", "find-process-mode", "mode",
-                                              "log-level", "ipv6", "tcp-concurrent", "external-controller", "secret",
-                                              "unified-delay", "authentication", "geo-auto-update",
-                                              "geo-update-interval", "geox-url", "skip-cert-verify"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string>{"tun", "mixed-port", "allow-lan", "find-process-mode", "mode", "log-level", "ipv6",
+            "tcp-concurrent", "external-controller", "secret", "unified-delay", "authentication", "geo-auto-update",
+            "geo-update-interval", "geox-url", "skip-cert-verify"}));
     EXPECT_EQ(json["external-controller"], "");
     EXPECT_EQ(json["secret"], nullptr);
     EXPECT_EQ(json["find-process-mode"], "off");

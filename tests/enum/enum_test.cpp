@@ -10,8 +10,7 @@ namespace {
 
 // Every member's word, core word and name read back to the same member, and
 // the text form is "<Type>.<member>".
-template <typename E>
-void expectRoundTrips()
+template <typename E> void expectRoundTrips()
 {
     QSet<QString> words;
     for (E value : enumValues<E>()) {
@@ -32,8 +31,7 @@ void expectRoundTrips()
     EXPECT_THROW((void)Json(3).get<E>(), EnumWordError);
 }
 
-template <typename... E>
-void expectAllRoundTrip()
+template <typename... E> void expectAllRoundTrip()
 {
     (expectRoundTrips<E>(), ...);
 }
@@ -43,13 +41,13 @@ void expectAllRoundTrip()
 TEST(SharedEnum, EveryTableRoundTrips)
 {
     expectAllRoundTrip<Mode, LogLevel, FindProcessMode, TunStack, DnsMode, DnsCacheAlgorithm, FakeIpFilterMode,
-                       GeodataLoader, GeoResource, ExternalControllerStatus, GroupType, LoadBalanceStrategy, IpVersion,
-                       RuleAction, RuleTarget, CoreEventType, DnsQueryInitiator, InterfaceNameMode, AccessControlMode,
-                       AccessSortType, ProxiesType, ProxiesSortType, ProxiesLayout, ProxiesIconStyle, ProxyCardType,
-                       LiquidGlassMode, TabAnimation, RestoreStrategy, EditorFontSize, DashboardWidget, ProfileType,
-                       ExtendType, ProviderKind, RuleProviderBehavior, RuleProviderFormat, ProxyField, MessageLevel,
-                       RulePayloadError, AuthorizeCode, TunAuthorizationState, CoreStatus, DelayTestPhase, LoadingTag,
-                       UpdatingScope, FunctionTag, TrafficUnit, ViewMode, NavigationItemMode, PageLabel>();
+        GeodataLoader, GeoResource, ExternalControllerStatus, GroupType, LoadBalanceStrategy, IpVersion, RuleAction,
+        RuleTarget, CoreEventType, DnsQueryInitiator, InterfaceNameMode, AccessControlMode, AccessSortType, ProxiesType,
+        ProxiesSortType, ProxiesLayout, ProxiesIconStyle, ProxyCardType, LiquidGlassMode, TabAnimation, RestoreStrategy,
+        EditorFontSize, DashboardWidget, ProfileType, ExtendType, ProviderKind, RuleProviderBehavior,
+        RuleProviderFormat, ProxyField, MessageLevel, RulePayloadError, AuthorizeCode, TunAuthorizationState,
+        CoreStatus, DelayTestPhase, LoadingTag, UpdatingScope, FunctionTag, TrafficUnit, ViewMode, NavigationItemMode,
+        PageLabel>();
 }
 
 TEST(SharedEnum, WordsThatDifferFromTheName)
@@ -122,8 +120,8 @@ TEST(RuleActionExt, FlagsFollowTheRuleTypes)
         }
     }
     using R = RuleAction;
-    EXPECT_EQ(comma, (QList<R>{R::DOMAIN_REGEX, R::PROCESS_PATH_REGEX, R::PROCESS_NAME_REGEX, R::AND, R::OR, R::NOT,
-                               R::SUB_RULE}));
+    EXPECT_EQ(comma,
+        (QList<R>{R::DOMAIN_REGEX, R::PROCESS_PATH_REGEX, R::PROCESS_NAME_REGEX, R::AND, R::OR, R::NOT, R::SUB_RULE}));
     EXPECT_EQ(params, (QList<R>{R::IP_CIDR, R::IP_CIDR6, R::IP_SUFFIX, R::IP_ASN, R::GEOIP, R::RULE_SET}));
     EXPECT_EQ(nests, (QList<R>{R::AND, R::OR, R::NOT, R::SUB_RULE}));
 }
@@ -133,7 +131,7 @@ TEST(RuleActionExt, AddedRuleActionsLeaveOutMatchRuleSetAndSubRule)
     const QList<RuleAction> added = addedRuleActions();
     ASSERT_EQ(added.size(), 34);
     EXPECT_EQ(added.mid(0, 3),
-              (QList<RuleAction>{RuleAction::DOMAIN, RuleAction::DOMAIN_SUFFIX, RuleAction::DOMAIN_KEYWORD}));
+        (QList<RuleAction>{RuleAction::DOMAIN, RuleAction::DOMAIN_SUFFIX, RuleAction::DOMAIN_KEYWORD}));
     for (RuleAction a : {RuleAction::AND, RuleAction::OR, RuleAction::NOT}) {
         EXPECT_TRUE(added.contains(a));
     }
@@ -144,10 +142,9 @@ TEST(RuleActionExt, AddedRuleActionsLeaveOutMatchRuleSetAndSubRule)
 
 TEST(RuleTarget, TargetNames)
 {
-    EXPECT_EQ(baseTargetNames(),
-              (QStringList{"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE"}));
+    EXPECT_EQ(baseTargetNames(), (QStringList{"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE"}));
     EXPECT_EQ(ruleTargetNames(),
-              (QStringList{"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE", "GLOBAL"}));
+        (QStringList{"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE", "GLOBAL"}));
     // Built once: the same list every time.
     EXPECT_EQ(&ruleTargetNames(), &ruleTargetNames());
 }
@@ -159,16 +156,21 @@ TEST(GroupTypeExtension, ComputedSelectionAndValueList)
     EXPECT_FALSE(GroupTypeExtension::isComputedSelected(GroupType::Selector));
     EXPECT_FALSE(GroupTypeExtension::isComputedSelected(GroupType::LoadBalance));
     EXPECT_FALSE(GroupTypeExtension::isComputedSelected(GroupType::Relay));
-    EXPECT_EQ(GroupTypeExtension::valueList(), (QStringList{"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"}));
+    EXPECT_EQ(
+        GroupTypeExtension::valueList(), (QStringList{"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"}));
 }
 
 TEST(GroupType, ParseAcceptsCoreAndConfigurationWords)
 {
     const std::pair<const char16_t *, GroupType> cases[] = {
-        {u"URLTest", GroupType::URLTest},         {u"urltest", GroupType::URLTest},
-        {u"url-test", GroupType::URLTest},        {u"Selector", GroupType::Selector},
-        {u"select", GroupType::Selector},         {u"FALLBACK", GroupType::Fallback},
-        {u"LoadBalance", GroupType::LoadBalance}, {u"load-balance", GroupType::LoadBalance},
+        {u"URLTest", GroupType::URLTest},
+        {u"urltest", GroupType::URLTest},
+        {u"url-test", GroupType::URLTest},
+        {u"Selector", GroupType::Selector},
+        {u"select", GroupType::Selector},
+        {u"FALLBACK", GroupType::Fallback},
+        {u"LoadBalance", GroupType::LoadBalance},
+        {u"load-balance", GroupType::LoadBalance},
         {u"Relay", GroupType::Relay},
     };
     for (const auto &[word, want] : cases) {
@@ -189,9 +191,12 @@ TEST(GeoResource, UpdatingKeyKeepsTheMemberCase)
 TEST(GeoResource, FromJsonIsExactAndCaseSensitive)
 {
     const std::pair<const char16_t *, GeoResource> cases[] = {
-        {u"mmdb", GeoResource::MMDB},        {u"asn", GeoResource::ASN},
-        {u"geoip", GeoResource::GEOIP},      {u"geo-ip", GeoResource::GEOIP},
-        {u"geosite", GeoResource::GEOSITE},  {u"geo-site", GeoResource::GEOSITE},
+        {u"mmdb", GeoResource::MMDB},
+        {u"asn", GeoResource::ASN},
+        {u"geoip", GeoResource::GEOIP},
+        {u"geo-ip", GeoResource::GEOIP},
+        {u"geosite", GeoResource::GEOSITE},
+        {u"geo-site", GeoResource::GEOSITE},
     };
     for (const auto &[text, want] : cases) {
         EXPECT_EQ(geoResourceFromJson(text), want);

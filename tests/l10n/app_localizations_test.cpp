@@ -9,7 +9,7 @@ using namespace tovrin;
 namespace {
 
 Locale loc(const char *language, std::optional<const char *> script = std::nullopt,
-           std::optional<const char *> region = std::nullopt)
+    std::optional<const char *> region = std::nullopt)
 {
     Locale locale{QString::fromUtf8(language), std::nullopt, std::nullopt};
     if (script) {
@@ -45,7 +45,7 @@ void PrintTo(const LoadCase &c, std::ostream *out)
     *out << c.locale;
 }
 
-class LoadTest : public L10nTest, public ::testing::WithParamInterface<LoadCase> {};
+class LoadTest : public L10nTest, public ::testing::WithParamInterface<LoadCase> { };
 
 TEST_P(LoadTest, ChoosesTableAndSetsCurrentName)
 {
@@ -55,17 +55,15 @@ TEST_P(LoadTest, ChoosesTableAndSetsCurrentName)
     EXPECT_EQ(l10n.tip(), QString::fromUtf8(c.tip));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, LoadTest,
+INSTANTIATE_TEST_SUITE_P(Locales, LoadTest,
     ::testing::Values(LoadCase{loc("en"), "en", "Tip"}, LoadCase{loc("en", std::nullopt, "GB"), "en_GB", "Tip"},
-                      LoadCase{loc("zh", std::nullopt, "CN"), "zh_CN", "提示"},
-                      LoadCase{loc("zh", std::nullopt, "cn"), "zh_CN", "提示"},
-                      LoadCase{loc("zh", "Hans", "CN"), "zh_Hans_CN", "提示"},
-                      LoadCase{loc("zh", "Hant", "TW"), "zh_Hant_TW", "Tip"},
-                      LoadCase{loc("zh", std::nullopt, "TW"), "zh_TW", "Tip"}, LoadCase{loc("zh"), "zh", "Tip"},
-                      LoadCase{loc("fr", std::nullopt, "FR"), "fr_FR", "Tip"},
-                      // A region that is present but empty loads the language alone.
-                      LoadCase{loc("zh", "Hans", ""), "zh", "Tip"}, LoadCase{loc("en", std::nullopt, ""), "en", "Tip"}));
+        LoadCase{loc("zh", std::nullopt, "CN"), "zh_CN", "提示"},
+        LoadCase{loc("zh", std::nullopt, "cn"), "zh_CN", "提示"},
+        LoadCase{loc("zh", "Hans", "CN"), "zh_Hans_CN", "提示"}, LoadCase{loc("zh", "Hant", "TW"), "zh_Hant_TW", "Tip"},
+        LoadCase{loc("zh", std::nullopt, "TW"), "zh_TW", "Tip"}, LoadCase{loc("zh"), "zh", "Tip"},
+        LoadCase{loc("fr", std::nullopt, "FR"), "fr_FR", "Tip"},
+        // A region that is present but empty loads the language alone.
+        LoadCase{loc("zh", "Hans", ""), "zh", "Tip"}, LoadCase{loc("en", std::nullopt, ""), "en", "Tip"}));
 
 TEST_F(L10nTest, CurrentBeforeAnyLoadFails)
 {
@@ -128,7 +126,7 @@ void PrintTo(const PluralCaseRow &c, std::ostream *out)
     *out << c.locale << " " << c.items << "/" << c.seconds;
 }
 
-class PluralTest : public L10nTest, public ::testing::WithParamInterface<PluralCaseRow> {};
+class PluralTest : public L10nTest, public ::testing::WithParamInterface<PluralCaseRow> { };
 
 TEST_P(PluralTest, PicksFormByCount)
 {
@@ -139,15 +137,13 @@ TEST_P(PluralTest, PicksFormByCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, PluralTest,
-                         ::testing::Values(PluralCaseRow{loc("en"), 1, "1 item", 1, "1 second"},
-                                           PluralCaseRow{loc("en"), 0, "0 items", 30, "30 seconds"},
-                                           PluralCaseRow{loc("en"), 2, "2 items", -1, "-1 seconds"},
-                                           PluralCaseRow{loc("en", std::nullopt, "GB"), 1000000, "1000000 items",
-                                                         1, "1 second"},
-                                           PluralCaseRow{loc("zh", std::nullopt, "CN"), 0, "0 项", 30, "30 秒"},
-                                           PluralCaseRow{loc("zh", std::nullopt, "CN"), 1, "1 项", 1, "1 秒"},
-                                           PluralCaseRow{loc("fr", std::nullopt, "FR"), 0, "0 items", 1,
-                                                         "1 second"}));
+    ::testing::Values(PluralCaseRow{loc("en"), 1, "1 item", 1, "1 second"},
+        PluralCaseRow{loc("en"), 0, "0 items", 30, "30 seconds"},
+        PluralCaseRow{loc("en"), 2, "2 items", -1, "-1 seconds"},
+        PluralCaseRow{loc("en", std::nullopt, "GB"), 1000000, "1000000 items", 1, "1 second"},
+        PluralCaseRow{loc("zh", std::nullopt, "CN"), 0, "0 项", 30, "30 秒"},
+        PluralCaseRow{loc("zh", std::nullopt, "CN"), 1, "1 项", 1, "1 秒"},
+        PluralCaseRow{loc("fr", std::nullopt, "FR"), 0, "0 items", 1, "1 second"}));
 
 TEST_F(L10nTest, DelegateSupportsEnglishAndChineseInAnyRegion)
 {
@@ -157,8 +153,7 @@ TEST_F(L10nTest, DelegateSupportsEnglishAndChineseInAnyRegion)
     EXPECT_TRUE(delegate.isSupported(loc("zh", "Hant", "HK")));
     EXPECT_FALSE(delegate.isSupported(loc("ja")));
     EXPECT_FALSE(delegate.shouldReload(delegate));
-    EXPECT_EQ(AppLocalizationDelegate::supportedLocales(),
-              (QList<Locale>{loc("en"), loc("zh", std::nullopt, "CN")}));
+    EXPECT_EQ(AppLocalizationDelegate::supportedLocales(), (QList<Locale>{loc("en"), loc("zh", std::nullopt, "CN")}));
     EXPECT_EQ(delegate.load(loc("zh", std::nullopt, "CN")).cancel(), QStringLiteral("取消"));
 }
 
@@ -184,7 +179,7 @@ void PrintTo(const ArgCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class ArgTest : public L10nTest, public ::testing::WithParamInterface<ArgCase> {};
+class ArgTest : public L10nTest, public ::testing::WithParamInterface<ArgCase> { };
 
 TEST_P(ArgTest, InsertsArguments)
 {
@@ -193,39 +188,36 @@ TEST_P(ArgTest, InsertsArguments)
     EXPECT_EQ(c.text(AppLocalizations::load(loc("zh", std::nullopt, "CN"))), QString::fromUtf8(c.chinese));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, ArgTest,
-    ::testing::Values(
-        ArgCase{"portTip", [](const AppLocalizations &l) { return l.portTip(l.mixedPort()); },
-                "Mixed port must be between 1024 and 49151", "混合端口 必须在 1024 到 49151 之间"},
+INSTANTIATE_TEST_SUITE_P(Messages, ArgTest,
+    ::testing::Values(ArgCase{"portTip", [](const AppLocalizations &l) { return l.portTip(l.mixedPort()); },
+                          "Mixed port must be between 1024 and 49151", "混合端口 必须在 1024 到 49151 之间"},
         ArgCase{"safeModeAppTitle", [](const AppLocalizations &l) { return l.safeModeAppTitle("Tovrin VPN"); },
-                "Tovrin VPN (Safe mode)", "Tovrin VPN（安全模式）"},
+            "Tovrin VPN (Safe mode)", "Tovrin VPN（安全模式）"},
         ArgCase{"batchPreviewTip", [](const AppLocalizations &l) { return l.batchPreviewTip(3, 0); },
-                "3 to add, 0 skipped as existing", "将添加 3 项，跳过 0 项已存在"},
-        ArgCase{"lineIssueTip", [](const AppLocalizations &l) { return l.lineIssueTip(12, "bad"); },
-                "Line 12: bad", "第 12 行：bad"},
+            "3 to add, 0 skipped as existing", "将添加 3 项，跳过 0 项已存在"},
+        ArgCase{"lineIssueTip", [](const AppLocalizations &l) { return l.lineIssueTip(12, "bad"); }, "Line 12: bad",
+            "第 12 行：bad"},
         ArgCase{"maxLengthTip", [](const AppLocalizations &l) { return l.maxLengthTip("Key", 100000); },
-                "Key must be at most 100000 characters", "Key最多100000个字符"},
+            "Key must be at most 100000 characters", "Key最多100000个字符"},
         ArgCase{"numberRangeTip", [](const AppLocalizations &l) { return l.numberRangeTip("MTU", "1", "9000"); },
-                "MTU must be between 1 and 9000", "MTU必须在 1 到 9000 之间"},
+            "MTU must be between 1 and 9000", "MTU必须在 1 到 9000 之间"},
         ArgCase{"emptyTipValue", [](const AppLocalizations &l) { return l.emptyTip(42); }, "42 cannot be empty",
-                "42不能为空"},
+            "42不能为空"},
         ArgCase{"invalidPolicy", [](const AppLocalizations &l) { return l.invalidPolicy(QString()); },
-                " is an invalid policy", " 是一个无效的策略"},
+            " is an invalid policy", " 是一个无效的策略"},
         ArgCase{"argumentWithBraces", [](const AppLocalizations &l) { return l.geoUpdated("{name}"); },
-                "{name} updated", "{name} 已更新"},
+            "{name} updated", "{name} 已更新"},
         ArgCase{"networkServerError", [](const AppLocalizations &l) { return l.networkServerError(503); },
-                "The server ran into a problem (HTTP 503). Try again later", "服务器出现问题（HTTP 503），请稍后再试"},
-        ArgCase{"fakeipTtl", [](const AppLocalizations &l) { return l.fakeipTtl(); }, "Fake-IP TTL",
-                "Fake-IP TTL"},
-        ArgCase{"matchTarget", [](const AppLocalizations &l) { return l.matchTarget(); }, "MATCH-TARGET",
-                "MATCH-TARGET"},
+            "The server ran into a problem (HTTP 503). Try again later", "服务器出现问题（HTTP 503），请稍后再试"},
+        ArgCase{"fakeipTtl", [](const AppLocalizations &l) { return l.fakeipTtl(); }, "Fake-IP TTL", "Fake-IP TTL"},
+        ArgCase{
+            "matchTarget", [](const AppLocalizations &l) { return l.matchTarget(); }, "MATCH-TARGET", "MATCH-TARGET"},
         ArgCase{"delete", [](const AppLocalizations &l) { return l.delete_(); }, "Delete", "删除"},
         ArgCase{"languageLabels", [](const AppLocalizations &l) { return l.en() + "/" + l.zhCN(); },
-                "English/Simplified Chinese", "英语/中文简体"},
+            "English/Simplified Chinese", "英语/中文简体"},
         ArgCase{"locationPermissionGuide",
-                [](const AppLocalizations &l) { return l.locationPermissionGuide("Tovrin VPN").split('\n')[2]; },
-                "3. Find and check Tovrin VPN in the list", "3. 在右侧列表中找到并勾选 Tovrin VPN"}),
+            [](const AppLocalizations &l) { return l.locationPermissionGuide("Tovrin VPN").split('\n')[2]; },
+            "3. Find and check Tovrin VPN in the list", "3. 在右侧列表中找到并勾选 Tovrin VPN"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(L10nTest, LocationPermissionGuideKeepsItsEmptyFourthLine)

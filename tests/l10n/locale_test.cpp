@@ -35,8 +35,13 @@ TEST(Locale, ReadsLanguageTags)
 TEST(Intl, CanonicalisesLocaleNames)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"en", "en"}, {"zh-cn", "zh_CN"}, {"zh_CN", "zh_CN"}, {"zh_Hans_CN", "zh_Hans_CN"},
-        {"zh-Hans-cn", "zh_Hans_CN"}, {"en-us", "en_US"}, {"zh_Hans", "zh_Hans"},
+        {"en", "en"},
+        {"zh-cn", "zh_CN"},
+        {"zh_CN", "zh_CN"},
+        {"zh_Hans_CN", "zh_Hans_CN"},
+        {"zh-Hans-cn", "zh_Hans_CN"},
+        {"en-us", "en_US"},
+        {"zh_Hans", "zh_Hans"},
     };
     for (const auto &[in, out] : cases) {
         EXPECT_EQ(intl::canonicalizedLocale(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
@@ -48,16 +53,25 @@ TEST(Intl, MatchesLocaleNamesInOrder)
     const QStringList known{"en", "zh_CN", "he", "fil"};
     const auto isKnown = [&known](const QString &name) { return known.contains(name); };
     const std::pair<const char *, std::optional<QString>> cases[] = {
-        {"en", "en"},     {"en_GB", "en"},      {"en-gb", "en"},       {"zh_CN", "zh_CN"},
-        {"zh-cn", "zh_CN"}, {"zh_Hans_CN", "zh_CN"}, {"zh_Hant_TW", std::nullopt}, {"zh_TW", std::nullopt},
-        {"zh", std::nullopt}, {"iw", "he"},     {"iw_IL", "he"},       {"tl", "fil"},
+        {"en", "en"},
+        {"en_GB", "en"},
+        {"en-gb", "en"},
+        {"zh_CN", "zh_CN"},
+        {"zh-cn", "zh_CN"},
+        {"zh_Hans_CN", "zh_CN"},
+        {"zh_Hant_TW", std::nullopt},
+        {"zh_TW", std::nullopt},
+        {"zh", std::nullopt},
+        {"iw", "he"},
+        {"iw_IL", "he"},
+        {"tl", "fil"},
         {"ja", std::nullopt},
     };
     for (const auto &[name, expected] : cases) {
         EXPECT_EQ(intl::verifiedLocale(QString::fromUtf8(name), isKnown), expected) << name;
     }
     EXPECT_EQ(intl::verifiedLocale(QStringLiteral("ja"), [](const QString &n) { return n == "fallback"; }),
-              QStringLiteral("fallback"));
+        QStringLiteral("fallback"));
 }
 
 TEST(Intl, PluralRules)

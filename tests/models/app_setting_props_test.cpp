@@ -18,10 +18,11 @@ TEST(AppSettingProps, EmptyOrAbsentSectionIsTheDefault)
     EXPECT_EQ(AppSettingProps::safeFromJson(Json()), AppSettingProps{});
     EXPECT_EQ(AppSettingProps{}.userAgents, (QStringList{verge, cfw}));
     EXPECT_EQ(AppSettingProps{}.filters.size(), 11);
-    EXPECT_EQ(AppSettingProps{}.filters.first().regex, QString::fromUtf8(R"((?i)🇭🇰|港|(?<![a-z])hk(?![a-z])|hong\s*kong)"));
+    EXPECT_EQ(
+        AppSettingProps{}.filters.first().regex, QString::fromUtf8(R"((?i)🇭🇰|港|(?<![a-z])hk(?![a-z])|hong\s*kong)"));
     EXPECT_EQ(AppSettingProps{}.dashboardWidgets,
-              (QList<DW>{DW::currentOutbound, DW::networkSpeed, DW::outboundMode, DW::vpnButton, DW::networkTakeover,
-                         DW::intranetIp, DW::serviceStatus, DW::profiles, DW::proxyGroups, DW::connectionStats}));
+        (QList<DW>{DW::currentOutbound, DW::networkSpeed, DW::outboundMode, DW::vpnButton, DW::networkTakeover,
+            DW::intranetIp, DW::serviceStatus, DW::profiles, DW::proxyGroups, DW::connectionStats}));
 }
 
 TEST(AppSettingProps, OneCustomUserAgentBecomesAThirdChoice)
@@ -63,9 +64,10 @@ TEST(AppSettingProps, DashboardCardsOfEveryStoredFormAreConverted)
 {
     const std::pair<Json, QList<DW>> cases[] = {
         {Json{"currentOutbound", "trafficUsage", "networkSpeed", "memoryInfo", "noSuchCard"},
-         {DW::currentOutbound, DW::networkSpeed, DW::memoryInfo}},
-        {Json{"networkSpeed", "tunButton", "systemProxyButton", "outboundModeV2", "networkDetection", "trafficUsage", "intranetIp"},
-         AppSettingProps{}.dashboardWidgets},
+            {DW::currentOutbound, DW::networkSpeed, DW::memoryInfo}},
+        {Json{"networkSpeed", "tunButton", "systemProxyButton", "outboundModeV2", "networkDetection", "trafficUsage",
+             "intranetIp"},
+            AppSettingProps{}.dashboardWidgets},
         {Json{"tunButton", "connections"}, {DW::currentOutbound, DW::networkTakeover, DW::connectionStats}},
         {Json{"runTime"}, {DW::currentOutbound}},
         {Json::array(), {DW::currentOutbound}},
@@ -76,13 +78,15 @@ TEST(AppSettingProps, DashboardCardsOfEveryStoredFormAreConverted)
     };
     for (const auto &[json, expected] : cases) {
         EXPECT_EQ(dashboardWidgetsFromJson(json), expected) << json.dump();
-        EXPECT_EQ(AppSettingProps::fromJson(Json{{"dashboardWidgets", json}}).dashboardWidgets, expected) << json.dump();
+        EXPECT_EQ(AppSettingProps::fromJson(Json{{"dashboardWidgets", json}}).dashboardWidgets, expected)
+            << json.dump();
     }
 }
 
 TEST(AppSettingProps, ColumnWidthsAreFloatingPointNumbers)
 {
-    const auto props = AppSettingProps::fromJson(Json{{"tableColumnWidths", {{"connections", {{"host", 120}, {"rule", 80.5}}}}}});
+    const auto props
+        = AppSettingProps::fromJson(Json{{"tableColumnWidths", {{"connections", {{"host", 120}, {"rule", 80.5}}}}}});
     EXPECT_EQ(props.tableColumnWidths.value(QStringLiteral("connections")).value(QStringLiteral("host")), 120.0);
     const Json written = props.toJson()["tableColumnWidths"]["connections"]["host"];
     EXPECT_TRUE(written.is_number_float());
@@ -109,12 +113,12 @@ TEST(AppSettingProps, WritesAllKeysInOrderAndReadsBackEqual)
     for (auto it = json.begin(); it != json.end(); ++it) {
         keys.push_back(it.key());
     }
-    const std::vector<std::string> expectedKeys{
-        "locale", "dashboardWidgets", "onlyStatisticsProxy", "showNotificationStopAction", "autoLaunch", "silentLaunch",
-        "autoRun", "closeConnections", "testUrl", "tabAnimation", "floatingNavigationBar", "autoCheckUpdate",
-        "sidebarExpanded", "acceptedDisclaimerVersion", "minimizeOnExit", "hidden", "developerMode", "restoreStrategy",
-        "showTrayTitle", "checkCertificate", "userAgents", "filters", "hideIp", "editorLineWrap", "editorFontSize",
-        "serviceOrder", "disabledServices", "tableColumnWidths"};
+    const std::vector<std::string> expectedKeys{"locale", "dashboardWidgets", "onlyStatisticsProxy",
+        "showNotificationStopAction", "autoLaunch", "silentLaunch", "autoRun", "closeConnections", "testUrl",
+        "tabAnimation", "floatingNavigationBar", "autoCheckUpdate", "sidebarExpanded", "acceptedDisclaimerVersion",
+        "minimizeOnExit", "hidden", "developerMode", "restoreStrategy", "showTrayTitle", "checkCertificate",
+        "userAgents", "filters", "hideIp", "editorLineWrap", "editorFontSize", "serviceOrder", "disabledServices",
+        "tableColumnWidths"};
     EXPECT_EQ(keys, expectedKeys);
     EXPECT_EQ(json["tabAnimation"], "fade");
     EXPECT_EQ(json["editorFontSize"], "extraLarge");
@@ -128,7 +132,8 @@ TEST(AppSettingProps, WritesAllKeysInOrderAndReadsBackEqual)
 
 TEST(AppSettingProps, OlderKeysAreNeverWritten)
 {
-    const auto props = AppSettingProps::fromJson(Json{{"customUserAgent", "Mine/1"}, {"showLabel", false}, {"isAnimateToPage", false}});
+    const auto props = AppSettingProps::fromJson(
+        Json{{"customUserAgent", "Mine/1"}, {"showLabel", false}, {"isAnimateToPage", false}});
     const Json json = props.toJson();
     for (const char *older : {"customUserAgent", "showLabel", "isAnimateToPage"}) {
         EXPECT_FALSE(json.contains(older)) << older;
@@ -163,30 +168,36 @@ TEST(AppSettingProps, SalvagingReaderDropsOnlyTheDamage)
     };
     const Case cases[] = {
         {Json{{"autoRun", true}, {"tabAnimation", "spin"}}, QStringLiteral("tabAnimation"),
-         [](const AppSettingProps &p) {
-             EXPECT_EQ(p.tabAnimation, TabAnimation::slide);
-             EXPECT_TRUE(p.autoRun);
-         }},
+            [](const AppSettingProps &p) {
+                EXPECT_EQ(p.tabAnimation, TabAnimation::slide);
+                EXPECT_TRUE(p.autoRun);
+            }},
         {Json{{"filters", {{{"label", "a"}, {"regex", "b"}}, {{"label", "c"}}, {{"label", "d"}, {"regex", "e"}}}}},
-         QStringLiteral("filters[1]"),
-         [](const AppSettingProps &p) {
-             EXPECT_EQ(p.filters, (QList<Filter>{{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("d"), QStringLiteral("e")}}));
-         }},
+            QStringLiteral("filters[1]"),
+            [](const AppSettingProps &p) {
+                EXPECT_EQ(p.filters,
+                    (QList<Filter>{
+                        {QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("d"), QStringLiteral("e")}}));
+            }},
         {Json{{"userAgents", {"a", 3, "b"}}}, QStringLiteral("userAgents[1]"),
-         [](const AppSettingProps &p) { EXPECT_EQ(p.userAgents, (QStringList{QStringLiteral("a"), QStringLiteral("b")})); }},
+            [](const AppSettingProps &p) {
+                EXPECT_EQ(p.userAgents, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+            }},
         {Json{{"dashboardWidgets", 5}, {"hideIp", true}}, QStringLiteral("dashboardWidgets"),
-         [](const AppSettingProps &p) {
-             EXPECT_EQ(p.dashboardWidgets, AppSettingProps{}.dashboardWidgets);
-             EXPECT_TRUE(p.hideIp);
-         }},
-        {Json{{"showLabel", "no"}}, QStringLiteral("showLabel"), [](const AppSettingProps &p) { EXPECT_TRUE(p.sidebarExpanded); }},
+            [](const AppSettingProps &p) {
+                EXPECT_EQ(p.dashboardWidgets, AppSettingProps{}.dashboardWidgets);
+                EXPECT_TRUE(p.hideIp);
+            }},
+        {Json{{"showLabel", "no"}}, QStringLiteral("showLabel"),
+            [](const AppSettingProps &p) { EXPECT_TRUE(p.sidebarExpanded); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json.dump());
         test::LogCapture log;
         c.check(AppSettingProps::safeFromJson(c.json));
         ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[APP] Discarded damaged app settings values ") + c.paths + QStringLiteral(": ")))
+        EXPECT_TRUE(log.lines().first().startsWith(
+            QStringLiteral("[APP] Discarded damaged app settings values ") + c.paths + QStringLiteral(": ")))
             << log.lines().first().toStdString();
     }
 }
@@ -194,7 +205,8 @@ TEST(AppSettingProps, SalvagingReaderDropsOnlyTheDamage)
 TEST(AppSettingProps, TextFormListsEveryField)
 {
     const QString text = AppSettingProps{}.toString();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("AppSettingProps(locale: null, dashboardWidgets: [DashboardWidget.currentOutbound, ")));
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("AppSettingProps(locale: null, dashboardWidgets: [DashboardWidget.currentOutbound, ")));
     EXPECT_TRUE(text.contains(QStringLiteral("tabAnimation: TabAnimation.slide")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("tableColumnWidths: {})")));
 }

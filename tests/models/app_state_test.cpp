@@ -18,8 +18,8 @@ const Glyph *glyphAt(const int &icon)
     return reinterpret_cast<const Glyph *>(&icon);
 }
 
-const std::shared_ptr<const PageBuilder> homePage =
-    std::make_shared<const PageBuilder>([](QObject *) -> QObject * { return nullptr; });
+const std::shared_ptr<const PageBuilder> homePage
+    = std::make_shared<const PageBuilder>([](QObject *) -> QObject * { return nullptr; });
 
 NavigationItem homeItem()
 {
@@ -41,8 +41,7 @@ ExternalProvider provider(const QString &name)
     return p;
 }
 
-template <class T>
-void expectEqualWithHash(const T &a, const T &b)
+template <class T> void expectEqualWithHash(const T &a, const T &b)
 {
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hash(), b.hash());
@@ -70,7 +69,10 @@ TEST(AppState, EveryFieldTakesPartInEquality)
     const std::vector<std::pair<const char *, std::function<void(AppState &)>>> changes{
         {"init", [](AppState &s) { s.init = true; }},
         {"currentPageLabel", [](AppState &s) { s.currentPageLabel = PageLabel::home; }},
-        {"packages", [](AppState &s) { s.packages.append(Package{QStringLiteral("a"), QStringLiteral("A")}); }},
+        {"packages",
+            [](AppState &s) {
+                s.packages.append(Package{QStringLiteral("a"), QStringLiteral("A")});
+            }},
         {"sortNum", [](AppState &s) { s.sortNum = 1; }},
         {"viewSize", [](AppState &s) { s.viewSize.width = 600; }},
         {"sideWidth", [](AppState &s) { s.sideWidth = 0.5; }},
@@ -81,7 +83,10 @@ TEST(AppState, EveryFieldTakesPartInEquality)
         {"providers", [](AppState &s) { s.providers.append(provider(QStringLiteral("p"))); }},
         {"localIp", [](AppState &s) { s.localIp = QString(); }},
         {"version", [](AppState &s) { s.version = 14; }},
-        {"traffics", [](AppState &s) { s.traffics = s.traffics.append(Traffic{1, 1}); }},
+        {"traffics",
+            [](AppState &s) {
+                s.traffics = s.traffics.append(Traffic{1, 1});
+            }},
         {"totalTraffic", [](AppState &s) { s.totalTraffic.down = 1; }},
         {"authorizedTunEnable", [](AppState &s) { s.authorizedTunEnable = TunAuthorizationState::authorized; }},
         {"coreStatus", [](AppState &s) { s.coreStatus = CoreStatus::connected; }},
@@ -126,12 +131,14 @@ TEST(NavigationItem, Equality)
         {"label", [](NavigationItem &i) { i.label = PageLabel::servers; }},
         // The same code in another function object is another builder.
         {"builder",
-         [](NavigationItem &i) {
-             i.builder = std::make_shared<const PageBuilder>([](QObject *) -> QObject * { return nullptr; });
-         }},
+            [](NavigationItem &i) {
+                i.builder = std::make_shared<const PageBuilder>([](QObject *) -> QObject * { return nullptr; });
+            }},
         {"path", [](NavigationItem &i) { i.path = QStringLiteral("/home"); }},
         {"modes order",
-         [](NavigationItem &i) { i.modes = {NavigationItemMode::desktop, NavigationItemMode::mobile}; }},
+            [](NavigationItem &i) {
+                i.modes = {NavigationItemMode::desktop, NavigationItemMode::mobile};
+            }},
         {"modes subset", [](NavigationItem &i) { i.modes = {NavigationItemMode::desktop}; }},
     };
     expectEqualWithHash(homeItem(), base);

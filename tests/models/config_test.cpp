@@ -30,16 +30,19 @@ TEST(Config, OlderRouteModeBecomesThePrivateRouteSwitch)
         QStringList routes;
     };
     const Case cases[] = {
-        {"bypassPrivate empties the routes", Json{{"networkProps", {{"routeMode", "bypassPrivate"}}}, {"patchClashConfig", tunWithRoutes}},
-         true, {}},
+        {"bypassPrivate empties the routes",
+            Json{{"networkProps", {{"routeMode", "bypassPrivate"}}}, {"patchClashConfig", tunWithRoutes}}, true, {}},
         {"another mode", Json{{"networkProps", {{"routeMode", "config"}}}, {"patchClashConfig", tunWithRoutes}}, false,
-         {"10.0.0.0/8"}},
-        {"not a text", Json{{"networkProps", {{"routeMode", 1}}}, {"patchClashConfig", tunWithRoutes}}, false, {"10.0.0.0/8"}},
+            {"10.0.0.0/8"}},
+        {"not a text", Json{{"networkProps", {{"routeMode", 1}}}, {"patchClashConfig", tunWithRoutes}}, false,
+            {"10.0.0.0/8"}},
         {"the current key wins",
-         Json{{"networkProps", {{"routeMode", "bypassPrivate"}, {"bypassPrivateRoute", false}}}, {"patchClashConfig", tunWithRoutes}},
-         false, {"10.0.0.0/8"}},
-        {"no tun map", Json{{"networkProps", {{"routeMode", "bypassPrivate"}}}, {"patchClashConfig", {{"mixed-port", 7000}}}}, true,
-         Tun{}.routeAddress},
+            Json{{"networkProps", {{"routeMode", "bypassPrivate"}, {"bypassPrivateRoute", false}}},
+                {"patchClashConfig", tunWithRoutes}},
+            false, {"10.0.0.0/8"}},
+        {"no tun map",
+            Json{{"networkProps", {{"routeMode", "bypassPrivate"}}}, {"patchClashConfig", {{"mixed-port", 7000}}}},
+            true, Tun{}.routeAddress},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,7 +73,7 @@ TEST(Config, OlderOverrideDnsSwitchBecomesAKeySet)
     }
     const Config untouched = Config::fromJson(Json{{"patchClashConfig", patch}});
     EXPECT_EQ(untouched.patchClashConfig.dnsOverrideKeys,
-              (DnsOverrideKeys{DnsOverrideKey::listen, DnsOverrideKey::nameserver, DnsOverrideKey::cacheAlgorithm}));
+        (DnsOverrideKeys{DnsOverrideKey::listen, DnsOverrideKey::nameserver, DnsOverrideKey::cacheAlgorithm}));
 }
 
 TEST(Config, DamageIsDroppedByPathAndLoggedOnce)
@@ -82,32 +85,36 @@ TEST(Config, DamageIsDroppedByPathAndLoggedOnce)
     };
     const Case cases[] = {
         {Json{{"currentProfileId", "7"}, {"excludeSSIDs", {"a"}}}, QStringLiteral("currentProfileId"),
-         [](const Config &c) {
-             EXPECT_EQ(c.currentProfileId, std::nullopt);
-             EXPECT_EQ(c.excludeSSIDs, QStringList{"a"});
-         }},
+            [](const Config &c) {
+                EXPECT_EQ(c.currentProfileId, std::nullopt);
+                EXPECT_EQ(c.excludeSSIDs, QStringList{"a"});
+            }},
         {Json{{"excludeSSIDs", {"home", 5}}}, QStringLiteral("excludeSSIDs[1]"),
-         [](const Config &c) { EXPECT_EQ(c.excludeSSIDs, QStringList{"home"}); }},
-        {Json{{"themeProps", "dark"}}, QStringLiteral("themeProps"), [](const Config &c) { EXPECT_EQ(c.themeProps, ThemeProps{}); }},
+            [](const Config &c) { EXPECT_EQ(c.excludeSSIDs, QStringList{"home"}); }},
+        {Json{{"themeProps", "dark"}}, QStringLiteral("themeProps"),
+            [](const Config &c) { EXPECT_EQ(c.themeProps, ThemeProps{}); }},
         {Json{{"vpnProps", {{"ipv6", true}, {"accessControlProps", {{"enable", true}, {"mode", "acceptAll"}}}}}},
-         QStringLiteral("vpnProps.accessControlProps.mode"),
-         [](const Config &c) {
-             EXPECT_TRUE(c.vpnProps.ipv6);
-             EXPECT_TRUE(c.vpnProps.accessControlProps.enable);
-             EXPECT_EQ(c.vpnProps.accessControlProps.mode, AccessControlMode::rejectSelected);
-         }},
-        {Json{{"proxiesStyleProps", {{"sortType", "speed"}, {"layout", "tight"}}}}, QStringLiteral("proxiesStyleProps.sortType"),
-         [](const Config &c) {
-             EXPECT_EQ(c.proxiesStyleProps.sortType, ProxiesSortType::none);
-             EXPECT_EQ(c.proxiesStyleProps.layout, ProxiesLayout::tight);
-         }},
+            QStringLiteral("vpnProps.accessControlProps.mode"),
+            [](const Config &c) {
+                EXPECT_TRUE(c.vpnProps.ipv6);
+                EXPECT_TRUE(c.vpnProps.accessControlProps.enable);
+                EXPECT_EQ(c.vpnProps.accessControlProps.mode, AccessControlMode::rejectSelected);
+            }},
+        {Json{{"proxiesStyleProps", {{"sortType", "speed"}, {"layout", "tight"}}}},
+            QStringLiteral("proxiesStyleProps.sortType"),
+            [](const Config &c) {
+                EXPECT_EQ(c.proxiesStyleProps.sortType, ProxiesSortType::none);
+                EXPECT_EQ(c.proxiesStyleProps.layout, ProxiesLayout::tight);
+            }},
         {Json{{"networkProps", {{"bypassDomain", {"a", "b", "c", 4}}}}}, QStringLiteral("networkProps.bypassDomain[3]"),
-         [](const Config &c) { EXPECT_EQ(c.networkProps.bypassDomain, (QStringList{"a", "b", "c"})); }},
+            [](const Config &c) {
+                EXPECT_EQ(c.networkProps.bypassDomain, (QStringList{"a", "b", "c"}));
+            }},
         {Json{{"networkProps", 3}, {"currentProfileId", 2}}, QStringLiteral("networkProps"),
-         [](const Config &c) {
-             EXPECT_EQ(c.networkProps, NetworkProps{});
-             EXPECT_EQ(c.currentProfileId, 2);
-         }},
+            [](const Config &c) {
+                EXPECT_EQ(c.networkProps, NetworkProps{});
+                EXPECT_EQ(c.currentProfileId, 2);
+            }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json.dump());
@@ -115,7 +122,8 @@ TEST(Config, DamageIsDroppedByPathAndLoggedOnce)
         test::LogCapture log;
         c.check(Config::fromJson(c.json));
         ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[APP] Discarded damaged config values ") + c.paths + QStringLiteral(": ")))
+        EXPECT_TRUE(log.lines().first().startsWith(
+            QStringLiteral("[APP] Discarded damaged config values ") + c.paths + QStringLiteral(": ")))
             << log.lines().first().toStdString();
     }
 }
@@ -124,7 +132,7 @@ TEST(Config, SectionsRepairTheirOwnDamageAndTheDocumentLogsNothingMore)
 {
     test::LogCapture log;
     const Config config = Config::fromJson(Json{{"appSettingProps", {{"tabAnimation", "spin"}, {"autoRun", true}}},
-                                                {"themeProps", {{"liquidGlass", "shiny"}}}});
+        {"themeProps", {{"liquidGlass", "shiny"}}}});
     EXPECT_TRUE(config.appSettingProps.autoRun);
     const QStringList lines = log.lines();
     ASSERT_EQ(lines.size(), 2);
@@ -164,9 +172,9 @@ TEST(Config, WritesTheCurrentFormAndReadsBackEqual)
     for (auto it = json.begin(); it != json.end(); ++it) {
         keys.push_back(it.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"currentProfileId", "appSettingProps", "networkProps", "vpnProps", "themeProps",
-                                              "proxiesStyleProps", "tovrinCompactWindowGeometry", "patchClashConfig",
-                                              "excludeSSIDs"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string>{"currentProfileId", "appSettingProps", "networkProps", "vpnProps", "themeProps",
+            "proxiesStyleProps", "tovrinCompactWindowGeometry", "patchClashConfig", "excludeSSIDs"}));
     const QString text = toJsonText(json);
     EXPECT_EQ(Config::fromJson(parseJson(text)), config);
     EXPECT_EQ(Config::fromJson(parseJson(text)).hash(), config.hash());
@@ -193,8 +201,9 @@ TEST(Config, TheWrittenFormNeverHoldsASecret)
 
 TEST(Config, ASecretStillInAStoredTextIsReadAsIs)
 {
-    const Config config = Config::fromJson(Json{{"networkProps", {{"authentication", {{"enable", true}, {"username", "u"}, {"password", "old"}}}}},
-                                                {"patchClashConfig", {{"secret", "kept"}}}});
+    const Config config = Config::fromJson(
+        Json{{"networkProps", {{"authentication", {{"enable", true}, {"username", "u"}, {"password", "old"}}}}},
+            {"patchClashConfig", {{"secret", "kept"}}}});
     EXPECT_EQ(config.networkProps.authentication.password, QStringLiteral("old"));
     EXPECT_EQ(config.patchClashConfig.secret, QStringLiteral("kept"));
 }
@@ -237,8 +246,8 @@ TEST(Config, EveryOlderFormReadsAndWritesBackInTheCurrentForm)
     EXPECT_FALSE(app.sidebarExpanded);
     EXPECT_EQ(app.tabAnimation, TabAnimation::fade);
     EXPECT_EQ(app.dashboardWidgets,
-              (QList<DashboardWidget>{DashboardWidget::currentOutbound, DashboardWidget::networkSpeed, DashboardWidget::networkTakeover,
-                                      DashboardWidget::connectionStats}));
+        (QList<DashboardWidget>{DashboardWidget::currentOutbound, DashboardWidget::networkSpeed,
+            DashboardWidget::networkTakeover, DashboardWidget::connectionStats}));
     EXPECT_TRUE(app.autoLaunch);
     EXPECT_EQ(app.tableColumnWidths.value("connections").value("host"), 120.0);
     EXPECT_TRUE(config.networkProps.bypassPrivateRoute);
@@ -256,12 +265,13 @@ TEST(Config, EveryOlderFormReadsAndWritesBackInTheCurrentForm)
     EXPECT_EQ(config.patchClashConfig.mixedPort, 7893);
     EXPECT_TRUE(config.patchClashConfig.tun.enable);
     EXPECT_TRUE(routeAddressOf(config).isEmpty());
-    EXPECT_EQ(config.patchClashConfig.dnsOverrideKeys, (DnsOverrideKeys{DnsOverrideKey::listen, DnsOverrideKey::nameserver}));
+    EXPECT_EQ(
+        config.patchClashConfig.dnsOverrideKeys, (DnsOverrideKeys{DnsOverrideKey::listen, DnsOverrideKey::nameserver}));
     EXPECT_EQ(config.excludeSSIDs, QStringList{"home"});
 
     const QString written = toJsonText(config.toJson());
-    for (const char *older : {"overrideDns", "routeMode", "proxiesStyle\"", "customUserAgent", "showLabel", "isAnimateToPage",
-                              "schemeVariant", "\"expand\"", "tunButton"}) {
+    for (const char *older : {"overrideDns", "routeMode", "proxiesStyle\"", "customUserAgent", "showLabel",
+             "isAnimateToPage", "schemeVariant", "\"expand\"", "tunButton"}) {
         EXPECT_FALSE(written.contains(QString::fromLatin1(older))) << older;
     }
     EXPECT_EQ(Config::strictFromJson(parseJson(written)), config);

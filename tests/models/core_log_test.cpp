@@ -42,8 +42,8 @@ TEST(LogJson, ReadsTheCoreKeys)
 
 TEST(LogJson, RejectsUnknownLevelsAndMistypedValues)
 {
-    for (const char *json : {R"({"LogLevel": "warn"})", R"({"LogLevel": "INFO"})", R"({"LogLevel": 2})",
-                             R"({"Payload": 5})", "[]"}) {
+    for (const char *json :
+        {R"({"LogLevel": "warn"})", R"({"LogLevel": "INFO"})", R"({"LogLevel": 2})", R"({"Payload": 5})", "[]"}) {
         EXPECT_ANY_THROW(Log::fromJson(parseJson(QByteArray(json)))) << json;
     }
 }
@@ -51,7 +51,8 @@ TEST(LogJson, RejectsUnknownLevelsAndMistypedValues)
 TEST(LogJson, TimeIsTheMomentOfReading)
 {
     const QString before = DateTimeExtension::showFull(DateTime::now());
-    const Log line = Log::fromJson(parseJson(QByteArrayLiteral(R"({"Payload": "x", "dateTime": "1999-01-01 00:00:00"})")));
+    const Log line
+        = Log::fromJson(parseJson(QByteArrayLiteral(R"({"Payload": "x", "dateTime": "1999-01-01 00:00:00"})")));
     const QString after = DateTimeExtension::showFull(DateTime::now());
     EXPECT_TRUE(isReadingTime(line.dateTime)) << line.dateTime.toStdString();
     EXPECT_GE(line.dateTime, before);

@@ -14,8 +14,8 @@ TEST(CustomProxy, WritesItsFourKeys)
     proxy.definition = {{"name", "mine"}, {"type", "ss"}, {"port", 443}};
     proxy.emptyOptions = {ProxyField::password, ProxyField::udpOverTcp};
     EXPECT_EQ(proxy.toJson().dump(),
-              R"({"id":4,"definition":{"name":"mine","type":"ss","port":443},"order":null,)"
-              R"("emptyOptions":["password","udpOverTcp"]})");
+        R"({"id":4,"definition":{"name":"mine","type":"ss","port":443},"order":null,)"
+        R"("emptyOptions":["password","udpOverTcp"]})");
 
     proxy.emptyOptions.clear();
     proxy.order = "a0";
@@ -105,6 +105,6 @@ TEST(CustomProxy, TextFormsListTheFieldsInOrder)
     proxy.definition = {{"name", "mine"}};
     proxy.emptyOptions = {ProxyField::password};
     EXPECT_EQ(proxy.toString(),
-              R"(CustomProxy(id: 4, definition: {"name":"mine"}, order: null, emptyOptions: {ProxyField.password}))");
+        R"(CustomProxy(id: 4, definition: {"name":"mine"}, order: null, emptyOptions: {ProxyField.password}))");
     EXPECT_EQ((ProxyDialer{1, 2, "G"}).toString(), "ProxyDialer(profileId: 1, proxyId: 2, target: G)");
 }

@@ -48,8 +48,12 @@ TEST(DnsQueryJson, DefaultsAndLocalTime)
 TEST(DnsQueryJson, UnknownInitiatorsReadAsNone)
 {
     const std::pair<Json, std::optional<DnsQueryInitiator>> cases[] = {
-        {"app", DnsQueryInitiator::app}, {"other", DnsQueryInitiator::other}, {"kernel", std::nullopt},
-        {"App", std::nullopt},           {3, std::nullopt},                   {nullptr, std::nullopt},
+        {"app", DnsQueryInitiator::app},
+        {"other", DnsQueryInitiator::other},
+        {"kernel", std::nullopt},
+        {"App", std::nullopt},
+        {3, std::nullopt},
+        {nullptr, std::nullopt},
     };
     for (const auto &[word, expected] : cases) {
         Json json = minimalQuery();
@@ -66,7 +70,11 @@ TEST(DnsQueryJson, RejectsMissingRequiredAndMistypedFields)
         EXPECT_ANY_THROW(DnsQuery::fromJson(json)) << key;
     }
     const std::pair<const char *, Json> mistyped[] = {
-        {"cached", "yes"}, {"answers", "a"}, {"delay", "5"}, {"time", "soon"}, {"domain", 1},
+        {"cached", "yes"},
+        {"answers", "a"},
+        {"delay", "5"},
+        {"time", "soon"},
+        {"domain", 1},
     };
     for (const auto &[key, value] : mistyped) {
         Json json = minimalQuery();

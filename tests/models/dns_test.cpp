@@ -39,13 +39,12 @@ TEST(DnsTest, WritesAll27KeysInDeclarationOrder)
 {
     const Json json = Dns().toJson();
     EXPECT_EQ(keysOf(json),
-              (std::vector<std::string>{"enable", "listen", "listen-routing-mark", "prefer-h3", "use-hosts",
-                                        "use-system-hosts", "respect-rules", "ipv6", "ipv6-timeout", "cache-algorithm",
-                                        "cache-max-size", "default-nameserver", "enhanced-mode", "fake-ip-range",
-                                        "fake-ip-range6", "fake-ip-filter", "fake-ip-filter-mode", "fake-ip-ttl",
-                                        "nameserver-policy", "nameserver", "fallback", "fallback-lazy-query",
-                                        "proxy-server-nameserver", "proxy-server-nameserver-policy",
-                                        "direct-nameserver", "direct-nameserver-follow-policy", "fallback-filter"}));
+        (std::vector<std::string>{"enable", "listen", "listen-routing-mark", "prefer-h3", "use-hosts",
+            "use-system-hosts", "respect-rules", "ipv6", "ipv6-timeout", "cache-algorithm", "cache-max-size",
+            "default-nameserver", "enhanced-mode", "fake-ip-range", "fake-ip-range6", "fake-ip-filter",
+            "fake-ip-filter-mode", "fake-ip-ttl", "nameserver-policy", "nameserver", "fallback", "fallback-lazy-query",
+            "proxy-server-nameserver", "proxy-server-nameserver-policy", "direct-nameserver",
+            "direct-nameserver-follow-policy", "fallback-filter"}));
     EXPECT_EQ(json["enhanced-mode"], "redir-host");
     EXPECT_EQ(json["fallback-filter"].dump(), R"({"geoip":true,"geoip-code":"","geosite":[],"ipcidr":[],"domain":[]})");
 }
@@ -66,8 +65,8 @@ TEST(DnsTest, IntegersAreTruncated)
 TEST(DnsTest, StrictReaderRejectsWrongForms)
 {
     for (const char *text : {R"({"enable": "true"})", R"({"cache-algorithm": "lfu"})", R"({"enhanced-mode": "fakeIp"})",
-                             R"({"nameserver": ["a", 5]})", R"({"nameserver-policy": {"a": ["b"]}})",
-                             R"({"fallback-filter": []})", R"({"fallback-filter": {"geoip": 1}})"}) {
+             R"({"nameserver": ["a", 5]})", R"({"nameserver-policy": {"a": ["b"]}})", R"({"fallback-filter": []})",
+             R"({"fallback-filter": {"geoip": 1}})"}) {
         EXPECT_ANY_THROW((void)Dns::fromJson(Json::parse(text))) << text;
     }
 }
@@ -77,7 +76,7 @@ struct SalvageCase {
     const char *path;
 };
 
-class DnsSalvageTest : public ::testing::TestWithParam<SalvageCase> {};
+class DnsSalvageTest : public ::testing::TestWithParam<SalvageCase> { };
 
 TEST_P(DnsSalvageTest, DropsOnlyTheDamagedEntryAndNamesItsPath)
 {
@@ -127,7 +126,7 @@ TEST(LegacyDnsOverrideKeysTest, PatchWithDnsAndNoKeysGetsTheTwentyLegacyKeys)
 {
     const Json out = withLegacyDnsOverrideKeys(Json::parse(R"({"dns": {"enable": true}})"));
     EXPECT_EQ(out["dns-override-keys"],
-              Json::parse(R"(["enable", "listen", "use-hosts", "use-system-hosts", "ipv6", "respect-rules",
+        Json::parse(R"(["enable", "listen", "use-hosts", "use-system-hosts", "ipv6", "respect-rules",
                               "prefer-h3", "enhanced-mode", "fake-ip-range", "fake-ip-filter", "default-nameserver",
                               "nameserver-policy", "nameserver", "fallback", "proxy-server-nameserver",
                               "fallback-filter.geoip", "fallback-filter.geoip-code", "fallback-filter.geosite",
@@ -138,7 +137,7 @@ TEST(LegacyDnsOverrideKeysTest, PatchWithDnsAndNoKeysGetsTheTwentyLegacyKeys)
 TEST(LegacyDnsOverrideKeysTest, ExplicitKeysOrNoDnsAreLeftAlone)
 {
     for (const char *text : {R"({"dns": {}, "dns-override-keys": null})", R"({"dns-override-keys": []})",
-                             R"({"mixed-port": 7890})", R"({"dns": null, "dns-override-keys": ["enable"]})"}) {
+             R"({"mixed-port": 7890})", R"({"dns": null, "dns-override-keys": ["enable"]})"}) {
         const Json patch = Json::parse(text);
         EXPECT_EQ(withLegacyDnsOverrideKeys(patch), patch) << text;
     }
@@ -150,7 +149,7 @@ struct PolicyCase {
     const char *expected;
 };
 
-class SplitPolicyServersTest : public ::testing::TestWithParam<PolicyCase> {};
+class SplitPolicyServersTest : public ::testing::TestWithParam<PolicyCase> { };
 
 TEST_P(SplitPolicyServersTest, SplitsOnlySeveralServers)
 {
@@ -181,7 +180,7 @@ struct DnsOverrideCase {
     const char *expected;
 };
 
-class DnsOverrideJsonTest : public ::testing::TestWithParam<DnsOverrideCase> {};
+class DnsOverrideJsonTest : public ::testing::TestWithParam<DnsOverrideCase> { };
 
 TEST_P(DnsOverrideJsonTest, WritesSelectedKeys)
 {
@@ -193,9 +192,8 @@ TEST_P(DnsOverrideJsonTest, WritesSelectedKeys)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DnsOverrideJsonTest,
-    ::testing::Values(
-        DnsOverrideCase{{DnsOverrideKey::nameserver, DnsOverrideKey::fallback}, false, false,
-            R"({"nameserver": ["https://1.1.1.1/dns-query", "tls://8.8.8.8:853"]})"},
+    ::testing::Values(DnsOverrideCase{{DnsOverrideKey::nameserver, DnsOverrideKey::fallback}, false, false,
+                          R"({"nameserver": ["https://1.1.1.1/dns-query", "tls://8.8.8.8:853"]})"},
         DnsOverrideCase{{DnsOverrideKey::fallback}, true, false, R"({"fallback": []})"},
         DnsOverrideCase{{DnsOverrideKey::nameserver}, true, true, "{}"},
         DnsOverrideCase{{DnsOverrideKey::nameserver}, false, true, "{}"},
@@ -212,21 +210,23 @@ TEST(MergeDnsOverrideTest, MergesTheFallbackFilterAndReplacesEverythingElse)
     const Json override = Json::parse(R"({"fallback-filter": {"geoip": true}, "nameserver-policy": {"z": "3"},
                                           "enable": true})");
     const Json merged = mergeDnsOverride(base, override);
-    EXPECT_EQ(merged.dump(), R"({"fallback-filter":{"geoip":true,"ipcidr":["240.0.0.0/4"]},"nameserver":["a"],)"
-                             R"("nameserver-policy":{"z":"3"},"enable":true})");
+    EXPECT_EQ(merged.dump(),
+        R"({"fallback-filter":{"geoip":true,"ipcidr":["240.0.0.0/4"]},"nameserver":["a"],)"
+        R"("nameserver-policy":{"z":"3"},"enable":true})");
     EXPECT_EQ(base["fallback-filter"]["geoip"], false);
 }
 
 TEST(MergeDnsOverrideTest, NonMapFilterIsReplacedWhole)
 {
-    EXPECT_EQ(mergeDnsOverride(Json::parse(R"({"fallback-filter": "x"})"), Json::parse(R"({"fallback-filter": {"a": 1}})")),
-              Json::parse(R"({"fallback-filter": {"a": 1}})"));
+    EXPECT_EQ(
+        mergeDnsOverride(Json::parse(R"({"fallback-filter": "x"})"), Json::parse(R"({"fallback-filter": {"a": 1}})")),
+        Json::parse(R"({"fallback-filter": {"a": 1}})"));
 }
 
 TEST(FallbackDnsTest, EnablesFakeIpWithTwoHttpsServers)
 {
-    const Json out = fallbackDns().overrideJson({DnsOverrideKey::enable, DnsOverrideKey::enhancedMode,
-                                                 DnsOverrideKey::nameserver});
+    const Json out = fallbackDns().overrideJson(
+        {DnsOverrideKey::enable, DnsOverrideKey::enhancedMode, DnsOverrideKey::nameserver});
     EXPECT_EQ(out["enable"], true);
     EXPECT_EQ(out["enhanced-mode"], "fake-ip");
     ASSERT_EQ(out["nameserver"].size(), 2u);

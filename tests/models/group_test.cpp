@@ -40,9 +40,9 @@ TEST(GroupJson, ReadsTheBuiltEntryAndWritesItBack)
 
     const Json written = group.toJson();
     EXPECT_EQ(written.dump(),
-              R"({"type":"url-test","all":[{"name":"HK","type":"Shadowsocks","now":null},)"
-              R"({"name":"Inner","type":"Selector","now":"US"}],"now":"HK","hidden":true,"testUrl":"http://t",)"
-              R"("icon":"i.png","name":"Auto"})");
+        R"({"type":"url-test","all":[{"name":"HK","type":"Shadowsocks","now":null},)"
+        R"({"name":"Inner","type":"Selector","now":"US"}],"now":"HK","hidden":true,"testUrl":"http://t",)"
+        R"("icon":"i.png","name":"Auto"})");
     EXPECT_EQ(Group::fromJson(parseJson(QString::fromStdString(written.dump()))), group);
 }
 
@@ -156,7 +156,8 @@ TEST(DelayState, SortsMeasuredThenUnknownThenTimeoutsThenFailures)
         {{0, false}, {0, false}, 0},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(c.a.compareTo(c.b), c.expected) << c.a.toString().toStdString() << " vs " << c.b.toString().toStdString();
+        EXPECT_EQ(c.a.compareTo(c.b), c.expected)
+            << c.a.toString().toStdString() << " vs " << c.b.toString().toStdString();
         EXPECT_EQ(c.b.compareTo(c.a), -c.expected);
     }
     EXPECT_EQ(DelayState({35, true}).toString(), "DelayState(delay: 35, group: true)");

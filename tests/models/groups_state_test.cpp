@@ -12,7 +12,7 @@ Group group(const QString &now, const QString &nestedNow)
     g.name = QStringLiteral("Proxy");
     g.now = now;
     g.all = {Proxy{QStringLiteral("a"), QStringLiteral("Shadowsocks"), std::nullopt},
-             Proxy{QStringLiteral("Auto"), QStringLiteral("URLTest"), nestedNow}};
+        Proxy{QStringLiteral("Auto"), QStringLiteral("URLTest"), nestedNow}};
     return g;
 }
 

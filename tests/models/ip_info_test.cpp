@@ -23,24 +23,24 @@ struct JsonSample {
 // the probe's order (the first service answers with a trace text).
 const JsonSample jsonSamples[] = {
     {"2nd", IpInfo::fromCountryCodeJson,
-     R"({"ip": "203.0.113.7", "city": "Tokyo", "country_code": "JP", "asn": 2516, "latitude": 35.6})",
-     {"203.0.113.7", "JP"}},
-    {"3rd", IpInfo::fromCountryJson, R"({"ip": "203.0.113.8", "hostname": "h.example", "country": "DE", "loc": "52,13"})",
-     {"203.0.113.8", "DE"}},
-    {"4th", IpInfo::fromCountryCodeJson, R"({"ip": "2001:db8::1", "country_code": "us", "country_name": "United States"})",
-     {"2001:db8::1", "us"}},
+        R"({"ip": "203.0.113.7", "city": "Tokyo", "country_code": "JP", "asn": 2516, "latitude": 35.6})",
+        {"203.0.113.7", "JP"}},
+    {"3rd", IpInfo::fromCountryJson,
+        R"({"ip": "203.0.113.8", "hostname": "h.example", "country": "DE", "loc": "52,13"})", {"203.0.113.8", "DE"}},
+    {"4th", IpInfo::fromCountryCodeJson,
+        R"({"ip": "2001:db8::1", "country_code": "us", "country_name": "United States"})", {"2001:db8::1", "us"}},
     {"5th", IpInfo::fromQueryJson,
-     R"({"status": "success", "country": "Singapore", "countryCode": "SG", "query": "198.51.100.4"})",
-     {"198.51.100.4", "SG"}},
+        R"({"status": "success", "country": "Singapore", "countryCode": "SG", "query": "198.51.100.4"})",
+        {"198.51.100.4", "SG"}},
     {"6th", IpInfo::fromCountryCodeJson, R"({"organization": "Example", "ip": "198.51.100.5", "country_code": "GB"})",
-     {"198.51.100.5", "GB"}},
+        {"198.51.100.5", "GB"}},
     {"7th", IpInfo::fromCountryJson, R"({"ip": "198.51.100.6", "country": "FR", "cc_name": "France"})",
-     {"198.51.100.6", "FR"}},
+        {"198.51.100.6", "FR"}},
     {"8th", IpInfo::fromLocationJson,
-     R"({"ip": "198.51.100.7", "location": {"country": "Canada", "country_code": "CA"}, "asn": {"asn": 1}})",
-     {"198.51.100.7", "CA"}},
+        R"({"ip": "198.51.100.7", "location": {"country": "Canada", "country_code": "CA"}, "asn": {"asn": 1}})",
+        {"198.51.100.7", "CA"}},
     {"9th", IpInfo::fromCcJson, R"({"ip": "198.51.100.8", "country": "Netherlands", "cc": "NL"})",
-     {"198.51.100.8", "NL"}},
+        {"198.51.100.8", "NL"}},
 };
 
 std::string formatErrorOf(const std::function<void()> &read)
@@ -66,13 +66,13 @@ TEST(IpInfoTrace, ReadsTheTraceAnswer)
 TEST(IpInfoTrace, LineRules)
 {
     const std::pair<const char *, IpInfo> cases[] = {
-        {"ip=1.1.1.1\r\nloc=AU\r\n", {"1.1.1.1", "AU"}},           // CR LF
-        {"ip=1.1.1.1\rloc=AU", {"1.1.1.1", "AU"}},                 // lone CR
-        {"ip=1.1.1.1\nip=2.2.2.2\nloc=AU", {"2.2.2.2", "AU"}},     // the later entry wins
-        {"=ip=9.9.9.9\nip=1.1.1.1\nloc=AU", {"1.1.1.1", "AU"}},    // a leading "=" is skipped
-        {"ip=a=b\nloc=", {"a=b", ""}},                             // further "=" stay, empty accepted
-        {"ip= 1.1.1.1 \nloc=AU", {" 1.1.1.1 ", "AU"}},             // untrimmed
-        {"junk\nip=1.1.1.1\n\nloc=AU\n", {"1.1.1.1", "AU"}},       // lines without "=" are skipped
+        {"ip=1.1.1.1\r\nloc=AU\r\n", {"1.1.1.1", "AU"}}, // CR LF
+        {"ip=1.1.1.1\rloc=AU", {"1.1.1.1", "AU"}}, // lone CR
+        {"ip=1.1.1.1\nip=2.2.2.2\nloc=AU", {"2.2.2.2", "AU"}}, // the later entry wins
+        {"=ip=9.9.9.9\nip=1.1.1.1\nloc=AU", {"1.1.1.1", "AU"}}, // a leading "=" is skipped
+        {"ip=a=b\nloc=", {"a=b", ""}}, // further "=" stay, empty accepted
+        {"ip= 1.1.1.1 \nloc=AU", {" 1.1.1.1 ", "AU"}}, // untrimmed
+        {"junk\nip=1.1.1.1\n\nloc=AU\n", {"1.1.1.1", "AU"}}, // lines without "=" are skipped
     };
     for (const auto &[text, expected] : cases) {
         EXPECT_EQ(IpInfo::fromTraceText(QString::fromLatin1(text)), expected) << text;
@@ -81,8 +81,8 @@ TEST(IpInfoTrace, LineRules)
 
 TEST(IpInfoTrace, FailsWithoutBothEntries)
 {
-    for (const char *text : {"ip=1.1.1.1\ncolo=NRT", "loc=JP", "", "=ip\n=loc", "IP=1.1.1.1\nLOC=JP",
-                             "<html>error</html>"}) {
+    for (const char *text :
+        {"ip=1.1.1.1\ncolo=NRT", "loc=JP", "", "=ip\n=loc", "IP=1.1.1.1\nLOC=JP", "<html>error</html>"}) {
         EXPECT_EQ(formatErrorOf([&] { (void)IpInfo::fromTraceText(QString::fromLatin1(text)); }), "invalid trace")
             << text;
     }

@@ -18,8 +18,9 @@ TEST(NetworkProps, EmptyMapsAndNullAreTheDefaults)
 
     const QStringList bypass = NetworkProps{}.bypassDomain;
     ASSERT_EQ(bypass.size(), 17);
-    EXPECT_EQ(bypass.mid(5), (QStringList{"localhost", "*.local", "127.*", "10.*", "172.16.*", "172.17.*", "172.18.*", "172.19.*",
-                                          "172.2*", "172.30.*", "172.31.*", "192.168.*"}));
+    EXPECT_EQ(bypass.mid(5),
+        (QStringList{"localhost", "*.local", "127.*", "10.*", "172.16.*", "172.17.*", "172.18.*", "172.19.*", "172.2*",
+            "172.30.*", "172.31.*", "192.168.*"}));
 }
 
 TEST(NetworkProps, RouteModeIsIgnoredHereAndNeverWritten)
@@ -64,7 +65,8 @@ TEST(WindowProps, SizeIsReadAsFloatingPointAndTheRestCarried)
     EXPECT_EQ(WindowProps::fromJson(Json{{"width", 0}, {"height", 600}}).savedSize(), std::nullopt);
     EXPECT_EQ(WindowProps::fromJson(Json{{"width", -5}, {"height", 600}}).savedSize(), std::nullopt);
 
-    const auto placed = WindowProps::fromJson(Json{{"width", 1.5}, {"height", 2}, {"top", 10}, {"left", -3.25}, {"scale", 2}});
+    const auto placed
+        = WindowProps::fromJson(Json{{"width", 1.5}, {"height", 2}, {"top", 10}, {"left", -3.25}, {"scale", 2}});
     EXPECT_EQ(placed, (WindowProps{1.5, 2, 10.0, -3.25, 2.0}));
     EXPECT_EQ(WindowProps::fromJson(placed.toJson()), placed);
 }
@@ -82,14 +84,38 @@ TEST(VpnProps, AccessControlWithOnlyAModeKeepsTheOtherDefaults)
 TEST(SettingsSections, PlainReadersThrowOnDamage)
 {
     const std::pair<const char *, std::function<void()>> cases[] = {
-        {"network bool", [] { (void)NetworkProps::fromJson(Json{{"systemProxy", "on"}}); }},
-        {"bypass item", [] { (void)NetworkProps::fromJson(Json{{"bypassDomain", {"a", 3}}}); }},
-        {"authentication map", [] { (void)NetworkProps::fromJson(Json{{"authentication", "x"}}); }},
-        {"user name", [] { (void)AuthenticationProps::fromJson(Json{{"username", 3}}); }},
-        {"access mode", [] { (void)VpnProps::fromJson(Json{{"accessControlProps", {{"mode", "acceptAll"}}}}); }},
-        {"access sort", [] { (void)VpnProps::fromJson(Json{{"accessControlProps", {{"sort", 1}}}}); }},
-        {"access map", [] { (void)VpnProps::fromJson(Json{{"accessControlProps", Json::array()}}); }},
-        {"window width", [] { (void)WindowProps::fromJson(Json{{"width", "800"}}); }},
+        {"network bool",
+            [] {
+                (void)NetworkProps::fromJson(Json{{"systemProxy", "on"}});
+            }},
+        {"bypass item",
+            [] {
+                (void)NetworkProps::fromJson(Json{{"bypassDomain", {"a", 3}}});
+            }},
+        {"authentication map",
+            [] {
+                (void)NetworkProps::fromJson(Json{{"authentication", "x"}});
+            }},
+        {"user name",
+            [] {
+                (void)AuthenticationProps::fromJson(Json{{"username", 3}});
+            }},
+        {"access mode",
+            [] {
+                (void)VpnProps::fromJson(Json{{"accessControlProps", {{"mode", "acceptAll"}}}});
+            }},
+        {"access sort",
+            [] {
+                (void)VpnProps::fromJson(Json{{"accessControlProps", {{"sort", 1}}}});
+            }},
+        {"access map",
+            [] {
+                (void)VpnProps::fromJson(Json{{"accessControlProps", Json::array()}});
+            }},
+        {"window width",
+            [] {
+                (void)WindowProps::fromJson(Json{{"width", "800"}});
+            }},
         {"window map", [] { (void)WindowProps::fromJson(Json::array()); }},
     };
     for (const auto &[name, read] : cases) {
@@ -109,7 +135,8 @@ TEST(SettingsSections, WriteEveryKeyAndReadBackEqual)
 
     VpnProps vpn;
     vpn.ipv6 = true;
-    vpn.accessControlProps = {true, AccessControlMode::acceptSelected, {"a"}, {"b"}, AccessSortType::time, false, false};
+    vpn.accessControlProps
+        = {true, AccessControlMode::acceptSelected, {"a"}, {"b"}, AccessSortType::time, false, false};
     EXPECT_EQ(VpnProps::fromJson(vpn.toJson()), vpn);
     EXPECT_EQ(vpn.toJson()["accessControlProps"].size(), 7u);
     EXPECT_NE(vpn.hash(), VpnProps{}.hash());

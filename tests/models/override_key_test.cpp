@@ -32,7 +32,7 @@ struct KeySetCase {
     QList<TunOverrideKey> expected;
 };
 
-class TunKeySetReadTest : public ::testing::TestWithParam<KeySetCase> {};
+class TunKeySetReadTest : public ::testing::TestWithParam<KeySetCase> { };
 
 TEST_P(TunKeySetReadTest, KeepsKnownKeysInFirstOrder)
 {
@@ -43,8 +43,8 @@ TEST_P(TunKeySetReadTest, KeepsKnownKeysInFirstOrder)
 INSTANTIATE_TEST_SUITE_P(Table, TunKeySetReadTest,
     ::testing::Values(KeySetCase{R"(["mtu", "mtu", 5, "MTU", "gso"])", {TunOverrideKey::mtu, TunOverrideKey::gso}},
         KeySetCase{"[]", {}}, KeySetCase{R"(["MTU", "nothing", {}, null])", {}}, KeySetCase{"null", {}},
-        KeySetCase{R"(["gso", "dns-hijack", "mtu"])",
-            {TunOverrideKey::gso, TunOverrideKey::dnsHijack, TunOverrideKey::mtu}}));
+        KeySetCase{
+            R"(["gso", "dns-hijack", "mtu"])", {TunOverrideKey::gso, TunOverrideKey::dnsHijack, TunOverrideKey::mtu}}));
 
 TEST(OverrideKeySetTest, NonListIsATypeError)
 {
@@ -87,7 +87,7 @@ struct TunOverrideCase {
     const char *expected;
 };
 
-class TunOverrideJsonTest : public ::testing::TestWithParam<TunOverrideCase> {};
+class TunOverrideJsonTest : public ::testing::TestWithParam<TunOverrideCase> { };
 
 TEST_P(TunOverrideJsonTest, WritesSelectedNonEmptyValuesInDeclarationOrder)
 {
@@ -98,8 +98,8 @@ TEST_P(TunOverrideJsonTest, WritesSelectedNonEmptyValuesInDeclarationOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TunOverrideJsonTest,
-    ::testing::Values(
-        TunOverrideCase{{TunOverrideKey::dnsHijack, TunOverrideKey::mtu}, {}, R"({"mtu": 1500, "dns-hijack": ["any:53"]})"},
+    ::testing::Values(TunOverrideCase{{TunOverrideKey::dnsHijack, TunOverrideKey::mtu}, {},
+                          R"({"mtu": 1500, "dns-hijack": ["any:53"]})"},
         TunOverrideCase{{TunOverrideKey::routeAddress}, {}, "{}"},
         TunOverrideCase{{TunOverrideKey::routeAddress}, {TunOverrideKey::routeAddress}, R"({"route-address": []})"},
         // false and 0 are values, not empties
@@ -109,7 +109,7 @@ TEST(OverrideJsonTest, NullValuesAreWritten)
 {
     const Json section = Json::parse(R"({"mtu": null, "gso": ""})");
     EXPECT_EQ(overrideJson(section, TunOverrideKeys{TunOverrideKey::mtu, TunOverrideKey::gso}),
-              Json::parse(R"({"mtu": null})"));
+        Json::parse(R"({"mtu": null})"));
 }
 
 TEST(OverrideJsonTest, NestedKeysFollowDeclarationOrder)

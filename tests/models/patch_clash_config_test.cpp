@@ -37,13 +37,11 @@ TEST(PatchClashConfigTest, EmptyObjectIsTheDefaultAndWritesAll31Keys)
     EXPECT_EQ(patch, PatchClashConfig());
     const Json json = patch.toJson();
     EXPECT_EQ(keysOf(json),
-              (std::vector<std::string>{"mixed-port", "socks-port", "port", "redir-port", "tproxy-port", "mode",
-                                        "allow-lan", "log-level", "ipv6", "find-process-mode", "interface-name-mode",
-                                        "interface-name", "keep-alive-interval", "keep-alive-idle",
-                                        "disable-keep-alive", "routing-mark", "unified-delay", "tcp-concurrent", "tun",
-                                        "dns", "dns-override-keys", "tun-override", "tun-override-keys", "geox-url",
-                                        "geodata-loader", "global-ua", "external-controller", "secret", "hosts",
-                                        "geo-auto-update", "geo-update-interval"}));
+        (std::vector<std::string>{"mixed-port", "socks-port", "port", "redir-port", "tproxy-port", "mode", "allow-lan",
+            "log-level", "ipv6", "find-process-mode", "interface-name-mode", "interface-name", "keep-alive-interval",
+            "keep-alive-idle", "disable-keep-alive", "routing-mark", "unified-delay", "tcp-concurrent", "tun", "dns",
+            "dns-override-keys", "tun-override", "tun-override-keys", "geox-url", "geodata-loader", "global-ua",
+            "external-controller", "secret", "hosts", "geo-auto-update", "geo-update-interval"}));
     EXPECT_EQ(json["global-ua"], nullptr);
     EXPECT_EQ(json["secret"], "");
     EXPECT_EQ(json["external-controller"], "");
@@ -66,12 +64,11 @@ TEST(PatchClashConfigTest, LenientAndStrictWords)
     EXPECT_EQ(read(R"({"find-process-mode": "strict"})").findProcessMode, FindProcessMode::off);
     EXPECT_EQ(read(R"({"find-process-mode": "always"})").findProcessMode, FindProcessMode::always);
     EXPECT_EQ(read(R"({"interface-name-mode": "weird"})").interfaceNameMode, InterfaceNameMode::clear);
-    EXPECT_EQ(read(R"({"external-controller": "127.0.0.1:9090"})").externalController,
-              ExternalControllerStatus::open);
+    EXPECT_EQ(read(R"({"external-controller": "127.0.0.1:9090"})").externalController, ExternalControllerStatus::open);
     for (const char *text : {R"({"mode": "Rule"})", R"({"log-level": "verbose"})", R"({"geodata-loader": "x"})",
-                             R"({"external-controller": "0.0.0.0:9090"})", R"({"hosts": {"a": ["1.1.1.1"]}})",
-                             R"({"geox-url": {"geo": "A"}})", R"({"mixed-port": "7890"})", R"({"tun": []})",
-                             R"({"dns-override-keys": "enable"})"}) {
+             R"({"external-controller": "0.0.0.0:9090"})", R"({"hosts": {"a": ["1.1.1.1"]}})",
+             R"({"geox-url": {"geo": "A"}})", R"({"mixed-port": "7890"})", R"({"tun": []})",
+             R"({"dns-override-keys": "enable"})"}) {
         EXPECT_ANY_THROW((void)read(text)) << text;
     }
 }
@@ -105,7 +102,7 @@ TEST(PatchClashConfigTest, LegacyTunOverride)
     EXPECT_TRUE(patch.tun.enable);
     EXPECT_EQ(patch.tun.mtu, 1500);
     EXPECT_EQ(patch.tunOverrideKeys,
-              (TunOverrideKeys{TunOverrideKey::mtu, TunOverrideKey::strictRoute, TunOverrideKey::routeExcludeAddress}));
+        (TunOverrideKeys{TunOverrideKey::mtu, TunOverrideKey::strictRoute, TunOverrideKey::routeExcludeAddress}));
     EXPECT_EQ(patch.tunOverride.mtu, 1500);
     EXPECT_TRUE(patch.tunOverride.strictRoute);
 }
@@ -205,11 +202,11 @@ TEST(ToUpdateParamsTest, CarriesTheLiveFieldsInCoreOrder)
     patch.geoXUrl = {{GeoResource::GEOSITE, "g"}};
     const UpdateParams params = patch.toUpdateParams({"u:p"}, true);
     EXPECT_EQ(params.toJson().dump(),
-              R"({"tun":{"enable":false,"device":"Tovrin VPN","stack":"mips","auto-route":true},"mixed-port":7891,)"
-              R"("allow-lan":false,"find-process-mode":"off","mode":"rule","log-level":"error","ipv6":false,)"
-              R"("tcp-concurrent":true,"external-controller":"127.0.0.1:9090","secret":"s","unified-delay":true,)"
-              R"("authentication":["u:p"],"geo-auto-update":false,"geo-update-interval":24,"geox-url":{"geosite":"g"},)"
-              R"("skip-cert-verify":true})");
+        R"({"tun":{"enable":false,"device":"Tovrin VPN","stack":"mips","auto-route":true},"mixed-port":7891,)"
+        R"("allow-lan":false,"find-process-mode":"off","mode":"rule","log-level":"error","ipv6":false,)"
+        R"("tcp-concurrent":true,"external-controller":"127.0.0.1:9090","secret":"s","unified-delay":true,)"
+        R"("authentication":["u:p"],"geo-auto-update":false,"geo-update-interval":24,"geox-url":{"geosite":"g"},)"
+        R"("skip-cert-verify":true})");
 }
 
 TEST(PatchClashConfigTest, TextFormNeverShowsTheSecret)

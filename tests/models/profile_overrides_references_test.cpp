@@ -31,15 +31,15 @@ TEST(ProfileOverridesReferences, FindsNothingInKeysThatAreNotSelected)
 TEST(ProfileOverridesReferences, FindsTheRuleSetsOfTheSelectedKeys)
 {
     ProfileOverrides o = overridesWithMatchers();
-    o.dnsOverrideKeys = {DnsOverrideKey::nameserverPolicy, DnsOverrideKey::proxyServerNameserverPolicy,
-                         DnsOverrideKey::fakeIpFilter};
-    o.snifferOverrideKeys = {SnifferOverrideKey::skipSrcAddress, SnifferOverrideKey::skipDomain,
-                             SnifferOverrideKey::forceDomain};
+    o.dnsOverrideKeys
+        = {DnsOverrideKey::nameserverPolicy, DnsOverrideKey::proxyServerNameserverPolicy, DnsOverrideKey::fakeIpFilter};
+    o.snifferOverrideKeys
+        = {SnifferOverrideKey::skipSrcAddress, SnifferOverrideKey::skipDomain, SnifferOverrideKey::forceDomain};
     // Policy keys first (a comma-less key keeps its ":"), then the fake-IP
     // filter read as matchers (the mode is not selected), then the sniffer
     // lists in their fixed order; each name once.
-    EXPECT_EQ(ProfileOverridesReferences::ruleSets(o),
-              (QStringList{"cn", "private", "a:b", "fake", "force", "skip", "src"}));
+    EXPECT_EQ(
+        ProfileOverridesReferences::ruleSets(o), (QStringList{"cn", "private", "a:b", "fake", "force", "skip", "src"}));
 }
 
 TEST(ProfileOverridesReferences, ReadsTheFakeIpFilterAsRulesInRuleMode)
@@ -73,10 +73,10 @@ TEST(ProfileOverridesReferences, RenamesEveryPlaceSelectedOrNot)
 
     const ProfileOverrides renamed = ProfileOverridesReferences::renamedRuleSets(o, {{"cn", "cn2"}});
     EXPECT_EQ(renamed.dns.nameserverPolicy,
-              (PolicyMap{{"rule-set:cn2,private", "223.5.5.5"}, {"rule-set:cn2", "rule-set:cn"}}));
+        (PolicyMap{{"rule-set:cn2,private", "223.5.5.5"}, {"rule-set:cn2", "rule-set:cn"}}));
     EXPECT_EQ(renamed.dns.proxyServerNameserverPolicy, (PolicyMap{{"RULE-SET:cn2", "1.1.1.1"}}));
-    EXPECT_EQ(renamed.dns.fakeIpFilter, (QStringList{"rule-set:cn2", "RULE-SET,cn2,x",
-                                                     "AND,((RULE-SET,cn2),(DOMAIN,y)),x", "cn", "RULE-SET,cnx"}));
+    EXPECT_EQ(renamed.dns.fakeIpFilter,
+        (QStringList{"rule-set:cn2", "RULE-SET,cn2,x", "AND,((RULE-SET,cn2),(DOMAIN,y)),x", "cn", "RULE-SET,cnx"}));
     EXPECT_EQ(renamed.sniffer.forceDomain, QStringList{"rule-set:cn2"});
     EXPECT_EQ(renamed.sniffer.skipDomain, QStringList{"rule-set:cn2,cn2"});
     EXPECT_EQ(renamed.sniffer.skipSrcAddress, QStringList{"rule-set:cn2:cn"});
@@ -128,6 +128,6 @@ TEST(ProfileOverridesReferences, RenamesProxyProvidersMergingEqualKeys)
     o.proxyProviders = {{"a", first}, {"b", second}, {"c", third}};
     const ProfileOverrides moved = ProfileOverridesReferences::renamedProxyProviders(o, {{"b", "B"}, {"A", "x"}});
     EXPECT_EQ(moved.proxyProviders,
-              (QList<std::pair<QString, ProxyProviderOptions>>{{"a", first}, {"B", second}, {"c", third}}));
+        (QList<std::pair<QString, ProxyProviderOptions>>{{"a", first}, {"B", second}, {"c", third}}));
     EXPECT_EQ(moved.dns, o.dns);
 }

@@ -25,8 +25,9 @@ TEST(ProfileOverridesTest, EmptyObjectIsTheDefaultWithNineKeys)
     for (auto it = json.begin(); it != json.end(); ++it) {
         keys.push_back(it.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"dns", "dns-override-keys", "ntp", "ntp-override-keys", "sniffer",
-                                              "sniffer-override-keys", "tun", "tun-override-keys", "proxy-providers"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string>{"dns", "dns-override-keys", "ntp", "ntp-override-keys", "sniffer",
+            "sniffer-override-keys", "tun", "tun-override-keys", "proxy-providers"}));
     EXPECT_EQ(json["tun-override-keys"], Json::array());
     EXPECT_EQ(json["proxy-providers"], Json::object());
     EXPECT_EQ(ProfileOverrides::fromJson(json), overrides);
@@ -35,8 +36,8 @@ TEST(ProfileOverridesTest, EmptyObjectIsTheDefaultWithNineKeys)
 TEST(ProfileOverridesTest, UnknownKeyPathsAreSkippedSilently)
 {
     test::LogCapture log;
-    const auto overrides =
-        ProfileOverrides::safeFromJson(Json::parse(R"({"dns-override-keys": ["ipv6", "no-such-key"]})"));
+    const auto overrides
+        = ProfileOverrides::safeFromJson(Json::parse(R"({"dns-override-keys": ["ipv6", "no-such-key"]})"));
     EXPECT_EQ(overrides.dnsOverrideKeys, DnsOverrideKeys{DnsOverrideKey::ipv6});
     EXPECT_TRUE(log.lines().isEmpty());
 }
@@ -61,9 +62,9 @@ TEST(ProfileOverridesTest, SafeReaderDropsOnlyABadNtp)
 
 TEST(ProfileOverridesTest, StrictReaderRejectsWrongKinds)
 {
-    for (const char *text : {R"({"ntp": []})", R"({"dns": "x"})", R"({"tun-override-keys": {}})",
-                             R"({"proxy-providers": {"p": []}})", R"({"proxy-providers": []})",
-                             R"({"proxy-providers": {"p": {"override": {"ip-version": "ipv5"}}}})"}) {
+    for (const char *text :
+        {R"({"ntp": []})", R"({"dns": "x"})", R"({"tun-override-keys": {}})", R"({"proxy-providers": {"p": []}})",
+            R"({"proxy-providers": []})", R"({"proxy-providers": {"p": {"override": {"ip-version": "ipv5"}}}})"}) {
         EXPECT_ANY_THROW((void)ProfileOverrides::fromJson(Json::parse(text))) << text;
     }
 }
@@ -80,8 +81,9 @@ TEST(ProviderOptionsTest, ReadsAndWritesEveryKey)
     EXPECT_EQ(options.proxyOverride.ipVersion, std::optional<IpVersion>(IpVersion::ipv4Prefer));
     EXPECT_EQ(options.memberLayout, std::optional<QStringList>(QStringList{"a", "b"}));
     const Json written = options.toJson();
-    EXPECT_EQ(written["override"].dump(), R"({"additional-prefix":"[p]","additional-suffix":null,"udp":false,)"
-                                          R"("skip-cert-verify":null,"ip-version":"ipv4-prefer"})");
+    EXPECT_EQ(written["override"].dump(),
+        R"({"additional-prefix":"[p]","additional-suffix":null,"udp":false,)"
+        R"("skip-cert-verify":null,"ip-version":"ipv4-prefer"})");
     EXPECT_EQ(ProxyProviderOptions::fromJson(written), options);
     EXPECT_ANY_THROW((void)ProxyProviderOptions::fromJson(Json::parse(R"({"memberLayout": [1]})")));
 }
@@ -91,13 +93,13 @@ struct DefinitionCase {
     const char *definition;
 };
 
-class DefinitionTest : public ::testing::TestWithParam<DefinitionCase> {};
+class DefinitionTest : public ::testing::TestWithParam<DefinitionCase> { };
 
 TEST_P(DefinitionTest, WritesOnlyWhatIsSet)
 {
     const QString expected = QString::fromUtf8(GetParam().definition).replace("$TEST_URL", defaultTestUrl());
     EXPECT_EQ(ProxyProviderOptions::fromJson(Json::parse(GetParam().options)).definition(),
-              Json::parse(expected.toStdString()))
+        Json::parse(expected.toStdString()))
         << GetParam().options;
 }
 
@@ -115,11 +117,14 @@ INSTANTIATE_TEST_SUITE_P(Table, DefinitionTest,
 
 TEST(DefinitionTest, KeyOrder)
 {
-    const Json definition = ProxyProviderOptions::fromJson(Json::parse(
-        R"({"override": {"udp": true}, "exclude-filter": "b", "filter": "a",
-            "health-check": {"interval": 60}})")).definition();
-    EXPECT_EQ(definition.dump(), R"({"health-check":{"enable":true,"url":")" + defaultTestUrl().toStdString()
-                                     + R"(","interval":60},"filter":"a","exclude-filter":"b","override":{"udp":true}})");
+    const Json definition
+        = ProxyProviderOptions::fromJson(Json::parse(
+                                             R"({"override": {"udp": true}, "exclude-filter": "b", "filter": "a",
+            "health-check": {"interval": 60}})"))
+              .definition();
+    EXPECT_EQ(definition.dump(),
+        R"({"health-check":{"enable":true,"url":")" + defaultTestUrl().toStdString()
+            + R"(","interval":60},"filter":"a","exclude-filter":"b","override":{"udp":true}})");
 }
 
 TEST(OverAppTunTest, ProfilePicksWinAndKeysFollowTheAppWideOnes)
@@ -158,8 +163,8 @@ TEST(OverAppTunTest, KeyPickedOnlyInTheProfileKeepsAppWideValuesElsewhere)
     EXPECT_EQ(merged.tun.mtu, 1400);
     EXPECT_TRUE(merged.tun.strictRoute);
     EXPECT_TRUE(merged.tun.gso);
-    EXPECT_EQ(merged.tunOverrideKeys.values(),
-              (QList<TunOverrideKey>{TunOverrideKey::strictRoute, TunOverrideKey::gso}));
+    EXPECT_EQ(
+        merged.tunOverrideKeys.values(), (QList<TunOverrideKey>{TunOverrideKey::strictRoute, TunOverrideKey::gso}));
 }
 
 TEST(ProfileOverridesTest, EqualityAndHash)

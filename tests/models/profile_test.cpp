@@ -40,9 +40,10 @@ TEST(Profile, JsonRoundTripKeepsMicroseconds)
     for (auto it = json.begin(); it != json.end(); ++it) {
         keys << QString::fromStdString(it.key());
     }
-    EXPECT_EQ(keys, (QStringList{"id", "type", "label", "currentGroupName", "url", "ageSecretKey", "lastUpdateDate",
-                                 "autoUpdateDuration", "subscriptionInfo", "autoUpdate", "selectedMap", "unfoldSet",
-                                 "extendType", "scriptId", "matchTarget", "order", "overrides"}));
+    EXPECT_EQ(keys,
+        (QStringList{"id", "type", "label", "currentGroupName", "url", "ageSecretKey", "lastUpdateDate",
+            "autoUpdateDuration", "subscriptionInfo", "autoUpdate", "selectedMap", "unfoldSet", "extendType",
+            "scriptId", "matchTarget", "order", "overrides"}));
     EXPECT_EQ(Profile::fromJson(Json::parse(json.dump())), profile);
     EXPECT_EQ(Profile::fromJson(json).hash(), profile.hash());
 
@@ -145,8 +146,10 @@ TEST(ProfilesExt, OptimizeLabelAddsOrRaisesACounter)
     const QList<Profile> list{home, work};
 
     EXPECT_EQ(ProfilesExt::optimizeLabel(list, home).label, QStringLiteral("Home")); // its own label is not taken
-    EXPECT_EQ(ProfilesExt::optimizeLabel(list, Profile::normal(QStringLiteral("Home"))).label, QStringLiteral("Home(1)"));
-    EXPECT_EQ(ProfilesExt::optimizeLabel(list, Profile::normal(QStringLiteral("Work (2)"))).label, QStringLiteral("Work (3)"));
+    EXPECT_EQ(
+        ProfilesExt::optimizeLabel(list, Profile::normal(QStringLiteral("Home"))).label, QStringLiteral("Home(1)"));
+    EXPECT_EQ(ProfilesExt::optimizeLabel(list, Profile::normal(QStringLiteral("Work (2)"))).label,
+        QStringLiteral("Work (3)"));
     EXPECT_EQ(ProfilesExt::optimizeLabel(list, Profile::normal(QStringLiteral("New"))).label, QStringLiteral("New"));
 }
 

@@ -61,11 +61,10 @@ TEST(ProxyGroupJson, WritesNullsForWhatIsNotSet)
 {
     const Json written = group(GroupType::Selector).toJson();
     EXPECT_EQ(keysOf(written),
-              (QStringList{"profileId", "id", "name", "type", "proxies", "use", "use-position", "interval", "lazy",
-                           "disable-udp", "url", "timeout", "max-failed-times", "filter", "exclude-filter",
-                           "exclude-type", "expected-status", "tolerance", "strategy", "hash-key", "default-selected",
-                           "empty-fallback", "include-all-proxies", "include-all-providers", "hidden", "icon", "order",
-                           "memberLayout"}));
+        (QStringList{"profileId", "id", "name", "type", "proxies", "use", "use-position", "interval", "lazy",
+            "disable-udp", "url", "timeout", "max-failed-times", "filter", "exclude-filter", "exclude-type",
+            "expected-status", "tolerance", "strategy", "hash-key", "default-selected", "empty-fallback",
+            "include-all-proxies", "include-all-providers", "hidden", "icon", "order", "memberLayout"}));
     EXPECT_TRUE(written["strategy"].is_null());
     EXPECT_TRUE(written["use-position"].is_null());
     EXPECT_EQ(written["type"], "select");
@@ -151,11 +150,11 @@ TEST(ProxyGroupDefinition, WritesOnlyTheKeysThatApply)
     full.memberLayout = QStringList{"a"};
     full.profileId = 9;
     EXPECT_EQ(full.definition().dump(),
-              R"({"name":"G","type":"url-test","proxies":["a","b"],"use":["p1"],"use-position":{"p1":1},)"
-              R"("url":"http://t/204","interval":0,"timeout":10,"max-failed-times":2,"empty-fallback":"DIRECT",)"
-              R"("lazy":false,"disable-udp":true,"filter":"HK","exclude-filter":"US","exclude-type":"ss",)"
-              R"("expected-status":"204","include-all-proxies":true,"include-all-providers":true,"hidden":false,)"
-              R"("icon":"i","tolerance":0})");
+        R"({"name":"G","type":"url-test","proxies":["a","b"],"use":["p1"],"use-position":{"p1":1},)"
+        R"("url":"http://t/204","interval":0,"timeout":10,"max-failed-times":2,"empty-fallback":"DIRECT",)"
+        R"("lazy":false,"disable-udp":true,"filter":"HK","exclude-filter":"US","exclude-type":"ss",)"
+        R"("expected-status":"204","include-all-proxies":true,"include-all-providers":true,"hidden":false,)"
+        R"("icon":"i","tolerance":0})");
 
     ProxyGroup sparse = group(GroupType::Selector);
     sparse.proxies = QStringList{};
@@ -182,8 +181,8 @@ TEST(ProxyGroupDefinition, WritesTypeOptionsOnlyForTheirType)
     EXPECT_EQ(with(GroupType::Fallback, std::nullopt), QStringList{});
     EXPECT_EQ(with(GroupType::Relay, LoadBalanceStrategy::consistentHashing), QStringList{});
     EXPECT_EQ(with(GroupType::LoadBalance, LoadBalanceStrategy::roundRobin), QStringList{"strategy"});
-    EXPECT_EQ(with(GroupType::LoadBalance, LoadBalanceStrategy::consistentHashing),
-              (QStringList{"strategy", "hash-key"}));
+    EXPECT_EQ(
+        with(GroupType::LoadBalance, LoadBalanceStrategy::consistentHashing), (QStringList{"strategy", "hash-key"}));
     EXPECT_EQ(with(GroupType::LoadBalance, std::nullopt), QStringList{"hash-key"});
 
     ProxyGroup roundRobin = group(GroupType::LoadBalance);
@@ -200,12 +199,12 @@ TEST(ProxyGroupUsePosition, KeepsPositionsWithinTheMembers)
         std::optional<UsePositions> expected;
     } cases[] = {
         {QStringList{"a", "b"}, QStringList{"p1", "p2", "p3"}, UsePositions{{"p1", 2}, {"p2", 1}, {"p3", -4}},
-         UsePositions{{"p2", 1}, {"p3", 0}}},
+            UsePositions{{"p2", 1}, {"p3", 0}}},
         {std::nullopt, QStringList{"p1", "p2", "p3"}, UsePositions{{"p1", 2}, {"p2", 0}, {"p3", -4}},
-         UsePositions{{"p3", 0}}},
+            UsePositions{{"p3", 0}}},
         // The order of `use` decides, not the order of the positions.
         {QStringList{"a", "b", "c"}, QStringList{"p2", "p1"}, UsePositions{{"p1", 0}, {"p2", 2}},
-         UsePositions{{"p2", 2}, {"p1", 0}}},
+            UsePositions{{"p2", 2}, {"p1", 0}}},
         {QStringList{"a"}, QStringList{"p1"}, UsePositions{{"other", 0}}, std::nullopt},
         {QStringList{"a"}, std::nullopt, UsePositions{{"p1", 0}}, std::nullopt},
         {QStringList{"a"}, QStringList{"p1"}, std::nullopt, std::nullopt},

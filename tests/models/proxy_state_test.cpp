@@ -9,7 +9,7 @@ TEST(ProxyState, TextFormNamesTheBypassListBassDomain)
 {
     const ProxyState state{true, false, {QStringLiteral("localhost"), QStringLiteral("*.lan")}, 7890};
     EXPECT_EQ(state.toString(),
-              QStringLiteral("ProxyState(isStart: true, systemProxy: false, bassDomain: [localhost, *.lan], port: 7890)"));
+        QStringLiteral("ProxyState(isStart: true, systemProxy: false, bassDomain: [localhost, *.lan], port: 7890)"));
 }
 
 TEST(ProxyState, EqualityAndHashFollowEveryFieldInOrder)

@@ -146,6 +146,7 @@ TEST(RuleSetMatcher, RenamesFakeIpFilterEntriesReadEitherWay)
         {"+.cn", "+.cn"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(renamedFakeIpFilterEntry(QString::fromUtf8(c.entry), renames), QString::fromUtf8(c.renamed)) << c.entry;
+        EXPECT_EQ(renamedFakeIpFilterEntry(QString::fromUtf8(c.entry), renames), QString::fromUtf8(c.renamed))
+            << c.entry;
     }
 }

@@ -98,10 +98,12 @@ TEST(IpInfo, ReadsEveryServiceFormat)
         {&IpInfo::fromCcJson, R"({"ip": "203.0.113.7", "cc": "JP"})"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(c.reader(Json::parse(c.answer)), (IpInfo{QStringLiteral("203.0.113.7"), QStringLiteral("JP")})) << c.answer;
+        EXPECT_EQ(c.reader(Json::parse(c.answer)), (IpInfo{QStringLiteral("203.0.113.7"), QStringLiteral("JP")}))
+            << c.answer;
     }
-    EXPECT_EQ(IpInfo::fromTraceText(QStringLiteral("fl=1\r\nh=x\nip=198.51.100.1\rip=203.0.113.7\n=skip\nloc=JP\nts=1=2")),
-              (IpInfo{QStringLiteral("203.0.113.7"), QStringLiteral("JP")}));
+    EXPECT_EQ(
+        IpInfo::fromTraceText(QStringLiteral("fl=1\r\nh=x\nip=198.51.100.1\rip=203.0.113.7\n=skip\nloc=JP\nts=1=2")),
+        (IpInfo{QStringLiteral("203.0.113.7"), QStringLiteral("JP")}));
 }
 
 TEST(IpInfo, RejectsBrokenAnswers)

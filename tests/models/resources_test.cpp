@@ -41,8 +41,9 @@ TEST(ClashProvider, CompiledRuleSetsAreDefinedAsMrs)
         ClashProvider provider{1, QStringLiteral("p"), QStringLiteral("https://x/r"), c.behavior, c.format};
         EXPECT_EQ(provider.isCompiled(), c.compiled);
         const Json definition = provider.definition(QStringLiteral("/h/providers/rules/f"));
-        EXPECT_EQ(definition.dump(), std::string(R"({"type":"file","path":"/h/providers/rules/f","behavior":")")
-                                         + toWord(c.behavior).toStdString() + R"(","format":")" + c.format_word + R"("})");
+        EXPECT_EQ(definition.dump(),
+            std::string(R"({"type":"file","path":"/h/providers/rules/f","behavior":")")
+                + toWord(c.behavior).toStdString() + R"(","format":")" + c.format_word + R"("})");
     }
 }
 
@@ -50,7 +51,7 @@ TEST(Script, JsonAndKeys)
 {
     const Script script{7, QStringLiteral("rewrite"), DateTime::local(2026, 1, 31, 8, 5, 9, 0, 12), std::nullopt, 3};
     EXPECT_EQ(script.toJson().dump(),
-              R"({"id":7,"label":"rewrite","lastUpdateTime":"2026-01-31T08:05:09.000012","url":null,"order":3})");
+        R"({"id":7,"label":"rewrite","lastUpdateTime":"2026-01-31T08:05:09.000012","url":null,"order":3})");
     EXPECT_EQ(script.updatingKey(), QStringLiteral("script_7"));
     EXPECT_TRUE(script.toString().startsWith(QStringLiteral("Script(id: 7, label: rewrite, ")));
 }
@@ -59,7 +60,8 @@ TEST(IconSet, CoverAndKeys)
 {
     IconSet set{5, QStringLiteral("s"), QStringLiteral("https://x/set.json")};
     EXPECT_EQ(set.cover(), QString());
-    set.icons = {{QStringLiteral("a"), QStringLiteral("https://x/a.png")}, {QStringLiteral("b"), QStringLiteral("https://x/b.png")}};
+    set.icons = {{QStringLiteral("a"), QStringLiteral("https://x/a.png")},
+        {QStringLiteral("b"), QStringLiteral("https://x/b.png")}};
     EXPECT_EQ(set.cover(), QStringLiteral("https://x/a.png"));
     EXPECT_EQ(set.updatingKey(), QStringLiteral("icon_set_5"));
     EXPECT_EQ(set.icons[0].toString(), QStringLiteral("IconSetIcon(name: a, url: https://x/a.png)"));

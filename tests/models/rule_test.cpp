@@ -31,7 +31,7 @@ Rule rule(RuleAction action)
 TEST(RuleParse, ReadsEveryLayoutOfTheLine)
 {
     const auto make = [](RuleAction action, std::optional<QString> content, std::optional<QString> target,
-                         bool src = false, bool noResolve = false) {
+                          bool src = false, bool noResolve = false) {
         Rule r = rule(action);
         r.content = std::move(content);
         r.ruleTarget = std::move(target);
@@ -168,9 +168,10 @@ TEST(RuleRawValue, ParsesAndWritesGeneratedLinesUnchanged)
     // commas only in the payload of the types that allow them, and the two
     // parameters only for the types that take them, in their written order.
     std::mt19937 random(20240101);
-    const auto pick = [&random](int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    const auto pick
+        = [&random](int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(random)); };
     const QStringList atoms{"a.com", "10.0.0.0/8", "PROXY", "DIRECT", "ä-ß", "中国", "x y", "(DOMAIN", "b)", "src",
-                            "no-resolve", "*", "80/443", "^a{1}$", "💡", "k:v"};
+        "no-resolve", "*", "80/443", "^a{1}$", "💡", "k:v"};
     const auto token = [&] { return atoms.at(pick(static_cast<int>(atoms.size()))); };
 
     const QList<RuleAction> actions = enumValues<RuleAction>();
@@ -266,7 +267,8 @@ TEST(RulePayloadError, ChecksNumbersNetworksAndDscp)
         {RuleAction::DST_PORT, "   ", fine},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(check(c.action, c.content), c.error) << enumName(c.action).toStdString() << " " << c.content.toStdString();
+        EXPECT_EQ(check(c.action, c.content), c.error)
+            << enumName(c.action).toStdString() << " " << c.content.toStdString();
     }
     EXPECT_EQ(check(RuleAction::DST_PORT, std::nullopt), fine);
 
@@ -309,8 +311,8 @@ TEST(RuleJson, WritesEveryFieldButTheProfile)
     r.noResolve = true;
     r.order = "a0";
     EXPECT_EQ(r.toJson().dump(),
-              R"({"id":7,"ruleAction":"DOMAIN_SUFFIX","content":"a.com","ruleTarget":"DIRECT","ruleProvider":null,)"
-              R"("subRule":null,"noResolve":true,"src":false,"order":"a0"})");
+        R"({"id":7,"ruleAction":"DOMAIN_SUFFIX","content":"a.com","ruleTarget":"DIRECT","ruleProvider":null,)"
+        R"("subRule":null,"noResolve":true,"src":false,"order":"a0"})");
 }
 
 TEST(RuleEquality, CoversEveryFieldAndAgreesWithTheHash)
@@ -342,7 +344,8 @@ TEST(RuleText, ListsEveryFieldInOrder)
     r.ruleProvider = "ads";
     r.ruleTarget = "REJECT";
     r.noResolve = true;
-    EXPECT_EQ(r.toString(), "Rule(id: 7, profileId: null, ruleAction: RuleAction.RULE_SET, content: null, "
-                            "ruleTarget: REJECT, ruleProvider: ads, subRule: null, noResolve: true, src: false, "
-                            "order: null)");
+    EXPECT_EQ(r.toString(),
+        "Rule(id: 7, profileId: null, ruleAction: RuleAction.RULE_SET, content: null, "
+        "ruleTarget: REJECT, ruleProvider: ads, subRule: null, noResolve: true, src: false, "
+        "order: null)");
 }

@@ -29,14 +29,15 @@ TEST(SubscriptionInfo, ReadsTheUserInfoHeader)
         {std::nullopt, {}},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(SubscriptionInfo::formHString(c.header), c.expected) << c.header.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(SubscriptionInfo::formHString(c.header), c.expected)
+            << c.header.value_or(QStringLiteral("<none>")).toStdString();
     }
 }
 
 TEST(SubscriptionInfo, JsonTruncatesAndDefaults)
 {
     EXPECT_EQ(SubscriptionInfo::fromJson(Json::parse(R"({"upload": 1.9, "download": null, "total": 5})")),
-              (SubscriptionInfo{1, 0, 5, 0}));
+        (SubscriptionInfo{1, 0, 5, 0}));
     EXPECT_THROW(SubscriptionInfo::fromJson(Json::parse(R"({"upload": "1"})")), JsonTypeError);
     const SubscriptionInfo info{1, 2, 3, 4};
     EXPECT_EQ(info.toJson().dump(), R"({"upload":1,"download":2,"total":3,"expire":4})");

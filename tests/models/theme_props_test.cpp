@@ -61,23 +61,28 @@ TEST(ThemeProps, SalvagingReaderDropsDamagedKeys)
     };
     const Case cases[] = {
         {Json{{"liquidGlass", "shiny"}, {"pureBlack", true}}, QStringLiteral("liquidGlass"),
-         [](const ThemeProps &p) {
-             EXPECT_EQ(p.liquidGlass, LiquidGlassMode::none);
-             EXPECT_TRUE(p.pureBlack);
-         }},
+            [](const ThemeProps &p) {
+                EXPECT_EQ(p.liquidGlass, LiquidGlassMode::none);
+                EXPECT_TRUE(p.pureBlack);
+            }},
         {Json{{"primaryColor", "blue"}}, QStringLiteral("primaryColor"),
-         [](const ThemeProps &p) { EXPECT_EQ(p.primaryColor, std::nullopt); }},
+            [](const ThemeProps &p) { EXPECT_EQ(p.primaryColor, std::nullopt); }},
         {Json{{"primaryColors", {1, "x", 3}}}, QStringLiteral("primaryColors[1]"),
-         [](const ThemeProps &p) { EXPECT_EQ(p.primaryColors, (QList<std::int64_t>{1, 3})); }},
+            [](const ThemeProps &p) {
+                EXPECT_EQ(p.primaryColors, (QList<std::int64_t>{1, 3}));
+            }},
         {Json{{"textScale", {{"enable", true}, {"scale", "big"}}}}, QStringLiteral("textScale.scale"),
-         [](const ThemeProps &p) { EXPECT_EQ(p.textScale, (TextScale{true, 1.0})); }},
+            [](const ThemeProps &p) {
+                EXPECT_EQ(p.textScale, (TextScale{true, 1.0}));
+            }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json.dump());
         test::LogCapture log;
         c.check(ThemeProps::safeFromJson(c.json));
         ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[APP] Discarded damaged theme settings values ") + c.paths + QStringLiteral(": ")))
+        EXPECT_TRUE(log.lines().first().startsWith(
+            QStringLiteral("[APP] Discarded damaged theme settings values ") + c.paths + QStringLiteral(": ")))
             << log.lines().first().toStdString();
     }
 }
@@ -108,16 +113,25 @@ TEST(ThemeProps, WritesEveryKeyAndReadsBackEqual)
 TEST(ProxiesStyleProps, OlderCardAndIconWordsAreMappedWithoutDamage)
 {
     const std::pair<Json, ProxyCardType> cards[] = {
-        {"loose", ProxyCardType::loose},     {"expand", ProxyCardType::loose},      {"shrink", ProxyCardType::standard},
-        {"min", ProxyCardType::compact},     {"compact", ProxyCardType::compact},   {3, ProxyCardType::standard},
-        {"huge", ProxyCardType::standard},   {true, ProxyCardType::standard},
+        {"loose", ProxyCardType::loose},
+        {"expand", ProxyCardType::loose},
+        {"shrink", ProxyCardType::standard},
+        {"min", ProxyCardType::compact},
+        {"compact", ProxyCardType::compact},
+        {3, ProxyCardType::standard},
+        {"huge", ProxyCardType::standard},
+        {true, ProxyCardType::standard},
     };
     for (const auto &[value, expected] : cards) {
         EXPECT_EQ(proxyCardTypeSafeFromJson(value), expected) << value.dump();
     }
     const std::pair<Json, ProxiesIconStyle> icons[] = {
-        {"none", ProxiesIconStyle::hidden}, {"standard", ProxiesIconStyle::filled}, {"icon", ProxiesIconStyle::plain},
-        {"plain", ProxiesIconStyle::plain}, {"hidden", ProxiesIconStyle::hidden},   {7, ProxiesIconStyle::filled},
+        {"none", ProxiesIconStyle::hidden},
+        {"standard", ProxiesIconStyle::filled},
+        {"icon", ProxiesIconStyle::plain},
+        {"plain", ProxiesIconStyle::plain},
+        {"hidden", ProxiesIconStyle::hidden},
+        {7, ProxiesIconStyle::filled},
     };
     for (const auto &[value, expected] : icons) {
         EXPECT_EQ(proxiesIconStyleSafeFromJson(value), expected) << value.dump();
@@ -136,10 +150,10 @@ TEST(ProxiesStyleProps, WordsOutsideTheStrictEnumerationsAreDamage)
 
 TEST(ProxiesStyleProps, WritesEveryKeyAndReadsBackEqual)
 {
-    const ProxiesStyleProps props{ProxiesType::tab, ProxiesSortType::delay, ProxiesLayout::tight, ProxiesIconStyle::plain,
-                                  ProxyCardType::compact, true};
+    const ProxiesStyleProps props{ProxiesType::tab, ProxiesSortType::delay, ProxiesLayout::tight,
+        ProxiesIconStyle::plain, ProxyCardType::compact, true};
     EXPECT_EQ(props.toJson().dump(),
-              R"({"type":"tab","sortType":"delay","layout":"tight","iconStyle":"plain","cardType":"compact","hideTimeoutProxies":true})");
+        R"({"type":"tab","sortType":"delay","layout":"tight","iconStyle":"plain","cardType":"compact","hideTimeoutProxies":true})");
     EXPECT_EQ(ProxiesStyleProps::fromJson(props.toJson()), props);
     EXPECT_EQ(ProxiesStyleProps::fromJson(Json()), ProxiesStyleProps{});
 }

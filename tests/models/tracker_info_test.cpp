@@ -86,8 +86,9 @@ TEST(TrackerInfoJson, WritesEveryKeyInOrder)
     for (auto it = written.begin(); it != written.end(); ++it) {
         keys.push_back(it.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "upload", "download", "start", "metadata", "chains", "rule",
-                                              "rulePayload", "downloadSpeed", "uploadSpeed"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string>{"id", "upload", "download", "start", "metadata", "chains", "rule", "rulePayload",
+            "downloadSpeed", "uploadSpeed"}));
     EXPECT_EQ(written["metadata"].size(), 17u);
     EXPECT_TRUE(written["metadata"]["dnsMode"].is_null());
 }
@@ -103,8 +104,12 @@ TEST(TrackerInfoJson, RejectsMissingOrMistypedRequiredFields)
         EXPECT_ANY_THROW(TrackerInfo::fromJson(json)) << "null " << key;
     }
     const std::pair<const char *, Json> mistyped[] = {
-        {"chains", Json::array({1})},     {"upload", "1"},         {"metadata", "m"},
-        {"start", "yesterday"},           {"downloadSpeed", true}, {"id", 7},
+        {"chains", Json::array({1})},
+        {"upload", "1"},
+        {"metadata", "m"},
+        {"start", "yesterday"},
+        {"downloadSpeed", true},
+        {"id", 7},
     };
     for (const auto &[key, value] : mistyped) {
         Json json = minimalConnection();
@@ -126,8 +131,8 @@ TEST(MetadataJson, DnsModeReadsOnlyTheFourCoreWords)
 
 TEST(TrackerInfosOf, AnswersEmptyForValuesOfTheWrongShape)
 {
-    const char *const shapes[] = {"null", "[]", "\"x\"", "{}", R"({"connections": null})", R"({"connections": {}})",
-                                  R"({"connections": "c"})"};
+    const char *const shapes[] = {
+        "null", "[]", "\"x\"", "{}", R"({"connections": null})", R"({"connections": {}})", R"({"connections": "c"})"};
     for (const char *shape : shapes) {
         EXPECT_TRUE(trackerInfosOf(parseJson(QByteArray(shape))).isEmpty()) << shape;
     }

@@ -14,8 +14,8 @@ TEST(TrayTitleState, TextFormStartsWithTheTraffic)
 TEST(CommonMessage, ActionsAreEqualOnlyWhenTheyAreTheSameObject)
 {
     const auto action = std::make_shared<const std::function<void()>>([] {});
-    const CommonMessage a{QStringLiteral("id"), QStringLiteral("Saved"), MessageLevel::success,
-                          std::chrono::seconds(2), MessageAction{QStringLiteral("Undo"), action}};
+    const CommonMessage a{QStringLiteral("id"), QStringLiteral("Saved"), MessageLevel::success, std::chrono::seconds(2),
+        MessageAction{QStringLiteral("Undo"), action}};
     CommonMessage b = a;
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hash(), b.hash());

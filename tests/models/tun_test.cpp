@@ -22,7 +22,7 @@ struct MtuCase {
     std::int64_t profileTun;
 };
 
-class MtuTest : public ::testing::TestWithParam<MtuCase> {};
+class MtuTest : public ::testing::TestWithParam<MtuCase> { };
 
 TEST_P(MtuTest, TunClampsAndProfileTunKeeps)
 {
@@ -42,8 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Table, MtuTest,
 TEST(TunTest, DefaultsAndWriterOrder)
 {
     const Json json = Tun().toJson();
-    EXPECT_EQ(json.dump(), R"({"enable":false,"device":"Tovrin VPN","stack":"mips","route-address":[],"mtu":9000,)"
-                           R"("congestion-controller":"cubic","route-exclude-address":[]})");
+    EXPECT_EQ(json.dump(),
+        R"({"enable":false,"device":"Tovrin VPN","stack":"mips","route-address":[],"mtu":9000,)"
+        R"("congestion-controller":"cubic","route-exclude-address":[]})");
     EXPECT_EQ(Tun::fromJson(json), Tun());
     EXPECT_EQ(Tun::fromJson(Json::object()), Tun());
 }
@@ -58,7 +59,7 @@ TEST(TunTest, EmptyCongestionControllerIsCubicOnlyForTun)
 TEST(TunTest, StrictReaderRejectsWrongForms)
 {
     for (const char *text : {R"({"stack": "custom"})", R"({"stack": 1})", R"({"enable": 1})", R"({"mtu": "1500"})",
-                             R"({"route-address": ["10.0.0.0/8", 1]})", R"({"congestion-controller": 3})"}) {
+             R"({"route-address": ["10.0.0.0/8", 1]})", R"({"congestion-controller": 3})"}) {
         EXPECT_ANY_THROW((void)Tun::fromJson(Json::parse(text))) << text;
     }
 }
@@ -79,16 +80,17 @@ TEST(ProfileTunTest, DefaultsAndWriterOrder)
 {
     const Json json = ProfileTun().toJson();
     EXPECT_EQ(json.dump(),
-              R"({"mtu":9000,"congestion-controller":"cubic","strict-route":false,"route-address":[],)"
-              R"("route-exclude-address":[],"dns-hijack":["any:53"],"udp-timeout":300,"disable-icmp-forwarding":false,)"
-              R"("gso":false,"include-interface":[],"exclude-interface":[],"include-uid":[],"exclude-uid":[],)"
-              R"("exclude-src-port":[],"exclude-dst-port":[]})");
+        R"({"mtu":9000,"congestion-controller":"cubic","strict-route":false,"route-address":[],)"
+        R"("route-exclude-address":[],"dns-hijack":["any:53"],"udp-timeout":300,"disable-icmp-forwarding":false,)"
+        R"("gso":false,"include-interface":[],"exclude-interface":[],"include-uid":[],"exclude-uid":[],)"
+        R"("exclude-src-port":[],"exclude-dst-port":[]})");
     EXPECT_EQ(ProfileTun::fromJson(json), ProfileTun());
 }
 
 TEST(ProfileTunTest, IntegerListsTruncateNumbers)
 {
-    const ProfileTun tun = ProfileTun::fromJson(Json::parse(R"({"exclude-src-port": [53.0, 123], "udp-timeout": 60.7})"));
+    const ProfileTun tun
+        = ProfileTun::fromJson(Json::parse(R"({"exclude-src-port": [53.0, 123], "udp-timeout": 60.7})"));
     EXPECT_EQ(tun.excludeSrcPort, (QList<std::int64_t>{53, 123}));
     EXPECT_EQ(tun.udpTimeout, 60);
 }
@@ -96,8 +98,8 @@ TEST(ProfileTunTest, IntegerListsTruncateNumbers)
 TEST(ProfileTunTest, SalvagingReaderDropsDamagedItems)
 {
     test::LogCapture log;
-    const ProfileTun tun = ProfileTun::safeFromJson(
-        Json::parse(R"({"gso": true, "include-uid": [1, "x", 3], "strict-route": "yes"})"));
+    const ProfileTun tun
+        = ProfileTun::safeFromJson(Json::parse(R"({"gso": true, "include-uid": [1, "x", 3], "strict-route": "yes"})"));
     EXPECT_TRUE(tun.gso);
     EXPECT_EQ(tun.includeUid, (QList<std::int64_t>{1, 3}));
     EXPECT_FALSE(tun.strictRoute);
@@ -161,8 +163,8 @@ TEST(TunTest, VpnRoutesKeepIncludedBlocks)
 
 TEST(LegacyTunOverrideTest, OldTunValuesBecomeTheOverride)
 {
-    const Json out = withLegacyTunOverride(Json::parse(
-        R"({"tun": {"mtu": 1500, "strict-route": true, "route-exclude-address": ["10.0.0.0/8"]}})"));
+    const Json out = withLegacyTunOverride(
+        Json::parse(R"({"tun": {"mtu": 1500, "strict-route": true, "route-exclude-address": ["10.0.0.0/8"]}})"));
     EXPECT_EQ(out["tun-override-keys"], Json::parse(R"(["mtu", "strict-route", "route-exclude-address"])"));
     ProfileTun expected;
     expected.mtu = 1500;
@@ -179,8 +181,8 @@ TEST(LegacyTunOverrideTest, AllFiveKeysWhenEveryValueDiffers)
         R"({"tun": {"mtu": 100, "congestion-controller": "bbr", "strict-route": true,
                     "route-address": ["1.0.0.0/8"], "route-exclude-address": ["2.0.0.0/8"]},
             "tun-override": {"gso": true}})"));
-    EXPECT_EQ(out["tun-override-keys"], Json::parse(
-        R"(["mtu", "congestion-controller", "strict-route", "route-address", "route-exclude-address"])"));
+    EXPECT_EQ(out["tun-override-keys"],
+        Json::parse(R"(["mtu", "congestion-controller", "strict-route", "route-address", "route-exclude-address"])"));
     EXPECT_EQ(out["tun-override"]["mtu"], 1280);
     EXPECT_EQ(out["tun-override"]["gso"], false);
 }
@@ -196,7 +198,7 @@ TEST(LegacyTunOverrideTest, DamagedOldValuesMigrateWithDefaults)
 TEST(LegacyTunOverrideTest, PatchesWithKeysOrWithoutATunMapAreLeftAlone)
 {
     for (const char *text : {R"({"tun": {"mtu": 1500}, "tun-override-keys": []})", R"({"tun": null})",
-                             R"({"tun": [1]})", R"({"mixed-port": 7890})"}) {
+             R"({"tun": [1]})", R"({"mixed-port": 7890})"}) {
         const Json patch = Json::parse(text);
         EXPECT_EQ(withLegacyTunOverride(patch), patch) << text;
     }
@@ -209,8 +211,9 @@ TEST(TunRecordTest, EqualityHashAndText)
     EXPECT_EQ(a.hash(), b.hash());
     b.routeAddress = {"10.0.0.0/8"};
     EXPECT_NE(a, b);
-    EXPECT_EQ(a.toString(), "Tun(enable: false, device: Tovrin VPN, stack: TunStack.mips, routeAddress: [], mtu: 9000, "
-                            "congestionController: cubic, routeExcludeAddress: [])");
+    EXPECT_EQ(a.toString(),
+        "Tun(enable: false, device: Tovrin VPN, stack: TunStack.mips, routeAddress: [], mtu: 9000, "
+        "congestionController: cubic, routeExcludeAddress: [])");
     EXPECT_TRUE(ProfileTun().toString().startsWith("ProfileTun(mtu: 9000, congestionController: cubic"));
     ProfileTun p;
     p.excludeDstPort = {443};

@@ -17,8 +17,11 @@ TEST(ViewProviders, TheLayoutClassFollowsTheWidth)
         ViewMode mode;
         bool mobile;
     } cases[] = {
-        {0, ViewMode::mobile, true},        {600, ViewMode::mobile, true},  {600.5, ViewMode::laptop, false},
-        {840, ViewMode::laptop, false},     {840.5, ViewMode::desktop, false},
+        {0, ViewMode::mobile, true},
+        {600, ViewMode::mobile, true},
+        {600.5, ViewMode::laptop, false},
+        {840, ViewMode::laptop, false},
+        {840.5, ViewMode::desktop, false},
     };
     ProviderContainer container;
     for (const auto &entry : cases) {
@@ -60,12 +63,10 @@ struct FakeClock {
 class LoadingTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    NotifierProviderFamily<LoadingTag, Loading> family{
-        QStringLiteral("loadingProvider"), ProviderLifetime::keepAlive, FamilyPrint::parenthesised,
-        [](const LoadingTag &tag) { return enumToString(tag); },
-        [clock = clock](const LoadingTag &) {
-            return std::make_shared<Loading>([clock] { return clock->ms * 1000; });
-        }};
+    NotifierProviderFamily<LoadingTag, Loading> family{QStringLiteral("loadingProvider"), ProviderLifetime::keepAlive,
+        FamilyPrint::parenthesised, [](const LoadingTag &tag) { return enumToString(tag); },
+        [clock = clock](
+            const LoadingTag &) { return std::make_shared<Loading>([clock] { return clock->ms * 1000; }); }};
     ProviderContainer container;
 
     Loading &loading() { return container.notifier(family(LoadingTag::profiles)); }

@@ -55,8 +55,8 @@ void settle()
 
 const NotifierProvider<WindowState> windowProvider(QStringLiteral("windowProvider"));
 const NotifierProvider<Counter> counterProvider(QStringLiteral("counterProvider"));
-const NotifierProvider<Counter> disposableCounterProvider(QStringLiteral("disposableCounterProvider"),
-                                                          ProviderLifetime::autoDispose);
+const NotifierProvider<Counter> disposableCounterProvider(
+    QStringLiteral("disposableCounterProvider"), ProviderLifetime::autoDispose);
 
 } // namespace
 
@@ -88,8 +88,8 @@ TEST(ProviderContainer, ListenersGetThePreviousValueAndMayFireImmediately)
     ListenOptions options;
     options.fireImmediately = true;
     auto subscription = container.listen(
-        counterProvider, [&](const std::optional<int> &previous, const int &next) { seen.emplace_back(previous, next); },
-        options);
+        counterProvider,
+        [&](const std::optional<int> &previous, const int &next) { seen.emplace_back(previous, next); }, options);
     container.notifier(counterProvider).add(2);
     container.notifier(counterProvider).add(3);
     const std::vector<std::pair<std::optional<int>, int>> expected{{std::nullopt, 0}, {0, 2}, {2, 5}};
@@ -104,7 +104,7 @@ TEST(ProviderContainer, ASelectionIsNotToldWhenAnotherFieldChanges)
     ProviderContainer container;
     std::vector<int> widths;
     auto subscription = container.listen(windowProvider.select([](const Window &w) { return w.width; }),
-                                         [&](const int &width) { widths.push_back(width); });
+        [&](const int &width) { widths.push_back(width); });
     auto &notifier = container.notifier(windowProvider);
     notifier.setState(Window{100, 80, QStringLiteral("main")});
     notifier.setState(Window{100, 80, QStringLiteral("other")});
@@ -347,7 +347,8 @@ TEST(ProviderContainer, AFailingBuildIsRethrownOnReadAndToldToErrorListeners)
     int errors = 0;
     ListenOptions options;
     options.onError = [&](std::exception_ptr) { ++errors; };
-    auto subscription = container.listen(failing, [](const int &) {}, options);
+    auto subscription = container.listen(
+        failing, [](const int &) {}, options);
     container.notifier(counterProvider).add();
     EXPECT_EQ(errors, 1);
     EXPECT_THROW((void)container.read(failing), std::runtime_error);
@@ -377,7 +378,8 @@ TEST(ProviderContainer, ACycleMadeByALaterRebuildIsAnError)
     int errors = 0;
     ListenOptions options;
     options.onError = [&](std::exception_ptr) { ++errors; };
-    auto subscription = container.listen(upper, [](const int &) {}, options);
+    auto subscription = container.listen(
+        upper, [](const int &) {}, options);
     container.notifier(counterProvider).add();
     EXPECT_EQ(errors, 1);
     EXPECT_THROW((void)container.read(upper), std::logic_error);
@@ -412,11 +414,11 @@ TEST(ProviderContainer, AListenerMayCloseItselfWhileBeingNotified)
 TEST(ProviderContainer, AListenerThatWritesAnotherProviderSeesASettledGraph)
 {
     const NotifierProvider<Counter> mirror(QStringLiteral("mirror"));
-    const Provider<int> doubledMirror(QStringLiteral("doubledMirror"),
-                                      [&](Ref &ref) { return ref.watch(mirror) * 2; });
+    const Provider<int> doubledMirror(QStringLiteral("doubledMirror"), [&](Ref &ref) { return ref.watch(mirror) * 2; });
     ProviderContainer container;
     std::vector<int> seen;
-    auto copy = container.listen(counterProvider, [&](const int &value) { container.notifier(mirror).setState(value); });
+    auto copy
+        = container.listen(counterProvider, [&](const int &value) { container.notifier(mirror).setState(value); });
     auto watch = container.listen(doubledMirror, [&](const int &value) { seen.push_back(value); });
     container.notifier(counterProvider).add(3);
     container.notifier(counterProvider).add(1);
@@ -475,8 +477,7 @@ public:
 
 const AsyncNotifierProvider<RemoteList> remoteListProvider(QStringLiteral("remoteListProvider"));
 
-template <typename F>
-void waitUntil(F condition)
+template <typename F> void waitUntil(F condition)
 {
     for (int i = 0; i < 200 && !condition(); ++i) {
         test::spinFor(5ms);

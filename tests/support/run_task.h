@@ -21,8 +21,7 @@ struct TaskTimeout : std::runtime_error {
 
 /// Runs the event loop until the task completes and returns its result (or
 /// rethrows its exception). Throws TaskTimeout after the limit.
-template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10))
+template <typename T> T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     QEventLoop loop;
     bool done = false;

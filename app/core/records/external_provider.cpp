@@ -13,10 +13,8 @@ std::optional<Json> subscriptionInfoFormCore(const Json *coreMap)
         return std::nullopt;
     }
     const Json &map = jr::object(*coreMap, "subscription-info");
-    return Json{{"upload", jr::intOr(map, "Upload", 0)},
-                {"download", jr::intOr(map, "Download", 0)},
-                {"total", jr::intOr(map, "Total", 0)},
-                {"expire", jr::intOr(map, "Expire", 0)}};
+    return Json{{"upload", jr::intOr(map, "Upload", 0)}, {"download", jr::intOr(map, "Download", 0)},
+        {"total", jr::intOr(map, "Total", 0)}, {"expire", jr::intOr(map, "Expire", 0)}};
 }
 
 std::size_t ExternalProvider::hash() const
@@ -36,19 +34,15 @@ QString ExternalProvider::toString() const
     return QStringLiteral("ExternalProvider(name: %1, type: %2, path: %3, count: %4, subscriptionInfo: %5, "
                           "vehicleType: %6, updateAt: %7)")
         .arg(name, type, path.value_or(QStringLiteral("null")), QString::number(count),
-             subscriptionInfo ? toJsonText(*subscriptionInfo) : QStringLiteral("null"), vehicleType,
-             updateAt.toIso8601());
+            subscriptionInfo ? toJsonText(*subscriptionInfo) : QStringLiteral("null"), vehicleType,
+            updateAt.toIso8601());
 }
 
 Json ExternalProvider::toJson() const
 {
-    return Json{{"name", name},
-                {"type", type},
-                {"path", path},
-                {"count", count},
-                {"subscription-info", subscriptionInfo ? *subscriptionInfo : Json(nullptr)},
-                {"vehicle-type", vehicleType},
-                {"update-at", updateAt}};
+    return Json{{"name", name}, {"type", type}, {"path", path}, {"count", count},
+        {"subscription-info", subscriptionInfo ? *subscriptionInfo : Json(nullptr)}, {"vehicle-type", vehicleType},
+        {"update-at", updateAt}};
 }
 
 ExternalProvider ExternalProvider::fromJson(const Json &json)

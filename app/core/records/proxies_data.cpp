@@ -25,7 +25,8 @@ std::size_t ProxiesData::hash() const
 
 QString ProxiesData::toString() const
 {
-    return QStringLiteral("ProxiesData(proxies: %1, all: [%2])").arg(toJsonText(proxies), all.join(QStringLiteral(", ")));
+    return QStringLiteral("ProxiesData(proxies: %1, all: [%2])")
+        .arg(toJsonText(proxies), all.join(QStringLiteral(", ")));
 }
 
 Json ProxiesData::toJson() const

@@ -10,9 +10,8 @@ bool UpdateParams::operator==(const UpdateParams &other) const
 {
     return tun == other.tun && mixedPort == other.mixedPort && allowLan == other.allowLan
         && findProcessMode == other.findProcessMode && mode == other.mode && logLevel == other.logLevel
-        && ipv6 == other.ipv6 && tcpConcurrent == other.tcpConcurrent
-        && externalController == other.externalController && secret == other.secret
-        && unifiedDelay == other.unifiedDelay && authentication == other.authentication
+        && ipv6 == other.ipv6 && tcpConcurrent == other.tcpConcurrent && externalController == other.externalController
+        && secret == other.secret && unifiedDelay == other.unifiedDelay && authentication == other.authentication
         && geoAutoUpdate == other.geoAutoUpdate && geoUpdateInterval == other.geoUpdateInterval
         && entriesEqualUnordered(geoXUrl, other.geoXUrl) && skipCertVerify == other.skipCertVerify;
 }
@@ -20,8 +19,8 @@ bool UpdateParams::operator==(const UpdateParams &other) const
 std::size_t UpdateParams::hash() const
 {
     std::size_t h = qHashMulti(0, mixedPort, allowLan, static_cast<int>(findProcessMode), static_cast<int>(mode),
-                               static_cast<int>(logLevel), ipv6, tcpConcurrent, static_cast<int>(externalController),
-                               secret.value_or(QString()), secret.has_value(), unifiedDelay, authentication);
+        static_cast<int>(logLevel), ipv6, tcpConcurrent, static_cast<int>(externalController),
+        secret.value_or(QString()), secret.has_value(), unifiedDelay, authentication);
     h = qHashMulti(h, geoAutoUpdate, geoUpdateInterval, skipCertVerify);
     h = hashCombine(h, jsonHashUnordered(tun));
     return hashCombine(h, entriesHashUnordered(geoXUrl));
@@ -41,13 +40,13 @@ QString UpdateParams::toString() const
     return QStringLiteral("UpdateParams(tun: %1, mixedPort: %2, allowLan: %3, findProcessMode: %4, mode: %5, "
                           "logLevel: %6, ipv6: %7, tcpConcurrent: %8, externalController: %9, ")
                .arg(toJsonText(tun), QString::number(mixedPort), b(allowLan), enumToString(findProcessMode),
-                    enumToString(mode), enumToString(logLevel), b(ipv6), b(tcpConcurrent),
-                    enumToString(externalController))
+                   enumToString(mode), enumToString(logLevel), b(ipv6), b(tcpConcurrent),
+                   enumToString(externalController))
         + QStringLiteral("secret: %1, unifiedDelay: %2, authentication: [%3], geoAutoUpdate: %4, "
                          "geoUpdateInterval: %5, geoXUrl: {%6}, skipCertVerify: %7)")
               .arg(secret ? QStringLiteral("***") : QStringLiteral("null"), b(unifiedDelay),
-                   users.join(QStringLiteral(", ")), b(geoAutoUpdate), QString::number(geoUpdateInterval),
-                   geo.join(QStringLiteral(", ")), b(skipCertVerify));
+                  users.join(QStringLiteral(", ")), b(geoAutoUpdate), QString::number(geoUpdateInterval),
+                  geo.join(QStringLiteral(", ")), b(skipCertVerify));
 }
 
 Json UpdateParams::toJson() const
