@@ -1,0 +1,22 @@
+#include "core/records/init_params.h"
+
+#include <QHash>
+
+namespace tovrin {
+
+std::size_t InitParams::hash() const
+{
+    return qHashMulti(0, homeDir, version);
+}
+
+QString InitParams::toString() const
+{
+    return QStringLiteral("InitParams(homeDir: %1, version: %2)").arg(homeDir, QString::number(version));
+}
+
+Json InitParams::toJson() const
+{
+    return Json{{"home-dir", homeDir}, {"version", version}};
+}
+
+} // namespace tovrin
