@@ -3,8 +3,8 @@
 // such a profile costs. Goal on the development machine: under 250 ms.
 
 #include "base/yaml_reader.h"
-#include "common/config_build_inputs.h"
-#include "common/task.h"
+#include "common/config/config_build_inputs.h"
+#include "common/config/config_builder.h"
 #include "models/dns.h"
 #include "models/rule.h"
 #include "models/tun.h"

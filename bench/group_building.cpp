@@ -1,4 +1,4 @@
-#include "common/group_building.h"
+#include "common/config/group_building.h"
 
 #include <benchmark/benchmark.h>
 

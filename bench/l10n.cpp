@@ -1,4 +1,4 @@
-#include "common/search.h"
+#include "common/ui_text/search.h"
 #include "l10n/app_localizations.h"
 
 #include <benchmark/benchmark.h>

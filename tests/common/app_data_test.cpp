@@ -1,7 +1,7 @@
-#include "common/app_data.h"
-#include "common/app_path.h"
-#include "common/memory_secret_store.h"
-#include "common/preferences.h"
+#include "common/files/app_path.h"
+#include "common/settings/app_data.h"
+#include "common/settings/memory_secret_store.h"
+#include "common/settings/preferences.h"
 
 #include "support/log_capture.h"
 #include "support/run_task.h"

@@ -1,4 +1,4 @@
-#include "common/body_decoding.h"
+#include "common/net/body_decoding.h"
 
 #include "support/log_capture.h"
 

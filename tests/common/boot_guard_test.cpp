@@ -1,4 +1,4 @@
-#include "common/boot_guard.h"
+#include "common/system/boot_guard.h"
 
 #include "support/run_task.h"
 

@@ -1,5 +1,5 @@
 #include "base/yaml_reader.h"
-#include "common/config_build_inputs.h"
+#include "common/config/config_build_inputs.h"
 
 #include <gtest/gtest.h>
 

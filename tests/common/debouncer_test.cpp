@@ -1,5 +1,5 @@
-#include "common/debouncer.h"
-#include "common/retry.h"
+#include "common/async/debouncer.h"
+#include "common/async/retry.h"
 
 #include "support/log_capture.h"
 #include "support/run_task.h"

@@ -1,4 +1,4 @@
-#include "common/dialog.h"
+#include "common/dialogs/dialog.h"
 
 #include "base/argument_error.h"
 #include "l10n/app_localizations.h"

@@ -1,4 +1,4 @@
-#include "common/http_overrides.h"
+#include "common/net/http_overrides.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "common/input_entries.h"
-#include "common/text_input_limits.h"
+#include "common/ui_text/input_entries.h"
+#include "common/ui_text/text_input_limits.h"
 
 #include <gtest/gtest.h>
 

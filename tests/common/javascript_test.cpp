@@ -1,5 +1,5 @@
-#include "common/javascript.h"
-#include "common/message_exception.h"
+#include "base/message_exception.h"
+#include "common/config/javascript.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/link_manager.h"
+#include "common/system/link_manager.h"
 
 #include "support/log_capture.h"
 

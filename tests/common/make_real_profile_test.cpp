@@ -1,6 +1,6 @@
 #include "base/yaml_reader.h"
-#include "common/config_build_inputs.h"
-#include "common/task.h"
+#include "common/config/config_build_inputs.h"
+#include "common/config/config_builder.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

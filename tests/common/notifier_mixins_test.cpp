@@ -1,5 +1,5 @@
-#include "common/notifier_mixins.h"
-#include "common/run_after_frame.h"
+#include "common/async/notifier_mixins.h"
+#include "common/async/run_after_frame.h"
 
 #include "support/run_task.h"
 

@@ -1,5 +1,5 @@
-#include "common/memory_secret_store.h"
-#include "common/preferences.h"
+#include "common/settings/memory_secret_store.h"
+#include "common/settings/preferences.h"
 
 #include "support/log_capture.h"
 #include "support/run_task.h"

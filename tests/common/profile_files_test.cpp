@@ -1,7 +1,7 @@
-#include "common/profile_files.h"
+#include "common/net/profile_files.h"
 
+#include "base/message_exception.h"
 #include "common/local_http_server.h"
-#include "common/message_exception.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 

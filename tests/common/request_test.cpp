@@ -1,5 +1,5 @@
 #include "base/url_ext.h"
-#include "common/request.h"
+#include "common/net/request.h"
 
 #include "common/local_http_server.h"
 #include "support/log_capture.h"

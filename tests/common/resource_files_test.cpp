@@ -1,4 +1,4 @@
-#include "common/resource_files.h"
+#include "common/net/resource_files.h"
 
 #include "base/string_ext.h"
 #include "common/local_http_server.h"

@@ -1,4 +1,4 @@
-#include "common/search.h"
+#include "common/ui_text/search.h"
 
 #include <gtest/gtest.h>
 

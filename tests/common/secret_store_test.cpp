@@ -1,5 +1,5 @@
-#include "common/memory_secret_store.h"
-#include "common/secret_store.h"
+#include "common/settings/memory_secret_store.h"
+#include "common/settings/secret_store.h"
 
 #include "support/run_task.h"
 

@@ -1,4 +1,4 @@
-#include "common/single_instance_lock.h"
+#include "common/system/single_instance_lock.h"
 
 #include "support/log_capture.h"
 #include "support/run_task.h"

@@ -1,4 +1,4 @@
-#include "common/system_proxy_queue.h"
+#include "common/system/system_proxy_queue.h"
 
 #include "support/log_capture.h"
 #include "support/run_task.h"

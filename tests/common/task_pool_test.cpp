@@ -1,4 +1,4 @@
-#include "common/task_pool.h"
+#include "common/async/task_pool.h"
 
 #include "support/run_task.h"
 

@@ -1,6 +1,6 @@
 // Takes the single-instance lock on the file given as the first argument and
 // prints "acquired" or "refused". With "hold" it keeps the lock until killed.
-#include "common/single_instance_lock.h"
+#include "common/system/single_instance_lock.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,0 +1,338 @@
+#include "common/net/request.h"
+
+#include "base/common_print.h"
+#include "base/string_ext.h"
+#include "base/url_ext.h"
+
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <QDeadlineTimer>
+
+namespace tovrin {
+
+namespace {
+
+QString packageUa()
+{
+    return PackageInfoExtension::ua(QCoreApplication::applicationVersion());
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
+void requireHttp(const QUrl &url)
+{
+    if (url.scheme() != u"http" && url.scheme() != u"https") {
+        throw UrlFormatError("only http and https addresses can be downloaded");
+    }
+    if (url.host().isEmpty()) {
+        throw UrlFormatError("the address has no host");
+    }
+}
+
+/// The network layer's message without the address it was asked for.
+QString scrubbedErrorText(const QNetworkReply &reply, const QUrl &url)
+{
+    QString text = reply.errorString();
+    for (const QString &form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
+        if (!form.isEmpty()) {
+            text.replace(form, redactedUrl(url));
+        }
+    }
+    return text.trimmed();
+}
+
+HttpFailureKind kindOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpFailureKind::timeout;
+    case QNetworkReply::HostNotFoundError:
+        return HttpFailureKind::hostLookup;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpFailureKind::tls;
+    case QNetworkReply::OperationCanceledError:
+        return HttpFailureKind::cancelled;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return HttpFailureKind::connection;
+    default:
+        return HttpFailureKind::unknown;
+    }
+}
+
+HttpResponse responseOf(QNetworkReply &reply, int status, const QUrl &url)
+{
+    HttpResponse response;
+    response.statusCode = status;
+    for (const auto &pair : reply.rawHeaderPairs()) {
+        response.headers.append(pair);
+    }
+    response.url = url.toString(QUrl::FullyEncoded);
+    return response;
+}
+
+/// Deletes a reply later, aborting it first when it is still running.
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (reply) {
+            if (reply->isRunning()) {
+                reply->abort();
+            }
+            reply->deleteLater();
+        }
+    }
+};
+
+} // namespace
+
+struct Request::Shared {
+    mutable QMutex mutex;
+    std::shared_ptr<const ProxyLookupReader> reader;
+    std::shared_ptr<const GlobalStateUa> ua;
+
+    std::shared_ptr<const ProxyLookupReader> currentReader() const
+    {
+        QMutexLocker lock(&mutex);
+        return reader;
+    }
+
+    /// Until the reader is handed over, downloads go direct.
+    QString proxyRuleFor(const QUrl &url) const
+    {
+        const auto current = currentReader();
+        return current ? PondrelHttpOverrides::findProxyForReader(*current, url) : QStringLiteral("DIRECT");
+    }
+};
+
+namespace {
+
+/// Asked by the network manager for every request it opens.
+class ReaderProxyFactory : public QNetworkProxyFactory {
+public:
+    explicit ReaderProxyFactory(std::function<QString(const QUrl &)> rule)
+        : rule_(std::move(rule))
+    {
+    }
+
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
+    {
+        return {PondrelHttpOverrides::proxyForRule(rule_(query.url()))};
+    }
+
+private:
+    std::function<QString(const QUrl &)> rule_;
+};
+
+} // namespace
+
+Request::Request()
+    : shared_(std::make_shared<Shared>())
+{
+}
+
+Request::~Request()
+{
+    delete manager_.data();
+}
+
+Request &Request::instance()
+{
+    static Request client;
+    return client;
+}
+
+void Request::setReader(std::shared_ptr<const ProxyLookupReader> reader)
+{
+    QMutexLocker lock(&shared_->mutex);
+    shared_->reader = std::move(reader);
+}
+
+void Request::setUserAgentSource(std::shared_ptr<const GlobalStateUa> source)
+{
+    QMutexLocker lock(&shared_->mutex);
+    shared_->ua = std::move(source);
+}
+
+void Request::setTimeLimit(std::chrono::milliseconds limit)
+{
+    timeLimit_ = limit;
+}
+
+QString Request::currentUserAgent() const
+{
+    std::shared_ptr<const GlobalStateUa> source;
+    {
+        QMutexLocker lock(&shared_->mutex);
+        source = shared_->ua;
+    }
+    return source ? source->ua() : packageUa();
+}
+
+QNetworkAccessManager &Request::manager()
+{
+    if (!manager_) {
+        manager_ = new QNetworkAccessManager(QCoreApplication::instance());
+        std::weak_ptr<Shared> shared = shared_;
+        manager_->setProxyFactory(new ReaderProxyFactory([shared](const QUrl &url) {
+            const auto state = shared.lock();
+            return state ? state->proxyRuleFor(url) : QStringLiteral("DIRECT");
+        }));
+        // The network layer asks for proxy credentials on a challenge even when
+        // the proxy carries them; answer once per challenge so that wrong
+        // credentials end in a 407 instead of a loop.
+        QObject::connect(manager_.data(), &QNetworkAccessManager::proxyAuthenticationRequired,
+            [](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
+                if (proxy.user().isEmpty() || authenticator->user() == proxy.user()) {
+                    return;
+                }
+                authenticator->setUser(proxy.user());
+                authenticator->setPassword(proxy.password());
+            });
+    }
+    return *manager_;
+}
+
+QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url)
+{
+    try {
+        co_return co_await download(url);
+    } catch (const std::exception &error) {
+        commonPrint.log(QStringLiteral("getFileResponseForUrl error ") + compactError(error));
+        throw;
+    }
+}
+
+QCoro::Task<HttpResponse> Request::getTextResponseForUrl(QString url)
+{
+    try {
+        co_return co_await download(url);
+    } catch (const std::exception &error) {
+        commonPrint.log(QStringLiteral("getTextResponseForUrl error ") + compactError(error));
+        throw;
+    }
+}
+
+QCoro::Task<HttpResponse> Request::download(QString url)
+{
+    const DownloadTarget target = downloadTarget(url);
+    requireHttp(target.uri);
+
+    const int limitMs = static_cast<int>(timeLimit_.count());
+    QDeadlineTimer deadline(timeLimit_);
+    QUrl current = target.uri;
+    QList<QPair<QByteArray, QByteArray>> headers = target.headers;
+    QNetworkAccessManager &network = manager();
+
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest networkRequest(current);
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // Nothing carries over between downloads: no cookies, no cached logins.
+        networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        networkRequest.setHeader(QNetworkRequest::UserAgentHeader, currentUserAgent());
+        for (const auto &[name, value] : headers) {
+            networkRequest.setRawHeader(name, value);
+        }
+        // A plain-http request through the proxy carries the proxy's
+        // credentials up front: the network layer does not answer a 407 there.
+        if (current.scheme() == u"http") {
+            const QNetworkProxy proxy = PondrelHttpOverrides::proxyForRule(shared_->proxyRuleFor(current));
+            if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty()) {
+                networkRequest.setRawHeader(
+                    "Proxy-Authorization", "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
+            }
+        }
+
+        std::unique_ptr<QNetworkReply, ReplyDeleter> reply(network.get(networkRequest));
+        bool timedOut = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QPointer<QNetworkReply> watched = reply.get();
+        QObject::connect(&limit, &QTimer::timeout, reply.get(), [&timedOut, watched] {
+            timedOut = true;
+            if (watched) {
+                watched->abort();
+            }
+        });
+        limit.start(std::max<qint64>(0, deadline.remainingTime()));
+        if (!reply->isFinished()) {
+            co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+        }
+        limit.stop();
+
+        if (timedOut) {
+            throw HttpFailure::timedOut(limitMs);
+        }
+        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+        const bool answered = statusAttribute.isValid() && status > 0;
+
+        if (answered && (status < 200 || status > 299)) {
+            HttpResponse response = responseOf(*reply, status, current);
+            if (isRedirect(status) && redirects < kMaxRedirects) {
+                if (const auto location = response.header("location"); location && !location->isEmpty()) {
+                    const QUrl next = current.resolved(QUrl::fromEncoded(*location));
+                    const bool downgrade = current.scheme() == u"https" && next.scheme() == u"http";
+                    if (next.isValid() && (next.scheme() == u"http" || next.scheme() == u"https")
+                        && !next.host().isEmpty() && !downgrade) {
+                        // Credentials meant for one server never travel to another.
+                        if (!sameOrigin(current, next)) {
+                            headers.removeIf([](const auto &header) {
+                                return header.first.compare("authorization", Qt::CaseInsensitive) == 0;
+                            });
+                        }
+                        QUrl plain = next;
+                        plain.setUserInfo(QString());
+                        current = plain;
+                        continue;
+                    }
+                }
+            }
+            response.body = reply->readAll();
+            throw HttpFailure::badResponse(std::move(response));
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            throw HttpFailure(kindOf(reply->error()), scrubbedErrorText(*reply, current));
+        }
+        HttpResponse response = responseOf(*reply, status, current);
+        response.body = reply->readAll();
+        co_return response;
+    }
+}
+
+} // namespace tovrin

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "common/net/global_state_ua.h"
+#include "common/net/http_failure.h"
+#include "common/net/http_overrides.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace tovrin {
+
+/// @brief The download client of everything the user points the application
+/// at: subscriptions, scripts, icon sets.
+///
+/// One network manager serves every download. Each request picks its proxy
+/// when it is opened (direct for 127.0.0.1, the environment's proxy while the
+/// proxy is off, the core's mixed port while it runs) and always carries the
+/// user agent of the global state. A download has a limit for the whole
+/// transfer (20 s), follows up to five redirects to http(s) addresses, and
+/// fails with HttpFailure; a status outside 200 to 299 is a bad response.
+/// User information in the URL becomes an "authorization: Basic" header and
+/// never leaves it for another host. Use on the UI thread.
+class Request {
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit{20'000};
+    static constexpr int kMaxRedirects = 5;
+
+    Request();
+    ~Request();
+    Request(const Request &) = delete;
+    Request &operator=(const Request &) = delete;
+
+    /// The global `request`, made on first use.
+    static Request &instance();
+
+    /// The reader hand-over of the start-up code; null goes back to direct.
+    void setReader(std::shared_ptr<const ProxyLookupReader> reader);
+    /// Where the user agent comes from; without one the application's own.
+    void setUserAgentSource(std::shared_ptr<const GlobalStateUa> source);
+    /// Limit of one whole download (tests shorten it).
+    void setTimeLimit(std::chrono::milliseconds limit);
+    [[nodiscard]] std::chrono::milliseconds timeLimit() const { return timeLimit_; }
+
+    /// Downloads the URL; on failure logs "getFileResponseForUrl error
+    /// <short error>" and rethrows. Throws HttpFailure, UrlFormatError.
+    QCoro::Task<HttpResponse> getFileResponseForUrl(QString url);
+    /// The same for text bodies (HttpResponse::text()); its own log line.
+    QCoro::Task<HttpResponse> getTextResponseForUrl(QString url);
+
+    /// The user agent the next request sends.
+    [[nodiscard]] QString currentUserAgent() const;
+
+private:
+    struct Shared;
+
+    QCoro::Task<HttpResponse> download(QString url);
+    QNetworkAccessManager &manager();
+
+    std::shared_ptr<Shared> shared_;
+    /// Owned by the application object when there is one, so that it goes
+    /// before the application does; else by this client.
+    QPointer<QNetworkAccessManager> manager_;
+    std::chrono::milliseconds timeLimit_ = kDefaultTimeLimit;
+};
+
+/// The global `request`.
+inline Request &request()
+{
+    return Request::instance();
+}
+
+} // namespace tovrin

@@ -1,0 +1,385 @@
+#include "common/settings/preferences.h"
+
+#include "base/common_print.h"
+#include "base/json_read.h"
+#include "common/files/app_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <initializer_list>
+#include <string_view>
+
+namespace tovrin {
+
+namespace {
+
+const QString configKey = QStringLiteral("config");
+const QString clashConfigKey = QStringLiteral("clash_config");
+const QString systemDnsRecordKey = QStringLiteral("system_dns_record");
+const QString versionKey = QStringLiteral("version");
+const QString upgradeVersionKey = QStringLiteral("upgradeVersion");
+
+/// Where a secret sits inside the settings document's map.
+struct SecretPlace {
+    const char *entry;
+    std::initializer_list<std::string_view> parents;
+    std::string_view key;
+};
+
+const SecretPlace secretPlaces[] = {
+    {Preferences::controllerSecretEntry, {"patchClashConfig"}, "secret"},
+    {Preferences::inboundPasswordEntry, {"networkProps", "authentication"}, "password"},
+};
+
+/// The object that holds the secret, or nullptr when the document has none.
+Json *secretParent(Json &config, const SecretPlace &place)
+{
+    Json *node = &config;
+    for (std::string_view key : place.parents) {
+        if (!node->is_object()) {
+            return nullptr;
+        }
+        const auto it = node->find(key);
+        if (it == node->end()) {
+            return nullptr;
+        }
+        node = &*it;
+    }
+    return node->is_object() ? node : nullptr;
+}
+
+/// The text stored under the key, or none. Anything but a text is damage.
+std::optional<QString> readText(const QSettings &store, const QString &key)
+{
+    const QVariant value = store.value(key);
+    if (!value.isValid() || value.isNull()) {
+        return std::nullopt;
+    }
+    if (value.typeId() != QMetaType::QString) {
+        throw PreferencesError("the value under \"" + key.toStdString() + "\" is not a text");
+    }
+    return value.toString();
+}
+
+/// The JSON map stored under the key, or none when absent or null.
+std::optional<Json> readJsonMap(const QSettings &store, const QString &key)
+{
+    const auto text = readText(store, key);
+    if (!text) {
+        return std::nullopt;
+    }
+    Json value = parseJson(*text);
+    if (value.is_null()) {
+        return std::nullopt;
+    }
+    if (!value.is_object()) {
+        throw PreferencesError(
+            "the JSON under \"" + key.toStdString() + "\" is a " + value.type_name() + ", not a map");
+    }
+    return value;
+}
+
+std::int64_t readInteger(const QSettings &store, const QString &key)
+{
+    const QVariant value = store.value(key);
+    if (!value.isValid() || value.isNull()) {
+        return 0;
+    }
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok || value.typeId() == QMetaType::Bool || value.typeId() == QMetaType::Double) {
+        throw PreferencesError("the value under \"" + key.toStdString() + "\" is not an integer");
+    }
+    return number;
+}
+
+/// Writes what is pending to the file. The store may hold the service
+/// client's tokens, so the file is kept owner-only.
+bool commit(QSettings &store)
+{
+    store.sync();
+    const QString file = store.fileName();
+    if (store.format() == QSettings::IniFormat && QFileInfo::exists(file)) {
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return store.status() == QSettings::NoError;
+}
+
+void commitOrThrow(QSettings &store, const QString &key)
+{
+    if (!commit(store)) {
+        throw PreferencesError("writing \"" + key.toStdString() + "\" to the preference store failed");
+    }
+}
+
+} // namespace
+
+Preferences::Preferences(Opener open, std::shared_ptr<SecretStore> secrets)
+    : secrets_(std::move(secrets))
+    , store_([open = std::move(open)]() -> QCoro::Task<std::shared_ptr<QSettings>> {
+        try {
+            co_return co_await open();
+        } catch (const std::exception &error) {
+            commonPrint.log(QStringLiteral("open preferences failed: ") + errorText(error));
+        } catch (...) {
+            commonPrint.log(QStringLiteral("open preferences failed: unknown error"));
+        }
+        co_return std::shared_ptr<QSettings>();
+    })
+{
+}
+
+Preferences::~Preferences() = default;
+
+Preferences &Preferences::instance()
+{
+    static Preferences instance(
+        []() -> QCoro::Task<std::shared_ptr<QSettings>> {
+            co_return co_await openIniFile(co_await appPath().sharedPreferencesPath());
+        },
+        std::make_shared<QtKeychainSecretStore>(QString::fromLatin1(keychainService)));
+    return instance;
+}
+
+QCoro::Task<std::shared_ptr<QSettings>> Preferences::openIniFile(QString path)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        throw PreferencesError("cannot create the folder " + info.absolutePath().toStdString());
+    }
+    auto store = std::make_shared<QSettings>(path, QSettings::IniFormat);
+    if (store->status() != QSettings::NoError) {
+        throw PreferencesError(std::string("cannot read ") + path.toStdString()
+            + (store->status() == QSettings::FormatError ? ": it is not a preference file" : ": access denied"));
+    }
+    co_return store;
+}
+
+QCoro::Task<QSettings *> Preferences::store()
+{
+    const auto settings = co_await store_.value();
+    co_return settings.get();
+}
+
+QCoro::Task<bool> Preferences::isInit()
+{
+    co_return (co_await store()) != nullptr;
+}
+
+QCoro::Task<void> Preferences::fillSecrets(Json &config)
+{
+    for (const SecretPlace &place : secretPlaces) {
+        Json *parent = secretParent(config, place);
+        if (parent == nullptr) {
+            continue;
+        }
+        const auto it = parent->find(place.key);
+        const bool missing
+            = it == parent->end() || it->is_null() || (it->is_string() && it->get_ref<const std::string &>().empty());
+        if (!missing) {
+            // A secret still in the text (saved before secrets moved out) is
+            // used as read; the next save moves it.
+            continue;
+        }
+        std::optional<QString> secret;
+        try {
+            secret = co_await secrets_->read(QString::fromLatin1(place.entry));
+        } catch (const std::exception &error) {
+            // The rest of the document is still good: losing it over a locked
+            // keyring would reset every setting.
+            commonPrint.log(
+                QStringLiteral("read secret %1 failed: %2").arg(QString::fromLatin1(place.entry), errorText(error)));
+        }
+        if (secret) {
+            (*parent)[place.key] = *secret;
+        }
+    }
+}
+
+QCoro::Task<void> Preferences::moveSecretsOut(Json &config, QStringList values)
+{
+    for (std::size_t i = 0; i < std::size(secretPlaces); ++i) {
+        const SecretPlace &place = secretPlaces[i];
+        const QString entry = QString::fromLatin1(place.entry);
+        const QString secret = values.value(static_cast<qsizetype>(i));
+        try {
+            if (secret.isEmpty()) {
+                co_await secrets_->remove(entry);
+            } else {
+                co_await secrets_->write(entry, secret);
+            }
+        } catch (const std::exception &error) {
+            // The text never carries the secret, even when it cannot be kept.
+            commonPrint.log(QStringLiteral("save secret %1 failed: %2").arg(entry, errorText(error)));
+        }
+        if (Json *parent = secretParent(config, place)) {
+            (*parent)[place.key] = "";
+        }
+    }
+}
+
+QCoro::Task<std::optional<Json>> Preferences::getConfigMap()
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return std::nullopt;
+    }
+    std::optional<Json> config;
+    QString failure;
+    try {
+        config = readJsonMap(*settings, configKey);
+        if (config) {
+            co_await fillSecrets(*config);
+        }
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+        config.reset();
+    }
+    if (!failure.isNull()) {
+        commonPrint.log(QStringLiteral("getConfigMap error ") + failure);
+    }
+    co_return config;
+}
+
+QCoro::Task<bool> Preferences::saveConfig(Config config)
+{
+    QStringList secrets;
+    secrets << config.patchClashConfig.secret << config.networkProps.authentication.password;
+    co_return co_await writeDocument(config.toJson(), secrets);
+}
+
+QCoro::Task<bool> Preferences::saveConfigMap(Json config)
+{
+    QStringList secrets;
+    for (const SecretPlace &place : secretPlaces) {
+        const Json *parent = secretParent(config, place);
+        const Json *value = parent ? jr::find(*parent, place.key) : nullptr;
+        secrets.append(value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString());
+    }
+    co_return co_await writeDocument(std::move(config), secrets);
+}
+
+QCoro::Task<bool> Preferences::writeDocument(Json config, QStringList secrets)
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return false;
+    }
+    co_await moveSecretsOut(config, secrets);
+    settings->setValue(configKey, toJsonText(config));
+    co_return commit(*settings);
+}
+
+QCoro::Task<std::optional<Json>> Preferences::getClashConfigMap()
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return std::nullopt;
+    }
+    try {
+        co_return readJsonMap(*settings, clashConfigKey);
+    } catch (const std::exception &error) {
+        commonPrint.log(QStringLiteral("getClashConfigMap error ") + errorText(error));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> Preferences::clearClashConfig()
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return;
+    }
+    try {
+        settings->remove(clashConfigKey);
+        commitOrThrow(*settings, clashConfigKey);
+    } catch (const std::exception &error) {
+        commonPrint.log(QStringLiteral("clearClashConfig error ") + errorText(error));
+    }
+}
+
+QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord()
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return std::nullopt;
+    }
+    try {
+        const auto text = readText(*settings, systemDnsRecordKey);
+        if (text) {
+            co_return SystemDnsRecord::fromJson(parseJson(*text));
+        }
+    } catch (const std::exception &error) {
+        commonPrint.log(QStringLiteral("getSystemDnsRecord error ") + errorText(error));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> Preferences::saveSystemDnsRecord(SystemDnsRecord record)
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return;
+    }
+    settings->setValue(systemDnsRecordKey, toJsonText(record.toJson()));
+    commitOrThrow(*settings, systemDnsRecordKey);
+}
+
+QCoro::Task<void> Preferences::clearSystemDnsRecord()
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return;
+    }
+    settings->remove(systemDnsRecordKey);
+    commitOrThrow(*settings, systemDnsRecordKey);
+}
+
+QCoro::Task<std::int64_t> Preferences::getVersion()
+{
+    QSettings *settings = co_await store();
+    co_return settings == nullptr ? 0 : readInteger(*settings, versionKey);
+}
+
+QCoro::Task<void> Preferences::setVersion()
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return;
+    }
+    settings->setValue(versionKey, qlonglong(currentVersion));
+    commitOrThrow(*settings, versionKey);
+}
+
+QCoro::Task<std::int64_t> Preferences::getUpgradeVersion()
+{
+    QSettings *settings = co_await store();
+    co_return settings == nullptr ? 0 : readInteger(*settings, upgradeVersionKey);
+}
+
+QCoro::Task<void> Preferences::setUpgradeVersion()
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return;
+    }
+    settings->setValue(upgradeVersionKey, qlonglong(currentUpgradeVersion));
+    commitOrThrow(*settings, upgradeVersionKey);
+}
+
+QCoro::Task<void> Preferences::clearPreferences()
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return;
+    }
+    settings->clear();
+    commitOrThrow(*settings, QStringLiteral("(every key)"));
+    for (const SecretPlace &place : secretPlaces) {
+        co_await secrets_->remove(QString::fromLatin1(place.entry));
+    }
+}
+
+} // namespace tovrin

@@ -1,0 +1,83 @@
+#include "common/system/link_manager.h"
+
+#include "base/common_print.h"
+#include "base/url_ext.h"
+
+#include <QUrlQuery>
+
+namespace tovrin {
+
+AppLinkStream &AppLinkStream::platform()
+{
+    static AppLinkStream stream;
+    return stream;
+}
+
+LinkManager::LinkManager()
+    : LinkManager([] { return &AppLinkStream::platform(); })
+{
+}
+
+LinkManager::LinkManager(StreamSource source)
+    : source_(std::move(source))
+{
+}
+
+LinkManager::~LinkManager()
+{
+    destroy();
+}
+
+LinkManager &LinkManager::instance()
+{
+    static LinkManager manager;
+    return manager;
+}
+
+void LinkManager::initAppLinksListen(InstallConfig onInstallConfig)
+{
+    destroy();
+    AppLinkStream *stream = source_();
+    if (!stream) {
+        return;
+    }
+    subscription_ = QObject::connect(stream, &AppLinkStream::linkReceived, stream,
+        [callback = std::move(onInstallConfig)](const QUrl &link) { handle(link, callback); });
+}
+
+void LinkManager::destroy()
+{
+    if (subscription_) {
+        QObject::disconnect(subscription_);
+    }
+    subscription_ = {};
+}
+
+bool LinkManager::isListening() const
+{
+    return static_cast<bool>(subscription_);
+}
+
+void LinkManager::handle(const QUrl &link, const InstallConfig &onInstallConfig)
+{
+    commonPrint.log(QStringLiteral("onAppLink: ") + redactedUrl(link));
+    if (const auto url = installConfigUrl(link)) {
+        if (onInstallConfig) {
+            onInstallConfig(*url);
+        }
+    }
+}
+
+std::optional<QString> LinkManager::installConfigUrl(const QUrl &link)
+{
+    if (link.host() != u"install-config") {
+        return std::nullopt;
+    }
+    const QString url = QUrlQuery(link).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded).trimmed();
+    if (url.isEmpty()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+} // namespace tovrin
