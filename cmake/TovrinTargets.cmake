@@ -14,17 +14,22 @@ function(tovrin_warnings target)
   target_compile_options(${target} PRIVATE ${TOVRIN_WARNINGS})
 endfunction()
 
-# tovrin_add_library(<name> [DIR <folder>] [DEPS <targets>...])
-# Builds every .cpp of the folder into the static library tovrin_<name>. The
+# tovrin_add_library(<name> [DIR <folder>] [RECURSE] [DEPS <targets>...])
+# Builds every .cpp of the folder (and, with RECURSE, of its subfolders) into
+# the static library tovrin_<name>. The
 # folder's sources are globbed, so adding a file needs no edit here. DEPS are
 # the only libraries the folder may use; they are public so that headers that
 # include them compile for the users too.
 function(tovrin_add_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "DIR" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}/${name}")
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp" "${ARG_DIR}/*.h")
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp" "${ARG_DIR}/*.h")
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp" "${ARG_DIR}/*.h")
+  endif()
   file(GLOB qml_files CONFIGURE_DEPENDS RELATIVE "${ARG_DIR}" "${ARG_DIR}/*.qml")
   set(target tovrin_${name})
   if(NOT sources)

@@ -1,9 +1,8 @@
 #pragma once
 
-// Just enough of the HCT colour space (hue and chroma of CAM16 under the
-// standard viewing conditions, tone = L*) to take a tone of a seed colour's
-// tonal palette: the same hue and chroma at another lightness, with the
-// chroma lowered only as far as the sRGB gamut requires.
+// The HCT colour space: hue and chroma of CAM16 under the standard viewing
+// conditions, and tone = L*. A colour moves to another tone with the same hue
+// and chroma, the chroma lowered only as far as the sRGB gamut requires.
 
 #include <cstdint>
 
@@ -27,5 +26,21 @@ struct Hct {
 
 /// L* of a colour (its tone).
 [[nodiscard]] double lstarFromArgb(std::uint32_t argb);
+
+/// Relative luminance Y (0..100) of an L*, and back.
+[[nodiscard]] double yFromLstar(double lstar);
+[[nodiscard]] double lstarFromY(double y);
+
+/// Degrees folded into [0, 360).
+[[nodiscard]] double sanitizeDegrees(double degrees);
+
+struct Lab {
+    double l = 0;
+    double a = 0;
+    double b = 0;
+};
+
+/// CIE L*a*b* (D65) of a colour given as 0xAARRGGBB.
+[[nodiscard]] Lab labFromArgb(std::uint32_t argb);
 
 } // namespace tovrin::hct
