@@ -6,7 +6,7 @@
 // allows), grey or tinted neutrals, and the kit's own colours.
 
 #include "base/dynamic_scheme.h"
-#include "enum/message_level_colors.h"
+#include "common/ui_text/message_level_colors.h"
 #include "models/theme_props.h"
 #include "ui/color/color_scheme.h"
 
