@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tovrin {
+
+/// @brief A broadcast stream with asynchronous, ordered delivery.
+///
+/// add() never calls a listener: each value is delivered in a later turn of
+/// the event loop, values in the order added, to the listeners subscribed
+/// at delivery time. A Subscription ends its listener when cancelled or
+/// destroyed. Main thread only.
+template <typename T> class EventStream {
+    struct Listener {
+        int id;
+        std::function<void(const T &)> callback;
+    };
+    struct State {
+        std::vector<Listener> listeners;
+        int nextId = 1;
+        bool closed = false;
+    };
+
+public:
+    class Subscription {
+    public:
+        Subscription() = default;
+        Subscription(std::weak_ptr<State> state, int id)
+            : state_(std::move(state))
+            , id_(id)
+        {
+        }
+        Subscription(Subscription &&other) noexcept
+            : state_(std::move(other.state_))
+            , id_(std::exchange(other.id_, 0))
+        {
+        }
+        Subscription &operator=(Subscription &&other) noexcept
+        {
+            if (this != &other) {
+                cancel();
+                state_ = std::move(other.state_);
+                id_ = std::exchange(other.id_, 0);
+            }
+            return *this;
+        }
+        Subscription(const Subscription &) = delete;
+        Subscription &operator=(const Subscription &) = delete;
+        ~Subscription() { cancel(); }
+
+        void cancel()
+        {
+            if (auto state = state_.lock()) {
+                std::erase_if(state->listeners, [this](const Listener &l) { return l.id == id_; });
+            }
+            state_.reset();
+            id_ = 0;
+        }
+
+    private:
+        std::weak_ptr<State> state_;
+        int id_ = 0;
+    };
+
+    EventStream()
+        : state_(std::make_shared<State>())
+    {
+    }
+    EventStream(const EventStream &) = delete;
+    EventStream &operator=(const EventStream &) = delete;
+
+    [[nodiscard]] Subscription listen(std::function<void(const T &)> callback)
+    {
+        const int id = state_->nextId++;
+        state_->listeners.push_back({id, std::move(callback)});
+        return Subscription(state_, id);
+    }
+
+    void add(T value)
+    {
+        if (state_->closed) {
+            return;
+        }
+        std::weak_ptr<State> weak = state_;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, value = std::move(value)] {
+                auto state = weak.lock();
+                if (!state) {
+                    return;
+                }
+                const std::vector<Listener> listeners = state->listeners;
+                for (const Listener &listener : listeners) {
+                    // Skip listeners cancelled by an earlier one in this turn.
+                    const bool live = std::any_of(state->listeners.begin(), state->listeners.end(),
+                        [&](const Listener &l) { return l.id == listener.id; });
+                    if (live) {
+                        listener.callback(value);
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    /// Nothing added after this is delivered; what was added before still is.
+    void close() { state_->closed = true; }
+    [[nodiscard]] bool isClosed() const { return state_->closed; }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace tovrin

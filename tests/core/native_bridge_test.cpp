@@ -1,0 +1,402 @@
+#include "core/native_bridge.h"
+
+#include "common/config/javascript.h"
+
+#include "bridge_test_support.h"
+#include "core/state_error.h"
+#include "support/log_capture.h"
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace tovrin;
+using namespace std::chrono_literals;
+
+namespace {
+
+NativeBridge &bridge()
+{
+    if (!NativeBridge::instance().isInitialised()) {
+        test::runTask(NativeBridge::instance().init());
+    }
+    return NativeBridge::instance();
+}
+
+/// A bound server and every event it reported.
+struct RecordedServer {
+    std::shared_ptr<IpcServer> server;
+    QList<IpcEvent> events;
+
+    explicit RecordedServer(const QString &path)
+    {
+        server = test::runTask(bridge().bindIpcServer(path));
+        server->setEventHandler([this](const IpcEvent &event) { events.append(event); });
+    }
+    ~RecordedServer()
+    {
+        if (server) {
+            test::runTask(server->close());
+        }
+    }
+
+    [[nodiscard]] int count(IpcEventKind kind) const
+    {
+        return static_cast<int>(
+            std::count_if(events.begin(), events.end(), [kind](const IpcEvent &event) { return event.kind == kind; }));
+    }
+    [[nodiscard]] QList<QByteArray> messages() const
+    {
+        QList<QByteArray> out;
+        for (const IpcEvent &event : events) {
+            if (event.kind == IpcEventKind::message) {
+                out.append(event.data);
+            }
+        }
+        return out;
+    }
+};
+
+class NativeBridgeSocketTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath("bridge.sock");
+};
+
+TEST_F(NativeBridgeSocketTest, FramesOfEverySizeArriveWholeBothWays)
+{
+    RecordedServer server(path);
+    server.server->allowPeer(::getpid());
+    const std::vector<std::string> payloads{
+        test::patternPayload(1), test::patternPayload(1024 * 1024, 7), test::patternPayload(5 * 1024 * 1024, 13)};
+    std::vector<std::string> echoed;
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        test::BlockingPeer client;
+        if (client.connectTo(path)) {
+            for (const std::string &payload : payloads) {
+                client.sendFrame(payload);
+            }
+            for (std::size_t i = 0; i < payloads.size(); ++i) {
+                if (auto frame = client.readFrame()) {
+                    echoed.push_back(*frame);
+                }
+            }
+        }
+        done = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return server.messages().size() == 3 || done; }));
+    const QList<QByteArray> received = server.messages();
+    ASSERT_EQ(received.size(), 3);
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        EXPECT_EQ(received[static_cast<qsizetype>(i)].toStdString(), payloads[i]) << i;
+        server.server->send(received[static_cast<qsizetype>(i)]);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return done.load(); }));
+    peer.join();
+    ASSERT_EQ(echoed.size(), payloads.size());
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        EXPECT_EQ(echoed[i], payloads[i]) << i;
+    }
+    ASSERT_FALSE(server.events.isEmpty());
+    EXPECT_EQ(server.events.front().kind, IpcEventKind::connected);
+    EXPECT_EQ(server.events.front().peer, static_cast<std::uint32_t>(::getpid()));
+}
+
+TEST_F(NativeBridgeSocketTest, AThousandFramesKeepTheirOrderBothWays)
+{
+    RecordedServer server(path);
+    server.server->allowPeer(::getpid());
+    std::vector<std::string> back;
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        test::BlockingPeer client;
+        if (client.connectTo(path)) {
+            for (int i = 0; i < 1000; ++i) {
+                client.sendFrame(std::to_string(i));
+            }
+            for (int i = 0; i < 1000; ++i) {
+                if (auto frame = client.readFrame()) {
+                    back.push_back(*frame);
+                }
+            }
+        }
+        done = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return server.messages().size() == 1000; }));
+    const QList<QByteArray> received = server.messages();
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(received[i], QByteArray::number(i));
+        server.server->send("r" + QByteArray::number(i));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return done.load(); }));
+    peer.join();
+    ASSERT_EQ(back.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(back[static_cast<std::size_t>(i)], "r" + std::to_string(i));
+    }
+}
+
+TEST_F(NativeBridgeSocketTest, TheSocketIsOwnerOnlyAndRemovedOnClose)
+{
+    {
+        RecordedServer server(path);
+        struct stat info { };
+        ASSERT_EQ(::stat(path.toUtf8().constData(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        // No scratch directory is left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"bridge.sock"});
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(NativeBridgeSocketTest, AStaleSocketOfOursIsReplacedAndAnythingElseRefused)
+{
+    {
+        // A socket file left by a crashed run.
+        test::BlockingPeer unused;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.toUtf8().constData(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    {
+        RecordedServer server(path);
+        EXPECT_TRUE(QFile::exists(path));
+    }
+    QFile plain(path);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("keep me");
+    plain.close();
+    try {
+        test::runTask(bridge().bindIpcServer(path));
+        FAIL() << "bound over a plain file";
+    } catch (const std::exception &error) {
+        EXPECT_NE(std::string(error.what()).find("is taken by something that is not a socket of this user"),
+            std::string::npos)
+            << error.what();
+    }
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    EXPECT_EQ(plain.readAll(), "keep me");
+}
+
+QString peerProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath("ipc_test_peer");
+}
+
+TEST_F(NativeBridgeSocketTest, APeerOfAnotherPidIsClosedAndLogged)
+{
+    test::LogCapture log;
+    RecordedServer server(path);
+    server.server->allowPeer(::getpid());
+    QProcess child;
+    child.start(peerProgram(), {path});
+    ASSERT_TRUE(child.waitForStarted());
+    const qint64 pid = child.processId();
+    // The server closes it at once, so the echo peer ends by itself.
+    ASSERT_TRUE(test::waitUntil([&] { return child.state() == QProcess::NotRunning || child.waitForFinished(10); }));
+    EXPECT_EQ(server.count(IpcEventKind::connected), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("IPC peer rejected: uid %1 pid %2").arg(::geteuid()).arg(pid)))
+        << log.lines().join('\n').toStdString();
+}
+
+TEST_F(NativeBridgeSocketTest, APeerThatConnectedEarlyIsAnnouncedOnceAllowed)
+{
+    RecordedServer server(path);
+    QProcess child;
+    child.start(peerProgram(), {path});
+    ASSERT_TRUE(child.waitForStarted());
+    test::spinFor(300ms);
+    EXPECT_TRUE(server.events.isEmpty());
+
+    server.server->allowPeer(child.processId());
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(IpcEventKind::connected) == 1; }));
+    EXPECT_EQ(server.events.front().peer, static_cast<std::uint32_t>(child.processId()));
+    server.server->send("ping");
+    ASSERT_TRUE(test::waitUntil([&] { return server.messages().size() == 1; }));
+    EXPECT_EQ(server.messages().front(), "ping");
+
+    test::runTask(server.server->close());
+    server.server.reset();
+    EXPECT_TRUE(child.waitForFinished(5000));
+}
+
+TEST_F(NativeBridgeSocketTest, EndsOfConnectionsAreDisconnects)
+{
+    RecordedServer server(path);
+    server.server->allowPeer(::getpid());
+    {
+        test::BlockingPeer client;
+        ASSERT_TRUE(client.connectTo(path));
+        ASSERT_TRUE(test::waitUntil([&] { return server.count(IpcEventKind::connected) == 1; }));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(IpcEventKind::disconnected) == 1; }));
+    EXPECT_FALSE(server.events.back().reason.has_value());
+
+    test::BlockingPeer oversize;
+    ASSERT_TRUE(oversize.connectTo(path));
+    ASSERT_TRUE(oversize.sendRaw(framing::header(64u * 1024u * 1024u + 1)));
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(IpcEventKind::disconnected) == 2; }));
+    ASSERT_TRUE(server.events.back().reason.has_value());
+    EXPECT_TRUE(server.events.back().reason->contains("exceeds the limit"))
+        << server.events.back().reason->toStdString();
+    EXPECT_TRUE(oversize.waitForEnd());
+}
+
+TEST_F(NativeBridgeSocketTest, SendWithoutAPeerFails)
+{
+    RecordedServer server(path);
+    EXPECT_THROW(server.server->send("x"), std::runtime_error);
+}
+
+struct ScriptCase {
+    const char *name;
+    const char *script;
+    const char *config;
+    std::optional<const char *> answer;
+    const char *errorPart = "";
+};
+
+TEST(NativeBridgeScriptTest, EvaluatesMainOverTheConfiguration)
+{
+    const std::vector<ScriptCase> cases{
+        {"function main", "function main(config) { config.mode = 'global'; return config; }", R"({"mode":"rule"})",
+            R"({"mode":"global"})"},
+        {"const main", "const main = (c) => Object.assign(c, {added: [1, 2]});", R"({"a":1})",
+            R"({"a":1,"added":[1,2]})"},
+        {"a list returned", "function main(c) { return [c.a, 'x']; }", R"({"a":1})", R"([1,"x"])"},
+        {"a throw", "function main(c) {\n  throw new Error('bad profile');\n}", "{}", std::nullopt,
+            "line 2: Error: bad profile"},
+        {"no main", "var x = 1;", "{}", std::nullopt, "script does not define a main function"},
+        {"a syntax error", "function main(c) {\n  return c +;\n}", "{}", std::nullopt, "line 2"},
+        {"require is undefined", "function main(c) { return require('fs'); }", "{}", std::nullopt,
+            "ReferenceError: require is not defined"},
+        {"console is undefined", "function main(c) { console.log(c); return c; }", "{}", std::nullopt,
+            "ReferenceError: console is not defined"},
+        {"timers are undefined", "function main(c) { setTimeout(() => 0, 1); return c; }", "{}", std::nullopt,
+            "ReferenceError: setTimeout is not defined"},
+        {"no host objects",
+            "function main(c) { return [typeof Qt, typeof XMLHttpRequest, typeof print, typeof process]; }", "{}",
+            R"(["undefined","undefined","undefined","undefined"])"},
+    };
+    for (const ScriptCase &c : cases) {
+        try {
+            const QString answer = test::runTask(bridge().evaluateScript(c.script, c.config));
+            ASSERT_TRUE(c.answer.has_value()) << c.name << ": answered " << answer.toStdString();
+            EXPECT_EQ(answer.toStdString(), *c.answer) << c.name;
+        } catch (const std::exception &error) {
+            ASSERT_FALSE(c.answer.has_value()) << c.name << ": failed with " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.errorPart), std::string::npos) << c.name << ": " << error.what();
+        }
+    }
+}
+
+TEST(NativeBridgeScriptTest, ARunawayScriptIsInterruptedAtItsCpuLimit)
+{
+    try {
+        test::runTask(bridge().evaluateScript("function main(c) { while (true) {} }", "{}", 200ms), 20s);
+        FAIL() << "a runaway script answered";
+    } catch (const std::exception &error) {
+        EXPECT_STREQ(error.what(), "script exceeded its CPU time limit of 200 ms");
+    }
+    // The engine is fresh for every call: nothing is left over.
+    EXPECT_EQ(
+        test::runTask(bridge().evaluateScript("function main(c) { return typeof leaked; }", "{}")), R"("undefined")");
+}
+
+TEST(NativeBridgeScriptTest, IsTheInstalledScriptEvaluator)
+{
+    (void)bridge();
+    EXPECT_EQ(test::runTask(scriptEvaluator()("const main = c => c.x;", R"({"x": 5})")), "5");
+}
+
+class NativeBridgeLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = qgetenv("TOVRIN_BRIDGE_DIR"); }
+    void TearDown() override
+    {
+        if (saved_.isNull()) {
+            qunsetenv("TOVRIN_BRIDGE_DIR");
+        } else {
+            qputenv("TOVRIN_BRIDGE_DIR", saved_);
+        }
+    }
+    QByteArray saved_;
+};
+
+TEST_F(NativeBridgeLoadTest, LoadsFromTheNamedDirectoryAndNeverFromTheCurrentOne)
+{
+    QTemporaryDir named;
+    ASSERT_TRUE(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(NativeBridge::libraryFileName()),
+        named.filePath(NativeBridge::libraryFileName())));
+    QTemporaryDir current;
+    QFile planted(current.filePath(NativeBridge::libraryFileName()));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("not a library");
+    planted.close();
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(current.path());
+
+    qputenv("TOVRIN_BRIDGE_DIR", named.path().toUtf8());
+    EXPECT_EQ(NativeBridge::libraryPath(), named.filePath(NativeBridge::libraryFileName()));
+    NativeBridge fromNamed;
+    EXPECT_NO_THROW(test::runTask(fromNamed.init()));
+    EXPECT_TRUE(fromNamed.isInitialised());
+
+    // A directory without the file falls back to the executable's.
+    qputenv("TOVRIN_BRIDGE_DIR", current.filePath("missing").toUtf8());
+    EXPECT_EQ(NativeBridge::libraryPath(),
+        QDir(QCoreApplication::applicationDirPath()).filePath(NativeBridge::libraryFileName()));
+    qunsetenv("TOVRIN_BRIDGE_DIR");
+    NativeBridge fromExecutableDir;
+    EXPECT_NO_THROW(test::runTask(fromExecutableDir.init()));
+    QDir::setCurrent(previous);
+}
+
+TEST_F(NativeBridgeLoadTest, ALibraryOfAnotherInterfaceFailsNamingBothHashes)
+{
+    qputenv("TOVRIN_BRIDGE_DIR", QDir(QCoreApplication::applicationDirPath()).filePath("bridge-otherhash").toUtf8());
+    NativeBridge other;
+    try {
+        test::runTask(other.init());
+        FAIL() << "loaded a library of another interface";
+    } catch (const std::exception &error) {
+        const QString text = QString::fromUtf8(error.what());
+        EXPECT_TRUE(text.contains("0x12345678")) << error.what();
+        EXPECT_TRUE(text.contains(QStringLiteral("0x%1").arg(NativeBridge::interfaceHash(), 8, 16, QLatin1Char('0'))))
+            << error.what();
+    }
+    EXPECT_FALSE(other.isInitialised());
+}
+
+TEST_F(NativeBridgeLoadTest, UseBeforeInitAndASecondInitFail)
+{
+    NativeBridge fresh;
+    try {
+        test::runTask(fresh.bindIpcServer("/tmp/never.sock"));
+        FAIL();
+    } catch (const StateError &error) {
+        EXPECT_STREQ(error.what(), "Native bridge is not initialised");
+    }
+    EXPECT_THROW(test::runTask(fresh.evaluateScript("", "{}")), StateError);
+    test::runTask(fresh.init());
+    EXPECT_THROW(test::runTask(fresh.init()), StateError);
+}
+
+} // namespace
