@@ -58,7 +58,12 @@ QString StringExtension::take(const QString &text, qsizetype n)
 
 QString StringExtension::toMd5(const QString &text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return toMd5(text.toUtf8());
+}
+
+QString StringExtension::toMd5(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 QString StringNullExt::takeFirstValid(const std::optional<QString> &text, const QList<std::optional<QString>> &others)

@@ -2,6 +2,7 @@
 
 // Text helpers shared across the application.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -25,6 +26,8 @@ namespace StringExtension {
 
 /// MD5 of the UTF-8 bytes, as 32 lower-case hexadecimal digits.
 [[nodiscard]] QString toMd5(const QString &text);
+/// MD5 of the bytes, as 32 lower-case hexadecimal digits.
+[[nodiscard]] QString toMd5(const QByteArray &bytes);
 
 } // namespace StringExtension
 

@@ -35,15 +35,6 @@ std::size_t hashDouble(double value)
     return value == 0 ? 0 : std::hash<double>{}(value);
 }
 
-template <class T> QString listText(const QList<T> &items)
-{
-    QStringList texts;
-    for (const T &item : items) {
-        texts.append(item.toString());
-    }
-    return record_text::of(texts);
-}
-
 QString delayMapText(const DelayMap &map)
 {
     QList<std::pair<QString, QString>> entries;
@@ -52,9 +43,9 @@ QString delayMapText(const DelayMap &map)
         for (auto d = it.value().cbegin(); d != it.value().cend(); ++d) {
             inner.append({d.key(), d.value() ? QString::number(*d.value()) : QStringLiteral("null")});
         }
-        entries.append({it.key(), record_text::of(inner)});
+        entries.append({it.key(), fieldText(inner)});
     }
-    return record_text::of(entries);
+    return fieldText(entries);
 }
 
 } // namespace
@@ -66,7 +57,7 @@ std::size_t Package::hash() const
 
 QString Package::toString() const
 {
-    return record_text::record(QStringLiteral("Package"), {{"packageName", packageName}, {"label", label}});
+    return RecordText("Package").field("packageName", packageName).field("label", label).str();
 }
 
 std::size_t AppState::hash() const
@@ -84,19 +75,28 @@ std::size_t AppState::hash() const
 
 QString AppState::toString() const
 {
-    using namespace record_text;
     const QString size = QStringLiteral("Size(%1, %2)")
                              .arg(QString::fromStdString(doubleToText(viewSize.width)),
                                  QString::fromStdString(doubleToText(viewSize.height)));
-    return record(QStringLiteral("AppState"),
-        {{"init", of(init)}, {"currentPageLabel", of(currentPageLabel)}, {"packages", listText(packages)},
-            {"sortNum", of(sortNum)}, {"viewSize", size},
-            {"sideWidth", QString::fromStdString(doubleToText(sideWidth))}, {"delayMap", delayMapText(delayMap)},
-            {"groups", listText(groups)}, {"systemBrightness", of(systemBrightness)},
-            {"runTime", runTime ? of(*runTime) : QStringLiteral("null")}, {"providers", listText(providers)},
-            {"localIp", localIp.value_or(QStringLiteral("null"))}, {"version", of(version)},
-            {"traffics", listText(traffics.list())}, {"totalTraffic", totalTraffic.toString()},
-            {"authorizedTunEnable", of(authorizedTunEnable)}, {"coreStatus", of(coreStatus)}});
+    return RecordText("AppState")
+        .field("init", init)
+        .field("currentPageLabel", currentPageLabel)
+        .field("packages", packages)
+        .field("sortNum", sortNum)
+        .field("viewSize", size)
+        .field("sideWidth", QString::fromStdString(doubleToText(sideWidth)))
+        .field("delayMap", delayMapText(delayMap))
+        .field("groups", groups)
+        .field("systemBrightness", systemBrightness)
+        .field("runTime", runTime)
+        .field("providers", providers)
+        .field("localIp", localIp.value_or(QStringLiteral("null")))
+        .field("version", version)
+        .field("traffics", traffics.list())
+        .field("totalTraffic", totalTraffic.toString())
+        .field("authorizedTunEnable", authorizedTunEnable)
+        .field("coreStatus", coreStatus)
+        .str();
 }
 
 } // namespace tovrin

@@ -17,12 +17,15 @@ std::size_t CommonMessage::hash() const
 
 QString CommonMessage::toString() const
 {
-    using namespace record_text;
     const QString action
         = actionState ? QStringLiteral("(%1, Closure)").arg(actionState->label) : QStringLiteral("null");
-    return record(QStringLiteral("CommonMessage"),
-        {{"id", id}, {"text", text}, {"level", of(level)}, {"duration", QString::number(duration.count())},
-            {"actionState", action}});
+    return RecordText("CommonMessage")
+        .field("id", id)
+        .field("text", text)
+        .field("level", level)
+        .field("duration", QString::number(duration.count()))
+        .field("actionState", action)
+        .str();
 }
 
 std::size_t Field::hash() const
@@ -34,9 +37,11 @@ std::size_t Field::hash() const
 
 QString Field::toString() const
 {
-    return record_text::record(QStringLiteral("Field"),
-        {{"label", label}, {"value", value},
-            {"validator", validator ? QStringLiteral("Closure") : QStringLiteral("null")}});
+    return RecordText("Field")
+        .field("label", label)
+        .field("value", value)
+        .field("validator", validator ? QStringLiteral("Closure") : QStringLiteral("null"))
+        .str();
 }
 
 } // namespace tovrin

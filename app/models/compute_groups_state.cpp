@@ -41,22 +41,25 @@ std::size_t ComputeGroupsState::hash() const
 
 QString ComputeGroupsState::toString() const
 {
-    using namespace record_text;
     QList<std::pair<QString, QString>> delays;
     for (auto it = delayMap.cbegin(); it != delayMap.cend(); ++it) {
         QList<std::pair<QString, QString>> inner;
         for (auto d = it.value().cbegin(); d != it.value().cend(); ++d) {
             inner.append({d.key(), delayText(d.value())});
         }
-        delays.append({it.key(), of(inner)});
+        delays.append({it.key(), fieldText(inner)});
     }
     QList<std::pair<QString, QString>> selected;
     for (auto it = selectedMap.cbegin(); it != selectedMap.cend(); ++it) {
         selected.append({it.key(), it.value()});
     }
-    return record(QStringLiteral("ComputeGroupsState"),
-        {{"proxiesData", proxiesData.toString()}, {"sortType", of(sortType)}, {"delayMap", of(delays)},
-            {"selectedMap", of(selected)}, {"defaultTestUrl", defaultTestUrl}});
+    return RecordText("ComputeGroupsState")
+        .field("proxiesData", proxiesData.toString())
+        .field("sortType", sortType)
+        .field("delayMap", delays)
+        .field("selectedMap", selected)
+        .field("defaultTestUrl", defaultTestUrl)
+        .str();
 }
 
 } // namespace tovrin

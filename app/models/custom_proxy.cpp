@@ -30,18 +30,16 @@ size_t CustomProxy::hash() const
 
 QString CustomProxy::toString() const
 {
-    using namespace record_text;
     QStringList options;
     for (const ProxyField field : emptyOptions) {
-        options.append(of(field));
+        options.append(fieldText(field));
     }
-    return record(QStringLiteral("CustomProxy"),
-        {
-            {"id", of(id)},
-            {"definition", toJsonText(definition)},
-            {"order", optionalText(order, [](const QString &value) { return value; })},
-            {"emptyOptions", u'{' + options.join(QStringLiteral(", ")) + u'}'},
-        });
+    return RecordText("CustomProxy")
+        .field("id", id)
+        .field("definition", toJsonText(definition))
+        .field("order", order)
+        .field("emptyOptions", u'{' + options.join(QStringLiteral(", ")) + u'}')
+        .str();
 }
 
 Json CustomProxy::toJson() const
@@ -65,9 +63,11 @@ size_t ProxyDialer::hash() const
 
 QString ProxyDialer::toString() const
 {
-    using namespace record_text;
-    return record(
-        QStringLiteral("ProxyDialer"), {{"profileId", of(profileId)}, {"proxyId", of(proxyId)}, {"target", target}});
+    return RecordText("ProxyDialer")
+        .field("profileId", profileId)
+        .field("proxyId", proxyId)
+        .field("target", target)
+        .str();
 }
 
 size_t DialerLoopIssue::hash() const

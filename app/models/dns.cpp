@@ -2,6 +2,7 @@
 
 #include "base/converter.h"
 #include "base/json_read.h"
+#include "models/record_read.h"
 #include "models/record_text.h"
 
 #include <QHash>
@@ -9,12 +10,6 @@
 
 namespace tovrin {
 namespace {
-
-template <SharedEnum E> E enumOr(const Json &obj, std::string_view key, E fallback)
-{
-    const Json *v = jr::find(obj, key);
-    return v ? fromWordStrict<E>(jr::toString(*v, key)) : fallback;
-}
 
 PolicyMap policyOr(const Json &obj, std::string_view key)
 {
@@ -42,15 +37,13 @@ std::size_t FallbackFilter::hash() const
 
 QString FallbackFilter::toString() const
 {
-    using namespace record_text;
-    return record(QStringLiteral("FallbackFilter"),
-        {
-            {"geoip", of(geoip)},
-            {"geoipCode", of(geoipCode)},
-            {"geosite", of(geosite)},
-            {"ipcidr", of(ipcidr)},
-            {"domain", of(domain)},
-        });
+    return RecordText("FallbackFilter")
+        .field("geoip", geoip)
+        .field("geoipCode", geoipCode)
+        .field("geosite", geosite)
+        .field("ipcidr", ipcidr)
+        .field("domain", domain)
+        .str();
 }
 
 Json FallbackFilter::toJson() const
@@ -102,37 +95,35 @@ std::size_t Dns::hash() const
 
 QString Dns::toString() const
 {
-    using namespace record_text;
-    return record(QStringLiteral("Dns"),
-        {
-            {"enable", of(enable)},
-            {"listen", of(listen)},
-            {"listenRoutingMark", of(listenRoutingMark)},
-            {"preferH3", of(preferH3)},
-            {"useHosts", of(useHosts)},
-            {"useSystemHosts", of(useSystemHosts)},
-            {"respectRules", of(respectRules)},
-            {"ipv6", of(ipv6)},
-            {"ipv6Timeout", of(ipv6Timeout)},
-            {"cacheAlgorithm", of(cacheAlgorithm)},
-            {"cacheMaxSize", of(cacheMaxSize)},
-            {"defaultNameserver", of(defaultNameserver)},
-            {"enhancedMode", of(enhancedMode)},
-            {"fakeIpRange", of(fakeIpRange)},
-            {"fakeIpRange6", of(fakeIpRange6)},
-            {"fakeIpFilter", of(fakeIpFilter)},
-            {"fakeIpFilterMode", of(fakeIpFilterMode)},
-            {"fakeIpTtl", of(fakeIpTtl)},
-            {"nameserverPolicy", of(nameserverPolicy)},
-            {"nameserver", of(nameserver)},
-            {"fallback", of(fallback)},
-            {"fallbackLazyQuery", of(fallbackLazyQuery)},
-            {"proxyServerNameserver", of(proxyServerNameserver)},
-            {"proxyServerNameserverPolicy", of(proxyServerNameserverPolicy)},
-            {"directNameserver", of(directNameserver)},
-            {"directNameserverFollowPolicy", of(directNameserverFollowPolicy)},
-            {"fallbackFilter", fallbackFilter.toString()},
-        });
+    return RecordText("Dns")
+        .field("enable", enable)
+        .field("listen", listen)
+        .field("listenRoutingMark", listenRoutingMark)
+        .field("preferH3", preferH3)
+        .field("useHosts", useHosts)
+        .field("useSystemHosts", useSystemHosts)
+        .field("respectRules", respectRules)
+        .field("ipv6", ipv6)
+        .field("ipv6Timeout", ipv6Timeout)
+        .field("cacheAlgorithm", cacheAlgorithm)
+        .field("cacheMaxSize", cacheMaxSize)
+        .field("defaultNameserver", defaultNameserver)
+        .field("enhancedMode", enhancedMode)
+        .field("fakeIpRange", fakeIpRange)
+        .field("fakeIpRange6", fakeIpRange6)
+        .field("fakeIpFilter", fakeIpFilter)
+        .field("fakeIpFilterMode", fakeIpFilterMode)
+        .field("fakeIpTtl", fakeIpTtl)
+        .field("nameserverPolicy", nameserverPolicy)
+        .field("nameserver", nameserver)
+        .field("fallback", fallback)
+        .field("fallbackLazyQuery", fallbackLazyQuery)
+        .field("proxyServerNameserver", proxyServerNameserver)
+        .field("proxyServerNameserverPolicy", proxyServerNameserverPolicy)
+        .field("directNameserver", directNameserver)
+        .field("directNameserverFollowPolicy", directNameserverFollowPolicy)
+        .field("fallbackFilter", fallbackFilter.toString())
+        .str();
 }
 
 Json Dns::toJson() const
@@ -181,14 +172,14 @@ Dns Dns::fromJson(const Json &json)
     d.respectRules = jr::boolOr(json, "respect-rules", d.respectRules);
     d.ipv6 = jr::boolOr(json, "ipv6", d.ipv6);
     d.ipv6Timeout = jr::intOr(json, "ipv6-timeout", d.ipv6Timeout);
-    d.cacheAlgorithm = enumOr(json, "cache-algorithm", d.cacheAlgorithm);
+    d.cacheAlgorithm = jr::enumOr(json, "cache-algorithm", d.cacheAlgorithm);
     d.cacheMaxSize = jr::intOr(json, "cache-max-size", d.cacheMaxSize);
     d.defaultNameserver = jr::stringListOr(json, "default-nameserver", d.defaultNameserver);
-    d.enhancedMode = enumOr(json, "enhanced-mode", d.enhancedMode);
+    d.enhancedMode = jr::enumOr(json, "enhanced-mode", d.enhancedMode);
     d.fakeIpRange = jr::stringOr(json, "fake-ip-range", d.fakeIpRange);
     d.fakeIpRange6 = jr::stringOr(json, "fake-ip-range6", d.fakeIpRange6);
     d.fakeIpFilter = jr::stringListOr(json, "fake-ip-filter", d.fakeIpFilter);
-    d.fakeIpFilterMode = enumOr(json, "fake-ip-filter-mode", d.fakeIpFilterMode);
+    d.fakeIpFilterMode = jr::enumOr(json, "fake-ip-filter-mode", d.fakeIpFilterMode);
     d.fakeIpTtl = jr::intOr(json, "fake-ip-ttl", d.fakeIpTtl);
     d.nameserverPolicy = policyOr(json, "nameserver-policy");
     d.nameserver = jr::stringListOr(json, "nameserver", d.nameserver);

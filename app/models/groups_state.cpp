@@ -27,7 +27,7 @@ QString GroupsState::toString() const
     for (const Group &group : value) {
         groups.append(group.toString());
     }
-    return record_text::record(QStringLiteral("GroupsState"), {{"value", record_text::of(groups)}});
+    return RecordText("GroupsState").field("value", groups).str();
 }
 
 } // namespace tovrin

@@ -5,19 +5,6 @@
 
 namespace tovrin {
 
-namespace {
-
-template <class T> QString listText(const QList<T> &items)
-{
-    QStringList texts;
-    for (const T &item : items) {
-        texts.append(item.toString());
-    }
-    return record_text::of(texts);
-}
-
-} // namespace
-
 std::size_t MigrationData::hash() const
 {
     std::size_t seed = configMap ? std::hash<Json>{}(*configMap) ^ 0x51ed27ULL : 0;
@@ -29,11 +16,17 @@ std::size_t MigrationData::hash() const
 QString MigrationData::toString() const
 {
     const QString config = configMap ? QString::fromStdString(configMap->dump()) : QStringLiteral("null");
-    return record_text::record(QStringLiteral("MigrationData"),
-        {{"configMap", config}, {"rules", listText(rules)}, {"scripts", listText(scripts)},
-            {"profiles", listText(profiles)}, {"disabledRules", listText(disabledRules)},
-            {"proxyGroups", listText(proxyGroups)}, {"clashProviders", listText(clashProviders)},
-            {"customProxies", listText(customProxies)}, {"proxyDialers", listText(proxyDialers)}});
+    return RecordText("MigrationData")
+        .field("configMap", config)
+        .field("rules", rules)
+        .field("scripts", scripts)
+        .field("profiles", profiles)
+        .field("disabledRules", disabledRules)
+        .field("proxyGroups", proxyGroups)
+        .field("clashProviders", clashProviders)
+        .field("customProxies", customProxies)
+        .field("proxyDialers", proxyDialers)
+        .str();
 }
 
 } // namespace tovrin

@@ -16,17 +16,19 @@ std::size_t NavigationItem::hash() const
 
 QString NavigationItem::toString() const
 {
-    using namespace record_text;
     QStringList modeTexts;
     for (NavigationItemMode mode : modes) {
-        modeTexts.append(of(mode));
+        modeTexts.append(fieldText(mode));
     }
     const QString glyphText
         = glyph ? QStringLiteral("Glyph(0x%1)").arg(reinterpret_cast<quintptr>(glyph), 0, 16) : QStringLiteral("null");
-    return record(QStringLiteral("NavigationItem"),
-        {{"glyph", glyphText}, {"label", of(label)},
-            {"builder", builder ? QStringLiteral("Closure") : QStringLiteral("null")},
-            {"path", path.value_or(QStringLiteral("null"))}, {"modes", of(modeTexts)}});
+    return RecordText("NavigationItem")
+        .field("glyph", glyphText)
+        .field("label", label)
+        .field("builder", builder ? QStringLiteral("Closure") : QStringLiteral("null"))
+        .field("path", path.value_or(QStringLiteral("null")))
+        .field("modes", modeTexts)
+        .str();
 }
 
 std::size_t NavigationItemsState::hash() const
@@ -36,12 +38,11 @@ std::size_t NavigationItemsState::hash() const
 
 QString NavigationItemsState::toString() const
 {
-    using namespace record_text;
     QStringList texts;
     for (const NavigationItem &item : value) {
         texts.append(item.toString());
     }
-    return record(QStringLiteral("NavigationItemsState"), {{"value", of(texts)}});
+    return RecordText("NavigationItemsState").field("value", texts).str();
 }
 
 } // namespace tovrin

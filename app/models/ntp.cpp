@@ -14,16 +14,14 @@ std::size_t Ntp::hash() const
 
 QString Ntp::toString() const
 {
-    using namespace record_text;
-    return record(QStringLiteral("Ntp"),
-        {
-            {"enable", of(enable)},
-            {"server", of(server)},
-            {"port", of(port)},
-            {"interval", of(interval)},
-            {"dialerProxy", of(dialerProxy)},
-            {"writeToSystem", of(writeToSystem)},
-        });
+    return RecordText("Ntp")
+        .field("enable", enable)
+        .field("server", server)
+        .field("port", port)
+        .field("interval", interval)
+        .field("dialerProxy", dialerProxy)
+        .field("writeToSystem", writeToSystem)
+        .str();
 }
 
 Json Ntp::toJson() const

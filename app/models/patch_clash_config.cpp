@@ -3,26 +3,13 @@
 #include "base/json_compare.h"
 #include "base/json_read.h"
 #include "base/string_ext.h"
+#include "models/record_read.h"
 #include "models/record_text.h"
 
 #include <QHash>
 
 namespace tovrin {
 namespace {
-
-/// An unrecognised word fails the read.
-template <SharedEnum E> E strictEnumOr(const Json &obj, std::string_view key, E fallback)
-{
-    const Json *v = jr::find(obj, key);
-    return v ? fromWordStrict<E>(jr::toString(*v, key)) : fallback;
-}
-
-/// An unrecognised word reads as the fallback.
-template <SharedEnum E> E lenientEnumOr(const Json &obj, std::string_view key, E fallback)
-{
-    const Json *v = jr::find(obj, key);
-    return v ? fromWordOr<E>(jr::toString(*v, key), fallback) : fallback;
-}
 
 GeoXUrl geoXUrlFromJson(const Json &value)
 {
@@ -106,41 +93,39 @@ std::size_t PatchClashConfig::hash() const
 
 QString PatchClashConfig::toString() const
 {
-    using namespace record_text;
-    return record(QStringLiteral("PatchClashConfig"),
-        {
-            {"mixedPort", of(mixedPort)},
-            {"socksPort", of(socksPort)},
-            {"port", of(port)},
-            {"redirPort", of(redirPort)},
-            {"tproxyPort", of(tproxyPort)},
-            {"mode", of(mode)},
-            {"allowLan", of(allowLan)},
-            {"logLevel", of(logLevel)},
-            {"ipv6", of(ipv6)},
-            {"findProcessMode", of(findProcessMode)},
-            {"interfaceNameMode", of(interfaceNameMode)},
-            {"interfaceName", of(interfaceName)},
-            {"keepAliveInterval", of(keepAliveInterval)},
-            {"keepAliveIdle", of(keepAliveIdle)},
-            {"disableKeepAlive", of(disableKeepAlive)},
-            {"routingMark", of(routingMark)},
-            {"unifiedDelay", of(unifiedDelay)},
-            {"tcpConcurrent", of(tcpConcurrent)},
-            {"tun", tun.toString()},
-            {"dns", dns.toString()},
-            {"dnsOverrideKeys", dnsOverrideKeys.toString()},
-            {"tunOverride", tunOverride.toString()},
-            {"tunOverrideKeys", tunOverrideKeys.toString()},
-            {"geoXUrl", of(geoXUrlRaw(geoXUrl))},
-            {"geodataLoader", of(geodataLoader)},
-            {"globalUa", globalUa.value_or(QStringLiteral("null"))},
-            {"externalController", of(externalController)},
-            {"secret", secret.isEmpty() ? QString() : QStringLiteral("***")},
-            {"hosts", of(hosts)},
-            {"geoAutoUpdate", of(geoAutoUpdate)},
-            {"geoUpdateInterval", of(geoUpdateInterval)},
-        });
+    return RecordText("PatchClashConfig")
+        .field("mixedPort", mixedPort)
+        .field("socksPort", socksPort)
+        .field("port", port)
+        .field("redirPort", redirPort)
+        .field("tproxyPort", tproxyPort)
+        .field("mode", mode)
+        .field("allowLan", allowLan)
+        .field("logLevel", logLevel)
+        .field("ipv6", ipv6)
+        .field("findProcessMode", findProcessMode)
+        .field("interfaceNameMode", interfaceNameMode)
+        .field("interfaceName", interfaceName)
+        .field("keepAliveInterval", keepAliveInterval)
+        .field("keepAliveIdle", keepAliveIdle)
+        .field("disableKeepAlive", disableKeepAlive)
+        .field("routingMark", routingMark)
+        .field("unifiedDelay", unifiedDelay)
+        .field("tcpConcurrent", tcpConcurrent)
+        .field("tun", tun.toString())
+        .field("dns", dns.toString())
+        .field("dnsOverrideKeys", dnsOverrideKeys.toString())
+        .field("tunOverride", tunOverride.toString())
+        .field("tunOverrideKeys", tunOverrideKeys.toString())
+        .field("geoXUrl", geoXUrlRaw(geoXUrl))
+        .field("geodataLoader", geodataLoader)
+        .field("globalUa", globalUa.value_or(QStringLiteral("null")))
+        .field("externalController", externalController)
+        .field("secret", secret.isEmpty() ? QString() : QStringLiteral("***"))
+        .field("hosts", hosts)
+        .field("geoAutoUpdate", geoAutoUpdate)
+        .field("geoUpdateInterval", geoUpdateInterval)
+        .str();
 }
 
 Json PatchClashConfig::toJson() const
@@ -190,12 +175,12 @@ PatchClashConfig PatchClashConfig::fromJson(const Json &stored)
     p.port = jr::intOr(json, "port", p.port);
     p.redirPort = jr::intOr(json, "redir-port", p.redirPort);
     p.tproxyPort = jr::intOr(json, "tproxy-port", p.tproxyPort);
-    p.mode = strictEnumOr(json, "mode", p.mode);
+    p.mode = jr::enumOr(json, "mode", p.mode);
     p.allowLan = jr::boolOr(json, "allow-lan", p.allowLan);
-    p.logLevel = strictEnumOr(json, "log-level", p.logLevel);
+    p.logLevel = jr::enumOr(json, "log-level", p.logLevel);
     p.ipv6 = jr::boolOr(json, "ipv6", p.ipv6);
-    p.findProcessMode = lenientEnumOr(json, "find-process-mode", FindProcessMode::off);
-    p.interfaceNameMode = lenientEnumOr(json, "interface-name-mode", InterfaceNameMode::clear);
+    p.findProcessMode = jr::lenientEnumOr(json, "find-process-mode", FindProcessMode::off);
+    p.interfaceNameMode = jr::lenientEnumOr(json, "interface-name-mode", InterfaceNameMode::clear);
     p.interfaceName = jr::stringOr(json, "interface-name");
     p.keepAliveInterval = jr::intOr(json, "keep-alive-interval", p.keepAliveInterval);
     p.keepAliveIdle = jr::intOr(json, "keep-alive-idle", p.keepAliveIdle);
@@ -217,9 +202,9 @@ PatchClashConfig PatchClashConfig::fromJson(const Json &stored)
     if (const Json *geo = jr::find(json, "geox-url")) {
         p.geoXUrl = geoXUrlFromJson(*geo);
     }
-    p.geodataLoader = strictEnumOr(json, "geodata-loader", p.geodataLoader);
+    p.geodataLoader = jr::enumOr(json, "geodata-loader", p.geodataLoader);
     p.globalUa = jr::optString(json, "global-ua");
-    p.externalController = strictEnumOr(json, "external-controller", p.externalController);
+    p.externalController = jr::enumOr(json, "external-controller", p.externalController);
     p.secret = jr::stringOr(json, "secret");
     if (const Json *hosts = jr::find(json, "hosts")) {
         p.hosts = jr::toStringPairs(*hosts, "hosts");

@@ -34,16 +34,6 @@ QString durationText(std::chrono::microseconds duration)
         .arg(micros, 6, 10, QLatin1Char('0'));
 }
 
-QString optText(const std::optional<QString> &value)
-{
-    return value.value_or(QStringLiteral("null"));
-}
-
-QString optText(const std::optional<std::int64_t> &value)
-{
-    return value ? QString::number(*value) : QStringLiteral("null");
-}
-
 QStringList uniqueNames(const QStringList &names)
 {
     QStringList result;
@@ -73,16 +63,24 @@ size_t Profile::hash() const
 QString Profile::toString() const
 {
     QStringList unfold = unfoldSet;
-    return record_text::record(QStringLiteral("Profile"),
-        {{"id", QString::number(id)}, {"type", record_text::of(type)}, {"label", label},
-            {"currentGroupName", optText(currentGroupName)}, {"url", url},
-            {"lastUpdateDate", lastUpdateDate ? lastUpdateDate->toIso8601() : QStringLiteral("null")},
-            {"autoUpdateDuration", durationText(autoUpdateDuration)},
-            {"subscriptionInfo", subscriptionInfo ? subscriptionInfo->toString() : QStringLiteral("null")},
-            {"autoUpdate", record_text::of(autoUpdate)}, {"selectedMap", record_text::of(selectedMap)},
-            {"unfoldSet", u'{' + unfold.join(QStringLiteral(", ")) + u'}'}, {"extendType", record_text::of(extendType)},
-            {"scriptId", optText(scriptId)}, {"matchTarget", optText(matchTarget)}, {"order", optText(order)},
-            {"overrides", overrides.toString()}});
+    return RecordText("Profile")
+        .field("id", QString::number(id))
+        .field("type", type)
+        .field("label", label)
+        .field("currentGroupName", currentGroupName)
+        .field("url", url)
+        .field("lastUpdateDate", lastUpdateDate ? lastUpdateDate->toIso8601() : QStringLiteral("null"))
+        .field("autoUpdateDuration", durationText(autoUpdateDuration))
+        .field("subscriptionInfo", subscriptionInfo ? subscriptionInfo->toString() : QStringLiteral("null"))
+        .field("autoUpdate", autoUpdate)
+        .field("selectedMap", selectedMap)
+        .field("unfoldSet", u'{' + unfold.join(QStringLiteral(", ")) + u'}')
+        .field("extendType", extendType)
+        .field("scriptId", scriptId)
+        .field("matchTarget", matchTarget)
+        .field("order", order)
+        .field("overrides", overrides.toString())
+        .str();
 }
 
 Profile Profile::fromJson(const Json &json)

@@ -9,19 +9,6 @@
 namespace tovrin {
 namespace {
 
-QString optText(const std::optional<QString> &value)
-{
-    return value.value_or(QStringLiteral("null"));
-}
-QString optText(const std::optional<std::int64_t> &value)
-{
-    return value ? QString::number(*value) : QStringLiteral("null");
-}
-QString optText(const std::optional<bool> &value)
-{
-    return value ? record_text::of(*value) : QStringLiteral("null");
-}
-
 std::optional<QString> nonEmpty(const std::optional<QString> &value)
 {
     return value && !value->isEmpty() ? value : std::nullopt;
@@ -43,14 +30,13 @@ std::size_t ProviderHealthCheck::hash() const
 
 QString ProviderHealthCheck::toString() const
 {
-    return record_text::record(QStringLiteral("ProviderHealthCheck"),
-        {
-            {"url", optText(url)},
-            {"interval", optText(interval)},
-            {"timeout", optText(timeout)},
-            {"lazy", optText(lazy)},
-            {"expectedStatus", optText(expectedStatus)},
-        });
+    return RecordText("ProviderHealthCheck")
+        .field("url", url)
+        .field("interval", interval)
+        .field("timeout", timeout)
+        .field("lazy", lazy)
+        .field("expectedStatus", expectedStatus)
+        .str();
 }
 
 Json ProviderHealthCheck::toJson() const
@@ -80,14 +66,13 @@ std::size_t ProviderOverride::hash() const
 
 QString ProviderOverride::toString() const
 {
-    return record_text::record(QStringLiteral("ProviderOverride"),
-        {
-            {"additionalPrefix", optText(additionalPrefix)},
-            {"additionalSuffix", optText(additionalSuffix)},
-            {"udp", optText(udp)},
-            {"skipCertVerify", optText(skipCertVerify)},
-            {"ipVersion", ipVersion ? enumToString(*ipVersion) : QStringLiteral("null")},
-        });
+    return RecordText("ProviderOverride")
+        .field("additionalPrefix", additionalPrefix)
+        .field("additionalSuffix", additionalSuffix)
+        .field("udp", udp)
+        .field("skipCertVerify", skipCertVerify)
+        .field("ipVersion", ipVersion ? enumToString(*ipVersion) : QStringLiteral("null"))
+        .str();
 }
 
 Json ProviderOverride::toJson() const
@@ -119,14 +104,13 @@ std::size_t ProxyProviderOptions::hash() const
 
 QString ProxyProviderOptions::toString() const
 {
-    return record_text::record(QStringLiteral("ProxyProviderOptions"),
-        {
-            {"healthCheck", healthCheck.toString()},
-            {"filter", optText(filter)},
-            {"excludeFilter", optText(excludeFilter)},
-            {"proxyOverride", proxyOverride.toString()},
-            {"memberLayout", memberLayout ? record_text::of(*memberLayout) : QStringLiteral("null")},
-        });
+    return RecordText("ProxyProviderOptions")
+        .field("healthCheck", healthCheck.toString())
+        .field("filter", filter)
+        .field("excludeFilter", excludeFilter)
+        .field("proxyOverride", proxyOverride.toString())
+        .field("memberLayout", memberLayout ? fieldText(*memberLayout) : QStringLiteral("null"))
+        .str();
 }
 
 Json ProxyProviderOptions::toJson() const
@@ -220,18 +204,17 @@ QString ProfileOverrides::toString() const
     for (const auto &[name, options] : proxyProviders) {
         providers.append(name + QStringLiteral(": ") + options.toString());
     }
-    return record_text::record(QStringLiteral("ProfileOverrides"),
-        {
-            {"dns", dns.toString()},
-            {"dnsOverrideKeys", dnsOverrideKeys.toString()},
-            {"ntp", ntp.toString()},
-            {"ntpOverrideKeys", ntpOverrideKeys.toString()},
-            {"sniffer", sniffer.toString()},
-            {"snifferOverrideKeys", snifferOverrideKeys.toString()},
-            {"tun", tun.toString()},
-            {"tunOverrideKeys", tunOverrideKeys.toString()},
-            {"proxyProviders", u'{' + providers.join(QStringLiteral(", ")) + u'}'},
-        });
+    return RecordText("ProfileOverrides")
+        .field("dns", dns.toString())
+        .field("dnsOverrideKeys", dnsOverrideKeys.toString())
+        .field("ntp", ntp.toString())
+        .field("ntpOverrideKeys", ntpOverrideKeys.toString())
+        .field("sniffer", sniffer.toString())
+        .field("snifferOverrideKeys", snifferOverrideKeys.toString())
+        .field("tun", tun.toString())
+        .field("tunOverrideKeys", tunOverrideKeys.toString())
+        .field("proxyProviders", u'{' + providers.join(QStringLiteral(", ")) + u'}')
+        .str();
 }
 
 Json ProfileOverrides::toJson() const

@@ -72,46 +72,36 @@ size_t ProxyGroup::hash() const
 
 QString ProxyGroup::toString() const
 {
-    using namespace record_text;
-    const auto text = [](const auto &value) { return of(value); };
-    const auto positions = [](const UsePositions &entries) {
-        QList<std::pair<QString, QString>> texts;
-        for (const auto &[provider, position] : entries) {
-            texts.append({provider, QString::number(position)});
-        }
-        return of(texts);
-    };
-    return record(QStringLiteral("ProxyGroup"),
-        {
-            {"profileId", optionalText(profileId, text)},
-            {"id", of(id)},
-            {"name", name},
-            {"type", of(type)},
-            {"proxies", optionalText(proxies, text)},
-            {"use", optionalText(use, text)},
-            {"usePosition", optionalText(usePosition, positions)},
-            {"interval", optionalText(interval, text)},
-            {"lazy", optionalText(lazy, text)},
-            {"disableUDP", optionalText(disableUDP, text)},
-            {"url", optionalText(url, text)},
-            {"timeout", optionalText(timeout, text)},
-            {"maxFailedTimes", optionalText(maxFailedTimes, text)},
-            {"filter", optionalText(filter, text)},
-            {"excludeFilter", optionalText(excludeFilter, text)},
-            {"excludeType", optionalText(excludeType, text)},
-            {"expectedStatus", optionalText(expectedStatus, text)},
-            {"tolerance", optionalText(tolerance, text)},
-            {"strategy", optionalText(strategy, text)},
-            {"hashKey", optionalText(hashKey, text)},
-            {"defaultSelected", optionalText(defaultSelected, text)},
-            {"emptyFallback", optionalText(emptyFallback, text)},
-            {"includeAllProxies", optionalText(includeAllProxies, text)},
-            {"includeAllProviders", optionalText(includeAllProviders, text)},
-            {"hidden", optionalText(hidden, text)},
-            {"icon", optionalText(icon, text)},
-            {"order", optionalText(order, text)},
-            {"memberLayout", optionalText(memberLayout, text)},
-        });
+    return RecordText("ProxyGroup")
+        .field("profileId", profileId)
+        .field("id", id)
+        .field("name", name)
+        .field("type", type)
+        .field("proxies", proxies)
+        .field("use", use)
+        .field("usePosition", usePosition)
+        .field("interval", interval)
+        .field("lazy", lazy)
+        .field("disableUDP", disableUDP)
+        .field("url", url)
+        .field("timeout", timeout)
+        .field("maxFailedTimes", maxFailedTimes)
+        .field("filter", filter)
+        .field("excludeFilter", excludeFilter)
+        .field("excludeType", excludeType)
+        .field("expectedStatus", expectedStatus)
+        .field("tolerance", tolerance)
+        .field("strategy", strategy)
+        .field("hashKey", hashKey)
+        .field("defaultSelected", defaultSelected)
+        .field("emptyFallback", emptyFallback)
+        .field("includeAllProxies", includeAllProxies)
+        .field("includeAllProviders", includeAllProviders)
+        .field("hidden", hidden)
+        .field("icon", icon)
+        .field("order", order)
+        .field("memberLayout", memberLayout)
+        .str();
 }
 
 ProxyGroup ProxyGroup::fromJson(const Json &json)

@@ -12,10 +12,12 @@ std::size_t ProxyState::hash() const
 
 QString ProxyState::toString() const
 {
-    using namespace record_text;
-    return record(QStringLiteral("ProxyState"),
-        {{"isStart", of(isStart)}, {"systemProxy", of(systemProxy)}, {"bassDomain", of(bassDomain)},
-            {"port", of(port)}});
+    return RecordText("ProxyState")
+        .field("isStart", isStart)
+        .field("systemProxy", systemProxy)
+        .field("bassDomain", bassDomain)
+        .field("port", port)
+        .str();
 }
 
 std::size_t SystemProxySelectorState::hash() const
@@ -25,9 +27,10 @@ std::size_t SystemProxySelectorState::hash() const
 
 QString SystemProxySelectorState::toString() const
 {
-    using namespace record_text;
-    return record(QStringLiteral("SystemProxySelectorState"),
-        {{"systemProxy", of(systemProxy)}, {"bypassDomain", of(bypassDomain)}});
+    return RecordText("SystemProxySelectorState")
+        .field("systemProxy", systemProxy)
+        .field("bypassDomain", bypassDomain)
+        .str();
 }
 
 } // namespace tovrin

@@ -4,6 +4,7 @@
 // the field kinds records hold (optional values and lists included), so that
 // a record's hash() is a single hashFields(...) call over its fields.
 
+#include "base/date_time.h"
 #include "base/json_compare.h"
 
 #include <QHash>
@@ -56,6 +57,15 @@ size_t hashValue(const T &value)
     return value.hash();
 }
 
+/// The instant and whether it is UTC, as DateTime's equality compares them.
+inline size_t hashValue(const DateTime &time)
+{
+    size_t seed = 0;
+    hashMix(seed, hashValue(time.microsecondsSinceEpoch()));
+    hashMix(seed, hashValue(time.isUtc()));
+    return seed;
+}
+
 template <typename T> size_t hashValue(const std::optional<T> &value);
 template <typename A, typename B> size_t hashValue(const std::pair<A, B> &value);
 template <typename V> size_t hashValue(const QMap<QString, V> &map);
@@ -90,12 +100,6 @@ template <typename A, typename B> size_t hashValue(const std::pair<A, B> &value)
     size_t seed = hashValue(value.first);
     hashMix(seed, hashValue(value.second));
     return seed;
-}
-
-/// The text form of an optional field: its value's, or "null".
-template <typename T, typename Text> QString optionalText(const std::optional<T> &value, Text text)
-{
-    return value ? text(*value) : QStringLiteral("null");
 }
 
 /// Combines the hashes of the given fields in order.

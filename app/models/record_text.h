@@ -5,6 +5,7 @@
 // "{k: v}" and enumerations as "Type.member". Text forms are for logs, so a
 // secret never goes through here; the records mask it before.
 
+#include "base/date_time.h"
 #include "base/number_text.h"
 #include "enum/enum_table.h"
 
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -33,43 +35,66 @@ concept HasToString = requires(const T &value)
 
 } // namespace record_detail
 
-[[nodiscard]] inline QString fieldText(const QString &value)
+// Every overload is declared before any is defined: the templates call one
+// another for nested fields (an optional list, a list of maps), and Qt's types
+// live outside this namespace, so only what is declared above a template is
+// found from inside it.
+[[nodiscard]] QString fieldText(const QString &value);
+/// Only a real bool: a pointer or a number never reads as one.
+template <std::same_as<bool> B> [[nodiscard]] QString fieldText(B value);
+[[nodiscard]] QString fieldText(std::int64_t value);
+[[nodiscard]] QString fieldText(int value);
+[[nodiscard]] QString fieldText(double value);
+[[nodiscard]] QString fieldText(const DateTime &value);
+template <SharedEnum E> [[nodiscard]] QString fieldText(E value);
+template <record_detail::HasToString T> [[nodiscard]] QString fieldText(const T &value);
+template <typename T> [[nodiscard]] QString fieldText(const std::optional<T> &value);
+template <typename T> [[nodiscard]] QString fieldText(const QList<T> &list);
+template <typename V> [[nodiscard]] QString fieldText(const QList<std::pair<QString, V>> &entries);
+template <typename V> [[nodiscard]] QString fieldText(const QMap<QString, V> &map);
+
+inline QString fieldText(const QString &value)
 {
     return value;
 }
-[[nodiscard]] inline QString fieldText(bool value)
+template <std::same_as<bool> B> QString fieldText(B value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
-[[nodiscard]] inline QString fieldText(std::int64_t value)
+inline QString fieldText(std::int64_t value)
 {
     return QString::number(value);
 }
-[[nodiscard]] inline QString fieldText(int value)
+inline QString fieldText(int value)
 {
     return QString::number(value);
 }
-[[nodiscard]] inline QString fieldText(double value)
+inline QString fieldText(double value)
 {
     return doubleToQString(value);
 }
+/// ISO 8601, as the records write a time.
+inline QString fieldText(const DateTime &value)
+{
+    return value.toIso8601();
+}
 
-template <SharedEnum E> [[nodiscard]] QString fieldText(E value)
+template <SharedEnum E> QString fieldText(E value)
 {
     return enumToString(value);
 }
 
-template <record_detail::HasToString T> [[nodiscard]] QString fieldText(const T &value)
+template <record_detail::HasToString T> QString fieldText(const T &value)
 {
     return value.toString();
 }
 
-template <typename T> [[nodiscard]] QString fieldText(const std::optional<T> &value)
+template <typename T> QString fieldText(const std::optional<T> &value)
 {
     return value ? fieldText(*value) : QStringLiteral("null");
 }
 
-template <typename T> [[nodiscard]] QString fieldText(const QList<T> &list)
+template <typename T> QString fieldText(const QList<T> &list)
 {
     QStringList items;
     items.reserve(list.size());
@@ -79,7 +104,18 @@ template <typename T> [[nodiscard]] QString fieldText(const QList<T> &list)
     return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-template <typename V> [[nodiscard]] QString fieldText(const QMap<QString, V> &map)
+/// Key-value entries in their own order, as "{k: v}".
+template <typename V> QString fieldText(const QList<std::pair<QString, V>> &entries)
+{
+    QStringList items;
+    items.reserve(entries.size());
+    for (const auto &[key, value] : entries) {
+        items.append(key + QStringLiteral(": ") + fieldText(value));
+    }
+    return QLatin1Char('{') + items.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+template <typename V> QString fieldText(const QMap<QString, V> &map)
 {
     QStringList items;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -112,52 +148,5 @@ private:
     QString text_;
     bool first_ = true;
 };
-
-namespace record_text {
-
-[[nodiscard]] inline QString of(bool value)
-{
-    return fieldText(value);
-}
-[[nodiscard]] inline QString of(std::int64_t value)
-{
-    return fieldText(value);
-}
-[[nodiscard]] inline QString of(const QString &value)
-{
-    return value;
-}
-[[nodiscard]] inline QString of(const QStringList &values)
-{
-    return fieldText(values);
-}
-[[nodiscard]] inline QString of(const QList<std::int64_t> &values)
-{
-    return fieldText(values);
-}
-[[nodiscard]] inline QString of(const QList<std::pair<QString, QString>> &entries)
-{
-    QStringList texts;
-    for (const auto &[key, value] : entries) {
-        texts.append(key + QStringLiteral(": ") + value);
-    }
-    return u'{' + texts.join(QStringLiteral(", ")) + u'}';
-}
-template <SharedEnum E> [[nodiscard]] QString of(E value)
-{
-    return fieldText(value);
-}
-
-/// "<name>(<field>: <value>, ...)".
-[[nodiscard]] inline QString record(const QString &name, const QList<std::pair<const char *, QString>> &fields)
-{
-    QStringList parts;
-    for (const auto &[field, value] : fields) {
-        parts.append(QString::fromLatin1(field) + QStringLiteral(": ") + value);
-    }
-    return name + u'(' + parts.join(QStringLiteral(", ")) + u')';
-}
-
-} // namespace record_text
 
 } // namespace tovrin

@@ -104,21 +104,18 @@ size_t Rule::hash() const
 
 QString Rule::toString() const
 {
-    using namespace record_text;
-    const auto text = [](const auto &value) { return of(value); };
-    return record(QStringLiteral("Rule"),
-        {
-            {"id", of(id)},
-            {"profileId", optionalText(profileId, text)},
-            {"ruleAction", of(ruleAction)},
-            {"content", optionalText(content, text)},
-            {"ruleTarget", optionalText(ruleTarget, text)},
-            {"ruleProvider", optionalText(ruleProvider, text)},
-            {"subRule", optionalText(subRule, text)},
-            {"noResolve", of(noResolve)},
-            {"src", of(src)},
-            {"order", optionalText(order, text)},
-        });
+    return RecordText("Rule")
+        .field("id", id)
+        .field("profileId", profileId)
+        .field("ruleAction", ruleAction)
+        .field("content", content)
+        .field("ruleTarget", ruleTarget)
+        .field("ruleProvider", ruleProvider)
+        .field("subRule", subRule)
+        .field("noResolve", noResolve)
+        .field("src", src)
+        .field("order", order)
+        .str();
 }
 
 Rule Rule::parse(const QString &line, std::optional<std::int64_t> id)

@@ -12,9 +12,11 @@ std::size_t SelectedProxyState::hash() const
 
 QString SelectedProxyState::toString() const
 {
-    using namespace record_text;
-    return record(QStringLiteral("SelectedProxyState"),
-        {{"proxyName", proxyName}, {"group", of(group)}, {"testUrl", testUrl.value_or(QStringLiteral("null"))}});
+    return RecordText("SelectedProxyState")
+        .field("proxyName", proxyName)
+        .field("group", group)
+        .field("testUrl", testUrl.value_or(QStringLiteral("null")))
+        .str();
 }
 
 } // namespace tovrin

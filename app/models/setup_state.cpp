@@ -12,25 +12,6 @@ size_t hashJson(const Json &json)
     return std::hash<Json>{}(json);
 }
 
-template <class T> QString listText(const QList<T> &items)
-{
-    QStringList texts;
-    for (const T &item : items) {
-        texts.append(item.toString());
-    }
-    return record_text::of(texts);
-}
-
-QString optionalText(const std::optional<QString> &value)
-{
-    return value.value_or(QStringLiteral("null"));
-}
-
-QString optionalText(const std::optional<std::int64_t> &value)
-{
-    return value ? QString::number(*value) : QStringLiteral("null");
-}
-
 } // namespace
 
 std::size_t SetupState::hash() const
@@ -41,7 +22,6 @@ std::size_t SetupState::hash() const
 
 QString SetupState::toString() const
 {
-    using namespace record_text;
     QList<std::pair<QString, QString>> providers;
     for (const auto &[label, id] : profileProviders) {
         providers.append({label, QString::number(id)});
@@ -50,14 +30,22 @@ QString SetupState::toString() const
     for (const auto &[id, name] : proxyDialers) {
         dialers.append({QString::number(id), name});
     }
-    return record(QStringLiteral("SetupState"),
-        {{"profileId", optionalText(profileId)}, {"profileLastUpdateDate", optionalText(profileLastUpdateDate)},
-            {"profileType", of(profileType)}, {"extendType", of(extendType)}, {"rules", listText(rules)},
-            {"proxyGroups", listText(proxyGroups)}, {"addedRules", listText(addedRules)},
-            {"script", script ? script->toString() : QStringLiteral("null")}, {"overrides", overrides.toString()},
-            {"clashProviders", listText(clashProviders)}, {"profileProviders", of(providers)},
-            {"appProxies", listText(appProxies)}, {"proxyDialers", of(dialers)},
-            {"matchTarget", optionalText(matchTarget)}});
+    return RecordText("SetupState")
+        .field("profileId", profileId)
+        .field("profileLastUpdateDate", profileLastUpdateDate)
+        .field("profileType", profileType)
+        .field("extendType", extendType)
+        .field("rules", rules)
+        .field("proxyGroups", proxyGroups)
+        .field("addedRules", addedRules)
+        .field("script", script ? script->toString() : QStringLiteral("null"))
+        .field("overrides", overrides.toString())
+        .field("clashProviders", clashProviders)
+        .field("profileProviders", providers)
+        .field("appProxies", appProxies)
+        .field("proxyDialers", dialers)
+        .field("matchTarget", matchTarget)
+        .str();
 }
 
 ProfileOverrides overridesFromPatch(const PatchClashConfig &patch)
@@ -101,16 +89,25 @@ std::size_t MakeRealProfileState::hash() const
 
 QString MakeRealProfileState::toString() const
 {
-    using namespace record_text;
-    return record(QStringLiteral("MakeRealProfileState"),
-        {{"profilesPath", profilesPath}, {"profileId", of(profileId)}, {"rawConfig", toJsonText(rawConfig)},
-            {"realPatchConfig", realPatchConfig.toString()}, {"overrides", overrides.toString()},
-            {"bypassPrivateRoute", of(bypassPrivateRoute)}, {"keepEmptyDnsOverrides", of(keepEmptyDnsOverrides)},
-            {"appendSystemDns", of(appendSystemDns)}, {"proxyGroups", listText(proxyGroups)},
-            {"rules", listText(rules)}, {"addedRules", listText(addedRules)}, {"defaultUA", defaultUA},
-            {"authentication", of(authentication)}, {"injectedProxyProviders", toJsonText(injectedProxyProviders)},
-            {"injectedRuleProviders", toJsonText(injectedRuleProviders)}, {"matchTarget", optionalText(matchTarget)},
-            {"safeMode", of(safeMode)}});
+    return RecordText("MakeRealProfileState")
+        .field("profilesPath", profilesPath)
+        .field("profileId", profileId)
+        .field("rawConfig", toJsonText(rawConfig))
+        .field("realPatchConfig", realPatchConfig.toString())
+        .field("overrides", overrides.toString())
+        .field("bypassPrivateRoute", bypassPrivateRoute)
+        .field("keepEmptyDnsOverrides", keepEmptyDnsOverrides)
+        .field("appendSystemDns", appendSystemDns)
+        .field("proxyGroups", proxyGroups)
+        .field("rules", rules)
+        .field("addedRules", addedRules)
+        .field("defaultUA", defaultUA)
+        .field("authentication", authentication)
+        .field("injectedProxyProviders", toJsonText(injectedProxyProviders))
+        .field("injectedRuleProviders", toJsonText(injectedRuleProviders))
+        .field("matchTarget", matchTarget)
+        .field("safeMode", safeMode)
+        .str();
 }
 
 } // namespace tovrin

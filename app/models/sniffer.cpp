@@ -59,9 +59,7 @@ std::size_t SnifferConfig::hash() const
 
 QString SnifferConfig::toString() const
 {
-    using namespace record_text;
-    return record(QStringLiteral("SnifferConfig"),
-        {{"ports", of(ports)}, {"overrideDest", overrideDest ? of(*overrideDest) : QStringLiteral("null")}});
+    return RecordText("SnifferConfig").field("ports", ports).field("overrideDest", overrideDest).str();
 }
 
 Json SnifferConfig::toJson() const
@@ -94,23 +92,21 @@ std::size_t Sniffer::hash() const
 
 QString Sniffer::toString() const
 {
-    using namespace record_text;
     QStringList entries;
     for (const auto &[name, config] : sniff) {
         entries.append(name + QStringLiteral(": ") + config.toString());
     }
-    return record(QStringLiteral("Sniffer"),
-        {
-            {"enable", of(enable)},
-            {"overrideDest", of(overrideDest)},
-            {"forceDnsMapping", of(forceDnsMapping)},
-            {"parsePureIp", of(parsePureIp)},
-            {"forceDomain", of(forceDomain)},
-            {"skipDomain", of(skipDomain)},
-            {"skipSrcAddress", of(skipSrcAddress)},
-            {"skipDstAddress", of(skipDstAddress)},
-            {"sniff", u'{' + entries.join(QStringLiteral(", ")) + u'}'},
-        });
+    return RecordText("Sniffer")
+        .field("enable", enable)
+        .field("overrideDest", overrideDest)
+        .field("forceDnsMapping", forceDnsMapping)
+        .field("parsePureIp", parsePureIp)
+        .field("forceDomain", forceDomain)
+        .field("skipDomain", skipDomain)
+        .field("skipSrcAddress", skipSrcAddress)
+        .field("skipDstAddress", skipDstAddress)
+        .field("sniff", u'{' + entries.join(QStringLiteral(", ")) + u'}')
+        .str();
 }
 
 Json Sniffer::toJson() const

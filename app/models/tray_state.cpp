@@ -29,7 +29,6 @@ std::size_t TrayState::hash() const
 
 QString TrayState::toString() const
 {
-    using namespace record_text;
     QStringList groupTexts;
     for (const Group &group : groups) {
         groupTexts.append(group.toString());
@@ -38,11 +37,19 @@ QString TrayState::toString() const
     for (auto it = selectedMap.cbegin(); it != selectedMap.cend(); ++it) {
         selected.append({it.key(), it.value()});
     }
-    return record(QStringLiteral("TrayState"),
-        {{"mode", of(mode)}, {"port", of(port)}, {"autoLaunch", of(autoLaunch)}, {"systemProxy", of(systemProxy)},
-            {"tunEnable", of(tunEnable)}, {"isStart", of(isStart)}, {"suspended", of(suspended)},
-            {"groups", of(groupTexts)}, {"selectedMap", of(selected)}, {"showTrayTitle", of(showTrayTitle)},
-            {"safeMode", of(safeMode)}});
+    return RecordText("TrayState")
+        .field("mode", mode)
+        .field("port", port)
+        .field("autoLaunch", autoLaunch)
+        .field("systemProxy", systemProxy)
+        .field("tunEnable", tunEnable)
+        .field("isStart", isStart)
+        .field("suspended", suspended)
+        .field("groups", groupTexts)
+        .field("selectedMap", selected)
+        .field("showTrayTitle", showTrayTitle)
+        .field("safeMode", safeMode)
+        .str();
 }
 
 } // namespace tovrin

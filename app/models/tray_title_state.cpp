@@ -12,8 +12,10 @@ std::size_t TrayTitleState::hash() const
 
 QString TrayTitleState::toString() const
 {
-    return record_text::record(QStringLiteral("TrayTitleState"),
-        {{"traffic", traffic.toString()}, {"showTrayTitle", record_text::of(showTrayTitle)}});
+    return RecordText("TrayTitleState")
+        .field("traffic", traffic.toString())
+        .field("showTrayTitle", showTrayTitle)
+        .str();
 }
 
 } // namespace tovrin

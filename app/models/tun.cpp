@@ -58,17 +58,15 @@ std::size_t Tun::hash() const
 
 QString Tun::toString() const
 {
-    using namespace record_text;
-    return record(QStringLiteral("Tun"),
-        {
-            {"enable", of(enable)},
-            {"device", of(device)},
-            {"stack", of(stack)},
-            {"routeAddress", of(routeAddress)},
-            {"mtu", of(mtu)},
-            {"congestionController", of(congestionController)},
-            {"routeExcludeAddress", of(routeExcludeAddress)},
-        });
+    return RecordText("Tun")
+        .field("enable", enable)
+        .field("device", device)
+        .field("stack", stack)
+        .field("routeAddress", routeAddress)
+        .field("mtu", mtu)
+        .field("congestionController", congestionController)
+        .field("routeExcludeAddress", routeExcludeAddress)
+        .str();
 }
 
 Json Tun::toJson() const
@@ -156,25 +154,23 @@ std::size_t ProfileTun::hash() const
 
 QString ProfileTun::toString() const
 {
-    using namespace record_text;
-    return record(QStringLiteral("ProfileTun"),
-        {
-            {"mtu", of(mtu)},
-            {"congestionController", of(congestionController)},
-            {"strictRoute", of(strictRoute)},
-            {"routeAddress", of(routeAddress)},
-            {"routeExcludeAddress", of(routeExcludeAddress)},
-            {"dnsHijack", of(dnsHijack)},
-            {"udpTimeout", of(udpTimeout)},
-            {"disableIcmpForwarding", of(disableIcmpForwarding)},
-            {"gso", of(gso)},
-            {"includeInterface", of(includeInterface)},
-            {"excludeInterface", of(excludeInterface)},
-            {"includeUid", of(includeUid)},
-            {"excludeUid", of(excludeUid)},
-            {"excludeSrcPort", of(excludeSrcPort)},
-            {"excludeDstPort", of(excludeDstPort)},
-        });
+    return RecordText("ProfileTun")
+        .field("mtu", mtu)
+        .field("congestionController", congestionController)
+        .field("strictRoute", strictRoute)
+        .field("routeAddress", routeAddress)
+        .field("routeExcludeAddress", routeExcludeAddress)
+        .field("dnsHijack", dnsHijack)
+        .field("udpTimeout", udpTimeout)
+        .field("disableIcmpForwarding", disableIcmpForwarding)
+        .field("gso", gso)
+        .field("includeInterface", includeInterface)
+        .field("excludeInterface", excludeInterface)
+        .field("includeUid", includeUid)
+        .field("excludeUid", excludeUid)
+        .field("excludeSrcPort", excludeSrcPort)
+        .field("excludeDstPort", excludeDstPort)
+        .str();
 }
 
 Json ProfileTun::toJson() const

@@ -1,3 +1,4 @@
+#include "base/string_ext.h"
 #include "base/yaml_reader.h"
 #include "common/config/config_build_inputs.h"
 
@@ -231,12 +232,13 @@ TEST(BuildCoreConfig, ProvidersAreConfinedByDigestAndInlineOnesUntouched)
         "rule-providers":{"R":{"type":"file","path":"/etc/shadow"},"../../evil":{"type":"http","url":"https://r"}}})"));
     const QString base = QStringLiteral("/home/u/profiles/providers/42/");
     EXPECT_EQ(config.at("proxy-providers").at("P").at("path"),
-        (base + QStringLiteral("proxies/") + md5Hex("P@https://u/sub")).toStdString());
+        (base + QStringLiteral("proxies/") + StringExtension::toMd5(QStringLiteral("P@https://u/sub"))).toStdString());
     EXPECT_EQ(config.at("proxy-providers").at("I"), Json::parse(R"({"type":"inline","payload":[],"path":"../x"})"));
     EXPECT_EQ(config.at("rule-providers").at("R").at("path"),
-        (base + QStringLiteral("rules/") + md5Hex("rule-providers/R")).toStdString());
+        (base + QStringLiteral("rules/") + StringExtension::toMd5(QStringLiteral("rule-providers/R"))).toStdString());
     EXPECT_EQ(config.at("rule-providers").at("../../evil").at("path"),
-        (base + QStringLiteral("rules/") + md5Hex("../../evil@https://r")).toStdString());
+        (base + QStringLiteral("rules/") + StringExtension::toMd5(QStringLiteral("../../evil@https://r")))
+            .toStdString());
 }
 
 TEST(BuildCoreConfig, LegacyProviderFileMovesOnlyWhenTheNewNameIsFree)
@@ -245,8 +247,8 @@ TEST(BuildCoreConfig, LegacyProviderFileMovesOnlyWhenTheNewNameIsFree)
     ASSERT_TRUE(home.isValid());
     const QString dir = home.path() + QStringLiteral("/providers/42/proxies/");
     ASSERT_TRUE(QDir().mkpath(dir));
-    const QString legacy = dir + md5Hex("https://u/sub");
-    const QString current = dir + md5Hex("P@https://u/sub");
+    const QString legacy = dir + StringExtension::toMd5(QStringLiteral("https://u/sub"));
+    const QString current = dir + StringExtension::toMd5(QStringLiteral("P@https://u/sub"));
     const auto write = [](const QString &path, const char *text) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -307,7 +309,7 @@ TEST(BuildCoreConfig, CustomRulesIgnoreAddedRulesAndGroupsReplaceTheProfiles)
 TEST(BuildCoreConfig, DigestIsTheMd5OfTheText)
 {
     const MakeRealProfileResult result = buildCoreConfig(inputs());
-    EXPECT_EQ(result.md5, md5Hex(result.yaml));
+    EXPECT_EQ(result.md5, StringExtension::toMd5(result.yaml));
     EXPECT_EQ(result.md5.size(), 32);
 }
 

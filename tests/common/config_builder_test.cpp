@@ -1,3 +1,4 @@
+#include "base/string_ext.h"
 #include "base/yaml_writer.h"
 #include "common/config/config_builder.h"
 #include "support/run_task.h"
@@ -41,5 +42,5 @@ TEST(EncodeYamlTask, WritesOnAWorkerThread)
 
 TEST(Md5Hex, IsLowerCaseHex)
 {
-    EXPECT_EQ(md5Hex(QByteArray()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+    EXPECT_EQ(StringExtension::toMd5(QByteArray()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
 }

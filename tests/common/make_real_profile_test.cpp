@@ -1,3 +1,4 @@
+#include "base/string_ext.h"
 #include "base/yaml_reader.h"
 #include "common/config/config_build_inputs.h"
 #include "common/config/config_builder.h"
@@ -68,7 +69,7 @@ TEST(MakeRealProfile, ProxiesOnlyProfileGivesTheCompleteFile)
     EXPECT_EQ(config.at("dns").at("enhanced-mode"), "fake-ip");
     EXPECT_TRUE(result.yaml.contains("\nrules: []\n"));
     EXPECT_EQ(result.counts, (ConfigCounts{0, 1, 0}));
-    EXPECT_EQ(result.md5, md5Hex(result.yaml));
+    EXPECT_EQ(result.md5, StringExtension::toMd5(result.yaml));
 }
 
 TEST(MakeRealProfile, FullProfileUnderSafeModeAndTheNetworkSettings)
@@ -108,7 +109,8 @@ TEST(MakeRealProfile, FullProfileUnderSafeModeAndTheNetworkSettings)
 
     EXPECT_EQ(config.at("sniffer").at("sniff").at("HTTP").at("ports"), Json::parse(R"(["80","8080-8880"])"));
     EXPECT_EQ(config.at("proxy-providers").at("sub").at("path"),
-        (QStringLiteral("/home/u/profiles/providers/7/proxies/") + md5Hex("sub@https://example.com/sub"))
+        (QStringLiteral("/home/u/profiles/providers/7/proxies/")
+            + StringExtension::toMd5(QStringLiteral("sub@https://example.com/sub")))
             .toStdString());
     EXPECT_EQ(config.at("proxy-providers").at("local"), Json::parse(R"({"type":"inline","payload":[]})"));
     EXPECT_EQ(

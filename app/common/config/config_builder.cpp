@@ -1,5 +1,6 @@
 #include "common/config/config_builder.h"
 
+#include "base/string_ext.h"
 #include "base/yaml_writer.h"
 #include "common/config/config_build_inputs.h"
 #include "models/rule.h"
@@ -7,7 +8,6 @@
 #include "models/tun.h"
 
 #include <QCoroFuture>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,7 +120,7 @@ public:
 
         MakeRealProfileResult result;
         result.yaml = writeYaml(config_);
-        result.md5 = md5Hex(result.yaml);
+        result.md5 = StringExtension::toMd5(result.yaml);
         result.counts = configCountsOf(config_);
         return result;
     }
@@ -256,8 +256,8 @@ private:
     QString providerPath(const QString &kind, const QString &key) const
     {
         return QDir(in_.profilesPath)
-            .filePath(
-                QStringLiteral("providers/%1/%2/%3").arg(QString::number(in_.profileId), kind, md5Hex(key.toUtf8())));
+            .filePath(QStringLiteral("providers/%1/%2/%3")
+                          .arg(QString::number(in_.profileId), kind, StringExtension::toMd5(key.toUtf8())));
     }
 
     void confineProviders(const char *section, const QString &kind)
@@ -465,11 +465,6 @@ std::optional<QString> lastMatchTarget(const QStringList &lines)
         }
     }
     return std::nullopt;
-}
-
-QString md5Hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 QCoro::Task<QByteArray> encodeYamlTask(Json value)

@@ -49,7 +49,4 @@ struct MakeRealProfileResult {
 /// The same build on the calling thread.
 [[nodiscard]] MakeRealProfileResult makeRealProfile(MakeRealProfileState state);
 
-/// The MD5 of the text as 32 lower-case hexadecimal digits.
-[[nodiscard]] QString md5Hex(const QByteArray &bytes);
-
 } // namespace tovrin
