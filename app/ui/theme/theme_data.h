@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/color/color_scheme.h"
+#include "ui/theme/component_themes.h"
 #include "ui/theme/text_style.h"
 
 #include <optional>
@@ -17,6 +18,27 @@ struct ThemeData {
     std::optional<QColor> canvasColor;
     TextTheme textTheme;
     TextTheme primaryTextTheme;
+    std::optional<QColor> scaffoldBackgroundColor;
+
+    CardThemeData cardTheme;
+    DialogThemeData dialogTheme;
+    BottomSheetThemeData bottomSheetTheme;
+    SnackBarThemeData snackBarTheme;
+    TooltipThemeData tooltipTheme;
+    ChipThemeData chipTheme;
+    PopupMenuThemeData popupMenuTheme;
+    MenuThemeData menuTheme;
+    InputDecorationThemeData inputDecorationTheme;
+    FloatingActionButtonThemeData floatingActionButtonTheme;
+    NavigationBarThemeData navigationBarTheme;
+    NavigationRailThemeData navigationRailTheme;
+    ProgressIndicatorThemeData progressIndicatorTheme;
+    DividerThemeData dividerTheme;
+    ButtonThemeData filledButtonTheme;
+    ButtonThemeData textButtonTheme;
+    ButtonThemeData outlinedButtonTheme;
+    ButtonThemeData elevatedButtonTheme;
+    ButtonThemeData iconButtonTheme;
 
     /// Extensions: dark themes carry the lifted scheme of elevated subtrees.
     std::optional<ElevatedColorScheme> elevatedColorScheme;
