@@ -1,0 +1,101 @@
+#include "database/database.h"
+
+#include "common/files/app_path.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+namespace tovrin {
+
+namespace {
+
+int userVersion(SQLite::Database &db)
+{
+    SQLite::Statement query(db, "PRAGMA user_version");
+    query.executeStep();
+    return query.getColumn(0).getInt();
+}
+
+void createSchema(SQLite::Database &db)
+{
+    db.exec("BEGIN");
+    try {
+        for (const SchemaEntity &entity : Database::allSchemaEntities()) {
+            db.exec(entity.createSql().toStdString());
+        }
+        db.exec("PRAGMA user_version = " + std::to_string(Database::schemaVersion));
+        db.exec("COMMIT");
+    } catch (...) {
+        db.exec("ROLLBACK");
+        throw;
+    }
+}
+
+} // namespace
+
+Database::Database()
+    : Database([]() -> QCoro::Task<QString> { return appPath().databasePath(); })
+{
+}
+
+Database::Database(SqlConnection::PathResolver path)
+    : ConnectionHolder{std::make_unique<SqlConnection>(std::move(path), &Database::prepareSchema)}
+    , SqlExecutor(*ConnectionHolder::connection)
+{
+}
+
+Database::~Database() = default;
+
+const IndexDef &Database::idxRuleTarget()
+{
+    return *allIndexes()[0];
+}
+
+const IndexDef &Database::idxRulesProfileOrder()
+{
+    return *allIndexes()[1];
+}
+
+const IndexDef &Database::idxProxyGroupsProfileOrder()
+{
+    return *allIndexes()[2];
+}
+
+const IndexDef &Database::lastAccessedUrl()
+{
+    return *allIndexes()[3];
+}
+
+QList<SchemaEntity> Database::allSchemaEntities()
+{
+    QList<SchemaEntity> out;
+    for (const TableDef *table : allTables()) {
+        out.append(SchemaEntity{table, nullptr});
+    }
+    for (const IndexDef *index : allIndexes()) {
+        out.append(SchemaEntity{nullptr, index});
+    }
+    return out;
+}
+
+void Database::prepareSchema(SQLite::Database &db)
+{
+    const int version = userVersion(db);
+    if (version == 0) {
+        createSchema(db);
+    } else if (version < schemaVersion) {
+        throw std::runtime_error("The database file has schema version " + std::to_string(version)
+            + ", which this version cannot upgrade");
+    }
+    // A newer file keeps its version: lowering it would make the newer
+    // release run its own upgrade steps again over data it already upgraded.
+    db.exec("PRAGMA foreign_keys = ON");
+}
+
+Database &database()
+{
+    static Database instance;
+    return instance;
+}
+
+} // namespace tovrin

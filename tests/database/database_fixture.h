@@ -1,0 +1,63 @@
+#pragma once
+
+#include "database/database.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tovrin::test {
+
+/// A database in a throw-away home, closed after each test.
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override { db_ = makeDatabase(); }
+
+    void TearDown() override
+    {
+        if (db_) {
+            runTask(db_->close());
+        }
+    }
+
+    [[nodiscard]] QString path() const { return home_.filePath(QStringLiteral("database.sqlite")); }
+
+    [[nodiscard]] std::unique_ptr<Database> makeDatabase() const
+    {
+        const QString file = path();
+        return std::make_unique<Database>([file]() -> QCoro::Task<QString> { co_return file; });
+    }
+
+    Database &db() { return *db_; }
+
+    /// Waits until every job issued so far, and every re-run they caused, has delivered.
+    void settle() { (void)runTask(db_->select(QStringLiteral("SELECT 1"), {})); }
+
+    ResultSet query(const QString &sql, SqlArgs args = {}) { return runTask(db_->select(sql, std::move(args))); }
+
+    std::int64_t exec(const QString &sql, SqlArgs args = {}, QList<TableUpdate> updates = {})
+    {
+        return runTask(db_->execute(sql, std::move(args), std::move(updates))).changes;
+    }
+
+    std::int64_t scalar(const QString &sql, SqlArgs args = {})
+    {
+        const ResultSet rs = query(sql, std::move(args));
+        return std::get<std::int64_t>(rs.at(0, 0));
+    }
+
+    /// Inserts a minimal profile row.
+    void insertProfile(std::int64_t id, const QString &type = QStringLiteral("custom"))
+    {
+        exec(QStringLiteral("INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, "
+                            "auto_update, selected_map, unfold_set) VALUES (?, ?, 'p', '', 'standard', 0, 1, '{}', '[]')"),
+            {id, type}, {TableUpdate{QStringLiteral("profiles"), UpdateKind::insert}});
+    }
+
+    TempHome home_;
+    std::unique_ptr<Database> db_;
+};
+
+} // namespace tovrin::test
