@@ -40,7 +40,7 @@ Database::Database()
 
 Database::Database(SqlConnection::PathResolver path)
     : ConnectionHolder{std::make_unique<SqlConnection>(std::move(path), &Database::prepareSchema)}
-    , SqlExecutor(*ConnectionHolder::connection)
+    , SqlExecutor(*ownedConnection)
 {
 }
 

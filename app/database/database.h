@@ -17,7 +17,7 @@ namespace tovrin {
 namespace database_detail {
 /// Holds the connection so that it exists before the executor base uses it.
 struct ConnectionHolder {
-    std::unique_ptr<SqlConnection> connection;
+    std::unique_ptr<SqlConnection> ownedConnection;
 };
 } // namespace database_detail
 
@@ -64,12 +64,12 @@ public:
     [[nodiscard]] SqlConnection::WatchHandle watch(QString sql, SqlArgs args, QStringList tables,
         std::function<void(ResultSet)> onResult, std::function<void(std::exception_ptr)> onError)
     {
-        return ConnectionHolder::connection->watch(std::move(sql), std::move(args), std::move(tables), std::move(onResult),
+        return ownedConnection->watch(std::move(sql), std::move(args), std::move(tables), std::move(onResult),
             std::move(onError));
     }
 
     /// Runs what is queued, then closes the file; later statements fail.
-    QCoro::Task<void> close() override { return ConnectionHolder::connection->close(); }
+    QCoro::Task<void> close() override { return ownedConnection->close(); }
 
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
