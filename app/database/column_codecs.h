@@ -89,8 +89,9 @@ template <SharedEnum E> struct EnumCodec {
             return *found;
         }
         throw RowDecodeError(QStringLiteral("\"%1\" is not a %2 name")
-                                 .arg(name, QString::fromLatin1(EnumInfo<E>::typeName.data(),
-                                                static_cast<qsizetype>(EnumInfo<E>::typeName.size())))
+                                 .arg(name,
+                                     QString::fromLatin1(EnumInfo<E>::typeName.data(),
+                                         static_cast<qsizetype>(EnumInfo<E>::typeName.size())))
                                  .toStdString());
     }
     static Json json(Value value) { return enumName(value).toStdString(); }
@@ -171,7 +172,11 @@ struct SubscriptionInfoConverter {
     static QString text(const Value &value);
 };
 
-template <class Codec> concept HandlesNull = requires { Codec::handlesNull; };
+template <class Codec>
+concept HandlesNull = requires
+{
+    Codec::handlesNull;
+};
 
 /// The field type of a column: the codec's value, optional where the column
 /// allows NULL (unless the codec itself reads NULL).

@@ -84,8 +84,8 @@ void Database::prepareSchema(SQLite::Database &db)
     if (version == 0) {
         createSchema(db);
     } else if (version < schemaVersion) {
-        throw std::runtime_error("The database file has schema version " + std::to_string(version)
-            + ", which this version cannot upgrade");
+        throw std::runtime_error(
+            "The database file has schema version " + std::to_string(version) + ", which this version cannot upgrade");
     }
     // A newer file keeps its version: lowering it would make the newer
     // release run its own upgrade steps again over data it already upgraded.

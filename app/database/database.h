@@ -64,8 +64,8 @@ public:
     [[nodiscard]] SqlConnection::WatchHandle watch(QString sql, SqlArgs args, QStringList tables,
         std::function<void(ResultSet)> onResult, std::function<void(std::exception_ptr)> onError)
     {
-        return ownedConnection->watch(std::move(sql), std::move(args), std::move(tables), std::move(onResult),
-            std::move(onError));
+        return ownedConnection->watch(
+            std::move(sql), std::move(args), std::move(tables), std::move(onResult), std::move(onError));
     }
 
     /// Runs what is queued, then closes the file; later statements fail.

@@ -120,10 +120,10 @@ void checkIntegrity(const TableDef &table, const ColumnValues &values, bool isIn
         const bool fits = column->type == SqlType::integer ? std::holds_alternative<std::int64_t>(value)
                                                            : std::holds_alternative<QString>(value);
         if (!fits) {
-            problems.append(QStringLiteral("%1: %2 in an %3 column")
-                                .arg(name, sqlValueKind(value),
-                                    column->type == SqlType::integer ? QStringLiteral("INTEGER")
-                                                                     : QStringLiteral("TEXT")));
+            problems.append(
+                QStringLiteral("%1: %2 in an %3 column")
+                    .arg(name, sqlValueKind(value),
+                        column->type == SqlType::integer ? QStringLiteral("INTEGER") : QStringLiteral("TEXT")));
         }
     }
     if (isInsert) {

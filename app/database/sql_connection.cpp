@@ -38,14 +38,14 @@ void preparePrivateFile(const QString &path)
         throw std::runtime_error(
             "Cannot open the database file " + path.toStdString() + ": " + std::string(std::strerror(errno)));
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) {
         (void)::fchmod(fd, 0600);
     }
     ::close(fd);
     for (const char *suffix : {"-wal", "-shm", "-journal"}) {
         const QByteArray side = native + suffix;
-        struct stat sideStat {};
+        struct stat sideStat { };
         if (::lstat(side.constData(), &sideStat) == 0 && S_ISREG(sideStat.st_mode) && (sideStat.st_mode & 077) != 0) {
             (void)::chmod(side.constData(), 0600);
         }
@@ -59,8 +59,8 @@ public:
         : db_(db)
     {
         const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v3(db, text.constData(), static_cast<int>(text.size()),
-            SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
+        const int rc = sqlite3_prepare_v3(
+            db, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
         if (rc != SQLITE_OK) {
             throw SQLite::Exception(db, rc);
         }
@@ -180,8 +180,7 @@ struct SqlConnection::Worker {
                     if (activeTx) {
                         return !activeTx->queue.empty();
                     }
-                    return !queue.empty() && pathState != PathState::pending
-                        && pathState != PathState::unrequested;
+                    return !queue.empty() && pathState != PathState::pending && pathState != PathState::unrequested;
                 });
                 if (stopping) {
                     return;
@@ -250,8 +249,7 @@ struct SqlConnection::Worker {
         Prepared &st = statement(sql);
         StatementReset reset{st};
         st.bindAll(args);
-        while (st.step()) {
-        }
+        while (st.step()) { }
         return {sqlite3_changes64(db->getHandle()), sqlite3_last_insert_rowid(db->getHandle())};
     }
 

@@ -97,7 +97,7 @@ template <class T> struct CallAwaiter {
     CallState<T> *state;
     bool await_ready() const noexcept { return state->done; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 // Takes a plain pointer: g++ 12 can destroy a by-value shared_ptr parameter of

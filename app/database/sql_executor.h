@@ -25,15 +25,15 @@ public:
     /// One query; every value is bound, never spliced into the text.
     QCoro::Task<ResultSet> select(QString sql, SqlArgs args)
     {
-        return connection_->call<ResultSet>(
-            tx_.get(), [sql = std::move(sql), args = std::move(args)](JobContext &ctx) { return ctx.select(sql, args); });
+        return connection_->call<ResultSet>(tx_.get(),
+            [sql = std::move(sql), args = std::move(args)](JobContext &ctx) { return ctx.select(sql, args); });
     }
 
     /// One write; `updates` name the tables it changes (with no kind for a raw statement).
     QCoro::Task<WriteResult> execute(QString sql, SqlArgs args, QList<TableUpdate> updates)
     {
-        return connection_->call<WriteResult>(tx_.get(),
-            [sql = std::move(sql), args = std::move(args), updates = std::move(updates)](JobContext &ctx) {
+        return connection_->call<WriteResult>(
+            tx_.get(), [sql = std::move(sql), args = std::move(args), updates = std::move(updates)](JobContext &ctx) {
                 WriteResult result = ctx.execute(sql, args);
                 ctx.record(updates);
                 return result;

@@ -46,14 +46,15 @@ BatchStatement upsertStatement(const TableDef &table, const ColumnValues &values
 QCoro::Task<std::int64_t> putColumns(SqlExecutor &executor, const TableDef &table, ColumnValues values)
 {
     BatchStatement statement = upsertStatement(table, values);
-    const WriteResult result =
-        co_await executor.execute(std::move(statement.sql), std::move(statement.args), std::move(statement.updates));
+    const WriteResult result
+        = co_await executor.execute(std::move(statement.sql), std::move(statement.args), std::move(statement.updates));
     co_return result.lastInsertRowid;
 }
 
 QCoro::Task<std::int64_t> remove(SqlExecutor &executor, const TableDef &table, QString where, SqlArgs args)
 {
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteName(QString::fromLatin1(table.name)), where);
+    const QString sql
+        = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteName(QString::fromLatin1(table.name)), where);
     // Built outside the co_await: g++ 12 rejects a braced list inside one.
     QList<TableUpdate> updates{TableUpdate{QString::fromLatin1(table.name), UpdateKind::remove}};
     const WriteResult result = co_await executor.execute(sql, std::move(args), std::move(updates));

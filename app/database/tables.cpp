@@ -4,7 +4,8 @@
 
 namespace tovrin {
 
-#define TOVRIN_COLUMN_DEF(member, sql, Codec, nullable, def, check, ref) ColumnDef{sql, Codec::sqlType, nullable, def, check, ref},
+#define TOVRIN_COLUMN_DEF(member, sql, Codec, nullable, def, check, ref)                                               \
+    ColumnDef{sql, Codec::sqlType, nullable, def, check, ref},
 
 namespace {
 
@@ -49,11 +50,11 @@ const TableDef customProxiesTable{"custom_proxies", customProxiesColumns, idKey}
 const TableDef proxyDialersTable{"proxy_dialers", proxyDialersColumns, proxyDialersKey};
 
 namespace {
-const TableDef *const tablesInOrder[] = {&profilesTable, &scriptsTable, &rulesTable, &disabledRulesTable,
-    &proxyGroupsTable, &iconRecordsTable, &iconSetsTable, &clashProvidersTable, &customProxiesTable,
-    &proxyDialersTable};
-const IndexDef *const indexesInOrder[] = {&idxRuleTarget, &idxRulesProfileOrder, &idxProxyGroupsProfileOrder,
-    &lastAccessedUrl};
+const TableDef *const tablesInOrder[]
+    = {&profilesTable, &scriptsTable, &rulesTable, &disabledRulesTable, &proxyGroupsTable, &iconRecordsTable,
+        &iconSetsTable, &clashProvidersTable, &customProxiesTable, &proxyDialersTable};
+const IndexDef *const indexesInOrder[]
+    = {&idxRuleTarget, &idxRulesProfileOrder, &idxProxyGroupsProfileOrder, &lastAccessedUrl};
 } // namespace
 
 std::span<const TableDef *const> allTables()
@@ -95,74 +96,74 @@ const std::vector<int> &ResultSet::columnIndexes(const TableDef &table, const QS
 
 // The functions every row record and companion share, spelled once.
 
-#define TOVRIN_MAP_FIELD(member, sql, Codec, nullable, def, check, ref)                                              \
-    {                                                                                                                \
-        const int at = indexes[i++];                                                                                 \
-        record.member = readField<Codec, decltype(record.member)>(at < 0 ? nullptr : &row.at(at), tableName, sql);  \
+#define TOVRIN_MAP_FIELD(member, sql, Codec, nullable, def, check, ref)                                                \
+    {                                                                                                                  \
+        const int at = indexes[i++];                                                                                   \
+        record.member = readField<Codec, decltype(record.member)>(at < 0 ? nullptr : &row.at(at), tableName, sql);     \
     }
-#define TOVRIN_ROW_COLUMN(member, sql, Codec, nullable, def, check, ref)                                             \
-    if (!fieldIsNull<Codec>(member)) {                                                                               \
-        out.emplace_back(QStringLiteral(sql), writeField<Codec>(member));                                            \
+#define TOVRIN_ROW_COLUMN(member, sql, Codec, nullable, def, check, ref)                                               \
+    if (!fieldIsNull<Codec>(member)) {                                                                                 \
+        out.emplace_back(QStringLiteral(sql), writeField<Codec>(member));                                              \
     }
 #define TOVRIN_ROW_JSON(member, sql, Codec, nullable, def, check, ref) out[#member] = fieldJson<Codec>(member);
-#define TOVRIN_ROW_TEXT(member, sql, Codec, nullable, def, check, ref)                                               \
+#define TOVRIN_ROW_TEXT(member, sql, Codec, nullable, def, check, ref)                                                 \
     parts.append(QStringLiteral(#member ": ") + fieldText<Codec>(member));
-#define TOVRIN_COMPANION_COLUMN(member, sql, Codec, nullable, def, check, ref)                                       \
-    if (member) {                                                                                                    \
-        out.emplace_back(QStringLiteral(sql), writeField<Codec>(*member));                                           \
+#define TOVRIN_COMPANION_COLUMN(member, sql, Codec, nullable, def, check, ref)                                         \
+    if (member) {                                                                                                      \
+        out.emplace_back(QStringLiteral(sql), writeField<Codec>(*member));                                             \
     }
-#define TOVRIN_COMPANION_TEXT(member, sql, Codec, nullable, def, check, ref)                                         \
-    parts.append(QStringLiteral(#member ": ")                                                                        \
-        + (member ? QStringLiteral("Value(") + fieldText<Codec>(*member) + QLatin1Char(')')                          \
+#define TOVRIN_COMPANION_TEXT(member, sql, Codec, nullable, def, check, ref)                                           \
+    parts.append(QStringLiteral(#member ": ")                                                                          \
+        + (member ? QStringLiteral("Value(") + fieldText<Codec>(*member) + QLatin1Char(')')                            \
                   : QStringLiteral("Value.absent()")));
 
-#define TOVRIN_DEFINE_ROW(Record, COLUMNS)                                                                           \
-    Record Record::map(const Row &row, const QString &tablePrefix)                                                  \
-    {                                                                                                                \
-        const TableDef &def = table();                                                                               \
-        const char *tableName = def.name;                                                                            \
-        const std::vector<int> &indexes = row.resultSet().columnIndexes(def, tablePrefix);                          \
-        std::size_t i = 0;                                                                                           \
-        Record record;                                                                                               \
-        COLUMNS(TOVRIN_MAP_FIELD)                                                                                    \
-        return record;                                                                                               \
-    }                                                                                                                \
-    ColumnValues Record::toColumns() const                                                                           \
-    {                                                                                                                \
-        ColumnValues out;                                                                                            \
-        COLUMNS(TOVRIN_ROW_COLUMN)                                                                                   \
-        return out;                                                                                                  \
-    }                                                                                                                \
-    Json Record::toJson() const                                                                                      \
-    {                                                                                                                \
-        Json out = Json::object();                                                                                   \
-        COLUMNS(TOVRIN_ROW_JSON)                                                                                     \
-        return out;                                                                                                  \
-    }                                                                                                                \
-    QString Record::toString() const                                                                                 \
-    {                                                                                                                \
-        QStringList parts;                                                                                           \
-        COLUMNS(TOVRIN_ROW_TEXT)                                                                                     \
-        return QStringLiteral(#Record "(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');                   \
-    }                                                                                                                \
-    size_t Record::hash() const                                                                                      \
-    {                                                                                                                \
-        return std::hash<std::string>{}(toJson().dump());                                                            \
+#define TOVRIN_DEFINE_ROW(Record, COLUMNS)                                                                             \
+    Record Record::map(const Row &row, const QString &tablePrefix)                                                     \
+    {                                                                                                                  \
+        const TableDef &def = table();                                                                                 \
+        const char *tableName = def.name;                                                                              \
+        const std::vector<int> &indexes = row.resultSet().columnIndexes(def, tablePrefix);                             \
+        std::size_t i = 0;                                                                                             \
+        Record record;                                                                                                 \
+        COLUMNS(TOVRIN_MAP_FIELD)                                                                                      \
+        return record;                                                                                                 \
+    }                                                                                                                  \
+    ColumnValues Record::toColumns() const                                                                             \
+    {                                                                                                                  \
+        ColumnValues out;                                                                                              \
+        COLUMNS(TOVRIN_ROW_COLUMN)                                                                                     \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    Json Record::toJson() const                                                                                        \
+    {                                                                                                                  \
+        Json out = Json::object();                                                                                     \
+        COLUMNS(TOVRIN_ROW_JSON)                                                                                       \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    QString Record::toString() const                                                                                   \
+    {                                                                                                                  \
+        QStringList parts;                                                                                             \
+        COLUMNS(TOVRIN_ROW_TEXT)                                                                                       \
+        return QStringLiteral(#Record "(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');                      \
+    }                                                                                                                  \
+    size_t Record::hash() const                                                                                        \
+    {                                                                                                                  \
+        return std::hash<std::string>{}(toJson().dump());                                                              \
     }
 
-#define TOVRIN_DEFINE_COMPANION(Companion, COLUMNS, EXTRA_TEXT)                                                      \
-    ColumnValues Companion::toColumns() const                                                                        \
-    {                                                                                                                \
-        ColumnValues out;                                                                                            \
-        COLUMNS(TOVRIN_COMPANION_COLUMN)                                                                             \
-        return out;                                                                                                  \
-    }                                                                                                                \
-    QString Companion::toString() const                                                                              \
-    {                                                                                                                \
-        QStringList parts;                                                                                           \
-        COLUMNS(TOVRIN_COMPANION_TEXT)                                                                               \
-        EXTRA_TEXT                                                                                                   \
-        return QStringLiteral(#Companion "(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');                \
+#define TOVRIN_DEFINE_COMPANION(Companion, COLUMNS, EXTRA_TEXT)                                                        \
+    ColumnValues Companion::toColumns() const                                                                          \
+    {                                                                                                                  \
+        ColumnValues out;                                                                                              \
+        COLUMNS(TOVRIN_COMPANION_COLUMN)                                                                               \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    QString Companion::toString() const                                                                                \
+    {                                                                                                                  \
+        QStringList parts;                                                                                             \
+        COLUMNS(TOVRIN_COMPANION_TEXT)                                                                                 \
+        EXTRA_TEXT                                                                                                     \
+        return QStringLiteral(#Companion "(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');                   \
     }
 
 #define TOVRIN_ROWID_TEXT parts.append(QStringLiteral("rowid: Value.absent()"));

@@ -23,8 +23,9 @@ TEST_F(ConnectionTest, StatementsIssuedWithoutAwaitingRunInIssueOrder)
     std::vector<QCoro::Task<WriteResult>> writes;
     std::vector<QCoro::Task<ResultSet>> reads;
     for (int i = 0; i < count; ++i) {
-        writes.push_back(db().execute(QStringLiteral("INSERT INTO scripts (id, label, last_update_time) VALUES (?, ?, 0)"),
-            {std::int64_t(i), QStringLiteral("s%1").arg(i)}, scriptInsert));
+        writes.push_back(
+            db().execute(QStringLiteral("INSERT INTO scripts (id, label, last_update_time) VALUES (?, ?, 0)"),
+                {std::int64_t(i), QStringLiteral("s%1").arg(i)}, scriptInsert));
         reads.push_back(db().select(QStringLiteral("SELECT COUNT(*), MAX(id) FROM scripts"), {}));
     }
     for (int i = 0; i < count; ++i) {
@@ -39,8 +40,8 @@ TEST_F(ConnectionTest, AStatementIssuedDuringATransactionWaitsForItsCommit)
 {
     QStringList events;
     auto tx = db().transaction<void>([&](SqlExecutor &inner) -> QCoro::Task<void> {
-        co_await inner.execute(QStringLiteral("INSERT INTO scripts (id, label, last_update_time) VALUES (1, 'a', 0)"),
-            {}, scriptInsert);
+        co_await inner.execute(
+            QStringLiteral("INSERT INTO scripts (id, label, last_update_time) VALUES (1, 'a', 0)"), {}, scriptInsert);
         co_await QCoro::sleepFor(std::chrono::milliseconds(30));
         events.append(QStringLiteral("body done"));
     });
@@ -74,8 +75,8 @@ public:
     Watchers(Database &db, const QStringList &tables)
     {
         for (const QString &table : tables) {
-            handles_.push_back(db.watch(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteName(table)), {},
-                {table}, [this, table](ResultSet) { ++counts_[table]; }, {}));
+            handles_.push_back(db.watch(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteName(table)), {}, {table},
+                [this, table](ResultSet) { ++counts_[table]; }, {}));
         }
     }
     ~Watchers()
@@ -96,8 +97,8 @@ private:
     std::map<QString, int> counts_;
 };
 
-const QStringList watchedTables{"profiles", "rules", "disabled_rules", "proxy_groups", "proxy_dialers",
-    "custom_proxies"};
+const QStringList watchedTables{
+    "profiles", "rules", "disabled_rules", "proxy_groups", "proxy_dialers", "custom_proxies"};
 
 TEST_F(ConnectionTest, WatchersStartWithTheCurrentResult)
 {
@@ -177,10 +178,14 @@ TEST_F(ConnectionTest, AWatcherIsNotQueuedTwiceWhileARerunWaits)
         [&](ResultSet) { ++deliveries; }, {});
     settle();
     deliveries = 0;
-    // Ten separate commits published one after the other before any re-run starts.
-    for (int i = 0; i < 10; ++i) {
-        db().connection().publish({TableUpdate{QStringLiteral("scripts"), UpdateKind::insert}});
-    }
+    // Ten commits published while a transaction holds the connection, so
+    // the first re-run is still waiting when the other nine arrive.
+    runTask(db().transaction<void>([](SqlExecutor &inner) -> QCoro::Task<void> {
+        for (int i = 0; i < 10; ++i) {
+            inner.connection().publish({TableUpdate{QStringLiteral("scripts"), UpdateKind::insert}});
+        }
+        co_return;
+    }));
     settle();
     EXPECT_EQ(deliveries, 1);
     SqlConnection::unwatch(handle);
@@ -256,7 +261,8 @@ TEST_F(ConnectionTest, StoredDefaults)
     runTask(put(db(), group));
     EXPECT_EQ(std::get<QString>(query(QStringLiteral("SELECT definition FROM proxy_groups")).at(0, 0)), "{}");
 
-    auto script = ScriptsCompanion::insert(QStringLiteral("s"), DateTime::fromMillisecondsSinceEpoch(1'700'000'000'789));
+    auto script
+        = ScriptsCompanion::insert(QStringLiteral("s"), DateTime::fromMillisecondsSinceEpoch(1'700'000'000'789));
     script.id = 3;
     runTask(put(db(), script));
     const ResultSet rs = query(QStringLiteral("SELECT * FROM scripts"));
@@ -298,8 +304,8 @@ TEST_F(ConnectionTest, ValuesAreBoundNeverSplicedIntoTheText)
 
 TEST_F(ConnectionTest, CloseRunsWhatIsQueuedThenRefusesLaterJobs)
 {
-    auto write = db().execute(QStringLiteral("INSERT INTO scripts (id, label, last_update_time) VALUES (1, 'a', 0)"),
-        {}, scriptInsert);
+    auto write = db().execute(
+        QStringLiteral("INSERT INTO scripts (id, label, last_update_time) VALUES (1, 'a', 0)"), {}, scriptInsert);
     runTask(db().close());
     EXPECT_EQ(runTask(std::move(write)).changes, 1);
     EXPECT_THROW((void)runTask(db().select(QStringLiteral("SELECT 1"), {})), ClosedDatabaseError);
@@ -323,8 +329,8 @@ TEST(CascadeTest, TheWorkListCompletesTheChangedTables)
     EXPECT_EQ(names(withCascades({{QStringLiteral("profiles"), std::nullopt}})),
         QStringList({"disabled_rules", "profiles", "proxy_dialers", "proxy_groups", "rules"}));
     EXPECT_EQ(names(withCascades({{QStringLiteral("profiles"), UpdateKind::insert}})), QStringList({"profiles"}));
-    EXPECT_EQ(names(withCascades({{QStringLiteral("rules"), UpdateKind::remove}})),
-        QStringList({"disabled_rules", "rules"}));
+    EXPECT_EQ(
+        names(withCascades({{QStringLiteral("rules"), UpdateKind::remove}})), QStringList({"disabled_rules", "rules"}));
     EXPECT_EQ(names(withCascades({{QStringLiteral("custom_proxies"), UpdateKind::remove}})),
         QStringList({"custom_proxies", "proxy_dialers"}));
 }

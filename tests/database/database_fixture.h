@@ -51,8 +51,9 @@ protected:
     /// Inserts a minimal profile row.
     void insertProfile(std::int64_t id, const QString &type = QStringLiteral("custom"))
     {
-        exec(QStringLiteral("INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, "
-                            "auto_update, selected_map, unfold_set) VALUES (?, ?, 'p', '', 'standard', 0, 1, '{}', '[]')"),
+        exec(QStringLiteral(
+                 "INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, "
+                 "auto_update, selected_map, unfold_set) VALUES (?, ?, 'p', '', 'standard', 0, 1, '{}', '[]')"),
             {id, type}, {TableUpdate{QStringLiteral("profiles"), UpdateKind::insert}});
     }
 

@@ -23,8 +23,8 @@ QString text(const SqlValue &v)
 
 TEST_F(SchemaTest, NewFileHasTheTablesAndIndexesInOrderAtVersion20WithForeignKeysOn)
 {
-    const ResultSet rs = query(QStringLiteral(
-        "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex_%' ORDER BY rowid"));
+    const ResultSet rs = query(
+        QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex_%' ORDER BY rowid"));
     QStringList entities;
     for (int r = 0; r < rs.rowCount(); ++r) {
         entities.append(text(rs.at(r, 0)) + QLatin1Char(' ') + text(rs.at(r, 1)));
@@ -59,8 +59,8 @@ TEST_F(SchemaTest, IndexesCoverTheirColumnsInOrder)
         {"last_accessed_url", "last_accessed,url"},
     };
     for (const auto &c : cases) {
-        const ResultSet rs = query(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"),
-            {QString::fromLatin1(c.index)});
+        const ResultSet rs = query(
+            QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {QString::fromLatin1(c.index)});
         QStringList columns;
         for (int r = 0; r < rs.rowCount(); ++r) {
             columns.append(text(rs.at(r, 0)));
@@ -85,19 +85,19 @@ TEST_F(SchemaTest, EveryColumnHasItsTypeNullabilityDefaultAndKey)
                 "url TEXT 1 - 0", "age_secret_key TEXT 0 - 0", "last_update_date INTEGER 0 - 0",
                 "extend_type TEXT 1 - 0", "script_id INTEGER 0 - 0", "match_target TEXT 0 - 0",
                 "auto_update_duration_millis INTEGER 1 - 0", "subscription_info TEXT 0 - 0",
-                "auto_update INTEGER 1 - 0", "selected_map TEXT 1 - 0", "unfold_set TEXT 1 - 0",
-                "order INTEGER 0 - 0", "overrides TEXT 0 - 0"}},
+                "auto_update INTEGER 1 - 0", "selected_map TEXT 1 - 0", "unfold_set TEXT 1 - 0", "order INTEGER 0 - 0",
+                "overrides TEXT 0 - 0"}},
         {"scripts",
             {"id INTEGER 1 - 1", "label TEXT 1 - 0", "last_update_time INTEGER 1 - 0", "url TEXT 0 - 0",
                 "order INTEGER 0 - 0"}},
         {"rules",
             {"id INTEGER 1 - 1", "profile_id INTEGER 0 - 0", "rule_action TEXT 1 - 0", "content TEXT 0 - 0",
-                "rule_target TEXT 0 - 0", "rule_provider TEXT 0 - 0", "sub_rule TEXT 0 - 0",
-                "no_resolve INTEGER 1 0 0", "src INTEGER 1 0 0", "order TEXT 0 - 0"}},
+                "rule_target TEXT 0 - 0", "rule_provider TEXT 0 - 0", "sub_rule TEXT 0 - 0", "no_resolve INTEGER 1 0 0",
+                "src INTEGER 1 0 0", "order TEXT 0 - 0"}},
         {"disabled_rules", {"profile_id INTEGER 1 - 1", "rule_id INTEGER 1 - 2"}},
         {"proxy_groups",
-            {"id INTEGER 1 - 1", "profile_id INTEGER 1 - 0", "name TEXT 1 - 0", "type TEXT 1 - 0",
-                "proxies TEXT 0 - 0", "use TEXT 0 - 0", "definition TEXT 1 '{}' 0", "order TEXT 0 - 0"}},
+            {"id INTEGER 1 - 1", "profile_id INTEGER 1 - 0", "name TEXT 1 - 0", "type TEXT 1 - 0", "proxies TEXT 0 - 0",
+                "use TEXT 0 - 0", "definition TEXT 1 '{}' 0", "order TEXT 0 - 0"}},
         {"icon_records", {"url TEXT 1 - 1", "last_accessed INTEGER 1 - 0"}},
         {"icon_sets",
             {"id INTEGER 1 - 1", "name TEXT 1 - 0", "url TEXT 1 - 0", "icons TEXT 1 - 0",
@@ -157,7 +157,7 @@ TEST_F(SchemaTest, EveryForeignKeyCascadesOnDelete)
 
 mode_t modeOf(const QString &file)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
         return 0;
     }
