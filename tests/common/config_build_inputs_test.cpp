@@ -1,6 +1,7 @@
 #include "base/string_ext.h"
 #include "base/yaml_reader.h"
 #include "common/config/config_build_inputs.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace tovrin;
+using tovrin::test::keysOf;
 
 namespace {
 
@@ -52,15 +54,6 @@ ConfigBuildInputs inputs(const char *rawConfig = R"({"proxies":[]})")
 Json build(const ConfigBuildInputs &in)
 {
     return readYaml(buildCoreConfig(in).yaml);
-}
-
-std::vector<std::string> keysOf(const Json &map)
-{
-    std::vector<std::string> keys;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        keys.push_back(it.key());
-    }
-    return keys;
 }
 
 AddedRuleLine added(const QString &type, const QString &payload, const QString &target)

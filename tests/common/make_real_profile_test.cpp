@@ -2,6 +2,7 @@
 #include "base/yaml_reader.h"
 #include "common/config/config_build_inputs.h"
 #include "common/config/config_builder.h"
+#include "support/printers.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 using namespace tovrin;
+using tovrin::test::keysOf;
 
 namespace {
 
@@ -35,15 +37,6 @@ MakeRealProfileState stateOf(const char *profile)
     state.realPatchConfig = PatchClashConfig::fromJson(parseJson(fixture("patch.json")));
     state.defaultUA = QStringLiteral("TovrinVPN/v1.0.0 clash-verge Platform/macos");
     return state;
-}
-
-std::vector<std::string> keysOf(const Json &map)
-{
-    std::vector<std::string> keys;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        keys.push_back(it.key());
-    }
-    return keys;
 }
 
 } // namespace

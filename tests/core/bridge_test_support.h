@@ -4,6 +4,7 @@
 // on its own thread, and waiting on the event loop for a condition.
 
 #include "frame_codec.h"
+#include "support/printers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,12 +22,6 @@
 #include <thread>
 
 #include <ostream>
-
-/// Readable failure messages for Qt text.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tovrin::test {
 

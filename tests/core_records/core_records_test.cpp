@@ -2,15 +2,11 @@
 #include "core/records/core_method_exception.h"
 #include "core/records/external_provider.h"
 #include "core/records/proxies_data.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace tovrin;
 

@@ -8,6 +8,7 @@
 #include "core/records/setup_params.h"
 
 #include "core/records/external_provider.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,9 @@
 #include <vector>
 
 using namespace tovrin;
+using tovrin::test::keysOf;
 
 namespace {
-
-std::vector<std::string> keysOf(const Json &json)
-{
-    std::vector<std::string> keys;
-    for (auto it = json.begin(); it != json.end(); ++it) {
-        keys.push_back(it.key());
-    }
-    return keys;
-}
 
 TEST(SentRecordsTest, WritersUseTheCoresKeysInOrder)
 {

@@ -1,15 +1,11 @@
 #include "models/dns.h"
 #include "models/override_key.h"
 #include "models/tun.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace tovrin;
 

@@ -1,10 +1,12 @@
 #include "models/proxy_group.h"
 
 #include "base/json_read.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
 using namespace tovrin;
+using tovrin::test::keysOf;
 
 namespace {
 
@@ -15,15 +17,6 @@ ProxyGroup group(GroupType type)
     g.name = "G";
     g.type = type;
     return g;
-}
-
-QStringList keysOf(const Json &map)
-{
-    QStringList keys;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        keys.append(QString::fromStdString(it.key()));
-    }
-    return keys;
 }
 
 } // namespace
@@ -60,7 +53,7 @@ TEST(ProxyGroupJson, ReadsWhatItWrites)
 TEST(ProxyGroupJson, WritesNullsForWhatIsNotSet)
 {
     const Json written = group(GroupType::Selector).toJson();
-    EXPECT_EQ(keysOf(written),
+    EXPECT_EQ(keysOf<QStringList>(written),
         (QStringList{"profileId", "id", "name", "type", "proxies", "use", "use-position", "interval", "lazy",
             "disable-udp", "url", "timeout", "max-failed-times", "filter", "exclude-filter", "exclude-type",
             "expected-status", "tolerance", "strategy", "hash-key", "default-selected", "empty-fallback",
@@ -174,7 +167,7 @@ TEST(ProxyGroupDefinition, WritesTypeOptionsOnlyForTheirType)
         g.strategy = strategy;
         g.hashKey = "src";
         g.defaultSelected = "a";
-        return keysOf(g.definition()).mid(2);
+        return keysOf<QStringList>(g.definition()).mid(2);
     };
     EXPECT_EQ(with(GroupType::Selector, LoadBalanceStrategy::roundRobin), QStringList{"default-selected"});
     EXPECT_EQ(with(GroupType::URLTest, std::nullopt), QStringList{"tolerance"});

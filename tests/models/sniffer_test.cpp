@@ -2,15 +2,11 @@
 #include "models/sniffer.h"
 
 #include "support/log_capture.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace tovrin;
 

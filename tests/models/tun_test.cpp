@@ -1,16 +1,12 @@
 #include "models/tun.h"
 
 #include "support/log_capture.h"
+#include "support/printers.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace tovrin;
 
