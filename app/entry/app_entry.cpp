@@ -3,12 +3,17 @@
 #include "base/common_print.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
+#include "ui/font/app_font.h"
 
 #include <QQmlComponent>
+#include <QQmlExtensionPlugin>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+// The kit's QML module is linked in statically.
+Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 
 namespace {
 
@@ -35,6 +40,13 @@ int tovrinAppMain(QQuickWindow *window)
     // Until the settings document is read at start-up, follow the system's languages.
     loadStartupLocalizations(std::nullopt);
     registerL10nQmlTypes();
+    // The bundled family names map onto the system's fonts; the theme's
+    // fallbacks pick the Han fonts of the user's languages.
+    QList<QLocale> locales;
+    for (const QString &name : QLocale::system().uiLanguages()) {
+        locales.append(QLocale(name));
+    }
+    applyAppFont(std::nullopt, appFontFamilyFallback(std::nullopt, locales));
     QQmlEngine *engine = engineFor(window);
     engine->rootContext()->setContextProperty(QStringLiteral("appName"), QString::fromUtf8(kAppName));
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Main.qml")));

@@ -1,0 +1,147 @@
+#include "ui/font/app_font.h"
+
+#include <QFont>
+#include <QGuiApplication>
+
+namespace tovrin {
+
+namespace {
+
+enum class HanVariant { simplified, traditional, japanese, korean };
+
+bool isTraditional(const QLocale &locale)
+{
+    // QLocale fills in the likely script, so a region alone (zh-TW) already
+    // arrives as Traditional Han; the region rule covers what remains.
+    if (locale.script() == QLocale::TraditionalHanScript) {
+        return true;
+    }
+    if (locale.script() == QLocale::SimplifiedHanScript) {
+        return false;
+    }
+    const QLocale::Territory t = locale.territory();
+    return t == QLocale::Taiwan || t == QLocale::HongKong || t == QLocale::Macao;
+}
+
+HanVariant hanVariantOf(const QList<QLocale> &locales)
+{
+    for (const QLocale &locale : locales) {
+        switch (locale.language()) {
+        case QLocale::Chinese:
+            return isTraditional(locale) ? HanVariant::traditional : HanVariant::simplified;
+        case QLocale::Japanese:
+            return HanVariant::japanese;
+        case QLocale::Korean:
+            return HanVariant::korean;
+        default:
+            break;
+        }
+    }
+    return HanVariant::simplified;
+}
+
+QStringList hanFamilies(FontPlatform platform, HanVariant variant)
+{
+    switch (platform) {
+    case FontPlatform::macOS:
+        switch (variant) {
+        case HanVariant::simplified:
+            return {QStringLiteral("PingFang SC")};
+        case HanVariant::traditional:
+            return {QStringLiteral("PingFang TC")};
+        case HanVariant::japanese:
+            return {QStringLiteral("Hiragino Sans")};
+        case HanVariant::korean:
+            return {QStringLiteral("Apple SD Gothic Neo")};
+        }
+        break;
+    case FontPlatform::windows:
+        switch (variant) {
+        case HanVariant::simplified:
+            return {QStringLiteral("Microsoft YaHei UI")};
+        case HanVariant::traditional:
+            return {QStringLiteral("Microsoft JhengHei UI")};
+        case HanVariant::japanese:
+            return {QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo UI")};
+        case HanVariant::korean:
+            return {QStringLiteral("Malgun Gothic")};
+        }
+        break;
+    case FontPlatform::linux:
+        switch (variant) {
+        case HanVariant::simplified:
+            return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei")};
+        case HanVariant::traditional:
+            return {QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans TC"),
+                QStringLiteral("Source Han Sans TC")};
+        case HanVariant::japanese:
+            return {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
+                QStringLiteral("Source Han Sans")};
+        case HanVariant::korean:
+            return {QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR"),
+                QStringLiteral("Source Han Sans K")};
+        }
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+FontPlatform currentFontPlatform()
+{
+#if defined(Q_OS_MACOS)
+    return FontPlatform::macOS;
+#elif defined(Q_OS_WIN)
+    return FontPlatform::windows;
+#else
+    return FontPlatform::linux;
+#endif
+}
+
+PlatformBodyFont platformBodyFont(FontPlatform platform)
+{
+    switch (platform) {
+    case FontPlatform::macOS:
+        return {QStringLiteral(".AppleSystemUIFont"), {}};
+    case FontPlatform::windows:
+        return {QStringLiteral("Segoe UI"), {}};
+    case FontPlatform::linux:
+        return {QStringLiteral("Ubuntu"),
+            {QStringLiteral("Cantarell"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                QStringLiteral("Arial")}};
+    }
+    return {};
+}
+
+QStringList appFontFamilyFallback(
+    const std::optional<QString> &family, const QList<QLocale> &locales, FontPlatform platform)
+{
+    const PlatformBodyFont body = platformBodyFont(platform);
+    QStringList out;
+    if (family && !body.family.isEmpty()) {
+        out.append(body.family);
+    }
+    out.append(body.fallback);
+    out.append(hanFamilies(platform, hanVariantOf(locales)));
+    return out;
+}
+
+void applyAppFont(const std::optional<QString> &family, const QStringList &fallback)
+{
+    QFont::insertSubstitution(QStringLiteral("JetBrainsMono"), QStringLiteral("JetBrains Mono"));
+    QFont::insertSubstitution(QStringLiteral("Twemoji"), QStringLiteral("Noto Color Emoji"));
+    QFont font = QGuiApplication::font();
+    QStringList families;
+    if (family) {
+        families.append(*family);
+    } else {
+        families.append(font.family());
+    }
+    families.append(fallback);
+    font.setFamilies(families);
+    QGuiApplication::setFont(font);
+}
+
+} // namespace tovrin

@@ -1,0 +1,97 @@
+#include "ui/theme/theme_controller.h"
+
+#include "models/theme_props.h"
+#include "ui/color/seeded_color_scheme.h"
+#include "ui/shape/app_shape_theme.h"
+#include "ui/surface/surface_theme.h"
+#include "ui/typography/app_text_style.h"
+
+#include <QJSEngine>
+
+namespace tovrin {
+
+namespace {
+
+TextTheme baseTextTheme(const QColor &color)
+{
+    TextStyle s;
+    s.color = color;
+    return TextTheme{s, s, s, s, s, s, s, s, s, s, s, s, s, s, s};
+}
+
+void fill(QQmlPropertyMap &map, const ColorScheme &scheme)
+{
+    for (ColorRole role : allColorRoles()) {
+        const QString name = colorRoleName(role);
+        const QVariant value = QVariant::fromValue(scheme.color(role));
+        if (map.value(name) != value) {
+            map.insert(name, value);
+        }
+    }
+}
+
+} // namespace
+
+ThemeData buildAppTheme(const ColorScheme &scheme)
+{
+    ThemeData theme;
+    theme.colorScheme = scheme;
+    theme.canvasColor = scheme.surface();
+    theme.textTheme = baseTextTheme(scheme.onSurface());
+    theme.primaryTextTheme = baseTextTheme(scheme.onPrimary());
+    if (scheme.isDark()) {
+        theme.elevatedColorScheme = ElevatedColorScheme{ElevatedSurfaceExt::elevated(scheme)};
+    }
+    theme = AppShapeThemeExt::withAppShapes(theme);
+    theme = AppSurfaceThemeExt::withAppSurfaces(theme);
+    return AppTypographyThemeExt::withAppTypography(theme);
+}
+
+ThemeController::ThemeController()
+{
+    theme_ = buildAppTheme(
+        seededColorScheme(Brightness::light, QColor::fromRgba(static_cast<QRgb>(defaultPrimaryColor))));
+    publish();
+}
+
+ThemeController &ThemeController::instance()
+{
+    static ThemeController *controller = new ThemeController();
+    return *controller;
+}
+
+ThemeController *ThemeController::create(QQmlEngine *, QJSEngine *)
+{
+    ThemeController *controller = &instance();
+    QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
+    return controller;
+}
+
+void ThemeController::setTheme(const ThemeData &theme)
+{
+    if (theme == theme_) {
+        return;
+    }
+    emit aboutToChange();
+    theme_ = theme;
+    publish();
+    emit themeChanged();
+}
+
+void ThemeController::setColorScheme(const ColorScheme &scheme)
+{
+    setTheme(buildAppTheme(scheme));
+}
+
+ColorScheme ThemeController::schemeFor(bool elevated) const
+{
+    return elevated ? AppSurfaceThemeExt::elevated(theme_).colorScheme : theme_.colorScheme;
+}
+
+void ThemeController::publish()
+{
+    fill(colors_, theme_.colorScheme);
+    fill(elevatedColors_, schemeFor(true));
+}
+
+} // namespace tovrin

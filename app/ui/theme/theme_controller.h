@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ui/theme/theme_data.h"
+
+#include <QObject>
+#include <QQmlPropertyMap>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace tovrin {
+
+/// The application theme grown from a scheme: the kit's shapes, surfaces
+/// and type ramp applied, in that order; dark themes carry the lifted scheme.
+[[nodiscard]] ThemeData buildAppTheme(const ColorScheme &scheme);
+
+/// @brief Holds the application theme and publishes it to QML as the
+/// singleton Theme: `Theme.colors.primary`, `Theme.dark`.
+///
+/// `aboutToChange` fires before a different theme takes over (a cross-fade
+/// captures the old look then); an equal theme notifies nobody.
+class ThemeController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Theme)
+    QML_SINGLETON
+    Q_PROPERTY(QQmlPropertyMap *colors READ colors CONSTANT)
+    Q_PROPERTY(QQmlPropertyMap *elevatedColors READ elevatedColors CONSTANT)
+    Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
+
+public:
+    /// The process-wide instance (created on first use with the default seed).
+    static ThemeController &instance();
+    static ThemeController *create(QQmlEngine *, QJSEngine *);
+
+    [[nodiscard]] const ThemeData &theme() const { return theme_; }
+    /// Takes a theme that already went through the kit's passes.
+    void setTheme(const ThemeData &theme);
+    /// Builds the theme of a scheme (buildAppTheme) and takes it.
+    void setColorScheme(const ColorScheme &scheme);
+
+    [[nodiscard]] QQmlPropertyMap *colors() { return &colors_; }
+    [[nodiscard]] QQmlPropertyMap *elevatedColors() { return &elevatedColors_; }
+    [[nodiscard]] bool dark() const { return theme_.colorScheme.isDark(); }
+    /// The scheme used inside an elevated subtree (the theme's own when it
+    /// carries no lifted one).
+    [[nodiscard]] ColorScheme schemeFor(bool elevated) const;
+
+signals:
+    void aboutToChange();
+    void themeChanged();
+
+private:
+    ThemeController();
+    void publish();
+
+    ThemeData theme_;
+    QQmlPropertyMap colors_;
+    QQmlPropertyMap elevatedColors_;
+};
+
+} // namespace tovrin

@@ -1,0 +1,67 @@
+#include "ui/typography/typography.h"
+
+#include "ui/text/emoji_text.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace tovrin {
+
+AppTextStyle appTextStyleOf(int slot)
+{
+    if (slot < 0 || slot > static_cast<int>(AppTextStyle::caption2)) {
+        return AppTextStyle::body;
+    }
+    return static_cast<AppTextStyle>(slot);
+}
+
+double Typography::size(int slot)
+{
+    return AppTextStyleExt::size(appTextStyleOf(slot));
+}
+
+double Typography::leading(int slot)
+{
+    return AppTextStyleExt::leading(appTextStyleOf(slot));
+}
+
+int Typography::weight(int slot, bool emphasized)
+{
+    return AppTextStyleExt::weight(appTextStyleOf(slot), emphasized);
+}
+
+QFont fontOf(AppTextStyle slot, double textScale, bool emphasized)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(AppTextStyleExt::size(slot) * textScale))));
+    font.setWeight(static_cast<QFont::Weight>(AppTextStyleExt::weight(slot, emphasized)));
+    return font;
+}
+
+double Measure::textHeight(int slot, double textScale)
+{
+    const QPair<int, double> key(slot, textScale);
+    if (const auto it = heights_.constFind(key); it != heights_.cend()) {
+        return *it;
+    }
+    const AppTextStyle style = appTextStyleOf(slot);
+    // The kit sets text at a fixed line height; the glyph box may be taller.
+    const double height = std::max(QFontMetricsF(fontOf(style, textScale)).boundingRect(QStringLiteral("X")).height(),
+        AppTextStyleExt::leading(style) * textScale);
+    heights_.insert(key, height);
+    return height;
+}
+
+QVariantList EmojiRuns::of(const QString &text)
+{
+    QVariantList out;
+    for (const EmojiSpan &span : EmojiText::spanOf(text)) {
+        out.append(QVariantMap{{QStringLiteral("text"), span.text}, {QStringLiteral("emoji"), span.emoji}});
+    }
+    return out;
+}
+
+} // namespace tovrin

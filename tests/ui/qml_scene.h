@@ -1,0 +1,40 @@
+#pragma once
+
+// Renders a QML snippet in a window and grabs its pixels. Under the
+// offscreen platform Qt Quick draws with its software backend.
+
+#include <QColor>
+#include <QImage>
+#include <QQuickView>
+
+#include <functional>
+#include <memory>
+
+namespace tovrin::test {
+
+class QmlScene {
+public:
+    /// Loads the snippet (imports included) at this size; fails the test on
+    /// a QML error.
+    QmlScene(const QByteArray &qml, QSize size = {200, 120});
+
+    [[nodiscard]] QQuickItem *root() const;
+    /// The object with this objectName, or null.
+    [[nodiscard]] QObject *find(const QString &objectName) const;
+    [[nodiscard]] QQuickView &view() { return *view_; }
+    /// Renders a frame and returns it (device pixels).
+    [[nodiscard]] QImage grab();
+    [[nodiscard]] bool ok() const { return ok_; }
+
+private:
+    std::unique_ptr<QQuickView> view_;
+    bool ok_ = false;
+};
+
+/// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 2000);
+
+/// Whether two colours differ by at most `tolerance` in every channel.
+[[nodiscard]] bool near(QColor a, QColor b, int tolerance = 2);
+
+} // namespace tovrin::test
