@@ -61,19 +61,24 @@ public:
     /// Awaits the result (or rethrows the error).
     [[nodiscard]] QCoro::Task<T> wait() const
     {
-        QFuture<T> future = state_->future;
+        // The state lives while someone waits, so the promise is never
+        // dropped (and cancelled) under a waiter.
+        const std::shared_ptr<State> state = state_;
+        QFuture<T> future = state->future;
         co_return co_await future;
     }
 
     /// Runs `callback` in a later turn once this completes, however it does.
-    template <typename Callback> void whenComplete(QObject *context, Callback callback) const
+    /// Every completer completes at last (a dropped one is cancelled), so the
+    /// watcher always goes.
+    template <typename Callback> void whenComplete(Callback callback) const
     {
         auto *watcher = new QFutureWatcher<T>();
-        QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, callback = std::move(callback)] {
-            watcher->deleteLater();
-            callback();
-        });
-        QObject::connect(context, &QObject::destroyed, watcher, &QObject::deleteLater);
+        QObject::connect(
+            watcher, &QFutureWatcherBase::finished, watcher, [watcher, callback = std::move(callback)]() mutable {
+                watcher->deleteLater();
+                callback();
+            });
         watcher->setFuture(state_->future);
     }
 
