@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
+#include <QThread>
 
 #include <cstdlib>
 #include <cstring>
@@ -134,13 +134,18 @@ void tovrin_evaluate_script(
     const std::string scriptText = script != nullptr ? script : "";
     const std::string configText = config != nullptr ? config : "null";
     const std::chrono::milliseconds limit(cpu_limit_ms == 0 ? 5000 : cpu_limit_ms);
-    QThreadPool::globalInstance()->start([scriptText, configText, limit, done, ctx] {
-        const ScriptOutcome outcome = runScript(scriptText, configText, limit);
-        // The answer goes back on the application's event loop.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [outcome, done, ctx] { done(ctx, outcome.ok ? 1 : 0, outcome.text.c_str()); },
-            Qt::QueuedConnection);
+    // A thread of its own per evaluation: a runaway script holds no shared
+    // worker, and the thread (with whatever the engine kept per thread) is
+    // gone before the answer is handed over.
+    auto outcome = std::make_shared<ScriptOutcome>();
+    QThread *thread = QThread::create(
+        [scriptText, configText, limit, outcome] { *outcome = runScript(scriptText, configText, limit); });
+    QObject::connect(thread, &QThread::finished, QCoreApplication::instance(), [thread, outcome, done, ctx] {
+        thread->wait();
+        delete thread;
+        done(ctx, outcome->ok ? 1 : 0, outcome->text.c_str());
     });
+    thread->start();
 }
 
 } // extern "C"
