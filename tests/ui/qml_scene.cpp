@@ -29,8 +29,8 @@ QmlScene::QmlScene(const QByteArray &qml, QSize size)
         ADD_FAILURE() << component.errorString().toStdString();
         return;
     }
-    view_->setContent(component.url(), &component, object);
     view_->resize(size);
+    view_->setContent(component.url(), &component, object);
     view_->show();
     ok_ = true;
 }
@@ -51,6 +51,9 @@ QObject *QmlScene::find(const QString &objectName) const
 
 QImage QmlScene::grab()
 {
+    // A real window system maps and sizes the window asynchronously.
+    waitFor([this] { return view_->isExposed(); });
+    waitFor([this] { return root() == nullptr || root()->size() == QSizeF(view_->size()); });
     QCoreApplication::processEvents();
     return view_->grabWindow();
 }

@@ -172,3 +172,17 @@ TEST(EmojiText, Spans)
         EXPECT_EQ(EmojiText::spanOf(c.text), c.spans) << c.text.toStdString();
     }
 }
+
+TEST(AppTextStyle, ListStyles)
+{
+    ThemeData theme = themeWithFamilies();
+    theme.colorScheme = theme.colorScheme.with(ColorRole::onSurface, QColor(1, 2, 3));
+    EXPECT_EQ(listTitleStyle(theme).fontSize, 15);
+    EXPECT_EQ(listTitleStyle(theme).color, QColor(1, 2, 3));
+    // onSurfaceVariant is unset: onSurface stands in.
+    EXPECT_EQ(listSubtitleStyle(theme).color, QColor(1, 2, 3));
+    EXPECT_EQ(listSubtitleStyle(theme).fontSize, 14);
+    theme.colorScheme = theme.colorScheme.with(ColorRole::onSurfaceVariant, QColor(4, 5, 6));
+    EXPECT_EQ(listCaptionStyle(theme).fontSize, 12.5);
+    EXPECT_EQ(listCaptionStyle(theme).color, QColor(4, 5, 6));
+}

@@ -127,6 +127,27 @@ TextStyle AppTextStyleExt::custom(const ThemeData &theme, double size, double le
     return out;
 }
 
+TextStyle listTitleStyle(const ThemeData &theme)
+{
+    TextStyle out = AppTextStyleExt::of(AppTextStyle::body, theme);
+    out.color = theme.colorScheme.onSurface();
+    return out;
+}
+
+TextStyle listSubtitleStyle(const ThemeData &theme)
+{
+    TextStyle out = AppTextStyleExt::of(AppTextStyle::subheadline, theme);
+    out.color = theme.colorScheme.onSurfaceVariant();
+    return out;
+}
+
+TextStyle listCaptionStyle(const ThemeData &theme)
+{
+    TextStyle out = AppTextStyleExt::of(AppTextStyle::footnote, theme);
+    out.color = theme.colorScheme.onSurfaceVariant();
+    return out;
+}
+
 ThemeData AppTypographyThemeExt::withAppTypography(const ThemeData &theme)
 {
     ThemeData out = theme;

@@ -72,6 +72,12 @@ namespace AppTextStyleExt {
 [[nodiscard]] TextStyle custom(const ThemeData &theme, double size, double leading, int weight);
 } // namespace AppTextStyleExt
 
+/// The list styles of rows: title (body in onSurface), subtitle
+/// (subheadline) and caption (footnote) in onSurfaceVariant.
+[[nodiscard]] TextStyle listTitleStyle(const ThemeData &theme);
+[[nodiscard]] TextStyle listSubtitleStyle(const ThemeData &theme);
+[[nodiscard]] TextStyle listCaptionStyle(const ThemeData &theme);
+
 namespace AppTypographyThemeExt {
 /// The theme with both text themes rewritten onto the ramp.
 [[nodiscard]] ThemeData withAppTypography(const ThemeData &theme);
