@@ -1,6 +1,7 @@
 #include "database/database.h"
 
 #include "common/files/app_path.h"
+#include "common/settings/preferences.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -38,9 +39,11 @@ Database::Database()
 {
 }
 
-Database::Database(SqlConnection::PathResolver path)
+Database::Database(SqlConnection::PathResolver path, std::shared_ptr<SecretStore> secrets)
     : ConnectionHolder{std::make_unique<SqlConnection>(std::move(path), &Database::prepareSchema)}
     , SqlExecutor(*ownedConnection)
+    , ageKeys_(secrets ? std::move(secrets)
+                       : std::make_shared<QtKeychainSecretStore>(QString::fromLatin1(Preferences::keychainService)))
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/settings/app_data.h"
+#include "database/age_keys.h"
 #include "database/sql_executor.h"
 #include "database/tables.h"
 
@@ -31,9 +32,10 @@ class Database final : private database_detail::ConnectionHolder, public SqlExec
 public:
     static constexpr int schemaVersion = 20;
 
-    /// Uses the file `AppPath.databasePath` names.
+    /// Uses the file `AppPath.databasePath` names and the platform credential store.
     Database();
-    explicit Database(SqlConnection::PathResolver path);
+    /// `secrets` holds the profiles' age keys; the platform store when none is given.
+    explicit Database(SqlConnection::PathResolver path, std::shared_ptr<SecretStore> secrets = {});
     ~Database() override;
 
     // The table handles.
@@ -71,8 +73,14 @@ public:
     /// Runs what is queued, then closes the file; later statements fail.
     QCoro::Task<void> close() override { return ownedConnection->close(); }
 
+    /// The profiles' age secret keys in the credential store.
+    [[nodiscard]] AgeKeyStore &ageKeys() { return ageKeys_; }
+
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
+
+private:
+    AgeKeyStore ageKeys_;
 };
 
 /// The process-wide database (`_database`), made on first use; the file is

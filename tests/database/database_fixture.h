@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/settings/memory_secret_store.h"
 #include "database/database.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -27,7 +28,7 @@ protected:
     [[nodiscard]] std::unique_ptr<Database> makeDatabase() const
     {
         const QString file = path();
-        return std::make_unique<Database>([file]() -> QCoro::Task<QString> { co_return file; });
+        return std::make_unique<Database>([file]() -> QCoro::Task<QString> { co_return file; }, secrets_);
     }
 
     Database &db() { return *db_; }
@@ -58,6 +59,7 @@ protected:
     }
 
     TempHome home_;
+    std::shared_ptr<MemorySecretStore> secrets_ = std::make_shared<MemorySecretStore>();
     std::unique_ptr<Database> db_;
 };
 

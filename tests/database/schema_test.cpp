@@ -184,7 +184,7 @@ TEST(SchemaFileTest, AWiderExistingFileIsNarrowed)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
-    Database db([file]() -> QCoro::Task<QString> { co_return file; });
+    Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
     (void)runTask(db.select(QStringLiteral("SELECT 1"), {}));
     EXPECT_EQ(modeOf(file), 0600u);
     runTask(db.close());
@@ -195,7 +195,7 @@ TEST(SchemaFileTest, MakingTheDatabaseTouchesNoFile)
     TempHome home;
     const QString file = home.filePath(QStringLiteral("database.sqlite"));
     {
-        Database db([file]() -> QCoro::Task<QString> { co_return file; });
+        Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
         spinFor(std::chrono::milliseconds(20));
         EXPECT_FALSE(QFileInfo::exists(file));
         runTask(db.close());
@@ -208,7 +208,7 @@ TEST(SchemaFileTest, AFailedOpenFailsThatStatementAndTheNextOneRetries)
     TempHome home;
     const QString dir = home.filePath(QStringLiteral("later"));
     const QString file = dir + QStringLiteral("/database.sqlite");
-    Database db([file]() -> QCoro::Task<QString> { co_return file; });
+    Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
     EXPECT_THROW((void)runTask(db.select(QStringLiteral("SELECT 1"), {})), std::exception);
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_EQ(std::get<std::int64_t>(runTask(db.select(QStringLiteral("PRAGMA user_version"), {})).at(0, 0)), 20);
@@ -220,11 +220,11 @@ TEST(SchemaFileTest, AnOlderFileFailsToOpenWithAClearError)
     TempHome home;
     const QString file = home.filePath(QStringLiteral("database.sqlite"));
     {
-        Database db([file]() -> QCoro::Task<QString> { co_return file; });
+        Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
         (void)runTask(db.execute(QStringLiteral("PRAGMA user_version = 5"), {}, {}));
         runTask(db.close());
     }
-    Database db([file]() -> QCoro::Task<QString> { co_return file; });
+    Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
     try {
         (void)runTask(db.select(QStringLiteral("SELECT 1"), {}));
         FAIL() << "expected the open to fail";
