@@ -341,7 +341,7 @@ void StandInService::handle(const httplib::Request &request, httplib::Response &
     const bool isControl = startsWith(path, "/_stand-in/");
     if (!isControl) {
         std::lock_guard lock(mutex_);
-        requests_.push_back({request.method, path});
+        requests_.push_back({request.method, path, request.has_header("Authorization")});
     }
     Answer answer;
     try {
@@ -514,7 +514,7 @@ StandInService::Answer StandInService::control(
         }
         JsonValue list = JsonValue::array();
         for (const SeenRequest &seen : requests()) {
-            list.push_back({{"method", seen.method}, {"path", seen.path}});
+            list.push_back({{"method", seen.method}, {"path", seen.path}, {"authorization", seen.authorization}});
         }
         return Answer::data(list);
     }

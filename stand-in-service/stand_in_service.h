@@ -48,10 +48,12 @@ struct Fault {
 };
 
 /// One request as the service saw it: method and path, never the query,
-/// headers or body (they hold passwords and tokens).
+/// headers or body (they hold passwords and tokens); only whether an
+/// "Authorization" header came along.
 struct SeenRequest {
     std::string method;
     std::string path;
+    bool authorization = false;
 };
 
 /// @brief The stand-in of the Tovrin service: a real HTTP(S) server on

@@ -206,24 +206,42 @@ QNetworkAccessManager &Request::manager()
 {
     if (!manager_) {
         manager_ = new QNetworkAccessManager(QCoreApplication::instance());
-        std::weak_ptr<Shared> shared = shared_;
-        manager_->setProxyFactory(new ReaderProxyFactory([shared](const QUrl &url) {
-            const auto state = shared.lock();
-            return state ? state->proxyRuleFor(url) : QStringLiteral("DIRECT");
-        }));
-        // The network layer asks for proxy credentials on a challenge even when
-        // the proxy carries them; answer once per challenge so that wrong
-        // credentials end in a 407 instead of a loop.
-        QObject::connect(manager_.data(), &QNetworkAccessManager::proxyAuthenticationRequired,
-            [](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
-                if (proxy.user().isEmpty() || authenticator->user() == proxy.user()) {
-                    return;
-                }
-                authenticator->setUser(proxy.user());
-                authenticator->setPassword(proxy.password());
-            });
+        installProxyRules(*manager_);
     }
     return *manager_;
+}
+
+void Request::installProxyRules(QNetworkAccessManager &manager) const
+{
+    std::weak_ptr<Shared> shared = shared_;
+    manager.setProxyFactory(new ReaderProxyFactory([shared](const QUrl &url) {
+        const auto state = shared.lock();
+        return state ? state->proxyRuleFor(url) : QStringLiteral("DIRECT");
+    }));
+    // The network layer asks for proxy credentials on a challenge even when
+    // the proxy carries them; answer once per challenge so that wrong
+    // credentials end in a 407 instead of a loop.
+    QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired,
+        [](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
+            if (proxy.user().isEmpty() || authenticator->user() == proxy.user()) {
+                return;
+            }
+            authenticator->setUser(proxy.user());
+            authenticator->setPassword(proxy.password());
+        });
+}
+
+void Request::addProxyAuthorization(QNetworkRequest &request) const
+{
+    const QUrl url = request.url();
+    if (url.scheme() != u"http") {
+        return;
+    }
+    const QNetworkProxy proxy = PondrelHttpOverrides::proxyForRule(shared_->proxyRuleFor(url));
+    if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty()) {
+        request.setRawHeader(
+            "Proxy-Authorization", "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
+    }
 }
 
 QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url)
@@ -268,15 +286,7 @@ QCoro::Task<HttpResponse> Request::download(QString url)
         for (const auto &[name, value] : headers) {
             networkRequest.setRawHeader(name, value);
         }
-        // A plain-http request through the proxy carries the proxy's
-        // credentials up front: the network layer does not answer a 407 there.
-        if (current.scheme() == u"http") {
-            const QNetworkProxy proxy = PondrelHttpOverrides::proxyForRule(shared_->proxyRuleFor(current));
-            if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty()) {
-                networkRequest.setRawHeader(
-                    "Proxy-Authorization", "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
-            }
-        }
+        addProxyAuthorization(networkRequest);
 
         std::unique_ptr<QNetworkReply, ReplyDeleter> reply(network.get(networkRequest));
         bool timedOut = false;

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QString>
 
@@ -54,6 +55,14 @@ public:
 
     /// The user agent the next request sends.
     [[nodiscard]] QString currentUserAgent() const;
+
+    /// Gives another network manager of the application's own HTTP the same
+    /// proxy rules as downloads (the reader handed over here decides) and
+    /// the same answer to proxy challenges.
+    void installProxyRules(QNetworkAccessManager &manager) const;
+    /// Adds the proxy's credentials up front to a plain-http request that
+    /// goes through the proxy: the network layer does not answer a 407 there.
+    void addProxyAuthorization(QNetworkRequest &request) const;
 
 private:
     struct Shared;

@@ -380,6 +380,52 @@ QCoro::Task<void> Preferences::clearPreferences()
     for (const SecretPlace &place : secretPlaces) {
         co_await secrets_->remove(QString::fromLatin1(place.entry));
     }
+    // Clearing the application's data signs the user out of the service.
+    co_await secrets_->remove(QString::fromLatin1(serviceSignInEntry));
+}
+
+QCoro::Task<std::optional<QString>> Preferences::getText(QString key)
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return std::nullopt;
+    }
+    const QVariant value = settings->value(key);
+    if (!value.isValid() || value.isNull() || value.typeId() != QMetaType::QString) {
+        co_return std::nullopt;
+    }
+    co_return value.toString();
+}
+
+QCoro::Task<bool> Preferences::setText(QString key, QString value)
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return false;
+    }
+    settings->setValue(key, value);
+    if (!commit(*settings)) {
+        commonPrint.log(QStringLiteral("writing preference %1 failed").arg(key));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> Preferences::removeKey(QString key)
+{
+    QSettings *settings = co_await store();
+    if (settings == nullptr) {
+        co_return false;
+    }
+    if (!settings->contains(key)) {
+        co_return true;
+    }
+    settings->remove(key);
+    if (!commit(*settings)) {
+        commonPrint.log(QStringLiteral("removing preference %1 failed").arg(key));
+        co_return false;
+    }
+    co_return true;
 }
 
 } // namespace tovrin

@@ -95,9 +95,21 @@ public:
     [[nodiscard]] QCoro::Task<std::int64_t> getUpgradeVersion();
     QCoro::Task<void> setUpgradeVersion();
 
-    /// Removes every key of the store (other subsystems' keys too) and the
-    /// two secrets of the settings document.
+    /// Removes every key of the store (other subsystems' keys too), the two
+    /// secrets of the settings document and the service sign-in.
     QCoro::Task<void> clearPreferences();
+
+    /// Name of the credential-store entry of the service sign-in.
+    static constexpr const char *serviceSignInEntry = "tovrin_auth_data";
+
+    // --- plain texts under keys other layers own ---
+    /// The text under the key, or none when absent, not a text or there is
+    /// no store.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> getText(QString key);
+    /// Stores the text; false (logged with the key only) when it was not written.
+    QCoro::Task<bool> setText(QString key, QString value);
+    /// Removes the key; false (logged) when the removal was not written.
+    QCoro::Task<bool> removeKey(QString key);
 
 private:
     [[nodiscard]] QCoro::Task<QSettings *> store();

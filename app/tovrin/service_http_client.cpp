@@ -1,0 +1,189 @@
+#include "tovrin/service_http_client.h"
+
+#include "common/net/request.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace tovrin {
+
+namespace {
+
+/// Set on a reply that one of the limits aborted.
+constexpr const char *kLimitProperty = "tovrinServiceLimit";
+
+HttpFailureKind serviceFailureKind(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpFailureKind::timeout;
+    case QNetworkReply::HostNotFoundError:
+        return HttpFailureKind::hostLookup;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpFailureKind::tls;
+    case QNetworkReply::OperationCanceledError:
+        return HttpFailureKind::cancelled;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ProtocolFailure:
+        return HttpFailureKind::connection;
+    default:
+        return HttpFailureKind::unknown;
+    }
+}
+
+/// Deletes a reply later, aborting it first when it still runs.
+struct ServiceReplyDeleter {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (reply != nullptr) {
+            if (reply->isRunning()) {
+                reply->abort();
+            }
+            reply->deleteLater();
+        }
+    }
+};
+
+} // namespace
+
+ServiceHttpClient::ServiceHttpClient(
+    std::chrono::milliseconds connectLimit, std::chrono::milliseconds receiveLimit, Headers headers)
+    : connectLimit_(connectLimit)
+    , receiveLimit_(receiveLimit)
+    , headers_(std::move(headers))
+{
+}
+
+ServiceHttpClient::~ServiceHttpClient()
+{
+    delete manager_.data();
+}
+
+void ServiceHttpClient::setLimits(std::chrono::milliseconds connectLimit, std::chrono::milliseconds receiveLimit)
+{
+    connectLimit_ = connectLimit;
+    receiveLimit_ = receiveLimit;
+}
+
+QNetworkAccessManager &ServiceHttpClient::manager()
+{
+    if (!manager_) {
+        manager_ = new QNetworkAccessManager(QCoreApplication::instance());
+        request().installProxyRules(*manager_);
+    }
+    return *manager_;
+}
+
+QNetworkReply *ServiceHttpClient::start(
+    const QByteArray &method, const QString &url, const QByteArray &body, const Headers &headers)
+{
+    const QUrl address(url);
+    QNetworkRequest networkRequest(address);
+    // The service answers where it is asked; a redirect would carry the
+    // sign-in somewhere else.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    networkRequest.setHeader(QNetworkRequest::UserAgentHeader, request().currentUserAgent());
+    for (const auto &[name, value] : headers_) {
+        networkRequest.setRawHeader(name, value);
+    }
+    for (const auto &[name, value] : headers) {
+        networkRequest.setRawHeader(name, value);
+    }
+    request().addProxyAuthorization(networkRequest);
+
+    QNetworkReply *reply = nullptr;
+    if (method == "GET") {
+        reply = manager().get(networkRequest);
+    } else {
+        reply = manager().sendCustomRequest(networkRequest, method, body);
+    }
+
+    // Qt has only an inactivity limit, so both limits run on timers of their own.
+    auto *connectTimer = new QTimer(reply);
+    auto *receiveTimer = new QTimer(reply);
+    connectTimer->setSingleShot(true);
+    receiveTimer->setSingleShot(true);
+    const auto expire = [reply](const char *which) {
+        reply->setProperty(kLimitProperty, QByteArray(which));
+        reply->abort();
+    };
+    QObject::connect(connectTimer, &QTimer::timeout, reply, [expire] { expire("connect"); });
+    QObject::connect(receiveTimer, &QTimer::timeout, reply, [expire] { expire("receive"); });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [connectTimer, receiveTimer, receive = receiveLimit_] {
+        connectTimer->stop();
+        receiveTimer->start(receive);
+    });
+    const auto stillReceiving = [receiveTimer] {
+        if (receiveTimer->isActive()) {
+            receiveTimer->start();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, stillReceiving);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, stillReceiving);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [connectTimer, receiveTimer] {
+        connectTimer->stop();
+        receiveTimer->stop();
+    });
+    connectTimer->start(connectLimit_);
+    return reply;
+}
+
+HttpResponse ServiceHttpClient::outcome(QNetworkReply &reply)
+{
+    const QByteArray limit = reply.property(kLimitProperty).toByteArray();
+    if (!limit.isEmpty()) {
+        throw HttpFailure(HttpFailureKind::timeout,
+            limit == "connect" ? QStringLiteral("no connection within the connect limit")
+                               : QStringLiteral("no answer within the receive limit"));
+    }
+    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    HttpResponse response;
+    response.statusCode = status;
+    for (const auto &pair : reply.rawHeaderPairs()) {
+        response.headers.append(pair);
+    }
+    QUrl url = reply.url();
+    url.setQuery(QString());
+    response.url = url.toString(QUrl::FullyEncoded);
+    if (status > 0 && (status < 200 || status > 299)) {
+        response.body = reply.readAll();
+        throw HttpFailure::badResponse(std::move(response));
+    }
+    if (reply.error() != QNetworkReply::NoError) {
+        // The network layer's text may hold the address, and with it a token.
+        throw HttpFailure(serviceFailureKind(reply.error()));
+    }
+    response.body = reply.readAll();
+    return response;
+}
+
+QCoro::Task<HttpResponse> ServiceHttpClient::send(QByteArray method, QString url, QByteArray body, Headers headers)
+{
+    std::unique_ptr<QNetworkReply, ServiceReplyDeleter> reply(start(method, url, body, headers));
+    if (!reply->isFinished()) {
+        co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+    }
+    co_return outcome(*reply);
+}
+
+} // namespace tovrin
