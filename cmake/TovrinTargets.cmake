@@ -5,6 +5,12 @@ set(TOVRIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(TOVRIN_WERROR)
   list(APPEND TOVRIN_WARNINGS -Werror)
 endif()
+if(CMAKE_UNITY_BUILD)
+  # A unity build includes each .cpp into a generated one, so g++ takes the
+  # .cpp for a header and warns on every type of its anonymous namespace that
+  # a test fixture or coroutine frame uses. The warning means nothing there.
+  list(APPEND TOVRIN_WARNINGS -Wno-subobject-linkage)
+endif()
 
 function(tovrin_warnings target)
   get_target_property(type ${target} TYPE)

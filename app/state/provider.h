@@ -189,9 +189,9 @@ struct ProviderKeyHash {
 /// @brief A build override: the provider keeps its class and methods, only its
 /// build step gives this seed instead. The seed is captured once, so a
 /// provider that is built again starts from the same value.
-class ProviderOverride {
+class BuildOverride {
 public:
-    ProviderOverride(ProviderKey key, std::shared_ptr<const void> seed)
+    BuildOverride(ProviderKey key, std::shared_ptr<const void> seed)
         : key_(std::move(key))
         , seed_(std::move(seed))
     {

@@ -239,7 +239,7 @@ void ElementBase::closeOwnedSubscriptions()
 // ---------------------------------------------------------------------------
 // ContainerCore
 
-ContainerCore::ContainerCore(ProviderContainer &owner, const std::vector<ProviderOverride> &overrides)
+ContainerCore::ContainerCore(ProviderContainer &owner, const std::vector<BuildOverride> &overrides)
     : owner_(owner)
 {
     for (const auto &override : overrides) {
@@ -468,7 +468,7 @@ void ContainerCore::dispose(ElementBase *element)
 // ---------------------------------------------------------------------------
 // ProviderContainer
 
-ProviderContainer::ProviderContainer(const std::vector<ProviderOverride> &overrides)
+ProviderContainer::ProviderContainer(const std::vector<BuildOverride> &overrides)
     : core_(std::make_shared<detail::ContainerCore>(*this, overrides))
 {
 }

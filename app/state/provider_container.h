@@ -57,9 +57,9 @@ public:
     }
 
     /// Replaces the build step by one that gives `seed`.
-    [[nodiscard]] ProviderOverride overrideWithBuild(T seed) const
+    [[nodiscard]] BuildOverride overrideWithBuild(T seed) const
     {
-        return ProviderOverride(key(), std::make_shared<const T>(std::move(seed)));
+        return BuildOverride(key(), std::make_shared<const T>(std::move(seed)));
     }
 
     template <typename F> [[nodiscard]] auto select(F selector) const
@@ -101,12 +101,12 @@ public:
 
     /// Replaces the build step by one that gives `seed` (for an async
     /// notifier: a loaded state holding `seed`).
-    template <typename S> [[nodiscard]] ProviderOverride overrideWithBuild(S &&seed) const
+    template <typename S> [[nodiscard]] BuildOverride overrideWithBuild(S &&seed) const
     {
         if constexpr (N::isAsync) {
-            return ProviderOverride(key(), std::make_shared<const typename N::Data>(std::forward<S>(seed)));
+            return BuildOverride(key(), std::make_shared<const typename N::Data>(std::forward<S>(seed)));
         } else {
-            return ProviderOverride(key(), std::make_shared<const Value>(std::forward<S>(seed)));
+            return BuildOverride(key(), std::make_shared<const Value>(std::forward<S>(seed)));
         }
     }
 
@@ -220,7 +220,7 @@ private:
 class ProviderContainer {
 public:
     /// Overrides replace build steps of the providers they name.
-    explicit ProviderContainer(const std::vector<ProviderOverride> &overrides = {});
+    explicit ProviderContainer(const std::vector<BuildOverride> &overrides = {});
     ~ProviderContainer();
     ProviderContainer(const ProviderContainer &) = delete;
     ProviderContainer &operator=(const ProviderContainer &) = delete;

@@ -22,7 +22,7 @@ using test::LocalHttpServer;
 using test::runTask;
 using test::SeenRequest;
 
-struct Fixture {
+struct ProfileFilesHome {
     test::TempHome home;
     AppPath paths{[dir = home.filePath(QStringLiteral("h"))]() -> QCoro::Task<QString> { co_return dir; }, nullptr};
 
@@ -60,7 +60,7 @@ Profile urlProfile(const QString &url, const QString &label = {})
 
 TEST(SaveFile, AcceptedBytesReplaceTheFileAndStampTheProfile)
 {
-    Fixture f;
+    ProfileFilesHome f;
     const Profile profile = urlProfile(QStringLiteral("https://a/s"));
     QStringList validated;
     const Profile saved = runTask(ProfileExtension::saveFile(profile, "proxies: []\n", accepting(&validated), f.paths));
@@ -79,7 +79,7 @@ TEST(SaveFile, AcceptedBytesReplaceTheFileAndStampTheProfile)
 
 TEST(SaveFile, ValidatorRewritesAreWhatIsStored)
 {
-    Fixture f;
+    ProfileFilesHome f;
     const Profile profile = urlProfile(QStringLiteral("https://a/s"));
     ProfileValidator decrypting = [](QString path, QString key) -> QCoro::Task<QString> {
         QFile file(path);
@@ -93,7 +93,7 @@ TEST(SaveFile, ValidatorRewritesAreWhatIsStored)
 
 TEST(SaveFile, RejectedBytesLeaveTheOldFileAndNoTemporaryFile)
 {
-    Fixture f;
+    ProfileFilesHome f;
     const Profile profile = urlProfile(QStringLiteral("https://a/s"));
     const Profile saved = runTask(ProfileExtension::saveFile(profile, "old", accepting(), f.paths));
     try {
@@ -145,7 +145,7 @@ TEST(UpdateProfile, LabelPriorityUsageAndInflatedBody)
         {"Kept", {"Content-Disposition: attachment; filename=\"open"}, "Kept"},
     };
     for (const Case &c : cases) {
-        Fixture f;
+        ProfileFilesHome f;
         QList<QByteArray> headers = c.headers;
         headers << "subscription-userinfo: upload=1; download=2; total=3; expire=4";
         LocalHttpServer server(
@@ -162,7 +162,7 @@ TEST(UpdateProfile, LabelPriorityUsageAndInflatedBody)
 
 TEST(UpdateProfile, FailedDownloadChangesNothing)
 {
-    Fixture f;
+    ProfileFilesHome f;
     LocalHttpServer server([](const SeenRequest &) { return CannedReply{httpResponse(403, "no")}; });
     Profile profile = urlProfile(server.url(QStringLiteral("/sub")));
     Request client;
@@ -172,7 +172,7 @@ TEST(UpdateProfile, FailedDownloadChangesNothing)
 
 TEST(CheckAndUpdateAndCopy, DownloadsOnlyAMissingSubscriptionFile)
 {
-    Fixture f;
+    ProfileFilesHome f;
     LocalHttpServer server([](const SeenRequest &) { return CannedReply{httpResponse(200, "a: 1\n")}; });
     Request client;
     const Profile url = urlProfile(server.url(QStringLiteral("/sub")));
@@ -194,7 +194,7 @@ TEST(CheckAndUpdateAndCopy, DownloadsOnlyAMissingSubscriptionFile)
 
 TEST(ProfileFile, CreatedEmptyWhenAsked)
 {
-    Fixture f;
+    ProfileFilesHome f;
     const Profile profile = Profile::normal();
     EXPECT_EQ(runTask(ProfileExtension::getFile(profile, false, f.paths)), f.profilePath(profile.id));
     EXPECT_FALSE(QFileInfo::exists(f.profilePath(profile.id)));

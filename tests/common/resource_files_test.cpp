@@ -21,7 +21,7 @@ using test::LocalHttpServer;
 using test::runTask;
 using test::SeenRequest;
 
-struct Fixture {
+struct ResourceFilesHome {
     test::TempHome home;
     QString h = home.filePath(QStringLiteral("h"));
     AppPath paths{[dir = h]() -> QCoro::Task<QString> { co_return dir; }, nullptr};
@@ -29,7 +29,7 @@ struct Fixture {
 
 TEST(ScriptFiles, SaveReadAndUpdate)
 {
-    Fixture f;
+    ResourceFilesHome f;
     Script script{7, QStringLiteral("s")};
     EXPECT_EQ(runTask(ScriptExt::path(script, f.paths)), f.h + QStringLiteral("/scripts/7.js"));
     EXPECT_EQ(runTask(ScriptExt::content(script, f.paths)), std::nullopt);
@@ -50,7 +50,7 @@ TEST(ScriptFiles, SaveReadAndUpdate)
 
 TEST(ProviderFiles, PathsFollowTheCompiledRule)
 {
-    Fixture f;
+    ResourceFilesHome f;
     ClashProvider provider{
         42, QStringLiteral("ads"), QStringLiteral("u"), RuleProviderBehavior::domain, RuleProviderFormat::yaml};
     const QString path = f.h + QStringLiteral("/providers/rules/") + StringExtension::toMd5(QStringLiteral("42@u"));
@@ -64,7 +64,7 @@ TEST(ProviderFiles, PathsFollowTheCompiledRule)
 
 TEST(GetFileInfo, SizeAndPlausibleTime)
 {
-    Fixture f;
+    ResourceFilesHome f;
     const QString path = f.home.filePath(QStringLiteral("rules.yaml"));
     EXPECT_EQ(getFileInfo(path), std::nullopt);
     QFile file(path);

@@ -152,7 +152,7 @@ private:
 /// can tell whether the container still exists.
 class ContainerCore : public std::enable_shared_from_this<ContainerCore> {
 public:
-    ContainerCore(ProviderContainer &owner, const std::vector<ProviderOverride> &overrides);
+    ContainerCore(ProviderContainer &owner, const std::vector<BuildOverride> &overrides);
     ~ContainerCore();
 
     [[nodiscard]] ProviderContainer &owner() const { return owner_; }
