@@ -241,8 +241,8 @@ DesktopCoreTransportBinding::~DesktopCoreTransportBinding() = default;
 
 void DesktopCoreTransportBinding::forward()
 {
-    eventForward_ = transport_->events().listen([this](const DesktopTransportEvent &event) { events_.add(event); });
-    frameForward_ = transport_->frames().listen([this](const QByteArray &frame) { frames_.add(frame); });
+    eventForward_ = transport_->events().listen([this](const DesktopTransportEvent &event) { events_.forward(event); });
+    frameForward_ = transport_->frames().listen([this](const QByteArray &frame) { frames_.forward(frame); });
 }
 
 DesktopTransportState DesktopCoreTransportBinding::state() const

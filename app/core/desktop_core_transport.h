@@ -61,6 +61,8 @@ public:
     virtual ~DesktopCoreTransport() = default;
 
     [[nodiscard]] virtual DesktopTransportState state() const = 0;
+    /// The socket path the core is started with.
+    [[nodiscard]] virtual QString unixSocketPath() const = 0;
     virtual EventStream<DesktopTransportEvent> &events() = 0;
     /// One whole protocol message each.
     virtual EventStream<QByteArray> &frames() = 0;
@@ -83,6 +85,7 @@ public:
     ~IpcCoreTransport() override;
 
     [[nodiscard]] DesktopTransportState state() const override { return state_; }
+    [[nodiscard]] QString unixSocketPath() const override { return unixSocketPath_; }
     EventStream<DesktopTransportEvent> &events() override { return events_; }
     EventStream<QByteArray> &frames() override { return frames_; }
     QCoro::Task<void> open() override;

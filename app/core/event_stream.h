@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -91,21 +92,22 @@ public:
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [weak, value = std::move(value)] {
-                auto state = weak.lock();
-                if (!state) {
-                    return;
-                }
-                const std::vector<Listener> listeners = state->listeners;
-                for (const Listener &listener : listeners) {
-                    // Skip listeners cancelled by an earlier one in this turn.
-                    const bool live = std::any_of(state->listeners.begin(), state->listeners.end(),
-                        [&](const Listener &l) { return l.id == listener.id; });
-                    if (live) {
-                        listener.callback(value);
-                    }
+                if (auto state = weak.lock()) {
+                    deliver(*state, value);
                 }
             },
             Qt::QueuedConnection);
+    }
+
+    /// Delivers at once, for a stream that only passes on what another
+    /// stream has already delivered in a turn of its own: a second posting
+    /// would only delay it by another turn.
+    void forward(const T &value)
+    {
+        if (!state_->closed) {
+            const std::shared_ptr<State> keep = state_;
+            deliver(*keep, value);
+        }
     }
 
     /// Nothing added after this is delivered; what was added before still is.
@@ -113,6 +115,19 @@ public:
     [[nodiscard]] bool isClosed() const { return state_->closed; }
 
 private:
+    static void deliver(State &state, const T &value)
+    {
+        const std::vector<Listener> listeners = state.listeners;
+        for (const Listener &listener : listeners) {
+            // Skip listeners cancelled by an earlier one in this turn.
+            const bool live = std::any_of(
+                state.listeners.begin(), state.listeners.end(), [&](const Listener &l) { return l.id == listener.id; });
+            if (live) {
+                listener.callback(value);
+            }
+        }
+    }
+
     std::shared_ptr<State> state_;
 };
 

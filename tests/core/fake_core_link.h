@@ -72,9 +72,16 @@ private:
 /// @brief A transport the test connects, feeds and fails by hand.
 class FakeTransport : public DesktopCoreTransport {
 public:
+    explicit FakeTransport(QString path = QStringLiteral("/tmp/fake.sock"))
+        : path_(std::move(path))
+    {
+    }
+
     QList<QByteArray> sent;
+    QList<std::int64_t> allowed;
     bool failSend = false;
 
+    [[nodiscard]] QString unixSocketPath() const override { return path_; }
     [[nodiscard]] DesktopTransportState state() const override { return state_; }
     EventStream<DesktopTransportEvent> &events() override { return events_; }
     EventStream<QByteArray> &frames() override { return frames_; }
@@ -103,7 +110,7 @@ public:
         state_ = DesktopTransportState::closed;
         co_return;
     }
-    void allowPeer(std::int64_t) override { }
+    void allowPeer(std::int64_t pid) override { allowed.append(pid); }
 
     void connect()
     {
@@ -135,6 +142,7 @@ public:
     }
 
 private:
+    QString path_;
     DesktopTransportState state_ = DesktopTransportState::idle;
     int generation_ = 0;
     Completer<TransportConnected> connected_;
