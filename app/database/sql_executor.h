@@ -52,18 +52,27 @@ public:
     /// Runs `body` in a transaction that holds the connection until it ends:
     /// committed when the body succeeds, rolled back when anything fails.
     /// Inside a transaction, the body joins the one already open.
-    template <class T> QCoro::Task<T> transaction(std::function<QCoro::Task<T>(SqlExecutor &)> body);
+    template <class T> QCoro::Task<T> transaction(std::function<QCoro::Task<T>(SqlExecutor &)> body)
+    {
+        return transactionOwned<T>(new std::function<QCoro::Task<T>(SqlExecutor &)>(std::move(body)));
+    }
 
     [[nodiscard]] bool inTransaction() const { return tx_ != nullptr; }
     [[nodiscard]] SqlConnection &connection() const { return *connection_; }
 
 private:
+    // Takes a plain pointer and owns it from its first statement: g++ 12 can
+    // destroy a by-value coroutine parameter made from a temporary twice.
+    template <class T> QCoro::Task<T> transactionOwned(std::function<QCoro::Task<T>(SqlExecutor &)> *raw);
+
     SqlConnection *connection_;
     std::shared_ptr<TransactionState> tx_;
 };
 
-template <class T> QCoro::Task<T> SqlExecutor::transaction(std::function<QCoro::Task<T>(SqlExecutor &)> body)
+template <class T> QCoro::Task<T> SqlExecutor::transactionOwned(std::function<QCoro::Task<T>(SqlExecutor &)> *raw)
 {
+    const std::unique_ptr<std::function<QCoro::Task<T>(SqlExecutor &)>> owned(raw);
+    auto &body = *owned;
     using Held = std::conditional_t<std::is_void_v<T>, bool, T>;
     if (tx_) {
         if constexpr (std::is_void_v<T>) {
