@@ -1,0 +1,63 @@
+#include "ui/icons/glyphs.h"
+
+#include <numbers>
+
+namespace tovrin::glyphs {
+
+const Glyph &backChevron()
+{
+    static const Glyph glyph{{GlyphPolyline{GlyphRole::line, false, {{15.25, 5.5, 0}, {8.75, 12, 0.4}, {15.25, 18.5, 0}}}},
+        true};
+    return glyph;
+}
+
+const Glyph &information()
+{
+    static const Glyph glyph{{
+        GlyphCircle{GlyphRole::body, false, 12, 12, 8.8},
+        GlyphCircle{GlyphRole::detail, true, 12, 7.5, 1.4},
+        GlyphPolyline{GlyphRole::detail, false, {{12, 11.8}, {12, 16.7}}},
+    }};
+    return glyph;
+}
+
+const Glyph &network()
+{
+    const QPointF a(12, 5.2);
+    const QPointF b(5.2, 17.6);
+    const QPointF c(18.8, 17.6);
+    static const Glyph glyph{{
+        GlyphCircle{GlyphRole::body, false, a.x(), a.y(), 2.4},
+        GlyphCircle{GlyphRole::body, false, b.x(), b.y(), 2.4},
+        GlyphCircle{GlyphRole::body, false, c.x(), c.y(), 2.4},
+        GlyphLink{GlyphRole::line, false, a, b},
+        GlyphLink{GlyphRole::line, false, b, c},
+        GlyphLink{GlyphRole::line, false, c, a},
+    }};
+    return glyph;
+}
+
+const Glyph &eye()
+{
+    static const Glyph glyph{{
+        GlyphPath(GlyphRole::body, QStringLiteral("M3.01 11.32A10.08 10.08 0 0 1 20.99 11.32A1.5 1.5 0 0 1 20.99 "
+                                                  "12.68A10.08 10.08 0 0 1 3.01 12.68A1.5 1.5 0 0 1 3.01 11.32Z")),
+        GlyphCircle{GlyphRole::detail, false, 12, 12, 2.8},
+    }};
+    return glyph;
+}
+
+const Glyph &eyeStruck()
+{
+    static const Glyph glyph{{
+        GlyphPath(GlyphRole::line, QStringLiteral("M10.95 5.86A10.08 10.08 0 0 1 20.99 11.32A1.5 1.5 0 0 1 20.99 "
+                                                  "12.68A10.08 10.08 0 0 1 19.71 14.62")),
+        GlyphPath(GlyphRole::line, QStringLiteral("M16.92 16.92A10.08 10.08 0 0 1 3.01 12.68A1.5 1.5 0 0 1 3.01 "
+                                                  "11.32A10.08 10.08 0 0 1 7.08 7.08")),
+        GlyphArc{GlyphRole::line, false, 12, 12, 2.8, std::numbers::pi / 4, std::numbers::pi},
+        GlyphPolyline{GlyphRole::line, false, {{4, 4}, {20, 20}}},
+    }};
+    return glyph;
+}
+
+} // namespace tovrin::glyphs

@@ -1,0 +1,38 @@
+#include "ui/icons/glyph_painter.h"
+#include "ui/icons/glyphs.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+using namespace tovrin;
+
+// Fill 0.75 is the second half of the morph: every icon goes through a layer.
+static void BM_GlyphIconsAtFillThreeQuarters(benchmark::State &state)
+{
+    QImage canvas(24 * 25, 24 * 20, QImage::Format_ARGB32_Premultiplied);
+    const Glyph &glyph = glyphs::information();
+    for (auto _ : state) {
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        for (int i = 0; i < 500; ++i) {
+            painter.save();
+            painter.translate((i % 25) * 24, (i / 25) * 24);
+            GlyphPainter(&glyph, 0.75, Qt::black).paint(painter, QSizeF(24, 24));
+            painter.restore();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(BM_GlyphIconsAtFillThreeQuarters)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

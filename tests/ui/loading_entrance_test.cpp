@@ -1,0 +1,97 @@
+#include "qml_scene.h"
+
+#include "ui/env/motion.h"
+#include "ui/loading/common_circle_loading.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace tovrin;
+
+TEST(CometRing, Geometry)
+{
+    struct Case {
+        double side, stroke, radius;
+    };
+    const Case cases[] = {{24, 2, 9}, {40, 40.0 / 12, 15}, {12, 1.5, 4.25}, {1.8, 1.5, 0}};
+    for (const Case &c : cases) {
+        const CometRingGeometry g = cometRingGeometry(c.side);
+        EXPECT_NEAR(g.stroke, c.stroke, 1e-9) << c.side;
+        EXPECT_NEAR(g.radius, c.radius, 1e-9) << c.side;
+    }
+    QImage tiny(2, 2, QImage::Format_ARGB32_Premultiplied);
+    tiny.fill(Qt::transparent);
+    QPainter painter(&tiny);
+    paintCometRing(painter, QSizeF(1.8, 1.8), 0, Qt::red);
+    painter.end();
+    EXPECT_EQ(qAlpha(tiny.pixel(0, 0)) + qAlpha(tiny.pixel(1, 1)), 0);
+}
+
+TEST(CometRing, TrackAndHead)
+{
+    const int side = 120;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintCometRing(painter, QSizeF(side, side), 0, QColor(0, 0, 255));
+    painter.end();
+    const CometRingGeometry g = cometRingGeometry(side);
+    const auto at = [&](double turn) {
+        const double a = turn * 2 * std::numbers::pi;
+        return image.pixelColor(int(side / 2.0 + g.radius * std::cos(a)), int(side / 2.0 + g.radius * std::sin(a)));
+    };
+    EXPECT_NEAR(at(0.86).alphaF(), 0.12, 0.03); // only the track
+    EXPECT_GT(at(0.72).alphaF(), 0.95);         // the head in full colour
+    EXPECT_NEAR(at(0.36).alphaF(), 0.12 + 0.3 * 0.88, 0.08);
+    EXPECT_EQ(at(0.72).blue(), 255);
+}
+
+TEST(EntranceQml, DelayedItemRunsOverItsInterval)
+{
+    Motion::instance().setReducedMotion(false);
+    test::QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    EnterItem { objectName: "none"; Rectangle { width: 10; height: 10 } }
+    EnterItem { objectName: "late"; delay: 60; Rectangle { width: 10; height: 10 } }
+    RouteScope {
+        arriving: true
+        EnterItem { objectName: "arriving"; delay: 60; Rectangle { width: 10; height: 10 } }
+        FadeScaleEnterBox { objectName: "boxArriving" }
+    }
+}
+)");
+    ASSERT_TRUE(scene.ok());
+    QObject *late = scene.find("late");
+    EXPECT_EQ(late->property("runDuration").toInt(), 360);
+    EXPECT_NEAR(late->property("intervalStart").toDouble(), 1.0 / 6, 1e-9);
+    EXPECT_EQ(scene.find("none")->property("intervalStart").toDouble(), 0.0);
+    EXPECT_LT(late->property("progress").toDouble(), 1.0);
+    EXPECT_TRUE(test::waitFor([&] { return late->property("progress").toDouble() == 1.0; }));
+    // A page still arriving: the end state at once.
+    EXPECT_TRUE(scene.find("arriving")->property("skipped").toBool());
+    EXPECT_EQ(scene.find("arriving")->property("progress").toDouble(), 1.0);
+}
+
+TEST(EntranceQml, ReducedMotionShowsTheEndStateAtOnce)
+{
+    Motion::instance().setReducedMotion(true);
+    test::QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    EnterItem { objectName: "item"; delay: 100; Rectangle { width: 10; height: 10 } }
+    FadeScaleEnterBox { objectName: "box"; Rectangle { width: 10; height: 10 } }
+}
+)");
+    ASSERT_TRUE(scene.ok());
+    EXPECT_EQ(scene.find("item")->property("progress").toDouble(), 1.0);
+    EXPECT_EQ(scene.find("box")->property("progress").toDouble(), 1.0);
+    Motion::instance().setReducedMotion(false);
+}
