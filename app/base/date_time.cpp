@@ -1,4 +1,6 @@
-#include "date_time.h"
+#include "base/date_time.h"
+
+#include "base/int_math.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -10,15 +12,6 @@
 namespace tovrin {
 
 namespace {
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) {
-        --q;
-    }
-    return q;
-}
 
 DateTime fromFields(bool isUtc, int year, int month, int day, int hour, int minute, int second, int ms, int us)
 {

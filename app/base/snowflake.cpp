@@ -1,6 +1,7 @@
 #include "base/snowflake.h"
 
 #include "base/argument_error.h"
+#include "base/int_math.h"
 
 #include <QRandomGenerator>
 
@@ -14,12 +15,6 @@ std::int64_t systemMicros()
 {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::int64_t floorDiv(std::int64_t value, std::int64_t by)
-{
-    const std::int64_t q = value / by;
-    return (value % by != 0 && (value < 0) != (by < 0)) ? q - 1 : q;
 }
 
 } // namespace

@@ -28,7 +28,7 @@ QByteArray fixture(const char *name)
     return file.readAll();
 }
 
-MakeRealProfileState stateOf(const char *profile)
+MakeRealProfileState profileStateOf(const char *profile)
 {
     MakeRealProfileState state;
     state.profilesPath = QStringLiteral("/home/u/profiles");
@@ -43,7 +43,7 @@ MakeRealProfileState stateOf(const char *profile)
 
 TEST(MakeRealProfile, ProxiesOnlyProfileGivesTheCompleteFile)
 {
-    const MakeRealProfileResult result = makeRealProfile(stateOf("proxies_only.yaml"));
+    const MakeRealProfileResult result = makeRealProfile(profileStateOf("proxies_only.yaml"));
     const Json config = readYaml(result.yaml);
     EXPECT_EQ(keysOf(config),
         (std::vector<std::string>{"proxies", "external-controller", "secret", "external-controller-tls",
@@ -67,7 +67,7 @@ TEST(MakeRealProfile, ProxiesOnlyProfileGivesTheCompleteFile)
 
 TEST(MakeRealProfile, FullProfileUnderSafeModeAndTheNetworkSettings)
 {
-    MakeRealProfileState state = stateOf("profile.yaml");
+    MakeRealProfileState state = profileStateOf("profile.yaml");
     state.safeMode = true;
     state.bypassPrivateRoute = true;
     state.appendSystemDns = true;
@@ -113,7 +113,7 @@ TEST(MakeRealProfile, FullProfileUnderSafeModeAndTheNetworkSettings)
 
 TEST(MakeRealProfile, CustomProfileWritesItsOwnGroupsAndRules)
 {
-    MakeRealProfileState state = stateOf("proxies_only.yaml");
+    MakeRealProfileState state = profileStateOf("proxies_only.yaml");
     state.keepEmptyDnsOverrides = false;
     ProxyGroup group;
     group.name = QStringLiteral("Proxy");
@@ -138,6 +138,6 @@ TEST(MakeRealProfileTask, BuildsOffTheCallingThread)
     EXPECT_NE(buildThread.load(), nullptr);
     EXPECT_NE(buildThread.load(), QThread::currentThread());
 
-    const MakeRealProfileState state = stateOf("proxies_only.yaml");
+    const MakeRealProfileState state = profileStateOf("proxies_only.yaml");
     EXPECT_EQ(test::runTask(makeRealProfileTask(state)), makeRealProfile(state));
 }

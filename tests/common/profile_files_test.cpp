@@ -30,7 +30,7 @@ struct ProfileFilesHome {
     QStringList scratch() const { return QDir(home.filePath(QStringLiteral("h/tmp"))).entryList(QDir::Files); }
 };
 
-QByteArray readAll(const QString &path)
+QByteArray contentOrMissing(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -64,7 +64,7 @@ TEST(SaveFile, AcceptedBytesReplaceTheFileAndStampTheProfile)
     const Profile profile = urlProfile(QStringLiteral("https://a/s"));
     QStringList validated;
     const Profile saved = runTask(ProfileExtension::saveFile(profile, "proxies: []\n", accepting(&validated), f.paths));
-    EXPECT_EQ(readAll(f.profilePath(profile.id)), "proxies: []\n");
+    EXPECT_EQ(contentOrMissing(f.profilePath(profile.id)), "proxies: []\n");
     ASSERT_TRUE(saved.lastUpdateDate);
     EXPECT_FALSE(saved.lastUpdateDate->isUtc());
     Profile unstamped = saved;
@@ -88,7 +88,7 @@ TEST(SaveFile, ValidatorRewritesAreWhatIsStored)
         co_return QString();
     };
     runTask(ProfileExtension::saveFile(profile, "-----BEGIN AGE ENCRYPTED FILE-----", decrypting, f.paths));
-    EXPECT_EQ(readAll(f.profilePath(profile.id)), "decrypted with AGE-SECRET-KEY-1X");
+    EXPECT_EQ(contentOrMissing(f.profilePath(profile.id)), "decrypted with AGE-SECRET-KEY-1X");
 }
 
 TEST(SaveFile, RejectedBytesLeaveTheOldFileAndNoTemporaryFile)
@@ -102,7 +102,7 @@ TEST(SaveFile, RejectedBytesLeaveTheOldFileAndNoTemporaryFile)
     } catch (const MessageException &error) {
         EXPECT_EQ(error.message(), QStringLiteral("invalid config"));
     }
-    EXPECT_EQ(readAll(f.profilePath(profile.id)), "old");
+    EXPECT_EQ(contentOrMissing(f.profilePath(profile.id)), "old");
     EXPECT_TRUE(f.scratch().isEmpty());
 
     ProfileValidator throwing = [](QString, QString) -> QCoro::Task<QString> {
@@ -110,7 +110,7 @@ TEST(SaveFile, RejectedBytesLeaveTheOldFileAndNoTemporaryFile)
         co_return QString();
     };
     EXPECT_THROW(runTask(ProfileExtension::saveFile(saved, "new", throwing, f.paths)), std::runtime_error);
-    EXPECT_EQ(readAll(f.profilePath(profile.id)), "old");
+    EXPECT_EQ(contentOrMissing(f.profilePath(profile.id)), "old");
     EXPECT_TRUE(f.scratch().isEmpty());
 }
 
@@ -156,7 +156,7 @@ TEST(UpdateProfile, LabelPriorityUsageAndInflatedBody)
         EXPECT_EQ(updated.label, c.expectedLabel ? QString::fromUtf8(c.expectedLabel) : QStringLiteral("127.0.0.1"))
             << c.label;
         EXPECT_EQ(updated.subscriptionInfo, (SubscriptionInfo{1, 2, 3, 4}));
-        EXPECT_EQ(readAll(f.profilePath(profile.id)), "proxies: []\n");
+        EXPECT_EQ(contentOrMissing(f.profilePath(profile.id)), "proxies: []\n");
     }
 }
 

@@ -35,7 +35,7 @@ private:
     QString ua_;
 };
 
-class FakeReader : public ProxyLookupReader {
+class RunningProxyReader : public ProxyLookupReader {
 public:
     bool running = true;
     QStringList credentials;
@@ -179,7 +179,7 @@ TEST(Request, RunningProxyCarriesRemoteRequestsWithItsCredentials)
         }
         return ok("through proxy");
     });
-    auto reader = std::make_shared<FakeReader>();
+    auto reader = std::make_shared<RunningProxyReader>();
     reader->port = proxy.port();
     reader->credentials = {QStringLiteral("alice:wonder")};
     Request client;
@@ -201,7 +201,7 @@ TEST(Request, SecureRequestsTunnelThroughTheRunningProxyWithItsCredentials)
         }
         return CannedReply{httpResponse(403, "")};
     });
-    auto reader = std::make_shared<FakeReader>();
+    auto reader = std::make_shared<RunningProxyReader>();
     reader->port = proxy.port();
     reader->credentials = {QStringLiteral("alice:wonder")};
     Request client;
@@ -217,7 +217,7 @@ TEST(Request, SecureRequestsTunnelThroughTheRunningProxyWithItsCredentials)
 TEST(Request, LoopbackAddressGoesDirectEvenWhileTheProxyRuns)
 {
     LocalHttpServer server([](const SeenRequest &) { return ok("direct"); });
-    auto reader = std::make_shared<FakeReader>();
+    auto reader = std::make_shared<RunningProxyReader>();
     reader->port = 1; // nothing listens there: using the proxy would fail
     Request client;
     client.setReader(reader);
