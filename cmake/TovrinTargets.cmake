@@ -66,9 +66,31 @@ function(tovrin_add_test_suite name)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} tovrin_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE TOVRIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
   tovrin_warnings(${target})
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  tovrin_register_test(${target} ${name})
+endfunction()
+
+# tovrin_register_test(<program> <name>)
+# A test program runs as TOVRIN_TEST_SHARDS processes (GoogleTest sharding), not
+# one process per test case: starting a sanitized Qt program costs far more than
+# most tests. `ctest -R <name>` still selects one suite; a crash shows the last
+# "[ RUN      ]" line, which names the test that crashed.
+set(TOVRIN_TEST_SHARDS 2 CACHE STRING "Processes each test program is split into")
+set(TOVRIN_TEST_ENV
+  "QT_QPA_PLATFORM=offscreen"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+function(tovrin_register_test target name)
+  math(EXPR last "${TOVRIN_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test_name "${name}")
+    if(TOVRIN_TEST_SHARDS GREATER 1)
+      set(test_name "${name}.${shard}")
+    endif()
+    add_test(NAME ${test_name} COMMAND ${target})
+    set_tests_properties(${test_name} PROPERTIES
+      ENVIRONMENT "${TOVRIN_TEST_ENV};GTEST_TOTAL_SHARDS=${TOVRIN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # tovrin_add_benchmark(<name> DEPS <targets>...)
