@@ -74,8 +74,7 @@ double rawTemperature(std::uint32_t argb)
     const hct::Lab lab = hct::labFromArgb(argb);
     const double hue = hct::sanitizeDegrees(std::atan2(lab.b, lab.a) * 180.0 / std::numbers::pi);
     const double chroma = std::hypot(lab.a, lab.b);
-    return -0.5
-        + 0.02 * std::pow(chroma, 1.07) * std::cos(hct::sanitizeDegrees(hue - 50.0) * std::numbers::pi / 180.0);
+    return -0.5 + 0.02 * std::pow(chroma, 1.07) * std::cos(hct::sanitizeDegrees(hue - 50.0) * std::numbers::pi / 180.0);
 }
 
 } // namespace

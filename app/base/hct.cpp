@@ -406,8 +406,8 @@ std::uint32_t findResultByJ(double hueRadians, double chroma, double y)
         const double rA = (460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0;
         const double gA = (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0;
         const double bA = (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0;
-        const Vec3 scaled{inverseChromaticAdaptation(rA), inverseChromaticAdaptation(gA),
-            inverseChromaticAdaptation(bA)};
+        const Vec3 scaled{
+            inverseChromaticAdaptation(rA), inverseChromaticAdaptation(gA), inverseChromaticAdaptation(bA)};
         const Vec3 linrgb = multiply(SolverTables::get().linrgbFromScaledDiscount, scaled);
         if (linrgb[0] < 0 || linrgb[1] < 0 || linrgb[2] < 0) {
             return 0;

@@ -17,7 +17,11 @@ namespace tovrin {
 class TonalPalette {
 public:
     TonalPalette() = default;
-    TonalPalette(double hue, double chroma) : hue_(hue), chroma_(chroma) {}
+    TonalPalette(double hue, double chroma)
+        : hue_(hue)
+        , chroma_(chroma)
+    {
+    }
 
     /// The hue and chroma of a colour.
     [[nodiscard]] static TonalPalette fromArgb(std::uint32_t argb);

@@ -18,8 +18,8 @@ double hueDistance(double a, double b)
 
 TEST(HctSolver, RoundTripsColoursOfEveryHue)
 {
-    const std::uint32_t colours[] = {0xFF1F5EFF, 0xFFFF9800, 0xFF4CAF50, 0xFF6750A4, 0xFFB3261E, 0xFF00FFFF,
-        0xFF808080, 0xFFFFEB3B, 0xFF3F51B5, 0xFF795548};
+    const std::uint32_t colours[] = {0xFF1F5EFF, 0xFFFF9800, 0xFF4CAF50, 0xFF6750A4, 0xFFB3261E, 0xFF00FFFF, 0xFF808080,
+        0xFFFFEB3B, 0xFF3F51B5, 0xFF795548};
     for (std::uint32_t argb : colours) {
         const hct::Hct h = hct::fromArgb(argb);
         EXPECT_EQ(hct::toArgb(h.hue, h.chroma, h.tone), argb) << std::hex << argb;
@@ -156,8 +156,8 @@ TEST(DynamicScheme, ForegroundsKeepTheirContrast)
             for (const Pair &p : pairs) {
                 // A mid-tone background can't reach every ratio: then the most there is.
                 const double under = s.toneOf(p.under);
-                const double reachable
-                    = std::min(p.ratio, std::max(dynamic_color::ratioOfTones(under, 0), dynamic_color::ratioOfTones(under, 100)));
+                const double reachable = std::min(
+                    p.ratio, std::max(dynamic_color::ratioOfTones(under, 0), dynamic_color::ratioOfTones(under, 100)));
                 EXPECT_GE(dynamic_color::ratioOfTones(s.toneOf(p.on), under), reachable - 0.05)
                     << std::hex << seed << std::dec << " role " << static_cast<int>(p.on);
             }

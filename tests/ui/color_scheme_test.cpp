@@ -49,7 +49,7 @@ TEST(ColorScheme, UnsetRolesReadTheirFallbacks)
     EXPECT_EQ(s.errorContainer(), QColor(13, 14, 15));
     EXPECT_EQ(s.primaryContainer(), QColor(1, 2, 3));
     EXPECT_EQ(s.tertiaryContainer(), QColor(16, 17, 18)); // tertiary -> secondary
-    EXPECT_EQ(s.outline(), QColor(10, 11, 12));           // onBackground -> onSurface
+    EXPECT_EQ(s.outline(), QColor(10, 11, 12)); // onBackground -> onSurface
     EXPECT_EQ(s.scrim(), QColor(Qt::black));
     EXPECT_EQ(s.surfaceTint(), QColor(1, 2, 3));
     EXPECT_FALSE(s.raw(ColorRole::surfaceContainerHigh));
@@ -219,8 +219,8 @@ TEST(ColorSchemeExtension, PureBlack)
     for (ColorRole role : {ColorRole::surface, ColorRole::surfaceDim, ColorRole::surfaceContainerLowest}) {
         EXPECT_EQ(black.color(role).rgba(), 0xFF000000u);
     }
-    for (ColorRole role : {ColorRole::surfaceContainerLow, ColorRole::surfaceContainer,
-             ColorRole::surfaceContainerHigh, ColorRole::surfaceContainerHighest, ColorRole::surfaceBright}) {
+    for (ColorRole role : {ColorRole::surfaceContainerLow, ColorRole::surfaceContainer, ColorRole::surfaceContainerHigh,
+             ColorRole::surfaceContainerHighest, ColorRole::surfaceBright}) {
         EXPECT_NEAR(ColorExtension::tone(black.color(role)), ColorExtension::tone(dark.color(role)) - s, 0.5)
             << colorRoleName(role).toStdString();
     }

@@ -86,8 +86,8 @@ TEST(LiquidGlassRim, PaintLineSkipsEmptyAndDrawsOutside)
     }());
     rim.paintLine(painter, QRectF(10, 10, 40, 40), 8);
     painter.end();
-    EXPECT_GT(qAlpha(image.pixel(30, 9)), 60);  // just outside the top edge
-    EXPECT_EQ(qAlpha(image.pixel(30, 12)), 0);  // inside stays clear
+    EXPECT_GT(qAlpha(image.pixel(30, 9)), 60); // just outside the top edge
+    EXPECT_EQ(qAlpha(image.pixel(30, 12)), 0); // inside stays clear
 }
 
 TEST(LiquidGlassRim, ShineIsBrightestAtTheTopMiddle)
@@ -126,6 +126,6 @@ TEST(LiquidGlassCorners, CornerCurves)
     EXPECT_NEAR(curves[9], 75.8972f, 1e-3);
     for (std::size_t i = 0; i < 12; ++i) {
         EXPECT_EQ(curves[12 + i], curves[i]); // same radius, same numbers
-        EXPECT_EQ(curves[36 + i], 0.0f);      // bottom-left is square
+        EXPECT_EQ(curves[36 + i], 0.0f); // bottom-left is square
     }
 }

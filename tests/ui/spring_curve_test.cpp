@@ -45,7 +45,7 @@ TEST(SpringCurve, EndsAreExactForEverySpring)
     const SpringDescription springs[] = {
         SpringDescription::withDurationAndBounce(0.35, 0.55), // under-damped
         SpringDescription::withDurationAndBounce(0.275, 0.0), // critical
-        SpringDescription::withDurationAndBounce(0.3, -0.8),  // over-damped
+        SpringDescription::withDurationAndBounce(0.3, -0.8), // over-damped
         {2.0, 50.0, 3.0},
     };
     for (const SpringDescription &s : springs) {

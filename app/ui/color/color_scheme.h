@@ -101,7 +101,10 @@ struct ColorScheme {
     [[nodiscard]] ColorScheme with(ColorRole role, std::optional<QColor> value) const;
 
 #define TOVRIN_ROLE_ACCESSOR(name)                                                                                     \
-    [[nodiscard]] QColor name() const { return color(ColorRole::name); }
+    [[nodiscard]] QColor name() const                                                                                  \
+    {                                                                                                                  \
+        return color(ColorRole::name);                                                                                 \
+    }
     TOVRIN_COLOR_ROLES(TOVRIN_ROLE_ACCESSOR)
 #undef TOVRIN_ROLE_ACCESSOR
 };

@@ -83,8 +83,7 @@ ColorScheme seededColorScheme(Brightness brightness, const QColor &seed, ColorSt
     const bool dark = brightness == Brightness::dark;
     const hct::Hct seedHct = hct::fromArgb(seed.rgba());
     const DynamicScheme scheme = dynamicScheme(seed, dark, style);
-    const TonalPalette container(
-        scheme.primaryPalette.hue(), std::min(scheme.primaryPalette.chroma(), 48.0));
+    const TonalPalette container(scheme.primaryPalette.hue(), std::min(scheme.primaryPalette.chroma(), 48.0));
     const std::optional<double> neutralChroma
         = style == ColorStyle::tinted ? std::optional<double>(std::min(seedHct.chroma / 6.0, 10.0)) : std::nullopt;
     std::optional<Accent> accent;

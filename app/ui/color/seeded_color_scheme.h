@@ -42,11 +42,26 @@ namespace ColorSchemeExtension {
 namespace ColorExtension {
 /// The colour with its alpha replaced (not multiplied).
 [[nodiscard]] QColor withAlpha(const QColor &color, double alpha);
-[[nodiscard]] inline QColor opacity0(const QColor &c) { return withAlpha(c, 0.0); }
-[[nodiscard]] inline QColor opacity10(const QColor &c) { return withAlpha(c, 0.1); }
-[[nodiscard]] inline QColor opacity12(const QColor &c) { return withAlpha(c, 0.12); }
-[[nodiscard]] inline QColor opacity30(const QColor &c) { return withAlpha(c, 0.3); }
-[[nodiscard]] inline QColor opacity60(const QColor &c) { return withAlpha(c, 0.6); }
+[[nodiscard]] inline QColor opacity0(const QColor &c)
+{
+    return withAlpha(c, 0.0);
+}
+[[nodiscard]] inline QColor opacity10(const QColor &c)
+{
+    return withAlpha(c, 0.1);
+}
+[[nodiscard]] inline QColor opacity12(const QColor &c)
+{
+    return withAlpha(c, 0.12);
+}
+[[nodiscard]] inline QColor opacity30(const QColor &c)
+{
+    return withAlpha(c, 0.3);
+}
+[[nodiscard]] inline QColor opacity60(const QColor &c)
+{
+    return withAlpha(c, 0.6);
+}
 /// The HCT tone of the colour.
 [[nodiscard]] double tone(const QColor &color);
 /// The same hue and chroma at the tone plus delta, clamped to 0..100 (NaN

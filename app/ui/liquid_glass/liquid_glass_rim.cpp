@@ -195,8 +195,8 @@ std::array<float, 48> liquidGlassCornerCurves(const QSizeF &size, const LiquidGl
     for (const QSizeF &radius : radii) {
         const SuperellipseOctant a = superellipse::octant(hw, radius.width());
         const SuperellipseOctant b = superellipse::octant(hh, radius.width());
-        const double numbers[] = {a.n, a.j.x(), a.j.y(), a.r, b.n, b.j.x(), b.j.y(), b.r, a.c.x(), a.c.y(), b.c.x(),
-            b.c.y()};
+        const double numbers[]
+            = {a.n, a.j.x(), a.j.y(), a.r, b.n, b.j.x(), b.j.y(), b.r, a.c.x(), a.c.y(), b.c.x(), b.c.y()};
         for (double v : numbers) {
             out[i++] = static_cast<float>(v);
         }

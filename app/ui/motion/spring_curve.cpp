@@ -12,7 +12,8 @@ SpringDescription SpringDescription::withDurationAndBounce(double durationSecond
 }
 
 SpringCurve::SpringCurve(const SpringDescription &spring, double sampledTime)
-    : spring_(spring), sampledTime_(sampledTime)
+    : spring_(spring)
+    , sampledTime_(sampledTime)
 {
 }
 

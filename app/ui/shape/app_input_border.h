@@ -57,8 +57,7 @@ public:
     [[nodiscard]] static constexpr bool isOutline() { return true; }
     [[nodiscard]] QMarginsF dimensions() const;
     void paint(QPainter &painter, const QRectF &rect, std::optional<double> gapStart = std::nullopt,
-        double gapExtent = 0.0, double gapPercentage = 0.0,
-        Qt::LayoutDirection direction = Qt::LeftToRight) const;
+        double gapExtent = 0.0, double gapPercentage = 0.0, Qt::LayoutDirection direction = Qt::LeftToRight) const;
     void paintInterior(QPainter &painter, const QRectF &rect, const QBrush &brush) const;
     [[nodiscard]] QPainterPath getOuterPath(const QRectF &rect) const;
     [[nodiscard]] AppInputBorder scale(double t) const;
@@ -82,7 +81,7 @@ public:
 
     [[nodiscard]] static constexpr bool isOutline() { return false; }
     [[nodiscard]] QMarginsF dimensions() const { return {}; }
-    void paint(QPainter &, const QRectF &) const {}
+    void paint(QPainter &, const QRectF &) const { }
     [[nodiscard]] const NoInputBorder &scale(double) const { return *this; }
     [[nodiscard]] const NoInputBorder &copyWith() const { return *this; }
 

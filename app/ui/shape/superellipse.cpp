@@ -159,7 +159,7 @@ QPainterPath superellipse::path(const QRectF &rect, const AppRadius &radius)
     struct Corner {
         Frame frame;
         double r;
-        double firstHalf;  // half-size of the square along the edge the path arrives on
+        double firstHalf; // half-size of the square along the edge the path arrives on
         double secondHalf; // along the edge it leaves on
     };
     // Clockwise from the middle of the top edge.
