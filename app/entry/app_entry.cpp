@@ -6,9 +6,9 @@
 #include "ui/font/app_font.h"
 
 #include <QQmlComponent>
-#include <QQmlExtensionPlugin>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 

@@ -146,15 +146,16 @@ TEST(AppFont, UserFontPutsThePlatformFamilyFirst)
     EXPECT_EQ(mac, (QStringList{".AppleSystemUIFont", "PingFang SC"}));
     const QStringList linux = appFontFamilyFallback(QStringLiteral("Inter"), {}, FontPlatform::linux);
     EXPECT_EQ(linux.first(), "Ubuntu");
-    const QStringList windows = appFontFamilyFallback(
-        QStringLiteral("Inter"), {QLocale(QStringLiteral("ja_JP"))}, FontPlatform::windows);
+    const QStringList windows
+        = appFontFamilyFallback(QStringLiteral("Inter"), {QLocale(QStringLiteral("ja_JP"))}, FontPlatform::windows);
     EXPECT_EQ(windows, (QStringList{"Segoe UI", "Yu Gothic UI", "Meiryo UI"}));
 }
 
 TEST(EmojiText, Spans)
 {
     const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3"); // regional indicators C N
-    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    const QString family
+        = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
     const QString thumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // with a skin tone
     const QString keycap = QString::fromUtf8("1\xEF\xB8\x8F\xE2\x83\xA3");
     struct Case {

@@ -35,17 +35,53 @@ UiLocalizations *UiLocalizations::create(QQmlEngine *, QJSEngine *)
     return l10n;
 }
 
-QString UiLocalizations::back() const { return texts().back(); }
-QString UiLocalizations::cancel() const { return texts().cancel(); }
-QString UiLocalizations::clearSearch() const { return texts().clearSearch(); }
-QString UiLocalizations::close() const { return texts().close(); }
-QString UiLocalizations::hidePassword() const { return texts().hidePassword(); }
-QString UiLocalizations::more() const { return texts().more(); }
-QString UiLocalizations::noSearchResults() const { return texts().noSearchResults(); }
-QString UiLocalizations::reset() const { return texts().reset(); }
-QString UiLocalizations::search() const { return texts().search(); }
-QString UiLocalizations::showPassword() const { return texts().showPassword(); }
-QString UiLocalizations::sort() const { return texts().sort(); }
-QString UiLocalizations::submit() const { return texts().submit(); }
+QString UiLocalizations::back() const
+{
+    return texts().back();
+}
+QString UiLocalizations::cancel() const
+{
+    return texts().cancel();
+}
+QString UiLocalizations::clearSearch() const
+{
+    return texts().clearSearch();
+}
+QString UiLocalizations::close() const
+{
+    return texts().close();
+}
+QString UiLocalizations::hidePassword() const
+{
+    return texts().hidePassword();
+}
+QString UiLocalizations::more() const
+{
+    return texts().more();
+}
+QString UiLocalizations::noSearchResults() const
+{
+    return texts().noSearchResults();
+}
+QString UiLocalizations::reset() const
+{
+    return texts().reset();
+}
+QString UiLocalizations::search() const
+{
+    return texts().search();
+}
+QString UiLocalizations::showPassword() const
+{
+    return texts().showPassword();
+}
+QString UiLocalizations::sort() const
+{
+    return texts().sort();
+}
+QString UiLocalizations::submit() const
+{
+    return texts().submit();
+}
 
 } // namespace tovrin

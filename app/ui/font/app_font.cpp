@@ -76,8 +76,8 @@ QStringList hanFamilies(FontPlatform platform, HanVariant variant)
             return {QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans TC"),
                 QStringLiteral("Source Han Sans TC")};
         case HanVariant::japanese:
-            return {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
-                QStringLiteral("Source Han Sans")};
+            return {
+                QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"), QStringLiteral("Source Han Sans")};
         case HanVariant::korean:
             return {QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR"),
                 QStringLiteral("Source Han Sans K")};

@@ -25,8 +25,8 @@ struct PlatformBodyFont {
 /// The theme's fallback families: the platform's body family first when the
 /// user chose a font, then its own fallbacks, then the Chinese, Japanese or
 /// Korean system fonts that suit the user's languages.
-[[nodiscard]] QStringList appFontFamilyFallback(const std::optional<QString> &family, const QList<QLocale> &locales,
-    FontPlatform platform = currentFontPlatform());
+[[nodiscard]] QStringList appFontFamilyFallback(
+    const std::optional<QString> &family, const QList<QLocale> &locales, FontPlatform platform = currentFontPlatform());
 
 /// Maps the bundled family names onto the fonts this system provides
 /// ("JetBrainsMono" to JetBrains Mono, "Twemoji" to Noto Color Emoji) and

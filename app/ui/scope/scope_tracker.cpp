@@ -3,7 +3,9 @@
 namespace tovrin {
 
 ScopeTracker::ScopeTracker(QQuickItem *item, Test isScope, QObject *parent)
-    : QObject(parent), item_(item), isScope_(std::move(isScope))
+    : QObject(parent)
+    , item_(item)
+    , isScope_(std::move(isScope))
 {
     rewire();
 }

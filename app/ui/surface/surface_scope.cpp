@@ -22,7 +22,8 @@ bool isElevatedSurfaceTheme(const QQuickItem *item)
 } // namespace
 
 SurfaceScopeAttached::SurfaceScopeAttached(QObject *attachee)
-    : QObject(attachee), item_(qobject_cast<QQuickItem *>(attachee))
+    : QObject(attachee)
+    , item_(qobject_cast<QQuickItem *>(attachee))
 {
     if (item_ != nullptr) {
         tracker_ = new ScopeTracker(item_, isSurfaceScope, this);

@@ -49,8 +49,8 @@ ThemeData buildAppTheme(const ColorScheme &scheme)
 
 ThemeController::ThemeController()
 {
-    theme_ = buildAppTheme(
-        seededColorScheme(Brightness::light, QColor::fromRgba(static_cast<QRgb>(defaultPrimaryColor))));
+    theme_
+        = buildAppTheme(seededColorScheme(Brightness::light, QColor::fromRgba(static_cast<QRgb>(defaultPrimaryColor))));
     publish();
 }
 

@@ -118,8 +118,8 @@ TextStyle AppTextStyleExt::of(AppTextStyle slot, const ThemeData &theme, bool em
 
 TextStyle AppTextStyleExt::custom(const ThemeData &theme, double size, double leading, int weight)
 {
-    TextStyle out = size < AppTextStyleExt::size(AppTextStyle::title3) ? theme.textTheme.bodyLarge
-                                                                        : theme.textTheme.titleLarge;
+    TextStyle out
+        = size < AppTextStyleExt::size(AppTextStyle::title3) ? theme.textTheme.bodyLarge : theme.textTheme.titleLarge;
     out.fontSize = size;
     out.height = leading / size;
     out.fontWeight = weight;
