@@ -67,9 +67,9 @@ TEST(GlyphPainter, FillZeroLeavesTheBodyHollow)
 {
     for (int side : {24, 48}) {
         const QImage image = render(ringWithLine(), 0.0, Qt::black, side);
-        EXPECT_EQ(alpha(image, 7.5, 12), 0) << side;              // inside the body
-        EXPECT_GT(alpha(image, 12, 12.5), 100) << side;           // the detail line
-        EXPECT_GT(alpha(image, 12, 3.2 + 0.05), 100) << side;     // the outline
+        EXPECT_EQ(alpha(image, 7.5, 12), 0) << side; // inside the body
+        EXPECT_GT(alpha(image, 12, 12.5), 100) << side; // the detail line
+        EXPECT_GT(alpha(image, 12, 3.2 + 0.05), 100) << side; // the outline
     }
 }
 
@@ -77,9 +77,9 @@ TEST(GlyphPainter, HalfFillDrawsNoDetailsAndTheInnerBand)
 {
     const QImage image = render(ringWithLine(), 0.5, Qt::black, 48);
     // Band 0.9 + (8.8 - 0.9) / 2 = 4.85 thick, from the outline inward.
-    EXPECT_EQ(alpha(image, 12.2, 12.5), 0);   // where the detail was
+    EXPECT_EQ(alpha(image, 12.2, 12.5), 0); // where the detail was
     EXPECT_GT(alpha(image, 12, 3.2 + 4.0), 200); // inside the band
-    EXPECT_EQ(alpha(image, 12, 3.2 + 6.5), 0);   // past the band
+    EXPECT_EQ(alpha(image, 12, 3.2 + 6.5), 0); // past the band
 }
 
 TEST(GlyphPainter, FullFillIsSolidWithDetailsCutOut)
@@ -160,7 +160,7 @@ TEST(GlyphPath, ParsesEyeDataAndRelativeCommands)
     };
     const Case cases[] = {
         {"M1 2 L3 4", {3, 4}, 2},
-        {"m1 2 3 4 5 6", {9, 12}, 3},   // implicit line-tos, relative
+        {"m1 2 3 4 5 6", {9, 12}, 3}, // implicit line-tos, relative
         {"M1,2h3v4H0V0z", {1, 2}, 6},
         {"M0 0 q1 1 2 0 t2 0", {4, 0}, 0},
         {"M0 0 c1 1 2 1 3 0 s2 -1 3 0", {6, 0}, 0},

@@ -46,7 +46,7 @@ TEST(CometRing, TrackAndHead)
         return image.pixelColor(int(side / 2.0 + g.radius * std::cos(a)), int(side / 2.0 + g.radius * std::sin(a)));
     };
     EXPECT_NEAR(at(0.86).alphaF(), 0.12, 0.03); // only the track
-    EXPECT_GT(at(0.72).alphaF(), 0.95);         // the head in full colour
+    EXPECT_GT(at(0.72).alphaF(), 0.95); // the head in full colour
     EXPECT_NEAR(at(0.36).alphaF(), 0.12 + 0.3 * 0.88, 0.08);
     EXPECT_EQ(at(0.72).blue(), 255);
 }

@@ -113,8 +113,8 @@ private:
 
 // Appends an elliptical arc as cubics (at most 90° each), from the SVG
 // endpoint form by way of the centre form.
-void arcToCubics(QPainterPath &path, QPointF from, double rx, double ry, double xAxisRotation, bool largeArc,
-    bool sweep, QPointF to)
+void arcToCubics(
+    QPainterPath &path, QPointF from, double rx, double ry, double xAxisRotation, bool largeArc, bool sweep, QPointF to)
 {
     if (from == to) {
         return;
@@ -147,9 +147,8 @@ void arcToCubics(QPainterPath &path, QPointF from, double rx, double ry, double 
     const double cy1 = -coef * ry * x1 / rx;
     const double cx = cosPhi * cx1 - sinPhi * cy1 + (from.x() + to.x()) / 2.0;
     const double cy = sinPhi * cx1 + cosPhi * cy1 + (from.y() + to.y()) / 2.0;
-    const auto angle = [](double ux, double uy, double vx, double vy) {
-        return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
-    };
+    const auto angle
+        = [](double ux, double uy, double vx, double vy) { return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy); };
     const double theta1 = angle(1, 0, (x1 - cx1) / rx, (y1 - cy1) / ry);
     double delta = angle((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
     if (!sweep && delta > 0) {
@@ -397,7 +396,10 @@ QPainterPath GlyphBox::path() const
 }
 
 GlyphPath::GlyphPath(GlyphRole role, QString data, bool filled)
-    : role(role), filled(filled), data_(std::move(data)), parsed_(std::make_shared<std::optional<QPainterPath>>())
+    : role(role)
+    , filled(filled)
+    , data_(std::move(data))
+    , parsed_(std::make_shared<std::optional<QPainterPath>>())
 {
 }
 

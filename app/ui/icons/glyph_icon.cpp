@@ -106,8 +106,7 @@ void GlyphIcon::followTheme()
         themeConnection_ = connect(theme, &IconTheme::changed, this, &GlyphIcon::appearanceChanged);
     }
     if (auto *direction = qobject_cast<TextDirectionScope *>(directionTracker_->scope())) {
-        directionConnection_
-            = connect(direction, &TextDirectionScope::rightToLeftChanged, this, [this] { update(); });
+        directionConnection_ = connect(direction, &TextDirectionScope::rightToLeftChanged, this, [this] { update(); });
     }
     emit appearanceChanged();
 }

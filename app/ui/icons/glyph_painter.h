@@ -20,7 +20,9 @@ namespace tovrin {
 class GlyphPainter {
 public:
     GlyphPainter(const Glyph *glyph, double fill, QColor color)
-        : glyph_(glyph), fill_(fill), color_(color)
+        : glyph_(glyph)
+        , fill_(fill)
+        , color_(color)
     {
     }
 

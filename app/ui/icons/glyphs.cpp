@@ -6,8 +6,8 @@ namespace tovrin::glyphs {
 
 const Glyph &backChevron()
 {
-    static const Glyph glyph{{GlyphPolyline{GlyphRole::line, false, {{15.25, 5.5, 0}, {8.75, 12, 0.4}, {15.25, 18.5, 0}}}},
-        true};
+    static const Glyph glyph{
+        {GlyphPolyline{GlyphRole::line, false, {{15.25, 5.5, 0}, {8.75, 12, 0.4}, {15.25, 18.5, 0}}}}, true};
     return glyph;
 }
 
@@ -40,8 +40,9 @@ const Glyph &network()
 const Glyph &eye()
 {
     static const Glyph glyph{{
-        GlyphPath(GlyphRole::body, QStringLiteral("M3.01 11.32A10.08 10.08 0 0 1 20.99 11.32A1.5 1.5 0 0 1 20.99 "
-                                                  "12.68A10.08 10.08 0 0 1 3.01 12.68A1.5 1.5 0 0 1 3.01 11.32Z")),
+        GlyphPath(GlyphRole::body,
+            QStringLiteral("M3.01 11.32A10.08 10.08 0 0 1 20.99 11.32A1.5 1.5 0 0 1 20.99 "
+                           "12.68A10.08 10.08 0 0 1 3.01 12.68A1.5 1.5 0 0 1 3.01 11.32Z")),
         GlyphCircle{GlyphRole::detail, false, 12, 12, 2.8},
     }};
     return glyph;
@@ -50,10 +51,12 @@ const Glyph &eye()
 const Glyph &eyeStruck()
 {
     static const Glyph glyph{{
-        GlyphPath(GlyphRole::line, QStringLiteral("M10.95 5.86A10.08 10.08 0 0 1 20.99 11.32A1.5 1.5 0 0 1 20.99 "
-                                                  "12.68A10.08 10.08 0 0 1 19.71 14.62")),
-        GlyphPath(GlyphRole::line, QStringLiteral("M16.92 16.92A10.08 10.08 0 0 1 3.01 12.68A1.5 1.5 0 0 1 3.01 "
-                                                  "11.32A10.08 10.08 0 0 1 7.08 7.08")),
+        GlyphPath(GlyphRole::line,
+            QStringLiteral("M10.95 5.86A10.08 10.08 0 0 1 20.99 11.32A1.5 1.5 0 0 1 20.99 "
+                           "12.68A10.08 10.08 0 0 1 19.71 14.62")),
+        GlyphPath(GlyphRole::line,
+            QStringLiteral("M16.92 16.92A10.08 10.08 0 0 1 3.01 12.68A1.5 1.5 0 0 1 3.01 "
+                           "11.32A10.08 10.08 0 0 1 7.08 7.08")),
         GlyphArc{GlyphRole::line, false, 12, 12, 2.8, std::numbers::pi / 4, std::numbers::pi},
         GlyphPolyline{GlyphRole::line, false, {{4, 4}, {20, 20}}},
     }};

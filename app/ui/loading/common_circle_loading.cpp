@@ -77,8 +77,8 @@ CommonCircleLoading::CommonCircleLoading(QQuickItem *parent)
     setAntialiasing(true);
     themeTracker_ = new ScopeTracker(this, isIconThemeItem, this);
     connect(themeTracker_, &ScopeTracker::scopeChanged, this, &CommonCircleLoading::appearanceChanged);
-    connect(&ThemeController::instance(), &ThemeController::themeChanged, this,
-        &CommonCircleLoading::appearanceChanged);
+    connect(
+        &ThemeController::instance(), &ThemeController::themeChanged, this, &CommonCircleLoading::appearanceChanged);
     connect(this, &CommonCircleLoading::appearanceChanged, this, [this] {
         setImplicitSize(size(), size());
         update();
