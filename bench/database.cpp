@@ -1,0 +1,258 @@
+// The profile database through the layer, beside bare SQLite on one thread
+// with the same file system and pragmas.
+
+#include "common/settings/memory_secret_store.h"
+#include "database/daos.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace tovrin {
+namespace {
+
+template <class T> T await(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    auto wrapper = [](QCoro::Task<T> inner, QEventLoop *l, decltype(result) *out) -> QCoro::Task<void> {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(inner);
+            out->emplace(true);
+        } else {
+            out->emplace(co_await std::move(inner));
+        }
+        l->quit();
+    }(std::move(task), &loop, &result);
+    if (!result) {
+        loop.exec();
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*result);
+    }
+}
+
+QList<Rule> makeRules(int n)
+{
+    QList<Rule> rules;
+    for (int i = 0; i < n; ++i) {
+        rules.append(Rule::parse(QStringLiteral("DOMAIN-SUFFIX,host%1.example.com,PROXY").arg(i), i + 1));
+    }
+    return rules;
+}
+
+struct LayerFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<Database> db;
+    LayerFixture()
+    {
+        const QString file = dir.filePath(QStringLiteral("database.sqlite"));
+        db = std::make_unique<Database>(
+            [file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
+    }
+    ~LayerFixture() { await(db->close()); }
+    void fill(int n)
+    {
+        Batch batch;
+        RulesDao(*db).putAllWithBatch(batch, makeRules(n), {});
+        await(db->batch(std::move(batch)));
+    }
+};
+
+struct BareFixture {
+    QTemporaryDir dir;
+    sqlite3 *db = nullptr;
+    BareFixture()
+    {
+        sqlite3_open(dir.filePath(QStringLiteral("bare.sqlite")).toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;", nullptr,
+            nullptr, nullptr);
+        for (const SchemaEntity &e : Database::allSchemaEntities()) {
+            sqlite3_exec(db, e.createSql().toUtf8().constData(), nullptr, nullptr, nullptr);
+        }
+    }
+    ~BareFixture() { sqlite3_close(db); }
+    void insert(int n, int offset = 0)
+    {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db,
+            "INSERT INTO rules (id, rule_action, content, rule_target, no_resolve, src, \"order\") VALUES (?, "
+            "'DOMAIN_SUFFIX', ?, 'PROXY', 0, 0, ?)",
+            -1, &st, nullptr);
+        for (int i = 0; i < n; ++i) {
+            const std::string content = "host" + std::to_string(i) + ".example.com";
+            const std::string order = "a" + std::to_string(i);
+            sqlite3_bind_int64(st, 1, offset + i + 1);
+            sqlite3_bind_text(st, 2, content.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, order.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+};
+
+void BM_BareReadOneRow(benchmark::State &state)
+{
+    BareFixture bare;
+    bare.insert(10'000);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(bare.db, "SELECT * FROM rules WHERE id = ?", -1, &st, nullptr);
+    std::int64_t id = 1;
+    for (auto _ : state) {
+        sqlite3_bind_int64(st, 1, id++ % 10'000 + 1);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 2));
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+}
+BENCHMARK(BM_BareReadOneRow)->Unit(benchmark::kMicrosecond);
+
+void BM_LayerReadOneRow(benchmark::State &state)
+{
+    LayerFixture layer;
+    layer.fill(10'000);
+    std::int64_t id = 1;
+    for (auto _ : state) {
+        const ResultSet rs = await(
+            layer.db->select(QStringLiteral("SELECT * FROM rules WHERE id = ?"), {std::int64_t(id++ % 10'000 + 1)}));
+        benchmark::DoNotOptimize(RawRule::map(Row(rs, 0)));
+    }
+}
+BENCHMARK(BM_LayerReadOneRow)->Unit(benchmark::kMicrosecond);
+
+void BM_BareInsert10k(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        BareFixture bare;
+        state.ResumeTiming();
+        bare.insert(10'000);
+    }
+}
+BENCHMARK(BM_BareInsert10k)->Unit(benchmark::kMillisecond);
+
+void BM_LayerPutAllWithBatch10k(benchmark::State &state)
+{
+    const QList<Rule> rules = makeRules(10'000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto layer = std::make_unique<LayerFixture>();
+        (void)await(layer->db->select(QStringLiteral("SELECT 1"), {}));
+        state.ResumeTiming();
+        Batch batch;
+        RulesDao(*layer->db).putAllWithBatch(batch, rules, {});
+        await(layer->db->batch(std::move(batch)));
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LayerPutAllWithBatch10k)->Unit(benchmark::kMillisecond);
+
+void BM_BareReadAll10k(benchmark::State &state)
+{
+    BareFixture bare;
+    bare.insert(10'000);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(bare.db, "SELECT * FROM rules WHERE profile_id IS NULL ORDER BY \"order\" IS NULL, \"order\"",
+        -1, &st, nullptr);
+    for (auto _ : state) {
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            }
+            ++rows;
+        }
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_finalize(st);
+}
+BENCHMARK(BM_BareReadAll10k)->Unit(benchmark::kMillisecond);
+
+void BM_LayerQueryGlobalRules10k(benchmark::State &state)
+{
+    LayerFixture layer;
+    layer.fill(10'000);
+    const Query<Rule> query = RulesDao(*layer.db).queryGlobalRules();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(await(query.get()));
+    }
+}
+BENCHMARK(BM_LayerQueryGlobalRules10k)->Unit(benchmark::kMillisecond);
+
+void BM_LayerUpdateThenWatched10k(benchmark::State &state)
+{
+    LayerFixture layer;
+    layer.fill(10'000);
+    QEventLoop loop;
+    int seen = 0;
+    auto subscription = RulesDao(*layer.db).queryGlobalRules().watch(
+        [&](QList<Rule>) {
+            ++seen;
+            loop.quit();
+        },
+        {});
+    loop.exec();
+    int n = 0;
+    for (auto _ : state) {
+        const int before = seen;
+        SqlArgs args{QStringLiteral("changed%1").arg(n++)};
+        QList<TableUpdate> updates{TableUpdate{QStringLiteral("rules"), UpdateKind::update}};
+        (void)await(layer.db->execute(
+            QStringLiteral("UPDATE rules SET content = ? WHERE id = 1"), std::move(args), std::move(updates)));
+        while (seen == before) {
+            loop.exec();
+        }
+    }
+}
+BENCHMARK(BM_LayerUpdateThenWatched10k)->Unit(benchmark::kMillisecond);
+
+void BM_RenameRuleProvider(benchmark::State &state)
+{
+    LayerFixture layer;
+    RestoreData data;
+    QList<std::int64_t> ids;
+    for (int p = 0; p < 100; ++p) {
+        Profile profile = Profile::normal(QStringLiteral("p%1").arg(p));
+        profile.id = 1000 + p;
+        profile.type = ProfileType::custom;
+        data.profiles.append(profile);
+        ids.append(profile.id);
+        for (int r = 0; r < 100; ++r) {
+            Rule rule = r == 0 && p < 50 ? Rule::parse(QStringLiteral("RULE-SET,A,PROXY"), p * 100 + r + 1)
+                                         : Rule::parse(QStringLiteral("DOMAIN,h%1,PROXY").arg(r), p * 100 + r + 1);
+            rule.profileId = profile.id;
+            data.rules.append(rule);
+        }
+    }
+    await(restore(*layer.db, data));
+    bool forward = true;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(await(RulesDao(*layer.db).renameRuleProvider(*layer.db, ids,
+            forward ? QStringLiteral("B") : QStringLiteral("A"), forward ? QStringLiteral("A") : QStringLiteral("B"))));
+        forward = !forward;
+    }
+}
+BENCHMARK(BM_RenameRuleProvider)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tovrin
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
