@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <cstring>
+
 namespace tovrin {
 
 const ColumnDef *TableDef::column(const QString &name) const
@@ -103,9 +105,7 @@ QString sqlValueKind(const SqlValue &value)
 void checkIntegrity(const TableDef &table, const ColumnValues &values, bool isInsert)
 {
     QStringList problems;
-    QSet<QString> given;
     for (const auto &[name, value] : values) {
-        given.insert(name);
         const ColumnDef *column = table.column(name);
         if (!column) {
             problems.append(QStringLiteral("%1: no such column").arg(name));
@@ -127,9 +127,20 @@ void checkIntegrity(const TableDef &table, const ColumnValues &values, bool isIn
         }
     }
     if (isInsert) {
-        for (const QString &required : table.requiredColumns()) {
-            if (!given.contains(required)) {
-                problems.append(QStringLiteral("%1: required on insert").arg(required));
+        const bool rowIdKey = table.primaryKey.size() == 1 && std::strcmp(table.primaryKey[0], "id") == 0;
+        for (const ColumnDef &c : table.columns) {
+            if (c.nullable || c.defaultSql || (rowIdKey && std::strcmp(c.name, "id") == 0)) {
+                continue;
+            }
+            bool given = false;
+            for (const auto &entry : values) {
+                if (entry.first == QLatin1String(c.name)) {
+                    given = true;
+                    break;
+                }
+            }
+            if (!given) {
+                problems.append(QStringLiteral("%1: required on insert").arg(QLatin1String(c.name)));
             }
         }
     }

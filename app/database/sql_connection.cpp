@@ -335,7 +335,11 @@ void SqlConnection::settle(JobContext &ctx, bool succeeded)
         return;
     }
     if (ctx.tx_) {
-        ctx.tx_->updates.append(ctx.updates_);
+        for (const TableUpdate &update : ctx.updates_) {
+            if (!ctx.tx_->updates.contains(update)) {
+                ctx.tx_->updates.append(update);
+            }
+        }
     } else {
         deliver([this, updates = ctx.updates_] { publish(updates); });
     }

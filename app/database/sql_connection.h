@@ -63,7 +63,15 @@ public:
     WriteResult execute(const QString &sql, const SqlArgs &args);
     ResultSet select(const QString &sql, const SqlArgs &args);
     /// Records changes; they are published after the commit that makes them visible.
-    void record(const QList<TableUpdate> &updates) { updates_.append(updates); }
+    /// Each change once: a batch of 10,000 inserts records one.
+    void record(const QList<TableUpdate> &updates)
+    {
+        for (const TableUpdate &update : updates) {
+            if (!updates_.contains(update)) {
+                updates_.append(update);
+            }
+        }
+    }
     [[nodiscard]] bool inTransaction() const { return tx_ != nullptr; }
 
 private:

@@ -1,5 +1,7 @@
 #include "database/table_ops.h"
 
+#include <unordered_map>
+
 namespace tovrin {
 
 QString placeholders(qsizetype n)
@@ -12,20 +14,18 @@ QString placeholders(qsizetype n)
     return out;
 }
 
-BatchStatement upsertStatement(const TableDef &table, const ColumnValues &values)
+namespace {
+
+QString buildUpsertSql(const TableDef &table, const ColumnValues &values)
 {
-    checkIntegrity(table, values, true);
     QStringList columns;
     QStringList updates;
-    SqlArgs args;
-    args.reserve(values.size());
-    for (const auto &[name, value] : values) {
-        const QString quoted = quoteName(name);
+    for (const auto &entry : values) {
+        const QString quoted = quoteName(entry.first);
         columns.append(quoted);
-        args.push_back(value);
         bool isKey = false;
         for (const char *key : table.primaryKey) {
-            isKey = isKey || name == QLatin1String(key);
+            isKey = isKey || entry.first == QLatin1String(key);
         }
         if (!isKey) {
             updates.append(quoted + QLatin1String(" = excluded.") + quoted);
@@ -37,10 +37,41 @@ BatchStatement upsertStatement(const TableDef &table, const ColumnValues &values
     }
     QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) ")
                       .arg(quoteName(QString::fromLatin1(table.name)), columns.join(QStringLiteral(", ")),
-                          placeholders(static_cast<qsizetype>(args.size())), keys.join(QStringLiteral(", ")));
+                          placeholders(static_cast<qsizetype>(values.size())), keys.join(QStringLiteral(", ")));
     sql += updates.isEmpty() ? QStringLiteral("DO NOTHING")
                              : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
-    return {sql, std::move(args), {TableUpdate{QString::fromLatin1(table.name), UpdateKind::insert}}};
+    return sql;
+}
+
+/// The statement text of one shape (table and present columns), made once:
+/// storing 10,000 records of one table builds it once, not 10,000 times.
+const QString &upsertSql(const TableDef &table, const ColumnValues &values)
+{
+    thread_local std::unordered_map<QString, QString> cache;
+    QString shape = QLatin1String(table.name);
+    for (const auto &entry : values) {
+        shape += QLatin1Char(',');
+        shape += entry.first;
+    }
+    auto it = cache.find(shape);
+    if (it == cache.end()) {
+        it = cache.emplace(shape, buildUpsertSql(table, values)).first;
+    }
+    return it->second;
+}
+
+} // namespace
+
+BatchStatement upsertStatement(const TableDef &table, const ColumnValues &values)
+{
+    checkIntegrity(table, values, true);
+    SqlArgs args;
+    args.reserve(values.size());
+    for (const auto &entry : values) {
+        args.push_back(entry.second);
+    }
+    return {
+        upsertSql(table, values), std::move(args), {TableUpdate{QString::fromLatin1(table.name), UpdateKind::insert}}};
 }
 
 QCoro::Task<std::int64_t> putColumns(SqlExecutor &executor, const TableDef &table, ColumnValues values)
