@@ -1,0 +1,811 @@
+#include "stand_in_core.h"
+
+#include "base/yaml_reader.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tovrin::standin {
+
+namespace {
+
+QString textOf(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+const QStringList kBuiltIn{QStringLiteral("DIRECT"), QStringLiteral("REJECT"), QStringLiteral("REJECT-DROP"),
+    QStringLiteral("PASS"), QStringLiteral("COMPATIBLE"), QStringLiteral("GLOBAL")};
+
+QString groupTypeWord(const QString &configType)
+{
+    static const QHash<QString, QString> words{{"select", "Selector"}, {"url-test", "URLTest"},
+        {"fallback", "Fallback"}, {"load-balance", "LoadBalance"}, {"relay", "Relay"}};
+    return words.value(configType, QStringLiteral("Selector"));
+}
+
+QString proxyTypeWord(const QString &configType)
+{
+    static const QHash<QString, QString> words{{"ss", "Shadowsocks"}, {"ssr", "ShadowsocksR"}, {"vmess", "Vmess"},
+        {"vless", "Vless"}, {"trojan", "Trojan"}, {"socks5", "Socks5"}, {"http", "Http"}, {"hysteria2", "Hysteria2"},
+        {"tuic", "Tuic"}, {"wireguard", "WireGuard"}, {"direct", "Direct"}};
+    if (words.contains(configType)) {
+        return words.value(configType);
+    }
+    return configType.isEmpty() ? QStringLiteral("Unknown") : configType.left(1).toUpper() + configType.mid(1);
+}
+
+QByteArray readFileBytes(const QString &path, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("unable to read %1: %2").arg(path, file.errorString());
+        return {};
+    }
+    return file.readAll();
+}
+
+/// Secrets never reach the request log.
+void blankSecrets(Json &value)
+{
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            const std::string &key = it.key();
+            if (key == "secret" || key == "password" || key == "authentication" || key == "age-secret-key"
+                || key == "uuid" || key == "private-key" || key == "overlay") {
+                it.value() = "***";
+            } else {
+                blankSecrets(it.value());
+            }
+        }
+    } else if (value.is_array()) {
+        for (Json &item : value) {
+            blankSecrets(item);
+        }
+    }
+}
+
+QStringList memberNames(const Json &config)
+{
+    QStringList names = kBuiltIn;
+    for (const char *section : {"proxies", "proxy-groups"}) {
+        const auto it = config.find(section);
+        if (it != config.end() && it->is_array()) {
+            for (const Json &entry : *it) {
+                if (entry.is_object() && entry.contains("name")) {
+                    names.append(textOf(entry["name"]));
+                }
+            }
+        }
+    }
+    return names;
+}
+
+QByteArray decodeBase64Loose(const QString &text)
+{
+    QString padded = text;
+    while (padded.size() % 4 != 0) {
+        padded += QLatin1Char('=');
+    }
+    const auto standard = QByteArray::fromBase64Encoding(padded.toUtf8(), QByteArray::AbortOnBase64DecodingErrors);
+    if (standard) {
+        return *standard;
+    }
+    const auto url = QByteArray::fromBase64Encoding(
+        padded.toUtf8(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    return url ? *url : QByteArray();
+}
+
+} // namespace
+
+QString configProblem(const Json &config)
+{
+    if (!config.is_object()) {
+        return QStringLiteral("configuration is not a map");
+    }
+    const QStringList names = memberNames(config);
+    if (const auto proxies = config.find("proxies"); proxies != config.end() && !proxies->is_null()) {
+        if (!proxies->is_array()) {
+            return QStringLiteral("proxies is not a list");
+        }
+        int index = 0;
+        for (const Json &proxy : *proxies) {
+            if (!proxy.is_object() || !proxy.contains("name") || !proxy["name"].is_string() || !proxy.contains("type")
+                || !proxy["type"].is_string()) {
+                return QStringLiteral("proxy %1: needs a name and a type").arg(index);
+            }
+            ++index;
+        }
+    }
+    if (const auto groups = config.find("proxy-groups"); groups != config.end() && !groups->is_null()) {
+        if (!groups->is_array()) {
+            return QStringLiteral("proxy-groups is not a list");
+        }
+        for (const Json &group : *groups) {
+            if (!group.is_object() || !group.contains("name") || !group["name"].is_string() || !group.contains("type")
+                || !group["type"].is_string()) {
+                return QStringLiteral("proxy group: needs a name and a type");
+            }
+            const auto members = group.find("proxies");
+            if (members != group.end() && !members->is_null()) {
+                if (!members->is_array()) {
+                    return QStringLiteral("proxy group %1: proxies is not a list").arg(textOf(group["name"]));
+                }
+                for (const Json &member : *members) {
+                    if (!member.is_string() || !names.contains(textOf(member))) {
+                        return QStringLiteral("proxy group %1: unknown member %2")
+                            .arg(textOf(group["name"]), QString::fromStdString(member.dump()));
+                    }
+                }
+            }
+        }
+    }
+    if (const auto rules = config.find("rules"); rules != config.end() && !rules->is_null()) {
+        if (!rules->is_array()) {
+            return QStringLiteral("rules is not a list");
+        }
+        int line = 0;
+        for (const Json &rule : *rules) {
+            ++line;
+            if (!rule.is_string()) {
+                return QStringLiteral("rule %1: not a text").arg(line);
+            }
+            QStringList parts = textOf(rule).split(QLatin1Char(','));
+            for (QString &part : parts) {
+                part = part.trimmed();
+            }
+            while (!parts.isEmpty()
+                && (parts.last() == QLatin1String("no-resolve") || parts.last() == QLatin1String("src"))) {
+                parts.removeLast();
+            }
+            const bool match = !parts.isEmpty() && parts.first() == QLatin1String("MATCH");
+            if (parts.size() < (match ? 2 : 3)) {
+                return QStringLiteral("rule %1: too few fields: %2").arg(line).arg(textOf(rule));
+            }
+            if (!names.contains(parts.last())) {
+                return QStringLiteral("rule %1: unknown target %2").arg(line).arg(parts.last());
+            }
+        }
+    }
+    return {};
+}
+
+Json decodeShareLink(const QString &link)
+{
+    try {
+        const QUrl url(link.trimmed());
+        const QString scheme = url.scheme();
+        const QString name = QUrl::fromPercentEncoding(url.fragment(QUrl::FullyEncoded).toUtf8());
+        if (scheme == QLatin1String("vmess")) {
+            const QByteArray raw = decodeBase64Loose(link.trimmed().mid(8));
+            const Json body = Json::parse(raw.constData(), raw.constData() + raw.size());
+            Json proxy{{"name", body.value("ps", "vmess")}, {"type", "vmess"}, {"server", body.value("add", "")},
+                {"port",
+                    body.contains("port") && body["port"].is_string() ? std::stoi(body["port"].get<std::string>())
+                                                                      : body.value("port", 0)},
+                {"uuid", body.value("id", "")}, {"alterId", 0}, {"cipher", "auto"}};
+            if (proxy["server"] == "" || proxy["port"] == 0) {
+                return Json::array();
+            }
+            return Json::array({proxy});
+        }
+        if (scheme == QLatin1String("ss")) {
+            QString host = url.host();
+            int port = url.port(-1);
+            QString credentials = url.userName();
+            QString cipher;
+            QString password;
+            if (host.isEmpty() || port < 0) {
+                // The whole "method:password@host:port" in Base64.
+                const QString encoded = link.trimmed().mid(5).section(QLatin1Char('#'), 0, 0);
+                const QString decoded = QString::fromUtf8(decodeBase64Loose(encoded));
+                const QUrl inner(QStringLiteral("ss://") + decoded);
+                host = inner.host();
+                port = inner.port(-1);
+                cipher = inner.userName();
+                password = inner.password();
+            } else {
+                const QString decoded = QString::fromUtf8(decodeBase64Loose(credentials));
+                cipher = decoded.section(QLatin1Char(':'), 0, 0);
+                password = decoded.section(QLatin1Char(':'), 1);
+            }
+            if (host.isEmpty() || port <= 0 || cipher.isEmpty()) {
+                return Json::array();
+            }
+            return Json::array({Json{{"name", name.isEmpty() ? host : name}, {"type", "ss"}, {"server", host},
+                {"port", port}, {"cipher", cipher}, {"password", password}}});
+        }
+        if (scheme == QLatin1String("vless") || scheme == QLatin1String("trojan")) {
+            if (url.host().isEmpty() || url.port(-1) <= 0 || url.userName().isEmpty()) {
+                return Json::array();
+            }
+            Json proxy{{"name", (name.isEmpty() ? url.host() : name)}, {"type", scheme}, {"server", url.host()},
+                {"port", url.port()}};
+            proxy[scheme == QLatin1String("vless") ? "uuid" : "password"] = url.userName();
+            const QUrlQuery query(url);
+            if (query.hasQueryItem(QStringLiteral("sni"))) {
+                proxy["sni"] = query.queryItemValue(QStringLiteral("sni"));
+            }
+            return Json::array({proxy});
+        }
+    } catch (const std::exception &) {
+    }
+    return Json::array();
+}
+
+StandInCore::StandInCore(QString socketPath, Switches switches, QObject *parent)
+    : QObject(parent)
+    , socketPath_(std::move(socketPath))
+    , switches_(std::move(switches))
+{
+    network_.setProxy(QNetworkProxy::NoProxy);
+    connect(&socket_, &QLocalSocket::readyRead, this, &StandInCore::onReadable);
+    connect(&socket_, &QLocalSocket::disconnected, this, [] {
+        std::fprintf(stderr, "TovrinCore: connection ended\n");
+        QCoreApplication::exit(0);
+    });
+    port_.onTunnel = [this](const Tunnel &tunnel) {
+        emitEvent("request",
+            Json{{"id", tunnel.id}, {"upload", tunnel.upload}, {"download", tunnel.download},
+                {"start", tunnel.start.toString(Qt::ISODateWithMs)},
+                {"metadata",
+                    {{"network", tunnel.network}, {"type", tunnel.kind}, {"sourceIP", tunnel.sourceIp},
+                        {"sourcePort", QString::number(tunnel.sourcePort)}, {"destinationIP", ""},
+                        {"destinationPort", QString::number(tunnel.port)}, {"host", tunnel.host}}},
+                {"chains", Json::array({"DIRECT"})}, {"rule", "Match"}, {"rulePayload", ""}});
+    };
+    port_.onTraffic = [this](const QList<Tunnel> &tunnels) {
+        Json list = Json::array();
+        for (const Tunnel &tunnel : tunnels) {
+            list.push_back(Json{{"id", tunnel.id}, {"upload", tunnel.upload}, {"download", tunnel.download}});
+        }
+        emitEvent("requestTraffic", std::move(list));
+    };
+    port_.onLog = [this](const QString &text) { log(QStringLiteral("warning"), text); };
+}
+
+void StandInCore::start()
+{
+    tryConnect();
+}
+
+void StandInCore::tryConnect()
+{
+    connect(
+        &socket_, &QLocalSocket::connected, this, [] { std::fprintf(stderr, "TovrinCore: connected\n"); },
+        Qt::SingleShotConnection);
+    socket_.connectToServer(socketPath_);
+    if (socket_.state() == QLocalSocket::ConnectedState || socket_.waitForConnected(100)) {
+        return;
+    }
+    if (++attempts_ >= 100) {
+        std::fprintf(stderr, "TovrinCore: unable to connect to %s\n", qPrintable(socketPath_));
+        QCoreApplication::exit(1);
+        return;
+    }
+    socket_.abort();
+    QTimer::singleShot(100, this, &StandInCore::tryConnect);
+}
+
+void StandInCore::onReadable()
+{
+    const QByteArray bytes = socket_.readAll();
+    if (!reader_.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
+        std::fprintf(stderr, "TovrinCore: %s\n", reader_.error()->c_str());
+        QCoreApplication::exit(1);
+        return;
+    }
+    while (reader_.hasFrame()) {
+        onFrame(reader_.takeFrame());
+    }
+}
+
+void StandInCore::logRequest(const Json &request)
+{
+    if (switches_.logRequests.isEmpty()) {
+        return;
+    }
+    Json copy = request;
+    blankSecrets(copy);
+    QFile file(switches_.logRequests);
+    if (file.open(QIODevice::Append)) {
+        file.write(QByteArray::fromStdString(copy.dump()) + '\n');
+    }
+}
+
+void StandInCore::onFrame(const std::string &frame)
+{
+    Json request;
+    try {
+        request = Json::parse(frame);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "TovrinCore: unreadable request: %s\n", error.what());
+        return;
+    }
+    if (!request.is_object() || !request.contains("method")) {
+        return;
+    }
+    logRequest(request);
+    const QString method = textOf(request["method"]);
+    const Json id = request.value("id", Json());
+    if (switches_.crashOn.contains(method)) {
+        std::fprintf(stderr, "TovrinCore: crashing on %s as asked\n", qPrintable(method));
+        std::_Exit(3);
+    }
+    if (switches_.drop.contains(method)) {
+        return;
+    }
+    const Json arguments = request.value("arguments", Json());
+    dispatch(method, arguments, [this, id](std::optional<Json> result, std::optional<CoreError> error) {
+        if (switches_.delayMs > 0) {
+            QTimer::singleShot(switches_.delayMs, this, [this, id, result, error] { answer(id, result, error); });
+        } else {
+            answer(id, result, error);
+        }
+    });
+}
+
+void StandInCore::send(const Json &message)
+{
+    const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    socket_.write(QByteArray::fromStdString(framing::encode(text)));
+}
+
+void StandInCore::answer(const Json &id, const std::optional<Json> &result, const std::optional<CoreError> &error)
+{
+    Json response{{"id", id}};
+    if (error) {
+        response["error"] = Json{{"code", error->code}, {"message", error->message}, {"details", error->details}};
+    } else {
+        response["result"] = result.value_or(Json());
+    }
+    const std::string text = response.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (!home_.isEmpty() && static_cast<std::int64_t>(text.size()) > switches_.spillOver) {
+        // The whole answer goes to a file of its own, owner-only.
+        const QString directory = QDir(home_).filePath(QStringLiteral("responses"));
+        QDir().mkpath(directory);
+        ::chmod(QFile::encodeName(directory).constData(), 0700);
+        const QString path
+            = QDir(directory).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json"));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            std::size_t done = 0;
+            while (done < text.size()) {
+                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+                if (n <= 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+            if (done == text.size()) {
+                send(Json{{"id", id}, {"file", path}});
+                return;
+            }
+        }
+    }
+    socket_.write(QByteArray::fromStdString(framing::encode(text)));
+}
+
+void StandInCore::emitEvent(const char *type, Json data)
+{
+    if (socket_.state() != QLocalSocket::ConnectedState) {
+        return;
+    }
+    send(Json{{"method", "message"}, {"arguments", Json::array({Json{{"type", type}, {"data", std::move(data)}}})}});
+}
+
+void StandInCore::log(const QString &level, const QString &text)
+{
+    static const QStringList order{"debug", "info", "warning", "error", "silent"};
+    if (order.indexOf(level) < order.indexOf(logLevel_)) {
+        return;
+    }
+    emitEvent("log", Json{{"LogLevel", level}, {"Payload", text}});
+}
+
+void StandInCore::dispatch(const QString &method, const Json &arguments, Reply reply)
+{
+    const auto ok = [&reply](Json result) { reply(std::optional<Json>(std::move(result)), std::nullopt); };
+    const auto fail = [&reply](const QString &code, const QString &message) {
+        reply(std::nullopt, CoreError{code, message, Json()});
+    };
+    try {
+        if (method == QLatin1String("initClash")) {
+            home_ = textOf(arguments.value("home-dir", Json()));
+            initialised_ = !home_.isEmpty();
+            ok(initialised_);
+        } else if (method == QLatin1String("getIsInit")) {
+            ok(initialised_);
+        } else if (method == QLatin1String("validateConfig")) {
+            QString error;
+            const QByteArray bytes = readFileBytes(textOf(arguments), error);
+            if (!error.isEmpty()) {
+                ok(error);
+                return;
+            }
+            try {
+                ok(configProblem(readYaml(bytes)));
+            } catch (const std::exception &yamlError) {
+                ok(QString::fromUtf8(yamlError.what()));
+            }
+        } else if (method == QLatin1String("setupConfig")) {
+            ok(setupConfig(arguments));
+        } else if (method == QLatin1String("updateConfig")) {
+            ok(updateConfig(arguments));
+        } else if (method == QLatin1String("getConfig")) {
+            QString error;
+            const QByteArray bytes = readFileBytes(textOf(arguments), error);
+            if (!error.isEmpty()) {
+                fail(QStringLiteral("config_error"), error);
+                return;
+            }
+            Json config = readYaml(bytes);
+            if (config.contains("rules")) {
+                config["rule"] = config["rules"];
+                config.erase("rules");
+            }
+            ok(config);
+        } else if (method == QLatin1String("getProfileBase")) {
+            ok(profileBase(textOf(arguments)));
+        } else if (method == QLatin1String("getProxies")) {
+            ok(proxiesAnswer());
+        } else if (method == QLatin1String("changeProxy")) {
+            ok(changeProxy(arguments));
+        } else if (method == QLatin1String("getTraffic")) {
+            ok(traffic(arguments.is_boolean() && arguments.get<bool>(), false));
+        } else if (method == QLatin1String("getTotalTraffic")) {
+            ok(traffic(arguments.is_boolean() && arguments.get<bool>(), true));
+        } else if (method == QLatin1String("resetTraffic")) {
+            port_.resetTotals();
+            lastUp_ = lastDown_ = 0;
+            ok(true);
+        } else if (method == QLatin1String("asyncTestDelay")) {
+            testDelay(arguments, std::move(reply));
+        } else if (method == QLatin1String("startListener")) {
+            QString error;
+            const bool started = startListener(error);
+            if (!started) {
+                log(QStringLiteral("error"), QStringLiteral("listener: ") + error);
+            }
+            ok(started);
+        } else if (method == QLatin1String("stopListener")) {
+            port_.stop();
+            ok(true);
+        } else if (method == QLatin1String("closeConnections") || method == QLatin1String("resetConnections")) {
+            port_.closeAll();
+            ok(true);
+        } else if (method == QLatin1String("getExternalProviders")) {
+            ok(externalProviders());
+        } else if (method == QLatin1String("getExternalProvider")) {
+            const QString name = textOf(arguments);
+            Json found;
+            for (const Json &provider : externalProviders()) {
+                if (textOf(provider["name"]) == name) {
+                    found = provider;
+                }
+            }
+            ok(found);
+        } else if (method == QLatin1String("clearEffect")) {
+            ok("");
+        } else if (method == QLatin1String("decodeShareLinks")) {
+            Json out = Json::array();
+            if (arguments.is_array()) {
+                for (const Json &link : arguments) {
+                    out.push_back(decodeShareLink(textOf(link)));
+                }
+            }
+            ok(out);
+        } else if (method == QLatin1String("convertProxies")) {
+            QString error;
+            const QByteArray bytes = readFileBytes(textOf(arguments), error);
+            if (!error.isEmpty()) {
+                fail(QStringLiteral("convert_error"), error);
+                return;
+            }
+            Json proxies = Json::array();
+            try {
+                const Json parsed = readYaml(bytes);
+                if (parsed.is_array()) {
+                    proxies = parsed;
+                } else if (parsed.is_object() && parsed.contains("proxies") && parsed["proxies"].is_array()) {
+                    proxies = parsed["proxies"];
+                }
+            } catch (const std::exception &) {
+            }
+            if (proxies.empty()) {
+                for (const QByteArray &line : bytes.split('\n')) {
+                    for (const Json &proxy : decodeShareLink(QString::fromUtf8(line))) {
+                        proxies.push_back(proxy);
+                    }
+                }
+            }
+            if (proxies.empty()) {
+                fail(QStringLiteral("convert_error"), QStringLiteral("no proxies found"));
+                return;
+            }
+            ok(proxies);
+        } else {
+            fail(QStringLiteral("unknown_method"), QStringLiteral("The stand-in core does not serve ") + method);
+        }
+    } catch (const std::exception &error) {
+        fail(QStringLiteral("internal_error"), QString::fromUtf8(error.what()));
+    }
+}
+
+Json StandInCore::setupConfig(const Json &arguments)
+{
+    Json config;
+    if (arguments.contains("base") && arguments["base"].is_object()) {
+        // The overlay's top-level keys replace the base's whole; the rest
+        // of the base stays.
+        QString error;
+        const QByteArray base = readFileBytes(textOf(arguments["base"].value("path", Json())), error);
+        if (!error.isEmpty()) {
+            return error;
+        }
+        config = readYaml(base);
+        const Json overlay = readYaml(textOf(arguments["base"].value("overlay", Json())).toUtf8());
+        if (!config.is_object()) {
+            return QStringLiteral("base configuration is not a map");
+        }
+        if (overlay.is_object()) {
+            for (auto it = overlay.begin(); it != overlay.end(); ++it) {
+                config[it.key()] = it.value();
+            }
+        }
+    } else {
+        QString error;
+        const QByteArray bytes = readFileBytes(QDir(home_).filePath(QStringLiteral("config.yaml")), error);
+        if (!error.isEmpty()) {
+            return error;
+        }
+        config = readYaml(bytes);
+    }
+    const QString problem = configProblem(config);
+    if (!problem.isEmpty()) {
+        return problem;
+    }
+    selected_.clear();
+    if (const auto map = arguments.find("selected-map"); map != arguments.end() && map->is_object()) {
+        for (auto it = map->begin(); it != map->end(); ++it) {
+            selected_.insert(QString::fromStdString(it.key()), textOf(it.value()));
+        }
+    }
+    applyConfig(config);
+    log(QStringLiteral("info"), QStringLiteral("configuration applied"));
+    return QString();
+}
+
+Json StandInCore::updateConfig(const Json &arguments)
+{
+    Json config = config_;
+    for (const char *key : {"mixed-port", "mode", "log-level", "authentication", "allow-lan", "ipv6"}) {
+        if (arguments.contains(key)) {
+            config[key] = arguments[key];
+        }
+    }
+    applyConfig(config);
+    return QString();
+}
+
+void StandInCore::applyConfig(const Json &config)
+{
+    const int oldPort = config_.value("mixed-port", 7890);
+    config_ = config;
+    logLevel_ = textOf(config_.value("log-level", Json("info")));
+    if (logLevel_.isEmpty()) {
+        logLevel_ = QStringLiteral("info");
+    }
+    QStringList credentials;
+    if (const auto auth = config_.find("authentication"); auth != config_.end() && auth->is_array()) {
+        for (const Json &entry : *auth) {
+            credentials.append(textOf(entry));
+        }
+    }
+    port_.setAuthentication(credentials);
+    const int newPort = config_.value("mixed-port", 7890);
+    if (port_.isListening() && newPort != oldPort) {
+        QString error;
+        port_.stop();
+        if (!startListener(error)) {
+            log(QStringLiteral("error"), QStringLiteral("listener: ") + error);
+        }
+    }
+}
+
+bool StandInCore::startListener(QString &error)
+{
+    const int port = config_.value("mixed-port", 7890);
+    if (port <= 0 || port > 65535) {
+        error = QStringLiteral("no mixed port configured");
+        return false;
+    }
+    return port_.listen(static_cast<quint16>(port), error);
+}
+
+Json StandInCore::traffic(bool onlyStatisticsProxy, bool total)
+{
+    // Everything goes DIRECT here, so nothing passes through a proxy.
+    if (onlyStatisticsProxy) {
+        return Json{{"up", 0}, {"down", 0}};
+    }
+    const auto [up, down] = port_.totals();
+    if (total) {
+        return Json{{"up", up}, {"down", down}};
+    }
+    const Json answer{
+        {"up", std::max<std::int64_t>(0, up - lastUp_)}, {"down", std::max<std::int64_t>(0, down - lastDown_)}};
+    lastUp_ = up;
+    lastDown_ = down;
+    return answer;
+}
+
+Json StandInCore::proxiesAnswer() const
+{
+    Json proxies = Json::object();
+    Json all = Json::array();
+    QStringList everything;
+    proxies["DIRECT"] = Json{{"name", "DIRECT"}, {"type", "Direct"}, {"udp", true}, {"history", Json::array()}};
+    proxies["REJECT"] = Json{{"name", "REJECT"}, {"type", "Reject"}, {"udp", true}, {"history", Json::array()}};
+    if (const auto list = config_.find("proxies"); list != config_.end() && list->is_array()) {
+        for (const Json &proxy : *list) {
+            const QString name = textOf(proxy["name"]);
+            proxies[name.toStdString()] = Json{{"name", name}, {"type", proxyTypeWord(textOf(proxy["type"]))},
+                {"udp", proxy.value("udp", false)}, {"history", Json::array()}};
+            everything.append(name);
+        }
+    }
+    QStringList groupNames;
+    if (const auto list = config_.find("proxy-groups"); list != config_.end() && list->is_array()) {
+        for (const Json &group : *list) {
+            const QString name = textOf(group["name"]);
+            Json members = Json::array();
+            if (group.contains("proxies") && group["proxies"].is_array()) {
+                members = group["proxies"];
+            }
+            const QString first = members.empty() ? QString() : textOf(members[0]);
+            const QString now = selected_.value(name, first);
+            Json entry{{"name", name}, {"type", groupTypeWord(textOf(group["type"]))}, {"now", now}, {"all", members},
+                {"hidden", group.value("hidden", false)}, {"history", Json::array()}};
+            if (group.contains("url")) {
+                entry["testUrl"] = group["url"];
+            }
+            if (group.contains("icon")) {
+                entry["icon"] = group["icon"];
+            }
+            proxies[name.toStdString()] = entry;
+            groupNames.append(name);
+        }
+    }
+    Json globalMembers = Json::array({"DIRECT", "REJECT"});
+    for (const QString &name : groupNames + everything) {
+        globalMembers.push_back(name);
+    }
+    proxies["GLOBAL"] = Json{{"name", "GLOBAL"}, {"type", "Selector"},
+        {"now", selected_.value(QStringLiteral("GLOBAL"), QStringLiteral("DIRECT"))}, {"all", globalMembers},
+        {"hidden", false}, {"history", Json::array()}};
+    all.push_back("GLOBAL");
+    for (const QString &name : groupNames) {
+        all.push_back(name);
+    }
+    all.push_back("DIRECT");
+    all.push_back("REJECT");
+    for (const QString &name : everything) {
+        all.push_back(name);
+    }
+    return Json{{"proxies", proxies}, {"all", all}};
+}
+
+Json StandInCore::changeProxy(const Json &arguments)
+{
+    const QString group = textOf(arguments.value("group-name", Json()));
+    const QString proxy = textOf(arguments.value("proxy-name", Json()));
+    const Json answer = proxiesAnswer();
+    const auto entry = answer["proxies"].find(group.toStdString());
+    if (entry == answer["proxies"].end() || !entry->contains("all")) {
+        return Json{{"message", "no such group: " + group.toStdString()}, {"changed", false}};
+    }
+    for (const Json &member : (*entry)["all"]) {
+        if (textOf(member) == proxy) {
+            const bool changed = selected_.value(group) != proxy;
+            selected_.insert(group, proxy);
+            return Json{{"message", ""}, {"changed", changed}};
+        }
+    }
+    return Json{{"message", "no such member: " + proxy.toStdString()}, {"changed", false}};
+}
+
+Json StandInCore::profileBase(const QString &path) const
+{
+    QString error;
+    const QByteArray bytes = readFileBytes(path, error);
+    if (!error.isEmpty()) {
+        throw std::runtime_error(error.toStdString());
+    }
+    Json config = readYaml(bytes);
+    if (!config.is_object()) {
+        throw std::runtime_error("profile is not a map");
+    }
+    Json matchRules = Json::array();
+    std::int64_t rules = 0;
+    if (config.contains("rules") && config["rules"].is_array()) {
+        rules = static_cast<std::int64_t>(config["rules"].size());
+        for (const Json &rule : config["rules"]) {
+            if (textOf(rule).startsWith(QLatin1String("MATCH"))) {
+                matchRules.push_back(rule);
+            }
+        }
+        config["rule"] = config["rules"];
+        config.erase("rules");
+    }
+    const auto count = [&config](const char *key) -> std::int64_t {
+        return config.contains(key) && config[key].is_array() ? static_cast<std::int64_t>(config[key].size()) : 0;
+    };
+    return Json{{"config", config},
+        {"digest", QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString()},
+        {"match-rules", matchRules}, {"proxies", count("proxies")}, {"proxy-groups", count("proxy-groups")},
+        {"rules", rules}};
+}
+
+Json StandInCore::externalProviders() const
+{
+    Json out = Json::array();
+    if (const auto providers = config_.find("proxy-providers"); providers != config_.end() && providers->is_object()) {
+        for (auto it = providers->begin(); it != providers->end(); ++it) {
+            const Json &provider = it.value();
+            out.push_back(Json{{"name", it.key()}, {"type", "Proxy"}, {"path", provider.value("path", Json())},
+                {"count", 0}, {"vehicle-type", provider.value("type", "file") == "http" ? "HTTP" : "File"},
+                {"update-at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}});
+        }
+    }
+    return out;
+}
+
+void StandInCore::testDelay(const Json &arguments, Reply reply)
+{
+    const QString name = textOf(arguments.value("proxy-name", Json()));
+    const QString url = textOf(arguments.value("test-url", Json()));
+    const int timeout = arguments.value("timeout", 5000);
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(timeout);
+    auto *timer = new QElapsedTimer();
+    timer->start();
+    QNetworkReply *networkReply = network_.get(request);
+    connect(networkReply, &QNetworkReply::finished, this, [this, networkReply, timer, name, url, reply] {
+        const qint64 elapsed = timer->elapsed();
+        delete timer;
+        networkReply->deleteLater();
+        std::int64_t value = elapsed;
+        // A transfer time-out is reported as a cancellation.
+        if (networkReply->error() == QNetworkReply::OperationCanceledError
+            || networkReply->error() == QNetworkReply::TimeoutError) {
+            value = -1;
+        } else if (networkReply->error() != QNetworkReply::NoError
+            && networkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
+            value = -2;
+        }
+        const Json delay{{"name", name}, {"url", url}, {"value", value}};
+        emitEvent("delay", delay);
+        reply(std::optional<Json>(delay), std::nullopt);
+    });
+}
+
+} // namespace tovrin::standin

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "base/json.h"
+#include "frame_codec.h"
+#include "mixed_port.h"
+#include "switches.h"
+
+#include <QHash>
+#include <QLocalSocket>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace tovrin::standin {
+
+/// An error answer: {"code", "message", "details"}.
+struct CoreError {
+    QString code;
+    QString message;
+    Json details;
+};
+
+/// @brief Our stand-in for the proxy core: connects to the application's
+/// socket, answers the core protocol, and proxies for real on loopback.
+class StandInCore : public QObject {
+    Q_OBJECT
+
+public:
+    StandInCore(QString socketPath, Switches switches, QObject *parent = nullptr);
+
+    /// Connects within 10 s (retrying), then serves until the connection ends.
+    void start();
+
+private:
+    using Reply = std::function<void(std::optional<Json> result, std::optional<CoreError> error)>;
+
+    void tryConnect();
+    void onReadable();
+    void onFrame(const std::string &frame);
+    void logRequest(const Json &request);
+    void dispatch(const QString &method, const Json &arguments, Reply reply);
+    void send(const Json &message);
+    void answer(const Json &id, const std::optional<Json> &result, const std::optional<CoreError> &error);
+    void emitEvent(const char *type, Json data);
+    void log(const QString &level, const QString &text);
+
+    Json setupConfig(const Json &arguments);
+    Json updateConfig(const Json &arguments);
+    void applyConfig(const Json &config);
+    Json proxiesAnswer() const;
+    Json changeProxy(const Json &arguments);
+    Json profileBase(const QString &path) const;
+    Json externalProviders() const;
+    void testDelay(const Json &arguments, Reply reply);
+    bool startListener(QString &error);
+    Json traffic(bool onlyStatisticsProxy, bool total);
+
+    QString socketPath_;
+    Switches switches_;
+    QLocalSocket socket_;
+    framing::FrameReader reader_{64u * 1024u * 1024u};
+    int attempts_ = 0;
+    QString home_;
+    bool initialised_ = false;
+    Json config_ = Json::object();
+    QHash<QString, QString> selected_;
+    QString logLevel_ = QStringLiteral("info");
+    MixedPort port_;
+    std::int64_t lastUp_ = 0;
+    std::int64_t lastDown_ = 0;
+    QNetworkAccessManager network_;
+};
+
+/// Problems of a configuration map, the first one, or "" when it is sound:
+/// "proxies", "proxy-groups" and "rules" well formed, and every group member
+/// and rule target defined.
+[[nodiscard]] QString configProblem(const Json &config);
+
+/// Proxy maps of share links (ss, vmess, vless, trojan); an unreadable link
+/// gives an empty list.
+[[nodiscard]] Json decodeShareLink(const QString &link);
+
+} // namespace tovrin::standin

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+
+namespace tovrin::standin {
+
+/// Test switches from TOVRIN_STAND_IN, a comma list (the launcher passes the
+/// socket path only, so behaviour is chosen through the environment).
+struct Switches {
+    bool neverConnect = false;
+    bool ignoreSigterm = false;
+    int delayMs = 0;
+    std::int64_t spillOver = 1 << 20;
+    QSet<QString> drop;
+    QSet<QString> crashOn;
+    int crashAfterMs = -1;
+    QString logRequests;
+
+    /// Unknown words are reported in `error`.
+    static Switches parse(const QString &text, QString &error);
+};
+
+} // namespace tovrin::standin

@@ -1,0 +1,492 @@
+#include "base/common_print.h"
+#include "core/core_event_manager.h"
+#include "core/core_rpc_client.h"
+#include "core/native_bridge.h"
+#include "core/records/change_proxy.h"
+#include "core/records/core_method_exception.h"
+#include "core/records/delay.h"
+#include "core/records/external_provider.h"
+#include "core/records/init_params.h"
+#include "core/records/profile_base.h"
+#include "core/records/proxies_data.h"
+#include "core/records/setup_params.h"
+#include "core/records/update_params.h"
+#include "models/traffic.h"
+#include "support/run_task.h"
+
+#include "../common/local_http_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace tovrin;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+/// True once the process has ended (it may have ended while the event loop
+/// ran, when waitForFinished would report false).
+bool ended(QProcess &process)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(5000);
+}
+
+QString coreProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath("TovrinCore");
+}
+
+const char *kProfile = R"(mixed-port: %1
+mode: rule
+log-level: info
+proxies:
+  - {name: a, type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: x}
+  - {name: b, type: trojan, server: 127.0.0.1, port: 9, password: y}
+proxy-groups:
+  - {name: G, type: select, proxies: [a, b, DIRECT]}
+proxy-providers:
+  remote: {type: http, url: "http://127.0.0.1:1/p", path: ./p.yaml}
+rules:
+  - DOMAIN-SUFFIX,example.com,G
+  - MATCH,DIRECT
+)";
+
+/// A stand-in core process connected through the real library, transport
+/// and RPC client.
+class StandInCoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    QTemporaryDir socketDir;
+    std::shared_ptr<IpcCoreTransport> transport;
+    std::unique_ptr<DesktopCoreTransportBinding> binding;
+    std::unique_ptr<CoreRpcClient> client;
+    QProcess core;
+    quint16 mixedPort = freePort();
+
+    void SetUp() override
+    {
+        if (!NativeBridge::instance().isInitialised()) {
+            test::runTask(NativeBridge::instance().init());
+        }
+        transport
+            = std::make_shared<IpcCoreTransport>(socketDir.filePath("core.sock"), NativeBridge::instance().binder());
+        binding = std::make_unique<DesktopCoreTransportBinding>(transport);
+        const QString spill = QDir(home.path()).filePath("responses");
+        client = std::make_unique<CoreRpcClient>(
+            *binding, SteadyClock::shared(), [spill]() -> QCoro::Task<QString> { co_return QString(spill); });
+        test::runTask(binding->open());
+        core.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+
+    void TearDown() override
+    {
+        if (core.state() != QProcess::NotRunning) {
+            core.terminate();
+            if (!ended(core)) {
+                core.kill();
+                core.waitForFinished(5000);
+            }
+        }
+        test::runTask(client->close());
+        test::runTask(binding->close());
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void launch(const QString &switches = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TOVRIN_STAND_IN", switches);
+        core.setProcessEnvironment(environment);
+        core.start(coreProgram(), {transport->unixSocketPath()});
+        ASSERT_TRUE(core.waitForStarted(5000));
+        binding->allowPeer(core.processId());
+    }
+
+    void connectCore(const QString &switches = {})
+    {
+        launch(switches);
+        test::runTask(binding->waitUntilConnected(10s));
+        ASSERT_EQ(call(CoreMethod::initClash, InitParams{home.path(), 12}.toJson()), Json(true));
+    }
+
+    Json call(CoreMethod method, std::optional<Json> arguments = std::nullopt, std::chrono::milliseconds timeout = 20s)
+    {
+        const std::optional<Json> result = test::runTask(client->invoke(method, std::move(arguments), timeout), 30s);
+        return result.value_or(Json("<no answer>"));
+    }
+
+    QString writeProfile(const QString &name, const QByteArray &text)
+    {
+        const QString path = QDir(home.path()).filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+        return path;
+    }
+
+    void setUpProfile(const QStringList &authentication = {})
+    {
+        QByteArray text = QString::fromUtf8(kProfile).arg(mixedPort).toUtf8();
+        if (!authentication.isEmpty()) {
+            text += "authentication:\n";
+            for (const QString &entry : authentication) {
+                text += "  - \"" + entry.toUtf8() + "\"\n";
+            }
+        }
+        writeProfile("config.yaml", text);
+        ASSERT_EQ(call(CoreMethod::setupConfig, SetupParams{{{"G", "b"}}, "http://t", false, std::nullopt}.toJson()),
+            Json(""));
+    }
+};
+
+TEST_F(StandInCoreTest, EveryMethodAnswersInAShapeItsReaderAccepts)
+{
+    connectCore();
+    EXPECT_EQ(call(CoreMethod::getIsInit), Json(true));
+    setUpProfile();
+    const QString profile = writeProfile("profile.yaml", QString::fromUtf8(kProfile).arg(mixedPort).toUtf8());
+    EXPECT_EQ(call(CoreMethod::validateConfig, Json(profile.toStdString())), Json(""));
+
+    const Json config = call(CoreMethod::getConfig, Json(profile.toStdString()));
+    ASSERT_TRUE(config.is_object());
+    EXPECT_TRUE(config.contains("rule"));
+    EXPECT_FALSE(config.contains("rules"));
+
+    const ProfileBase base = ProfileBase::fromJson(call(CoreMethod::getProfileBase, Json(profile.toStdString())));
+    EXPECT_EQ(base.proxies, 2);
+    EXPECT_EQ(base.proxyGroups, 1);
+    EXPECT_EQ(base.rules, 2);
+    EXPECT_EQ(base.matchRules, QStringList{"MATCH,DIRECT"});
+    EXPECT_EQ(base.digest.size(), 32);
+
+    const ProxiesData proxies = ProxiesData::fromJson(call(CoreMethod::getProxies));
+    EXPECT_EQ(proxies.all.first(), "GLOBAL");
+    ASSERT_NE(proxies.proxy("G"), nullptr);
+    EXPECT_EQ(proxies.proxy("G")->at("now"), "b");
+    EXPECT_EQ(proxies.proxy("G")->at("type"), "Selector");
+
+    const ChangeProxyResult changed
+        = ChangeProxyResult::fromJson(call(CoreMethod::changeProxy, ChangeProxyParams{"G", "a"}.toJson()));
+    EXPECT_TRUE(changed.changed);
+    EXPECT_FALSE(
+        ChangeProxyResult::fromJson(call(CoreMethod::changeProxy, ChangeProxyParams{"G", "zz"}.toJson())).changed);
+
+    EXPECT_NO_THROW((void)Traffic::fromJson(call(CoreMethod::getTraffic, Json(false))));
+    EXPECT_NO_THROW((void)Traffic::fromJson(call(CoreMethod::getTotalTraffic, Json(true))));
+    EXPECT_EQ(call(CoreMethod::resetTraffic), Json(true));
+
+    const Json providers = call(CoreMethod::getExternalProviders);
+    ASSERT_TRUE(providers.is_array());
+    ASSERT_EQ(providers.size(), 1u);
+    EXPECT_EQ(ExternalProvider::fromJson(providers[0]).name, "remote");
+    EXPECT_EQ(ExternalProvider::fromJson(call(CoreMethod::getExternalProvider, Json("remote"))).vehicleType, "HTTP");
+    EXPECT_TRUE(call(CoreMethod::getExternalProvider, Json("missing")).is_null());
+
+    EXPECT_EQ(call(CoreMethod::updateConfig, UpdateParams{}.toJson()), Json(""));
+    EXPECT_EQ(call(CoreMethod::clearEffect, Json(3)), Json(""));
+    EXPECT_EQ(call(CoreMethod::startListener), Json(true));
+    EXPECT_EQ(call(CoreMethod::closeConnections), Json(true));
+    EXPECT_EQ(call(CoreMethod::resetConnections), Json(true));
+    EXPECT_EQ(call(CoreMethod::stopListener), Json(true));
+
+    const Json decoded = call(CoreMethod::decodeShareLinks,
+        Json::array({"trojan://secret@203.0.113.1:443?sni=x#Node%20T", "ss://YWVzLTEyOC1nY206cGFzcw@203.0.113.2:8388#S",
+            "nonsense"}));
+    ASSERT_EQ(decoded.size(), 3u);
+    EXPECT_EQ(decoded[0][0]["name"], "Node T");
+    EXPECT_EQ(decoded[0][0]["port"], 443);
+    EXPECT_EQ(decoded[1][0]["cipher"], "aes-128-gcm");
+    EXPECT_TRUE(decoded[2].empty());
+
+    const QString links = writeProfile(
+        "links.txt", "trojan://p@203.0.113.1:443#One\nss://YWVzLTEyOC1nY206cGFzcw@203.0.113.2:8388#Two\n");
+    EXPECT_EQ(call(CoreMethod::convertProxies, Json(links.toStdString())).size(), 2u);
+
+    test::LocalHttpServer server(
+        [](const test::SeenRequest &) { return test::CannedReply{test::httpResponse(204, "")}; });
+    const Delay delay = Delay::fromJson(call(CoreMethod::asyncTestDelay,
+        Json{{"proxy-name", "a"}, {"timeout", 5000},
+            {"test-url", "http://127.0.0.1:" + std::to_string(server.port()) + "/"}}));
+    ASSERT_TRUE(delay.value.has_value());
+    EXPECT_GE(*delay.value, 0);
+    const Delay refused = Delay::fromJson(call(CoreMethod::asyncTestDelay,
+        Json{{"proxy-name", "a"}, {"timeout", 5000},
+            {"test-url", "http://127.0.0.1:" + std::to_string(freePort()) + "/"}}));
+    EXPECT_EQ(refused.value, std::optional<std::int64_t>(-2));
+
+    try {
+        (void)call(CoreMethod::dumpRuleSet);
+        FAIL();
+    } catch (const CoreMethodException &error) {
+        EXPECT_EQ(error.code(), "unknown_method");
+    }
+}
+
+TEST_F(StandInCoreTest, BrokenProfilesFailValidationWithTheirProblem)
+{
+    connectCore();
+    const QString broken = writeProfile("broken.yaml", "mixed-port: 1\nproxies:\n  - {name: a\n");
+    const QString message
+        = QString::fromStdString(call(CoreMethod::validateConfig, Json(broken.toStdString())).get<std::string>());
+    EXPECT_TRUE(message.contains("line")) << message.toStdString();
+    const QString unknown = writeProfile("unknown.yaml", "rules:\n  - MATCH,Nowhere\n");
+    EXPECT_EQ(call(CoreMethod::validateConfig, Json(unknown.toStdString())), Json("rule 1: unknown target Nowhere"));
+}
+
+TEST_F(StandInCoreTest, WithSpillOverZeroEveryAnswerArrivesAsAFile)
+{
+    connectCore("spill-over=0");
+    setUpProfile();
+    const ProxiesData proxies = ProxiesData::fromJson(call(CoreMethod::getProxies));
+    EXPECT_TRUE(proxies.proxy("a") != nullptr);
+    EXPECT_EQ(call(CoreMethod::getIsInit), Json(true));
+    ASSERT_TRUE(waitUntil([&] { return QDir(QDir(home.path()).filePath("responses")).isEmpty(); }));
+    EXPECT_TRUE(QDir(QDir(home.path()).filePath("responses")).exists());
+}
+
+/// GETs "/" of the server through the mixed port with a raw socket whose
+/// proxy is set (HTTP CONNECT or SOCKS5); the answer's bytes.
+QByteArray throughTunnel(QNetworkProxy proxy, quint16 serverPort)
+{
+    QTcpSocket socket;
+    socket.setProxy(proxy);
+    socket.connectToHost(QHostAddress::LocalHost, serverPort);
+    QByteArray received;
+    bool ended = false;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [&] { ended = true; });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] { ended = true; });
+    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState || ended; })) {
+        return {};
+    }
+    if (socket.state() == QAbstractSocket::ConnectedState) {
+        socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        waitUntil([&] { return ended; });
+    }
+    return received;
+}
+
+TEST_F(StandInCoreTest, TheMixedPortProxiesForReal)
+{
+    connectCore();
+    setUpProfile();
+    ASSERT_EQ(call(CoreMethod::startListener), Json(true));
+    struct Requests : CoreEventListener {
+        QList<TrackerInfo> seen;
+        void onRequest(const TrackerInfo &info) override { seen.append(info); }
+    } requests;
+    coreEventManager().addListener(&requests);
+
+    const QByteArray body(20000, 'z');
+    test::LocalHttpServer server(
+        [&](const test::SeenRequest &) { return test::CannedReply{test::httpResponse(200, body)}; });
+    const QByteArray viaConnect
+        = throughTunnel(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", mixedPort), server.port());
+    EXPECT_TRUE(viaConnect.endsWith(body)) << viaConnect.left(200).toStdString();
+    const QByteArray viaSocks
+        = throughTunnel(QNetworkProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", mixedPort), server.port());
+    EXPECT_TRUE(viaSocks.endsWith(body)) << viaSocks.left(200).toStdString();
+
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", mixedPort));
+    QNetworkReply *reply
+        = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/plain").arg(server.port()))));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->readAll(), body);
+    delete reply;
+
+    const Traffic total = Traffic::fromJson(call(CoreMethod::getTotalTraffic, Json(false)));
+    EXPECT_GE(total.down, 3.0 * body.size());
+    EXPECT_GT(total.up, 0);
+    EXPECT_EQ(Traffic::fromJson(call(CoreMethod::getTotalTraffic, Json(true))).down, 0);
+    ASSERT_TRUE(waitUntil([&] { return requests.seen.size() >= 3; }));
+    EXPECT_EQ(requests.seen.front().chains, QStringList{"DIRECT"});
+    coreEventManager().removeListener(&requests);
+}
+
+/// Sends raw bytes to a loopback port and returns everything it answers
+/// until it closes.
+QByteArray rawExchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    QByteArray received;
+    bool ended = false;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [&] { ended = true; });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] { ended = true; });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState || ended; }) || ended) {
+        return received;
+    }
+    socket.write(request);
+    waitUntil([&] { return ended; });
+    return received;
+}
+
+TEST_F(StandInCoreTest, WithAuthenticationTheMixedPortRefusesStrangers)
+{
+    connectCore();
+    setUpProfile({"user:pass"});
+    ASSERT_EQ(call(CoreMethod::startListener), Json(true));
+    test::LocalHttpServer server(
+        [](const test::SeenRequest &) { return test::CannedReply{test::httpResponse(200, "ok")}; });
+
+    EXPECT_TRUE(
+        throughTunnel(QNetworkProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", mixedPort), server.port()).isEmpty());
+    EXPECT_TRUE(
+        throughTunnel(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", mixedPort), server.port()).isEmpty());
+    EXPECT_TRUE(
+        throughTunnel(QNetworkProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", mixedPort, "user", "pass"), server.port())
+            .endsWith("ok"));
+
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", mixedPort));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(server.port()));
+    const QByteArray refused
+        = rawExchange(mixedPort, "GET " + url.toEncoded() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 407")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("Proxy-Authenticate: Basic")) << refused.toStdString();
+    const QByteArray wrong = rawExchange(mixedPort,
+        "GET " + url.toEncoded() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nProxy-Authorization: Basic "
+            + QByteArray("user:nope").toBase64() + "\r\n\r\n");
+    EXPECT_TRUE(wrong.startsWith("HTTP/1.1 407")) << wrong.toStdString();
+    // Qt does not answer a 407 for plain HTTP, so the credentials go up front.
+    QNetworkRequest withCredentials(url);
+    withCredentials.setRawHeader("Proxy-Authorization", "Basic " + QByteArray("user:pass").toBase64());
+    QNetworkReply *accepted = network.get(withCredentials);
+    ASSERT_TRUE(waitUntil([&] { return accepted->isFinished(); }));
+    EXPECT_EQ(accepted->readAll(), "ok");
+    delete accepted;
+}
+
+TEST_F(StandInCoreTest, SigtermEndsItWithStatusZeroBeforeAndAfterConnecting)
+{
+    launch("never-connect");
+    QThread::msleep(200);
+    core.terminate();
+    ASSERT_TRUE(ended(core));
+    EXPECT_EQ(core.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(core.exitCode(), 0);
+    EXPECT_EQ(transport->state(), DesktopTransportState::ready);
+
+    connectCore();
+    core.terminate();
+    ASSERT_TRUE(ended(core));
+    EXPECT_EQ(core.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(core.exitCode(), 0);
+}
+
+TEST_F(StandInCoreTest, IgnoreSigtermKeepsItRunning)
+{
+    connectCore("ignore-sigterm");
+    core.terminate();
+    EXPECT_FALSE(core.waitForFinished(500));
+    EXPECT_EQ(call(CoreMethod::getIsInit), Json(true));
+    core.kill();
+    core.waitForFinished(5000);
+}
+
+TEST_F(StandInCoreTest, TheConnectionsEndEndsIt)
+{
+    connectCore();
+    test::runTask(binding->replace(
+        std::make_shared<IpcCoreTransport>(socketDir.filePath("other.sock"), NativeBridge::instance().binder())));
+    ASSERT_TRUE(ended(core));
+    EXPECT_EQ(core.exitCode(), 0);
+}
+
+TEST_F(StandInCoreTest, DelayDropAndCrashSwitches)
+{
+    connectCore("delay-ms=300,drop=getProxies,crash-on=getConfig");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(call(CoreMethod::getIsInit), Json(true));
+    EXPECT_GE(timer.elapsed(), 300);
+    EXPECT_EQ(call(CoreMethod::getProxies, std::nullopt, 700ms), Json("<no answer>"));
+    try {
+        (void)call(CoreMethod::getConfig, Json("/nonexistent"));
+        FAIL() << "answered after crashing";
+    } catch (const CoreMethodException &error) {
+        EXPECT_EQ(error.code(), "transport_disconnected");
+    }
+    ASSERT_TRUE(ended(core));
+    EXPECT_NE(core.exitCode(), 0);
+}
+
+TEST_F(StandInCoreTest, CrashAfterEndsItAbnormally)
+{
+    launch("crash-after-ms=100");
+    ASSERT_TRUE(ended(core));
+    EXPECT_EQ(core.exitCode(), 3);
+}
+
+TEST_F(StandInCoreTest, LogRequestsWritesArgvThenRequestsWithSecretsBlanked)
+{
+    const QString logFile = QDir(home.path()).filePath("requests.log");
+    connectCore("log-requests=" + logFile);
+    UpdateParams update;
+    update.secret = "topsecret";
+    update.authentication = {"user:hunter2"};
+    (void)call(CoreMethod::updateConfig, update.toJson());
+    QFile file(logFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("argv: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(transport->unixSocketPath().toUtf8()));
+    EXPECT_EQ(Json::parse(lines[1].toStdString())["method"], "initClash");
+    EXPECT_FALSE(lines[2].contains("topsecret"));
+    EXPECT_FALSE(lines[2].contains("hunter2"));
+    EXPECT_EQ(Json::parse(lines[2].toStdString())["arguments"]["secret"], "***");
+}
+
+TEST(StandInCoreSwitchesTest, AnUnknownSwitchIsRefused)
+{
+    QProcess core;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TOVRIN_STAND_IN", "no-such-switch");
+    core.setProcessEnvironment(environment);
+    core.start(coreProgram(), {"/tmp/unused.sock"});
+    ASSERT_TRUE(ended(core));
+    EXPECT_EQ(core.exitCode(), 2);
+    EXPECT_TRUE(core.readAllStandardError().contains("no-such-switch"));
+}
+
+} // namespace
