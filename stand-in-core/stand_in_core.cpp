@@ -1,5 +1,6 @@
 #include "stand_in_core.h"
 
+#include "age_decrypt.h"
 #include "base/yaml_reader.h"
 
 #include <QCoreApplication>
@@ -8,8 +9,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 #include <QUrlQuery>
@@ -513,6 +516,20 @@ void StandInCore::dispatch(const QString &method, const Json &arguments, Reply r
                 }
             }
             ok(out);
+        } else if (method == QLatin1String("decryptConfig")) {
+            QString error;
+            const QByteArray bytes = readFileBytes(textOf(arguments.value("path", Json())), error);
+            if (!error.isEmpty()) {
+                fail(QStringLiteral("decrypt_error"), error);
+                return;
+            }
+            try {
+                ok(QString::fromUtf8(ageDecrypt(bytes, textOf(arguments.value("age-secret-key", Json())))));
+            } catch (const AgeError &ageError) {
+                fail(QStringLiteral("decrypt_error"), QString::fromUtf8(ageError.what()));
+            }
+        } else if (method == QLatin1String("compileRuleSet")) {
+            compileRuleSet(arguments, std::move(reply));
         } else if (method == QLatin1String("convertProxies")) {
             QString error;
             const QByteArray bytes = readFileBytes(textOf(arguments), error);
@@ -777,6 +794,151 @@ Json StandInCore::externalProviders() const
         }
     }
     return out;
+}
+
+namespace {
+
+/// Behaviour and format of a rule set's text, or the error code and message.
+struct RuleSetReading {
+    QString behavior;
+    QString format;
+    QStringList entries;
+    QString errorCode;
+    QString error;
+};
+
+bool isCidr(const QString &entry)
+{
+    const QString address = entry.section(QLatin1Char('/'), 0, 0);
+    bool ok = true;
+    const int prefix = entry.contains(QLatin1Char('/')) ? entry.section(QLatin1Char('/'), 1).toInt(&ok) : 0;
+    return ok && prefix >= 0 && !QHostAddress(address).isNull();
+}
+
+RuleSetReading readRuleSet(const QByteArray &bytes)
+{
+    RuleSetReading reading;
+    QStringList entries;
+    try {
+        const Json yaml = readYaml(bytes);
+        if (yaml.is_object() && yaml.contains("payload") && yaml["payload"].is_array()) {
+            reading.format = QStringLiteral("yaml");
+            for (const Json &item : yaml["payload"]) {
+                entries.append(textOf(item).trimmed());
+            }
+        }
+    } catch (const std::exception &) {
+    }
+    if (reading.format.isEmpty()) {
+        reading.format = QStringLiteral("text");
+        for (const QByteArray &line : bytes.split('\n')) {
+            const QString entry = QString::fromUtf8(line).trimmed();
+            if (!entry.isEmpty() && !entry.startsWith(QLatin1Char('#'))) {
+                entries.append(entry);
+            }
+        }
+    }
+    entries.removeAll(QString());
+    if (entries.isEmpty()) {
+        reading.errorCode = QStringLiteral("rule_set_empty");
+        reading.error = QStringLiteral("the rule set has no entries");
+        return reading;
+    }
+    int cidrs = 0;
+    int classical = 0;
+    int domains = 0;
+    static const QRegularExpression domain(
+        QStringLiteral("^(\\+\\.|\\*\\.|\\.)?([a-z0-9*-]+\\.)*[a-z0-9-]+$"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString &entry : entries) {
+        if (entry.contains(QLatin1Char(','))) {
+            ++classical;
+        } else if (isCidr(entry)) {
+            ++cidrs;
+        } else if (domain.match(entry).hasMatch()) {
+            ++domains;
+        } else {
+            reading.errorCode = QStringLiteral("rule_set_invalid");
+            reading.error = QStringLiteral("unreadable rule set entry: ") + entry;
+            return reading;
+        }
+    }
+    const int kinds = (cidrs > 0) + (classical > 0) + (domains > 0);
+    if (kinds > 1) {
+        reading.errorCode = QStringLiteral("rule_set_mixed");
+        reading.error = QStringLiteral("the rule set mixes domains, address ranges and rules");
+        return reading;
+    }
+    reading.behavior = cidrs > 0 ? QStringLiteral("ipcidr")
+        : classical > 0          ? QStringLiteral("classical")
+                                 : QStringLiteral("domain");
+    reading.entries = entries;
+    return reading;
+}
+
+} // namespace
+
+void StandInCore::compileRuleSet(const Json &arguments, Reply reply)
+{
+    const QString name = textOf(arguments.value("name", Json()));
+    const QString url = textOf(arguments.value("url", Json()));
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || home_.isEmpty()) {
+        reply(std::nullopt, CoreError{QStringLiteral("rule_set_invalid"), QStringLiteral("no rule set name"), Json()});
+        return;
+    }
+    const QString directory = QDir(home_).filePath(QStringLiteral("providers/rules"));
+    QDir().mkpath(directory);
+    const QString file = QDir(directory).filePath(name);
+    const auto compile = [file, reply] {
+        QString error;
+        const QByteArray bytes = readFileBytes(file, error);
+        if (!error.isEmpty()) {
+            reply(std::nullopt, CoreError{QStringLiteral("rule_set_invalid"), error, Json()});
+            return;
+        }
+        const RuleSetReading reading = readRuleSet(bytes);
+        if (!reading.errorCode.isEmpty()) {
+            reply(std::nullopt, CoreError{reading.errorCode, reading.error, Json()});
+            return;
+        }
+        if (reading.behavior != QLatin1String("classical")) {
+            // Our own compact form: a header line, the behaviour, the entries.
+            QSaveFile compiled(file + QStringLiteral(".mrs"));
+            if (compiled.open(QIODevice::WriteOnly)) {
+                compiled.write(
+                    "TOVRIN-MRS 1\n" + reading.behavior.toUtf8() + '\n' + reading.entries.join('\n').toUtf8() + '\n');
+                compiled.commit();
+            }
+        }
+        reply(std::optional<Json>(Json{{"behavior", reading.behavior}, {"format", reading.format}}), std::nullopt);
+    };
+    if (url.isEmpty()) {
+        compile();
+        return;
+    }
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(20000);
+    QNetworkReply *download = network_.get(request);
+    connect(download, &QNetworkReply::finished, this, [download, file, compile, reply] {
+        download->deleteLater();
+        const int status = download->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (download->error() != QNetworkReply::NoError && status == 0) {
+            reply(std::nullopt,
+                CoreError{QStringLiteral("request_error"), download->errorString(), Json{{"reason", "connection"}}});
+            return;
+        }
+        if (status < 200 || status >= 300) {
+            reply(std::nullopt,
+                CoreError{QStringLiteral("request_bad_response"),
+                    QStringLiteral("%1 from the rule set server").arg(status), Json{{"statusCode", status}}});
+            return;
+        }
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(download->readAll()) < 0 || !out.commit()) {
+            reply(std::nullopt, CoreError{QStringLiteral("rule_set_invalid"), out.errorString(), Json()});
+            return;
+        }
+        compile();
+    });
 }
 
 void StandInCore::testDelay(const Json &arguments, Reply reply)

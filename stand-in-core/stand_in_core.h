@@ -57,6 +57,7 @@ private:
     Json profileBase(const QString &path) const;
     Json externalProviders() const;
     void testDelay(const Json &arguments, Reply reply);
+    void compileRuleSet(const Json &arguments, Reply reply);
     bool startListener(QString &error);
     Json traffic(bool onlyStatisticsProxy, bool total);
 

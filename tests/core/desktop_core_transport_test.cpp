@@ -3,6 +3,7 @@
 #include "bridge_test_support.h"
 #include "core/native_bridge.h"
 #include "core/state_error.h"
+#include "fake_core_link.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 
@@ -16,6 +17,7 @@
 
 using namespace tovrin;
 using namespace std::chrono_literals;
+using test::settle;
 
 namespace {
 
@@ -80,13 +82,6 @@ template <typename T> struct Recorder {
     {
     }
 };
-
-void settle()
-{
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
 
 IpcEvent connectedEvent(std::optional<std::uint32_t> peer = 42)
 {

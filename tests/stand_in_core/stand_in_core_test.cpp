@@ -270,6 +270,103 @@ TEST_F(StandInCoreTest, BrokenProfilesFailValidationWithTheirProblem)
     EXPECT_EQ(call(CoreMethod::validateConfig, Json(unknown.toStdString())), Json("rule 1: unknown target Nowhere"));
 }
 
+QString fixture(const QString &name)
+{
+    return QDir(QStringLiteral(TOVRIN_TEST_DATA "/fixtures")).filePath(name);
+}
+
+QString fixtureText(const QString &name)
+{
+    QFile file(fixture(name));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+TEST_F(StandInCoreTest, TheAgeFixtureDecryptsAndOtherKeysErr)
+{
+    connectCore();
+    const Json arguments{{"path", fixture("profile.age").toStdString()},
+        {"age-secret-key", fixtureText("test_identity.txt").toStdString()}};
+    QFile plain(fixture("profile.yaml"));
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    EXPECT_EQ(call(CoreMethod::decryptConfig, std::optional<Json>(arguments)), Json(plain.readAll().toStdString()));
+
+    const std::vector<std::pair<std::string, std::string>> refusals{
+        {fixtureText("other_identity.txt").toStdString(), "no identity matched"},
+        {"AGE-SECRET-KEY-1QQQQ", "not an age secret key"},
+        {fixtureText("test_identity.txt").replace(20, 1, "Q").toStdString(), "checksum"},
+    };
+    for (const auto &[key, part] : refusals) {
+        try {
+            (void)call(CoreMethod::decryptConfig,
+                Json{{"path", fixture("profile.age").toStdString()}, {"age-secret-key", key}});
+            FAIL() << key;
+        } catch (const CoreMethodException &error) {
+            EXPECT_EQ(error.code(), "decrypt_error");
+            EXPECT_TRUE(error.message().contains(QString::fromStdString(part))) << error.message().toStdString();
+        }
+    }
+    try {
+        (void)call(CoreMethod::decryptConfig,
+            Json{{"path", fixture("profile.yaml").toStdString()},
+                {"age-secret-key", fixtureText("test_identity.txt").toStdString()}});
+        FAIL();
+    } catch (const CoreMethodException &error) {
+        EXPECT_EQ(error.message(), "not an age file");
+    }
+}
+
+struct RuleSetCase {
+    const char *name;
+    QByteArray content;
+    const char *behavior; // empty: an error code instead
+    const char *format;
+    const char *errorCode;
+};
+
+TEST_F(StandInCoreTest, RuleSetsAreCompiledByTheirBehaviour)
+{
+    connectCore();
+    const std::vector<RuleSetCase> cases{
+        {"domains", "payload:\n  - '+.example.com'\n  - example.org\n", "domain", "yaml", ""},
+        {"cidrs", "10.0.0.0/8\n# comment\n2001:db8::/32\n", "ipcidr", "text", ""},
+        {"classical", "DOMAIN-SUFFIX,example.com\nIP-CIDR,10.0.0.0/8\n", "classical", "text", ""},
+        {"empty", "# nothing\n", "", "", "rule_set_empty"},
+        {"mixed", "example.com\n10.0.0.0/8\n", "", "", "rule_set_mixed"},
+        {"invalid", "exa mple!\n", "", "", "rule_set_invalid"},
+    };
+    const QString rules = QDir(home.path()).filePath("providers/rules");
+    QDir().mkpath(rules);
+    for (const RuleSetCase &c : cases) {
+        QFile file(QDir(rules).filePath(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        try {
+            const Json answer = call(CoreMethod::compileRuleSet, Json{{"name", c.name}, {"url", ""}});
+            EXPECT_EQ(answer, Json({{"behavior", c.behavior}, {"format", c.format}})) << c.name;
+            EXPECT_EQ(QFile::exists(QDir(rules).filePath(QString::fromLatin1(c.name) + ".mrs")),
+                std::string(c.behavior) != "classical")
+                << c.name;
+        } catch (const CoreMethodException &error) {
+            EXPECT_EQ(error.code(), c.errorCode) << c.name << ": " << error.message().toStdString();
+        }
+    }
+    test::LocalHttpServer server([](const test::SeenRequest &request) {
+        return request.target == "/missing" ? test::CannedReply{test::httpResponse(404, "")}
+                                            : test::CannedReply{test::httpResponse(200, "example.net\n")};
+    });
+    EXPECT_EQ(call(CoreMethod::compileRuleSet, Json{{"name", "fetched"}, {"url", server.url("/set").toStdString()}}),
+        Json({{"behavior", "domain"}, {"format", "text"}}));
+    try {
+        (void)call(CoreMethod::compileRuleSet, Json{{"name", "gone"}, {"url", server.url("/missing").toStdString()}});
+        FAIL();
+    } catch (const CoreMethodException &error) {
+        EXPECT_EQ(error.code(), "request_bad_response");
+        EXPECT_EQ(error.details(), std::optional<Json>(Json{{"statusCode", 404}}));
+    }
+}
+
 TEST_F(StandInCoreTest, WithSpillOverZeroEveryAnswerArrivesAsAFile)
 {
     connectCore("spill-over=0");
