@@ -1,9 +1,11 @@
 #pragma once
 
 // The one JSON and configuration-tree type, with its adapters for Qt text,
-// bytes and the time type. Key order is kept and integers stay 64-bit.
+// bytes and the time type. Key order is kept, keys are found by hash in wide
+// objects, and integers stay 64-bit.
 
 #include "base/date_time.h"
+#include "base/json_object.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,9 +18,10 @@
 
 namespace tovrin {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::basic_json<JsonObjectMap>;
 
 /// Parses JSON text; throws Json::parse_error with the position on bad input.
+/// A key given twice keeps its first place and takes the last value.
 [[nodiscard]] inline Json parseJson(const QByteArray &text)
 {
     return Json::parse(text.constBegin(), text.constEnd());
@@ -39,7 +42,7 @@ using Json = nlohmann::ordered_json;
 namespace nlohmann {
 
 template <> struct adl_serializer<QString> {
-    static void to_json(ordered_json &j, const QString &value) { j = value.toStdString(); }
+    static void to_json(tovrin::Json &j, const QString &value) { j = value.toStdString(); }
     static void to_json(json &j, const QString &value) { j = value.toStdString(); }
     template <typename BasicJson> static void from_json(const BasicJson &j, QString &value)
     {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tovrin;
@@ -85,8 +88,8 @@ namespace {
 
 struct OrderCase {
     const char *name;
-    int keys;                   // keys 0..keys-1 are set in this order
-    std::vector<int> erased;    // then these are erased
+    int keys; // keys 0..keys-1 are set in this order
+    std::vector<int> erased; // then these are erased
     std::vector<int> reinserted; // then these are set again, in this order
 };
 
@@ -152,18 +155,19 @@ TEST_P(JsonObjectOrder, IteratesInInsertionOrderAndFindsEveryKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Objects, JsonObjectOrder,
-    ::testing::Values(OrderCase{"empty", 0, {}, {}}, OrderCase{"one", 1, {}, {}},
-        OrderCase{"few", 5, {}, {}}, OrderCase{"few_erase_first", 5, {0}, {}},
-        OrderCase{"few_erase_last", 5, {4}, {}}, OrderCase{"few_erase_all", 3, {1, 0, 2}, {}},
-        OrderCase{"few_erase_and_reinsert", 6, {1, 3}, {3, 1}},
-        OrderCase{"few_erase_all_and_reinsert", 3, {0, 1, 2}, {2, 0}},
-        OrderCase{"wide", 1000, {}, {}}, OrderCase{"wide_erase_first_and_last", 1000, {0, 999}, {}},
+    ::testing::Values(OrderCase{"empty", 0, {}, {}}, OrderCase{"one", 1, {}, {}}, OrderCase{"few", 5, {}, {}},
+        OrderCase{"few_erase_first", 5, {0}, {}}, OrderCase{"few_erase_last", 5, {4}, {}},
+        OrderCase{"few_erase_all", 3, {1, 0, 2}, {}}, OrderCase{"few_erase_and_reinsert", 6, {1, 3}, {3, 1}},
+        OrderCase{"few_erase_all_and_reinsert", 3, {0, 1, 2}, {2, 0}}, OrderCase{"wide", 1000, {}, {}},
+        OrderCase{"wide_erase_first_and_last", 1000, {0, 999}, {}},
         OrderCase{"wide_erase_and_reinsert", 1000, {10, 500, 11, 998, 0}, {500, 0, 10}},
-        OrderCase{"wide_down_to_few", 40, {39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22,
-            21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2},
+        OrderCase{"wide_down_to_few", 40,
+            {39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2},
             {20, 39, 5}},
-        OrderCase{"grows_past_small_after_erasing", 30, {3, 4, 5}, {4, 100, 101, 102, 103, 104, 105, 106, 107, 108,
-            109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128}}),
+        OrderCase{"grows_past_small_after_erasing", 30, {3, 4, 5},
+            {4, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120,
+                121, 122, 123, 124, 125, 126, 127, 128}}),
     [](const ::testing::TestParamInfo<OrderCase> &info) { return std::string(info.param.name); });
 
 TEST(JsonObject, EditsThroughEveryEntryPoint)
@@ -245,5 +249,49 @@ TEST(JsonObject, ComparesInOrderWhileTheUnorderedHelpersDoNot)
         fewer.erase(keyName(width - 1));
         EXPECT_NE(fewer, forward);
         EXPECT_FALSE(jsonEqualUnordered(fewer, backward));
+    }
+}
+
+// A long run of sets, erases and lookups on one object, growing well past the
+// point where it starts hashing and shrinking back, checked step by step
+// against a plain list of entries.
+TEST(JsonObject, AgreesWithAPlainListThroughManyEdits)
+{
+    std::mt19937 random(20240501);
+    Json object = Json::object();
+    std::vector<std::pair<std::string, int>> expected;
+    const auto indexOf = [&](const std::string &key) {
+        return std::find_if(expected.begin(), expected.end(), [&](const auto &entry) { return entry.first == key; });
+    };
+    for (int step = 0; step < 20'000; ++step) {
+        // The key range widens, then narrows, so the object grows and shrinks.
+        const int range = step < 10'000 ? 40 + step / 10 : 40 + (20'000 - step) / 10;
+        const std::string key = keyName(static_cast<int>(random() % static_cast<unsigned>(range)));
+        const unsigned action = random() % 10;
+        const auto at = indexOf(key);
+        if (action < 6) {
+            object[key] = step;
+            if (at == expected.end()) {
+                expected.emplace_back(key, step);
+            } else {
+                at->second = step;
+            }
+        } else if (action < 9) {
+            ASSERT_EQ(object.erase(key), at == expected.end() ? 0u : 1u) << "step " << step;
+            if (at != expected.end()) {
+                expected.erase(at);
+            }
+        } else {
+            const auto found = object.find(key);
+            ASSERT_EQ(found == object.end(), at == expected.end()) << "step " << step;
+        }
+        if (step % 500 == 0 || step == 19'999) {
+            ASSERT_TRUE(findsEveryKey(object, expected)) << "step " << step;
+            std::vector<std::string> keys;
+            for (const auto &entry : expected) {
+                keys.push_back(entry.first);
+            }
+            ASSERT_EQ(keysOf(object), keys) << "step " << step;
+        }
     }
 }
