@@ -32,11 +32,11 @@ std::string positionText(int line, int column)
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-[[noreturn]] void fail(const std::string &problem, const yaml_mark_t &mark)
+[[noreturn]] void fail(const std::string &problem, const yaml_mark_t &mark, const std::string &more = {})
 {
     const int line = static_cast<int>(mark.line) + 1;
     const int column = static_cast<int>(mark.column) + 1;
-    throw YamlError(problem + " at " + positionText(line, column), line, column);
+    throw YamlError(problem + " at " + positionText(line, column) + more, line, column);
 }
 
 [[noreturn]] void failParser(const yaml_parser_t &parser, std::string_view text)
@@ -299,6 +299,9 @@ struct Frame {
     yaml_mark_t keyMark{};
     // Keys that came in through "<<": an explicit key may replace them.
     std::unordered_set<std::string> merged;
+    // The line of each entry's key, by entry position, for naming the first
+    // occurrence of a duplicate key.
+    std::vector<int> keyLines;
 };
 
 class TreeBuilder {
@@ -344,6 +347,7 @@ public:
             case YAML_DOCUMENT_END_EVENT:
             case YAML_STREAM_END_EVENT:
                 // Only the first document counts, as for the core.
+                drainToStreamEnd(event.type == YAML_STREAM_END_EVENT);
                 return std::move(root_);
             default:
                 break;
@@ -352,6 +356,22 @@ public:
     }
 
 private:
+    /// LibYAML ends the first document before it has looked at what follows,
+    /// so text after it that makes the stream invalid (an indented list, then
+    /// a key at column 0) would be dropped without a word. Parsing on to the
+    /// stream's end reports it; later well-formed documents are still ignored.
+    void drainToStreamEnd(bool atEnd)
+    {
+        while (!atEnd) {
+            yaml_event_t event;
+            if (!yaml_parser_parse(&parser_, &event)) {
+                failParser(parser_, text_);
+            }
+            atEnd = event.type == YAML_STREAM_END_EVENT;
+            yaml_event_delete(&event);
+        }
+    }
+
     static std::string anchorOf(const yaml_char_t *anchor)
     {
         return anchor ? std::string(reinterpret_cast<const char *>(anchor)) : std::string();
@@ -362,8 +382,8 @@ private:
         const auto &data = event.data.scalar;
         const std::string_view text(reinterpret_cast<const char *>(data.value), data.length);
         ++directValues_;
-        if (!stack_.empty() && stack_.back().isMap && !stack_.back().haveKey) {
-            Frame &frame = stack_.back();
+        if (expectingKey()) {
+            Frame &frame = top();
             frame.haveKey = true;
             frame.key.assign(text);
             frame.keyMark = event.start_mark;
@@ -421,29 +441,44 @@ private:
     void open(const yaml_event_t &event)
     {
         const bool isMap = event.type == YAML_MAPPING_START_EVENT;
-        if (!stack_.empty() && stack_.back().isMap && !stack_.back().haveKey) {
+        if (expectingKey()) {
             fail(std::string("a ") + (isMap ? "mapping" : "list") + " cannot be a mapping key", event.start_mark);
         }
-        if (stack_.size() >= maxDepth) {
+        if (depth_ >= maxDepth) {
             fail("values nest deeper than " + std::to_string(maxDepth) + " levels", event.start_mark);
         }
         ++directValues_;
-        Frame frame;
+        // Frames are kept and reused by depth, so their buffers are allocated
+        // once per depth rather than once per mapping.
+        if (depth_ == stack_.size()) {
+            stack_.emplace_back();
+        }
+        Frame &frame = stack_[depth_++];
         frame.isMap = isMap;
         frame.value = isMap ? Json::object() : Json::array();
         const yaml_char_t *anchor = isMap ? event.data.mapping_start.anchor : event.data.sequence_start.anchor;
-        frame.anchor = anchorOf(anchor);
-        stack_.push_back(std::move(frame));
+        frame.anchor.assign(anchor ? reinterpret_cast<const char *>(anchor) : "");
+        frame.haveKey = false;
+        frame.keyIsMerge = false;
+        frame.merged.clear();
+        frame.keyLines.clear();
     }
 
     void close(const yaml_mark_t &mark)
     {
-        Frame frame = std::move(stack_.back());
-        stack_.pop_back();
+        Frame &frame = top();
+        Json value = std::move(frame.value);
+        --depth_;
         if (!frame.anchor.empty()) {
-            remember(frame.anchor, frame.value);
+            remember(frame.anchor, value);
         }
-        deliver(std::move(frame.value), mark);
+        deliver(std::move(value), mark);
+    }
+
+    [[nodiscard]] Frame &top() { return stack_[depth_ - 1]; }
+    [[nodiscard]] bool expectingKey() const
+    {
+        return depth_ > 0 && stack_[depth_ - 1].isMap && !stack_[depth_ - 1].haveKey;
     }
 
     void alias(const yaml_event_t &event)
@@ -460,13 +495,13 @@ private:
             || aliasWeight_.bytes > aliasByteAllowance + text_.size()) {
             fail("aliases expand the document too far", event.start_mark);
         }
-        if (!stack_.empty() && stack_.back().isMap && !stack_.back().haveKey) {
+        if (expectingKey()) {
             if (!anchored.value->is_string()) {
                 fail("an alias used as a mapping key must name a text", event.start_mark);
             }
-            Frame &frame = stack_.back();
+            Frame &frame = top();
             frame.haveKey = true;
-            frame.key = anchored.value->get<std::string>();
+            frame.key = anchored.value->get_ref<const std::string &>();
             frame.keyMark = event.start_mark;
             frame.keyIsMerge = false;
             return;
@@ -483,11 +518,11 @@ private:
 
     void deliver(Json &&value, const yaml_mark_t &mark)
     {
-        if (stack_.empty()) {
+        if (depth_ == 0) {
             root_ = std::move(value);
             return;
         }
-        Frame &frame = stack_.back();
+        Frame &frame = top();
         if (!frame.isMap) {
             frame.value.push_back(std::move(value));
             return;
@@ -498,14 +533,21 @@ private:
             merge(frame, entries, std::move(value), mark);
             return;
         }
-        const auto existing = entries.find(frame.key);
-        if (existing == entries.end()) {
-            entries.emplace(std::move(frame.key), std::move(value));
-        } else if (frame.merged.erase(frame.key) > 0) {
-            existing->second = std::move(value);
-        } else {
-            fail("duplicate mapping key \"" + frame.key + "\"", frame.keyMark);
+        const int keyLine = static_cast<int>(frame.keyMark.line) + 1;
+        // emplace leaves the key and the value alone when the key is there.
+        const auto [existing, added] = entries.emplace(std::move(frame.key), std::move(value));
+        if (added) {
+            frame.keyLines.push_back(keyLine);
+            return;
         }
+        const auto position = static_cast<std::size_t>(existing - entries.begin());
+        if (frame.merged.erase(frame.key) > 0) {
+            existing->second = std::move(value);
+            frame.keyLines[position] = keyLine;
+            return;
+        }
+        fail("duplicate mapping key \"" + frame.key + "\"", frame.keyMark,
+            "; first at line " + std::to_string(frame.keyLines[position]));
     }
 
     /// "<<": entries of the merged mappings that the mapping lacks so far; an
@@ -517,6 +559,7 @@ private:
                 if (entries.find(key) == entries.end()) {
                     entries.emplace(key, std::move(value));
                     frame.merged.insert(key);
+                    frame.keyLines.push_back(static_cast<int>(frame.keyMark.line) + 1);
                 }
             }
         };
@@ -540,7 +583,9 @@ private:
 
     std::string_view text_;
     yaml_parser_t parser_{};
+    // Open mappings and lists: the first depth_ frames.
     std::vector<Frame> stack_;
+    std::size_t depth_ = 0;
     std::unordered_map<std::string, Anchored> anchors_;
     Json root_;
     std::uint64_t directValues_ = 0;

@@ -30,8 +30,13 @@ private:
 /// integers with 0x/0o, floats with .inf/.nan, else strings); quoted and block
 /// scalars stay strings; keys are the key's text. Key order is kept; anchors,
 /// aliases and "<<" merge keys are resolved, with a bound on how much aliases
-/// may expand. An empty document reads as null. Throws YamlError on bad input,
-/// a duplicate key included; never crashes.
+/// may expand. An empty document reads as null.
+///
+/// The whole text is parsed: anything after the first document that is not
+/// YAML (such as a key at column 0 after an indented list) is an error, while
+/// further well-formed documents ("---" and what follows) are ignored.
+/// Throws YamlError on bad input, naming its line and column; a duplicate key
+/// also names the line where the key first stood. Never crashes.
 [[nodiscard]] Json readYaml(std::string_view text);
 [[nodiscard]] Json readYaml(const QByteArray &text);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -130,6 +132,11 @@ TEST(ReadYaml, EmptyTextIsNullAndOnlyTheFirstDocumentCounts)
     EXPECT_TRUE(readYaml(std::string()).is_null());
     EXPECT_TRUE(readYaml(std::string("# only a comment\n")).is_null());
     EXPECT_TRUE(sameTree(readYaml(std::string("---\na: 1\n---\nb: 2\n")), Json::parse(R"({"a":1})")));
+    // Well-formed later documents are parsed to the end and ignored, whatever
+    // they hold (an alias of an anchor they lack, a duplicate key).
+    EXPECT_TRUE(
+        sameTree(readYaml(std::string("a: 1\n...\n---\n[x, *y]\n---\nb: 1\nb: 2\n")), Json::parse(R"({"a":1})")));
+    EXPECT_TRUE(sameTree(readYaml(std::string("- a\n---\n")), Json::parse(R"(["a"])")));
 }
 
 TEST(ReadYaml, ReadsAByteOrderMarkAndQByteArray)
@@ -196,7 +203,19 @@ INSTANTIATE_TEST_SUITE_P(Malformed, ReadYamlRejects,
         BadCase{"alias_bomb", aliasBomb(), "aliases expand the document too far", 6},
         BadCase{"invalid_utf8", "a: 1\nb: \xFF\n", "invalid leading UTF-8 octet", 2},
         BadCase{"unknown_alias", "a: *nowhere\n", "unknown anchor \"nowhere\"", 1},
-        BadCase{"duplicate_key", "a: 1\nb: 2\na: 3\n", "duplicate mapping key \"a\"", 3},
+        BadCase{"duplicate_key", "a: 1\nb: 2\na: 3\n",
+            "duplicate mapping key \"a\" at line 3, column 1; first at line 1", 3},
+        BadCase{"duplicate_nested_key", "g:\n  - name: x\n    type: select\n\n    name: y\n",
+            "duplicate mapping key \"name\" at line 5, column 5; first at line 2", 5},
+        BadCase{"duplicate_key_after_merge_override", "b: &b {k: 1}\nm:\n  <<: *b\n  k: 2\n  k: 3\n",
+            "duplicate mapping key \"k\" at line 5, column 3; first at line 4", 5},
+        // Text after the first node that no document may hold: LibYAML ends the
+        // document before it looks there, so it must be read on to the end.
+        BadCase{"list_then_key", "  - a\nb: 1\n", "did not find expected <document start>", 2},
+        BadCase{"map_then_key", "  a: 1\nb: 2\n", "did not find expected <document start>", 2},
+        BadCase{"quoted_then_key", "\"q\"\nb: 1\n", "did not find expected <document start>", 2},
+        BadCase{"flow_list_then_key", "[1, 2]\nb: 1\n", "did not find expected <document start>", 2},
+        BadCase{"second_document_broken", "a: 1\n---\nb: [1\n", "did not find expected", 4},
         BadCase{"complex_key", "? [a]\n: 1\n", "cannot be a mapping key", 1},
         BadCase{"bad_merge", "a:\n  <<: 1\n", "\"<<\" needs a mapping", 2},
         BadCase{"bad_tagged_int", "a: !!int x\n", "cannot read \"x\" as !!int", 1},
@@ -204,6 +223,23 @@ INSTANTIATE_TEST_SUITE_P(Malformed, ReadYamlRejects,
         BadCase{
             "ten_megabyte_unterminated", "a: '" + std::string(10 * 1024 * 1024, 'y'), "unexpected end of stream", 1}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A rules file whose list is indented, followed at column 0 by its providers
+// section: read as the list alone, the providers would vanish without a word.
+TEST(ReadYaml, RejectsAKeyAtColumnZeroAfterAnIndentedList)
+{
+    QFile file(QStringLiteral(TOVRIN_TEST_DATA "/fixtures/indented_rules_then_providers.yaml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    try {
+        (void)readYaml(text);
+        FAIL() << "read without error";
+    } catch (const YamlError &error) {
+        EXPECT_EQ(error.line(), 5) << error.what();
+        EXPECT_EQ(error.column(), 1) << error.what();
+        EXPECT_NE(std::string(error.what()).find("at line 5, column 1"), std::string::npos) << error.what();
+    }
+}
 
 // Reading, writing and reading again gives the same tree: every value keeps
 // its type and every key its place.
