@@ -1,6 +1,8 @@
 // Building the core's final configuration from a large profile file: 10,000
 // proxies and 20,000 rules, read, built, written and digested, as one apply of
-// such a profile costs. Goal on the development machine: under 250 ms.
+// such a profile costs. Goals on the development machine: under 250 ms, and
+// within 2.5x of "LibYamlEventsOnly", LibYAML's parser over the same text
+// without building anything (the floor for reading it at all).
 
 #include "base/yaml_reader.h"
 #include "common/config/config_build_inputs.h"
@@ -10,6 +12,7 @@
 #include "models/tun.h"
 
 #include <benchmark/benchmark.h>
+#include <yaml.h>
 
 #include <string>
 
@@ -107,6 +110,27 @@ void BM_BuildOnly(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
+
+void BM_LibYamlEventsOnly(benchmark::State &state)
+{
+    const std::string &text = profileText();
+    for (auto _ : state) {
+        yaml_parser_t parser;
+        yaml_parser_initialize(&parser);
+        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+        bool done = false;
+        while (!done) {
+            yaml_event_t event;
+            if (!yaml_parser_parse(&parser, &event)) {
+                break;
+            }
+            done = event.type == YAML_STREAM_END_EVENT;
+            yaml_event_delete(&event);
+        }
+        yaml_parser_delete(&parser);
+    }
+}
+BENCHMARK(BM_LibYamlEventsOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

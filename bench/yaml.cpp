@@ -1,7 +1,8 @@
 // Reading and writing a subscription profile of 10,000 proxies (about 3.5 MB
 // of YAML), the largest document the application handles in practice.
-// Goals on the development machine: reading under 150 ms, writing under 50 ms.
-// "LibYamlEventsOnly" is the floor: LibYAML's parser without building a tree.
+// Goals on the development machine: reading under 150 ms and within 1.5x of
+// "LibYamlEventsOnly" (the floor: LibYAML's parser without building a tree),
+// writing under 50 ms.
 
 #include "base/yaml_reader.h"
 #include "base/yaml_writer.h"

@@ -28,10 +28,8 @@ bool isGroupTypeWord(const Json &type)
     return std::find(words.begin(), words.end(), text) != words.end();
 }
 
-// The core's entries by name. Its map keeps the core's key order and finds
-// a key by walking it, which a 10,000-proxy answer cannot afford per member;
-// so index it once, and read each member through the Proxy reader once,
-// however many groups list it.
+// The core's entries by name, each member read through the Proxy reader
+// once however many groups list it.
 class ProxyIndex {
 public:
     explicit ProxyIndex(const Json &proxies)
@@ -114,23 +112,43 @@ QList<Proxy> sortOfName(QList<Proxy> proxies)
     return proxies;
 }
 
-QList<Proxy> sortOfDelay(const GroupList &groups, QList<Proxy> proxies, const GroupDelayMap &delayMap,
+// Delay sort keys of members, for one test URL. A member's key depends only
+// on its name and the test URL (the groups, selections and delays are the same
+// for the whole sort), and large answers list the same proxies in many groups,
+// so each key is computed once for all groups.
+//
+// Members built from one core entry share their name's text (QString is
+// implicitly shared), so the text's address finds most repeats without hashing
+// the name; a name met at another address only costs one more computation.
+// The groups hold every name alive for the whole sort, so an address cannot be
+// reused by another name meanwhile.
+struct NameText {
+    const QChar *data;
+    qsizetype size;
+    bool operator==(const NameText &) const = default;
+};
+struct NameTextHash {
+    std::size_t operator()(const NameText &text) const noexcept
+    {
+        return std::hash<const void *>{}(text.data) ^ static_cast<std::size_t>(text.size);
+    }
+};
+using DelayKeys = std::unordered_map<NameText, DelayState, NameTextHash>;
+
+QList<Proxy> sortOfDelay(DelayLookup &delays, DelayKeys &byName, const GroupList &groups, QList<Proxy> proxies,
     const GroupSelectedMap &selectedMap, const QString &testUrl)
 {
-    // Every member's state is computed once, before sorting; the sort then
+    // Every member's state is computed before sorting; the sort then
     // compares precomputed keys.
-    DelayLookup delays(delayMap);
-    QHash<QString, DelayState> byName;
-    byName.reserve(proxies.size());
     std::vector<std::pair<DelayState, qsizetype>> keys;
     keys.reserve(static_cast<std::size_t>(proxies.size()));
     for (qsizetype i = 0; i < proxies.size(); ++i) {
         const QString &name = proxies.at(i).name;
-        auto it = byName.constFind(name);
-        if (it == byName.cend()) {
-            it = byName.insert(name, delayStateOf(delays, groups, name, selectedMap, testUrl));
+        auto [it, added] = byName.try_emplace(NameText{name.constData(), name.size()});
+        if (added) {
+            it->second = delayStateOf(delays, groups, name, selectedMap, testUrl);
         }
-        keys.emplace_back(*it, i);
+        keys.emplace_back(it->second, i);
     }
     std::stable_sort(
         keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first.compareTo(b.first) < 0; });
@@ -139,8 +157,7 @@ QList<Proxy> sortOfDelay(const GroupList &groups, QList<Proxy> proxies, const Gr
     for (const auto &key : keys) {
         sorted.append(proxies.at(key.second));
     }
-    proxies = std::move(sorted);
-    return proxies;
+    return sorted;
 }
 
 } // namespace
@@ -209,15 +226,18 @@ QList<Group> computeSort(const QString &defaultTestUrl, const GroupDelayMap &del
 {
     QList<Group> sorted;
     sorted.reserve(groups.size());
+    DelayLookup delays(delayMap);
+    QHash<QString, DelayKeys> delayKeys; // by test URL
     for (const Group &group : groups) {
         Group copy = group;
         switch (sortType) {
         case ProxiesSortType::none:
             break;
-        case ProxiesSortType::delay:
-            copy.all = sortOfDelay(groups, group.all, delayMap, selectedMap,
-                StringNullExt::takeFirstValid(group.testUrl, {defaultTestUrl}));
+        case ProxiesSortType::delay: {
+            const QString testUrl = StringNullExt::takeFirstValid(group.testUrl, {defaultTestUrl});
+            copy.all = sortOfDelay(delays, delayKeys[testUrl], groups, group.all, selectedMap, testUrl);
             break;
+        }
         case ProxiesSortType::name:
             copy.all = sortOfName(group.all);
             break;
