@@ -78,12 +78,12 @@ public:
     bool end_object()
     {
         Level &level = stack_.back();
-        // The entries gather in a vector with movable keys; the object's own
-        // storage (const keys) would copy every child on each growth.
+        // The entries were gathered with their duplicates settled, so each
+        // one is new to the object.
         auto &object = level.value->get_ref<Json::object_t &>();
         object.reserve(level.entries.size());
         for (auto &[key, value] : level.entries) {
-            object.Json::object_t::Container::emplace_back(std::move(key), std::move(value));
+            object.emplace(std::move(key), std::move(value));
         }
         stack_.pop_back();
         return true;
