@@ -2,6 +2,7 @@
 
 #include "common/files/app_path.h"
 #include "common/settings/preferences.h"
+#include "database/schema_migration.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -87,8 +88,7 @@ void Database::prepareSchema(SQLite::Database &db)
     if (version == 0) {
         createSchema(db);
     } else if (version < schemaVersion) {
-        throw std::runtime_error(
-            "The database file has schema version " + std::to_string(version) + ", which this version cannot upgrade");
+        upgradeSchema(db, version);
     }
     // A newer file keeps its version: lowering it would make the newer
     // release run its own upgrade steps again over data it already upgraded.

@@ -215,25 +215,6 @@ TEST(SchemaFileTest, AFailedOpenFailsThatStatementAndTheNextOneRetries)
     runTask(db.close());
 }
 
-TEST(SchemaFileTest, AnOlderFileFailsToOpenWithAClearError)
-{
-    TempHome home;
-    const QString file = home.filePath(QStringLiteral("database.sqlite"));
-    {
-        Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
-        (void)runTask(db.execute(QStringLiteral("PRAGMA user_version = 5"), {}, {}));
-        runTask(db.close());
-    }
-    Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
-    try {
-        (void)runTask(db.select(QStringLiteral("SELECT 1"), {}));
-        FAIL() << "expected the open to fail";
-    } catch (const std::exception &e) {
-        EXPECT_NE(std::string(e.what()).find("schema version 5"), std::string::npos) << e.what();
-    }
-    runTask(db.close());
-}
-
 TEST_F(SchemaTest, CreateStatementsComeFromTheColumnLists)
 {
     EXPECT_EQ(createTableSql(proxyDialersTable),
