@@ -243,6 +243,14 @@ int StandInService::start()
     }
     appDownloadUrl_ = origin() + "/download/TovrinVPN.dmg";
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop before the loop runs would be lost and leave the thread serving.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("the server did not start serving");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return port_;
 }
 

@@ -202,8 +202,13 @@ TEST_F(TovrinApiTest, ErrorTableInBothLanguages)
             {"Token expired", true}, {"Token expired", true}},
         {"403 without a message", onPath("/api/v1/user/info", "status", {{"status", 403}, {"no_body", true}}), userInfo,
             {"Session expired, please log in again", true}, {"登录已失效，请重新登录", true}},
-        {"a slow answer", onPath("/api/v1/user/info", "slow", {{"delay_ms", 1500}}), userInfo, {timeoutEn},
-            {timeoutZh}},
+        {"a slow answer",
+            [](TovrinApiTest &t) {
+                // Only this row shortens the limit: the others must not time out on a loaded machine.
+                t.api_->httpClient().setLimits(std::chrono::seconds(5), std::chrono::milliseconds(500));
+                t.fault(QStringLiteral("/edge-a/api/v1/user/info"), "slow", {{"delay_ms", 3000}});
+            },
+            userInfo, {timeoutEn}, {timeoutZh}},
         {"a dropped connection", onPath("/api/v1/user/info", "drop"), userInfo, {unreachableEn}, {unreachableZh}},
         {"a refused connection",
             [](TovrinApiTest &t) {
@@ -278,7 +283,6 @@ TEST_F(TovrinApiTest, ErrorTableInBothLanguages)
             secrets << signIn.authData;
             runTask(config_->saveAuthData(signIn, ""));
             service_->clearRequests();
-            api_->httpClient().setLimits(std::chrono::seconds(5), std::chrono::milliseconds(400));
             c.arrange(*this);
             EXPECT_EQ(c.act(*this), chinese ? c.chinese : c.english);
             api_->httpClient().setLimits(std::chrono::seconds(5), std::chrono::seconds(5));

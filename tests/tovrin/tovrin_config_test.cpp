@@ -137,11 +137,12 @@ public:
 
 TEST_F(ApiRace, TheFirst200WinsAndStaysWhenAnEarlierCandidateAnswersLater)
 {
-    slowProbe("edge-a", 300);
-    slowProbe("edge-c", 300);
+    // Wide margins: the suites run in parallel on a loaded machine.
+    slowProbe("edge-a", 1500);
+    slowProbe("edge-c", 1500);
     const QString winner = runTask(config_->selectFastestApi({base("edge-a"), base("edge-b") + "/", base("edge-c")}));
     EXPECT_EQ(winner, base("edge-b"));
-    spinFor(std::chrono::milliseconds(500));
+    spinFor(std::chrono::milliseconds(1800));
     EXPECT_EQ(config_->activeApi(), base("edge-b"));
     EXPECT_EQ(storedText(TovrinConfig::activeApiKey), base("edge-b"));
 }
