@@ -226,14 +226,28 @@ TEST_F(StandInCoreTest, EveryMethodAnswersInAShapeItsReaderAccepts)
     EXPECT_EQ(call(CoreMethod::resetConnections), Json(true));
     EXPECT_EQ(call(CoreMethod::stopListener), Json(true));
 
+    // One case per scheme: server, port and "#name" read; unreadable links give [].
     const Json decoded = call(CoreMethod::decodeShareLinks,
         Json::array({"trojan://secret@203.0.113.1:443?sni=x#Node%20T", "ss://YWVzLTEyOC1nY206cGFzcw@203.0.113.2:8388#S",
-            "nonsense"}));
-    ASSERT_EQ(decoded.size(), 3u);
+            "vmess://"
+            "eyJ2IjogIjIiLCAicHMiOiAiVk0iLCAiYWRkIjogIjIwMy4wLjExMy4zIiwgInBvcnQiOiAiNDQzIiwgImlkIjogIjExMTExMTExLT"
+            "IyMjItMzMzMy00NDQ0LTU1NTU1NTU1NTU1NSJ9",
+            "vless://11111111-2222-3333-4444-555555555555@203.0.113.4:8443?security=tls#VL", "nonsense",
+            "vmess://bm90IGpzb24", "trojan://@203.0.113.1:443#NoPassword"}));
+    ASSERT_EQ(decoded.size(), 7u);
     EXPECT_EQ(decoded[0][0]["name"], "Node T");
     EXPECT_EQ(decoded[0][0]["port"], 443);
     EXPECT_EQ(decoded[1][0]["cipher"], "aes-128-gcm");
-    EXPECT_TRUE(decoded[2].empty());
+    EXPECT_EQ(decoded[1][0]["server"], "203.0.113.2");
+    EXPECT_EQ(decoded[2][0]["name"], "VM");
+    EXPECT_EQ(decoded[2][0]["server"], "203.0.113.3");
+    EXPECT_EQ(decoded[2][0]["port"], 443);
+    EXPECT_EQ(decoded[3][0]["type"], "vless");
+    EXPECT_EQ(decoded[3][0]["port"], 8443);
+    EXPECT_EQ(decoded[3][0]["name"], "VL");
+    for (std::size_t i = 4; i < 7; ++i) {
+        EXPECT_TRUE(decoded[i].empty()) << i;
+    }
 
     const QString links = writeProfile(
         "links.txt", "trojan://p@203.0.113.1:443#One\nss://YWVzLTEyOC1nY206cGFzcw@203.0.113.2:8388#Two\n");
