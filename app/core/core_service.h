@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/core_handler_interface.h"
+#include "core/core_rpc_client.h"
+#include "core/desktop_core_lifecycle.h"
+#include "core/event_stream.h"
+#include "core/ipc_server.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+class CoreEventManager;
+
+/// Where and how the core service runs; tests pass their own paths and
+/// limits.
+struct CoreServiceOptions {
+    /// The socket path of this run (by default `unixSocketPath()`).
+    QString socketPath;
+    /// The core executable (by default `AppPath::corePath()`).
+    QString corePath;
+    DesktopCoreTimeouts timeouts;
+    /// Binds the socket server (by default the native bridge's, loaded on
+    /// first use).
+    IpcServerBinder binder;
+    /// Where spilled answers may be read (by default "<home>/responses").
+    CoreRpcClient::SpillDirectory spillDirectory;
+    /// Receives crash events (by default `coreEventManager()`).
+    CoreEventManager *events = nullptr;
+};
+
+/// @brief The core bridge for the whole run: the socket transport, the
+/// process lifecycle and the RPC client around the socket path of this run.
+///
+/// A core lost while running reaches the application as a crash event
+/// carrying the cause's text, or "core done" when there was none; failures
+/// of a start or restart go to their caller instead. Main thread only.
+class CoreService : public CoreHandlerInterface {
+public:
+    explicit CoreService(CoreServiceOptions options = {});
+    ~CoreService() override;
+    CoreService(const CoreService &) = delete;
+    CoreService &operator=(const CoreService &) = delete;
+
+    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments = std::nullopt,
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt, JsonKind expected = JsonKind::any) override;
+
+    /// Fails with DesktopCoreFailure.
+    QCoro::Task<CoreLifecycleResult> start();
+    QCoro::Task<CoreLifecycleResult> restart();
+    /// Closes for good: the lifecycle, then the RPC client whatever the
+    /// lifecycle's outcome. Every call awaits the first close.
+    QCoro::Task<CoreLifecycleResult> close();
+
+    [[nodiscard]] DesktopCoreLifecycle &lifecycle() { return *lifecycle_; }
+    [[nodiscard]] const QString &socketPath() const { return socketPath_; }
+
+private:
+    QCoro::Task<void> runClose(Completer<CoreLifecycleResult> promise);
+
+    QString socketPath_;
+    std::unique_ptr<DesktopCoreLifecycle> lifecycle_;
+    std::unique_ptr<CoreRpcClient> rpc_;
+    EventStream<DesktopCoreFailure>::Subscription failures_;
+    std::optional<Completer<CoreLifecycleResult>> closing_;
+};
+
+/// The process-wide `coreService`, made on first use and never replaced.
+[[nodiscard]] CoreService &coreService();
+
+} // namespace tovrin

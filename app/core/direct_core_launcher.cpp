@@ -1,0 +1,189 @@
+#include "core/direct_core_launcher.h"
+
+#include "base/common_print.h"
+#include "common/ui_text/error_texts.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace tovrin {
+
+CoreProcessStartError::CoreProcessStartError(const QString &message, int osError)
+    : std::runtime_error(message.toStdString())
+    , osError_(osError)
+{
+}
+
+struct DirectCoreLease::State {
+    std::unique_ptr<QProcess> process;
+    // A chunk may end inside a multi-byte character: the decoder keeps the
+    // partial bytes for the next chunk.
+    QStringDecoder stderrDecoder{QStringDecoder::Utf8};
+    Completer<Done> exited;
+    std::optional<Completer<CoreProcessStopResult>> stop;
+    bool confirmed = false;
+    bool unconfirmedBefore = false;
+
+    ~State()
+    {
+        if (process && process->state() != QProcess::NotRunning) {
+            // Nothing may outlive the application's hold on it.
+            process->kill();
+            process->waitForFinished(1000);
+        }
+    }
+};
+
+DirectCoreLease::DirectCoreLease(QString sessionId, std::shared_ptr<State> state)
+    : sessionId_(std::move(sessionId))
+    , pid_(state->process->processId())
+    , state_(std::move(state))
+{
+}
+
+DirectCoreLease::~DirectCoreLease() = default;
+
+QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop(std::chrono::milliseconds limit)
+{
+    const auto state = state_;
+    if (!state->stop || (!state->confirmed && state->stop->isCompleted())) {
+        // After a stop that could not confirm the exit the process ignored
+        // SIGTERM (or hangs); only SIGKILL ends it.
+        const int signal = state->unconfirmedBefore ? SIGKILL : SIGTERM;
+        state->stop = Completer<CoreProcessStopResult>();
+        runStop(state, pid_, limit, signal);
+    }
+    const Completer<CoreProcessStopResult> current = *state->stop;
+    co_return co_await current.wait();
+}
+
+QCoro::Task<void> DirectCoreLease::runStop(
+    std::shared_ptr<State> state, std::int64_t pid, std::chrono::milliseconds limit, int signal)
+{
+    Completer<CoreProcessStopResult> promise = *state->stop;
+    CoreProcessStopResult result;
+    if (state->exited.isCompleted()) {
+        result.exited = true;
+    } else {
+        result.killed = ::kill(static_cast<pid_t>(pid), signal) == 0;
+        Completer<bool> race;
+        state->exited.whenComplete([race]() mutable { race.complete(true); });
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [race]() mutable { race.complete(false); });
+        timer.start(limit);
+        result.exited = co_await race.wait();
+    }
+    state->confirmed = result.exited;
+    state->unconfirmedBefore = !result.exited;
+    promise.complete(result);
+}
+
+DirectCoreLauncher::DirectCoreLauncher(QString executablePath)
+    : executablePath_(std::move(executablePath))
+{
+}
+
+QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString socketPath, QString sessionId)
+{
+    // QProcess reports no errno; the file's own state tells the common causes.
+    const QByteArray native = QFile::encodeName(executablePath_);
+    if (::access(native.constData(), X_OK) != 0) {
+        const int code = errno;
+        throw CoreProcessStartError(
+            QStringLiteral("Cannot start %1: %2").arg(executablePath_, QString::fromLocal8Bit(std::strerror(code))),
+            code);
+    }
+
+    auto state = std::make_shared<DirectCoreLease::State>();
+    state->process = std::make_unique<QProcess>();
+    QProcess &process = *state->process;
+    process.setProgram(executablePath_);
+    process.setArguments({socketPath});
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    const std::weak_ptr<DirectCoreLease::State> weak = state;
+    QObject::connect(&process, &QProcess::readyReadStandardError, [weak]() {
+        const auto held = weak.lock();
+        if (!held) {
+            return;
+        }
+        QString text = held->stderrDecoder.decode(held->process->readAllStandardError());
+        while (text.endsWith(u'\n') || text.endsWith(u'\r')) {
+            text.chop(1);
+        }
+        if (!text.isEmpty()) {
+            commonPrint.log(text);
+        }
+    });
+    QObject::connect(&process, &QProcess::finished, [weak]() {
+        if (const auto held = weak.lock()) {
+            held->exited.complete(Done{});
+        }
+    });
+
+    Completer<bool> started;
+    QObject::connect(&process, &QProcess::started, [started]() mutable { started.complete(true); });
+    QObject::connect(&process, &QProcess::errorOccurred, [started](QProcess::ProcessError error) mutable {
+        if (error == QProcess::FailedToStart) {
+            started.complete(false);
+        }
+    });
+    process.start(QIODevice::ReadOnly);
+    if (!co_await started.wait()) {
+        throw CoreProcessStartError(
+            QStringLiteral("Cannot start %1: %2").arg(executablePath_, state->process->errorString()), 0);
+    }
+    co_return std::shared_ptr<CoreProcessLease>(new DirectCoreLease(sessionId, state));
+}
+
+HelperLauncherResolver::HelperLauncherResolver(std::shared_ptr<DirectCoreLauncher> launcher)
+    : launcher_(std::move(launcher))
+{
+}
+
+QCoro::Task<std::shared_ptr<CoreProcessLauncher>> HelperLauncherResolver::resolve()
+{
+    co_return launcher_;
+}
+
+std::optional<int> launchOsError(const std::exception_ptr &error)
+{
+    if (!error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const DesktopCoreFailure &failure) {
+        return launchOsError(failure.cause);
+    } catch (const CoreProcessStartError &start) {
+        if (start.osError() != 0) {
+            return start.osError();
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+bool isPolicyBlockedLaunch(const std::exception_ptr &error)
+{
+    const auto code = launchOsError(error);
+    return code == 225 || code == 577 || code == 1260;
+}
+
+void installLaunchPolicy()
+{
+    setLaunchOsErrorResolver(&launchOsError);
+}
+
+} // namespace tovrin
