@@ -154,7 +154,9 @@ HelperLauncherResolver::HelperLauncherResolver(std::shared_ptr<DirectCoreLaunche
 
 QCoro::Task<std::shared_ptr<CoreProcessLauncher>> HelperLauncherResolver::resolve()
 {
-    co_return launcher_;
+    // A copy: co_return of a member would move it out.
+    std::shared_ptr<CoreProcessLauncher> launcher = launcher_;
+    co_return launcher;
 }
 
 std::optional<int> launchOsError(const std::exception_ptr &error)

@@ -1,0 +1,343 @@
+// The core service and facade against real TovrinCore processes (our
+// stand-in core), over the native bridge's socket.
+
+#include "base/common_print.h"
+#include "common/files/app_path.h"
+#include "core/core_controller.h"
+#include "core/core_event_manager.h"
+#include "core/core_service.h"
+#include "core/direct_core_launcher.h"
+#include "support/log_capture.h"
+#include "support/printers.h"
+#include "support/run_task.h"
+
+#include "bridge_test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include <signal.h>
+#include <unistd.h>
+
+using namespace tovrin;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString standInCorePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath("TovrinCore");
+}
+
+/// True while a process of that pid exists (a reaped child does not).
+bool processExists(std::int64_t pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+/// Our child processes running the core, zombies included.
+int childCores()
+{
+    int count = 0;
+    const QString self = QString::number(::getpid());
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "<pid> (<comm>) <state> <ppid> ..."
+        const QString text = QString::fromUtf8(stat.readAll());
+        const qsizetype close = text.lastIndexOf(')');
+        const QStringList after = text.mid(close + 2).split(' ');
+        if (text.contains("(TovrinCore)") && after.size() > 1 && after[1] == self) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+quint16 unusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class CrashRecorder : public CoreEventListener {
+public:
+    QStringList crashes;
+    void onCrash(const QString &text) override { crashes.append(text); }
+};
+
+/// A core service of its own for each test, with short limits, the stand-in
+/// as its core and a private home.
+class CoreServiceProcessTest : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    AppPath paths{[this]() -> QCoro::Task<QString> { co_return home.path(); },
+        [this]() -> QCoro::Task<QString> { co_return home.filePath("tmp"); }};
+    CoreEventManager events;
+    CrashRecorder crashes;
+    std::unique_ptr<CoreService> service;
+    std::unique_ptr<CoreController> controller;
+    QList<std::int64_t> pids;
+
+    void SetUp() override
+    {
+        qputenv("TOVRIN_STAND_IN", QByteArray());
+        events.addListener(&crashes);
+        CoreServiceOptions options;
+        options.corePath = standInCorePath();
+        options.timeouts = DesktopCoreTimeouts{2s, 2s, 1s};
+        const QString spill = home.filePath("responses");
+        options.spillDirectory = [spill]() -> QCoro::Task<QString> { co_return QString(spill); };
+        options.events = &events;
+        service = std::make_unique<CoreService>(options);
+        controller = std::make_unique<CoreController>(*service, paths);
+    }
+
+    void TearDown() override
+    {
+        qputenv("TOVRIN_STAND_IN", QByteArray());
+        try {
+            test::runTask(service->close(), 15s);
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << "close failed: " << error.what();
+        }
+        for (const std::int64_t pid : pids) {
+            if (processExists(pid)) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        }
+        events.removeListener(&crashes);
+    }
+
+    /// The pid of the running core.
+    std::int64_t runningPid()
+    {
+        const auto *running = std::get_if<DesktopCoreRunning>(&service->lifecycle().state());
+        if (running == nullptr) {
+            ADD_FAILURE() << "no core is running";
+            return 0;
+        }
+        pids.append(running->session.pid());
+        return running->session.pid();
+    }
+
+    DesktopCoreFailure startFailure()
+    {
+        try {
+            test::runTask(controller->start(), 15s);
+        } catch (const DesktopCoreFailure &failure) {
+            return failure;
+        }
+        ADD_FAILURE() << "the start succeeded";
+        return DesktopCoreFailure(QString(), DesktopCorePhase::idle, 0);
+    }
+};
+
+TEST_F(CoreServiceProcessTest, StartsTheCoreWithTheSocketPathAsItsOnlyArgumentAndInitialisesIt)
+{
+    test::LogCapture log;
+    const QString requests = home.filePath("requests.log");
+    qputenv("TOVRIN_STAND_IN", ("log-requests=" + requests).toUtf8());
+    EXPECT_EQ(test::runTask(controller->start(), 15s).outcome, CoreLifecycleOutcome::applied);
+    EXPECT_TRUE(test::runTask(controller->init(12), 15s));
+    EXPECT_TRUE(test::runTask(controller->isInit(), 15s));
+    runningPid();
+
+    QFile file(requests);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString argv = QString::fromUtf8(file.readLine()).trimmed();
+    const QStringList words = argv.split(' ');
+    ASSERT_EQ(words.size(), 3) << argv.toStdString();
+    EXPECT_EQ(words[0], "argv:");
+    EXPECT_EQ(words[1], standInCorePath());
+    EXPECT_TRUE(QRegularExpression("^/tmp/PondrelSocket_[0-9]{1,4}\\.sock$").match(words[2]).hasMatch())
+        << words[2].toStdString();
+    EXPECT_EQ(words[2], service->socketPath());
+    EXPECT_TRUE(test::waitUntil([&] { return log.contains("TovrinCore: connected"); }))
+        << "the core's standard error reaches the log";
+    for (const QString &name : CoreController::kGeoFileNames) {
+        EXPECT_TRUE(QFile::exists(home.filePath(name))) << name.toStdString();
+    }
+}
+
+TEST_F(CoreServiceProcessTest, ACoreKilledWhileRunningGivesOneCrashEventCoreDone)
+{
+    test::runTask(controller->start(), 15s);
+    const std::int64_t pid = runningPid();
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !crashes.crashes.isEmpty(); }));
+    test::spinFor(300ms);
+    EXPECT_EQ(crashes.crashes, QStringList{"core done"});
+    EXPECT_EQ(phaseOf(service->lifecycle().state()), DesktopCorePhase::failed);
+}
+
+TEST_F(CoreServiceProcessTest, ACoreIgnoringSigtermIsKilledByTheNextStart)
+{
+    qputenv("TOVRIN_STAND_IN", "ignore-sigterm");
+    test::runTask(controller->start(), 15s);
+    const std::int64_t first = runningPid();
+    try {
+        test::runTask(controller->restart(), 15s);
+        FAIL() << "the restart confirmed an exit that cannot have happened";
+    } catch (const DesktopCoreFailure &failure) {
+        EXPECT_EQ(failure.code, "process_exit_unconfirmed");
+    }
+    EXPECT_TRUE(processExists(first));
+
+    qputenv("TOVRIN_STAND_IN", QByteArray());
+    test::runTask(controller->start(), 15s);
+    const std::int64_t second = runningPid();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(test::waitUntil([&] { return !processExists(first); }));
+    EXPECT_EQ(phaseOf(service->lifecycle().state()), DesktopCorePhase::running);
+}
+
+TEST_F(CoreServiceProcessTest, ACoreThatNeverConnectsFailsTheStartAndLeavesNoProcess)
+{
+    qputenv("TOVRIN_STAND_IN", "never-connect");
+    const DesktopCoreFailure failure = startFailure();
+    EXPECT_EQ(failure.code, "start_failed");
+    EXPECT_EQ(errorText(failure.cause), "Core transport connection timed out");
+    EXPECT_TRUE(test::waitUntil([] { return childCores() == 0; }));
+}
+
+TEST_F(CoreServiceProcessTest, GetProxiesGroupsGivesTheGroupsOfTheProfile)
+{
+    test::runTask(controller->start(), 15s);
+    runningPid();
+    ASSERT_TRUE(test::runTask(controller->init(12), 15s));
+    QFile config(home.filePath("config.yaml"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(
+        QStringLiteral("mixed-port: %1\n"
+                       "mode: rule\n"
+                       "proxies:\n"
+                       "  - {name: a, type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: x}\n"
+                       "  - {name: b, type: trojan, server: 127.0.0.1, port: 9, password: y}\n"
+                       "proxy-groups:\n"
+                       "  - {name: G, type: select, proxies: [a, b, DIRECT]}\n"
+                       "rules:\n"
+                       "  - MATCH,G\n")
+            .arg(unusedPort())
+            .toUtf8());
+    config.close();
+    SetupParams setup;
+    setup.selectedMap = {{QStringLiteral("G"), QStringLiteral("b")}};
+    setup.testUrl = QStringLiteral("http://t");
+    ASSERT_EQ(test::runTask(controller->setupConfig(setup), 15s), "");
+
+    const GroupList groups
+        = test::runTask(controller->getProxiesGroups("http://t", {}, {}, ProxiesSortType::none), 15s);
+    const Group *group = groups.getGroup("G");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->now, std::optional<QString>("b"));
+    QStringList members;
+    for (const auto &proxy : group->all) {
+        members.append(proxy.name);
+    }
+    EXPECT_EQ(members, (QStringList{"a", "b", "DIRECT"}));
+}
+
+// ---- the launcher and its lease on their own ----
+
+class DirectCoreLauncherTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    void SetUp() override { qputenv("TOVRIN_STAND_IN", "never-connect"); }
+    void TearDown() override { qputenv("TOVRIN_STAND_IN", QByteArray()); }
+};
+
+TEST_F(DirectCoreLauncherTest, TwoQuickStopsSendOneSignalAndAConfirmedStopNoMore)
+{
+    DirectCoreLauncher launcher(standInCorePath());
+    const auto lease = test::runTask(launcher.start(dir.filePath("core.sock"), "session-1"));
+    EXPECT_EQ(lease->sessionId(), "session-1");
+    EXPECT_EQ(lease->owner(), CoreProcessOwner::direct);
+    test::spinFor(100ms);
+
+    auto first = lease->stop(2s);
+    auto second = lease->stop(2s);
+    const CoreProcessStopResult one = test::runTask(std::move(first));
+    const CoreProcessStopResult two = test::runTask(std::move(second));
+    EXPECT_EQ(one, (CoreProcessStopResult{true, true}));
+    EXPECT_EQ(two, one) << "the second stop shares the first";
+    EXPECT_EQ(test::runTask(lease->stop(2s)), one) << "a confirmed stop is not repeated";
+    EXPECT_TRUE(test::waitUntil([&] { return !processExists(lease->pid()); }));
+}
+
+TEST_F(DirectCoreLauncherTest, AStopAfterAnUnconfirmedOneKills)
+{
+    qputenv("TOVRIN_STAND_IN", "never-connect,ignore-sigterm");
+    DirectCoreLauncher launcher(standInCorePath());
+    const auto lease = test::runTask(launcher.start(dir.filePath("core.sock"), "s"));
+    test::spinFor(100ms);
+    EXPECT_EQ(test::runTask(lease->stop(300ms)), (CoreProcessStopResult{true, false}));
+    EXPECT_TRUE(processExists(lease->pid()));
+    EXPECT_EQ(test::runTask(lease->stop(2s)), (CoreProcessStopResult{true, true}));
+    EXPECT_TRUE(test::waitUntil([&] { return !processExists(lease->pid()); }));
+}
+
+TEST_F(DirectCoreLauncherTest, AFileThatCannotRunFailsWithItsOsError)
+{
+    const QString plain = dir.filePath("TovrinCore");
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    struct Row {
+        const char *name;
+        QString path;
+        int osError;
+    };
+    const Row rows[] = {
+        {"missing", dir.filePath("nothing-here"), ENOENT},
+        {"not executable", plain, EACCES},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        DirectCoreLauncher launcher(row.path);
+        try {
+            test::runTask(launcher.start(dir.filePath("core.sock"), "s"));
+            ADD_FAILURE() << "started";
+        } catch (const CoreProcessStartError &error) {
+            EXPECT_EQ(error.osError(), row.osError);
+            EXPECT_EQ(launchOsError(std::current_exception()), row.osError);
+        }
+    }
+}
+
+TEST(CoreLaunchPolicy, OnlyTheApplicationControlCodesCountAsAPolicyBlock)
+{
+    struct Row {
+        int code;
+        bool blocked;
+    };
+    for (const Row row : {Row{225, true}, Row{577, true}, Row{1260, true}, Row{13, false}, Row{2, false}}) {
+        SCOPED_TRACE(row.code);
+        const auto start = std::make_exception_ptr(CoreProcessStartError("refused", row.code));
+        EXPECT_EQ(isPolicyBlockedLaunch(start), row.blocked);
+        const auto failure = std::make_exception_ptr(
+            DesktopCoreFailure(QStringLiteral("start_failed"), DesktopCorePhase::starting, 1).withCause(start));
+        EXPECT_EQ(isPolicyBlockedLaunch(failure), row.blocked);
+        EXPECT_EQ(launchOsError(failure), row.code);
+    }
+    EXPECT_EQ(launchOsError(std::make_exception_ptr(CoreProcessStartError("unknown", 0))), std::nullopt);
+    EXPECT_EQ(launchOsError(std::make_exception_ptr(std::runtime_error("other"))), std::nullopt);
+    EXPECT_FALSE(isPolicyBlockedLaunch(nullptr));
+}
+
+} // namespace
