@@ -245,6 +245,63 @@ void BM_RenameRuleProvider(benchmark::State &state)
 }
 BENCHMARK(BM_RenameRuleProvider)->Unit(benchmark::kMillisecond);
 
+/// A version-1 file: 10,000 rule lines, each mapped globally.
+void writeV1File(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db,
+        "CREATE TABLE profiles (id INTEGER NOT NULL PRIMARY KEY, label TEXT NOT NULL, current_group_name TEXT, "
+        "url TEXT NOT NULL, last_update_date INTEGER, overwrite_type TEXT NOT NULL, script_id INTEGER, "
+        "auto_update_duration_millis INTEGER NOT NULL, subscription_info TEXT, auto_update INTEGER NOT NULL, "
+        "selected_map TEXT NOT NULL, unfold_set TEXT NOT NULL, \"order\" INTEGER);"
+        "CREATE TABLE scripts (id INTEGER NOT NULL PRIMARY KEY, label TEXT NOT NULL, last_update_time INTEGER NOT "
+        "NULL);"
+        "CREATE TABLE rules (id INTEGER NOT NULL PRIMARY KEY, value TEXT NOT NULL);"
+        "CREATE TABLE profile_rule_mapping (id TEXT NOT NULL PRIMARY KEY, profile_id INTEGER, rule_id INTEGER NOT "
+        "NULL, scene TEXT, \"order\" INTEGER);"
+        "BEGIN;",
+        nullptr, nullptr, nullptr);
+    sqlite3_stmt *rule = nullptr;
+    sqlite3_stmt *mapping = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO rules VALUES (?, ?)", -1, &rule, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO profile_rule_mapping VALUES (?, NULL, ?, NULL, ?)", -1, &mapping, nullptr);
+    for (int i = 0; i < 10'000; ++i) {
+        const std::string line = "DOMAIN-SUFFIX,host" + std::to_string(i) + ".example.com,PROXY";
+        const std::string id = "m" + std::to_string(i);
+        sqlite3_bind_int64(rule, 1, i + 1);
+        sqlite3_bind_text(rule, 2, line.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(rule);
+        sqlite3_reset(rule);
+        sqlite3_bind_text(mapping, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(mapping, 2, i + 1);
+        sqlite3_bind_int64(mapping, 3, i);
+        sqlite3_step(mapping);
+        sqlite3_reset(mapping);
+    }
+    sqlite3_finalize(rule);
+    sqlite3_finalize(mapping);
+    sqlite3_exec(db, "COMMIT; PRAGMA user_version = 1;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void BM_UpgradeV1TenThousandRules(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("database.sqlite"));
+        writeV1File(file);
+        Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
+        state.ResumeTiming();
+        (void)await(db.select(QStringLiteral("SELECT COUNT(*) FROM rules"), {}));
+        state.PauseTiming();
+        await(db.close());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UpgradeV1TenThousandRules)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace tovrin
 

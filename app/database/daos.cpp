@@ -441,6 +441,46 @@ Query<IconSet> IconSetsDao::query() const
 
 // The database's own operations
 
+ProfilesDao Database::profilesDao()
+{
+    return ProfilesDao(*this);
+}
+
+ScriptsDao Database::scriptsDao()
+{
+    return ScriptsDao(*this);
+}
+
+RulesDao Database::rulesDao()
+{
+    return RulesDao(*this);
+}
+
+ProxyGroupsDao Database::proxyGroupsDao()
+{
+    return ProxyGroupsDao(*this);
+}
+
+IconSetsDao Database::iconSetsDao()
+{
+    return IconSetsDao(*this);
+}
+
+ClashProvidersDao Database::clashProvidersDao()
+{
+    return ClashProvidersDao(*this);
+}
+
+CustomProxiesDao Database::customProxiesDao()
+{
+    return CustomProxiesDao(*this);
+}
+
+ProxyDialersDao Database::proxyDialersDao()
+{
+    return ProxyDialersDao(*this);
+}
+
 QCoro::Task<void> restore(Database &db, RestoreData data)
 {
     if (data.profiles.isEmpty() && data.scripts.isEmpty() && data.rules.isEmpty() && data.disabledRules.isEmpty()

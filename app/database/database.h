@@ -15,6 +15,15 @@ class Database;
 
 namespace tovrin {
 
+class ProfilesDao;
+class ScriptsDao;
+class RulesDao;
+class ProxyGroupsDao;
+class IconSetsDao;
+class ClashProvidersDao;
+class CustomProxiesDao;
+class ProxyDialersDao;
+
 namespace database_detail {
 /// Holds the connection so that it exists before the executor base uses it.
 struct ConnectionHolder {
@@ -72,6 +81,17 @@ public:
 
     /// Runs what is queued, then closes the file; later statements fail.
     QCoro::Task<void> close() override { return ownedConnection->close(); }
+
+    // The data-access objects (database/daos.h). They keep no state besides
+    // the database, so each call hands out a fresh one bound to it.
+    [[nodiscard]] ProfilesDao profilesDao();
+    [[nodiscard]] ScriptsDao scriptsDao();
+    [[nodiscard]] RulesDao rulesDao();
+    [[nodiscard]] ProxyGroupsDao proxyGroupsDao();
+    [[nodiscard]] IconSetsDao iconSetsDao();
+    [[nodiscard]] ClashProvidersDao clashProvidersDao();
+    [[nodiscard]] CustomProxiesDao customProxiesDao();
+    [[nodiscard]] ProxyDialersDao proxyDialersDao();
 
     /// The profiles' age secret keys in the credential store.
     [[nodiscard]] AgeKeyStore &ageKeys() { return ageKeys_; }

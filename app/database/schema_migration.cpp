@@ -159,7 +159,7 @@ void migrateV1Rules(SQLite::Database &db)
         }
     }
     const QList<QString> keys = indexing.generateNKeys(static_cast<int>(ids.size()));
-    SQLite::Statement update(db, "UPDATE profile_rule_mapping SET \"order\" = ? WHERE CAST(id AS TEXT) = ?");
+    SQLite::Statement update(db, "UPDATE profile_rule_mapping SET \"order\" = ? WHERE id = ?");
     for (size_t i = 0; i < ids.size(); ++i) {
         update.bind(1, keys.at(static_cast<qsizetype>(i)).toStdString());
         update.bind(2, ids[i]);

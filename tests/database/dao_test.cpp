@@ -96,7 +96,7 @@ TEST_F(DaoTest, AddedRulesAreTheProfilesOwnThenTheGlobalOnesNotDisabled)
     insertRule(22, std::nullopt, QStringLiteral("DOMAIN"), QStringLiteral("g2"), QStringLiteral("a1"));
     insertRule(23, std::nullopt, QStringLiteral("DOMAIN"), QStringLiteral("g3"), QStringLiteral("a0"));
     exec(QStringLiteral("INSERT INTO disabled_rules (profile_id, rule_id) VALUES (1, 22)"));
-    EXPECT_EQ(ids(runTask(RulesDao(db()).queryAddedRules(1).get())), QList<std::int64_t>({12, 11, 23, 21}));
+    EXPECT_EQ(ids(runTask(db().rulesDao().queryAddedRules(1).get())), QList<std::int64_t>({12, 11, 23, 21}));
     EXPECT_EQ(ids(runTask(RulesDao(db()).queryGlobalRules().get())), QList<std::int64_t>({23, 22, 21}));
     EXPECT_EQ(ids(runTask(RulesDao(db()).queryProfileRules(1).get())), QList<std::int64_t>({12, 11}));
 }
