@@ -15,8 +15,8 @@ using namespace tovrin;
 
 namespace {
 
-const IllustrationEntrance kinds[] = {
-    IllustrationEntrance::spin, IllustrationEntrance::morph, IllustrationEntrance::orbit};
+const IllustrationEntrance kinds[]
+    = {IllustrationEntrance::spin, IllustrationEntrance::morph, IllustrationEntrance::orbit};
 
 void expectRest(const IllustrationPose &p)
 {
@@ -151,8 +151,8 @@ TEST(EmptyIllustration, RestPaintsBackdropAndGlyph)
     image.fill(Qt::transparent);
     QPainter painter(&image);
     const IllustrationPalette palette = IllustrationPalette::of(NullStatusIllustration::error, s);
-    paintIllustration(painter, QSizeF(160, 160), artOf(NullStatusIllustration::error), palette,
-        IllustrationEntrance::spin, 1.0);
+    paintIllustration(
+        painter, QSizeF(160, 160), artOf(NullStatusIllustration::error), palette, IllustrationEntrance::spin, 1.0);
     painter.end();
     // Between the glyph's ring and the backdrop's edge: the backdrop colour.
     EXPECT_TRUE(test::near(image.pixelColor(80, 80 - 48), palette.shapeColor, 3));

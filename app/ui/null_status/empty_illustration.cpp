@@ -122,8 +122,8 @@ const Glyph &glyphOf(NullStatusIllustration illustration)
     using I = NullStatusIllustration;
     switch (illustration) {
     case I::data: {
-        static const Glyph g{{box(GlyphRole::body, 3, 3.5, 21, 8.5, 1.8), box(GlyphRole::body, 4.5, 10.8, 19.5, 20.5, 2.2),
-            line(GlyphRole::detail, 10, 14.2, 14, 14.2)}};
+        static const Glyph g{{box(GlyphRole::body, 3, 3.5, 21, 8.5, 1.8),
+            box(GlyphRole::body, 4.5, 10.8, 19.5, 20.5, 2.2), line(GlyphRole::detail, 10, 14.2, 14, 14.2)}};
         return g;
     }
     case I::terminal: {
@@ -162,17 +162,17 @@ const Glyph &glyphOf(NullStatusIllustration illustration)
     case I::clockPentagon:
         return clockGlyph();
     case I::dns: {
-        static const Glyph g{{box(GlyphRole::body, 3.5, 3.5, 20.5, 10.5, 2.5), box(GlyphRole::body, 3.5, 13.5, 20.5, 20.5, 2.5),
-            dot(7.2, 7, 1.1), dot(7.2, 17, 1.1)}};
+        static const Glyph g{{box(GlyphRole::body, 3.5, 3.5, 20.5, 10.5, 2.5),
+            box(GlyphRole::body, 3.5, 13.5, 20.5, 20.5, 2.5), dot(7.2, 7, 1.1), dot(7.2, 17, 1.1)}};
         return g;
     }
     case I::eye:
         return glyphs::eye();
     case I::shield: {
-        static const Glyph g{{GlyphPolyline{GlyphRole::body, false,
-                                  {{12, 2.8, 0.8}, {19.5, 5.8, 1.5}, {19.5, 12, 4}, {12, 21.2, 2}, {4.5, 12, 4}, {4.5, 5.8, 1.5}},
-                                  true},
-            GlyphCircle{GlyphRole::detail, true, 12, 10.5, 1.6}, line(GlyphRole::detail, 12, 12, 12, 15)}};
+        static const Glyph g{
+            {GlyphPolyline{GlyphRole::body, false,
+                 {{12, 2.8, 0.8}, {19.5, 5.8, 1.5}, {19.5, 12, 4}, {12, 21.2, 2}, {4.5, 12, 4}, {4.5, 5.8, 1.5}}, true},
+                GlyphCircle{GlyphRole::detail, true, 12, 10.5, 1.6}, line(GlyphRole::detail, 12, 12, 12, 15)}};
         return g;
     }
     case I::wifi: {
@@ -189,7 +189,8 @@ const Glyph &glyphOf(NullStatusIllustration illustration)
     }
     case I::picture: {
         static const Glyph g{{box(GlyphRole::body, 3, 4, 21, 20, 3),
-            GlyphPolyline{GlyphRole::detail, false, {{5.5, 17}, {10, 12, 0.8}, {13.5, 15, 0.6}, {15.5, 13, 0.6}, {18.5, 16}}},
+            GlyphPolyline{
+                GlyphRole::detail, false, {{5.5, 17}, {10, 12, 0.8}, {13.5, 15, 0.6}, {15.5, 13, 0.6}, {18.5, 16}}},
             dot(15.5, 8.5, 1.5)}};
         return g;
     }
@@ -206,15 +207,15 @@ const Glyph &glyphOf(NullStatusIllustration illustration)
     }
     case I::camera: {
         static const Glyph g{{GlyphPolyline{GlyphRole::body, false,
-                                  {{3, 7.5, 2}, {8, 7.5, 0.6}, {9.5, 5, 0.6}, {14.5, 5, 0.6}, {16, 7.5, 0.6}, {21, 7.5, 2},
-                                      {21, 19, 2}, {3, 19, 2}},
+                                  {{3, 7.5, 2}, {8, 7.5, 0.6}, {9.5, 5, 0.6}, {14.5, 5, 0.6}, {16, 7.5, 0.6},
+                                      {21, 7.5, 2}, {21, 19, 2}, {3, 19, 2}},
                                   true},
             GlyphCircle{GlyphRole::detail, false, 12, 13, 3.2}}};
         return g;
     }
     case I::error: {
-        static const Glyph g{{GlyphCircle{GlyphRole::body, false, 12, 12, 8.8}, line(GlyphRole::detail, 12, 7.3, 12, 12.2),
-            dot(12, 16.5, 1.4)}};
+        static const Glyph g{{GlyphCircle{GlyphRole::body, false, 12, 12, 8.8},
+            line(GlyphRole::detail, 12, 7.3, 12, 12.2), dot(12, 16.5, 1.4)}};
         return g;
     }
     case I::search: {
@@ -281,8 +282,8 @@ QColor timesAlpha(QColor c, double factor)
     return c;
 }
 
-void paintPath(QPainter &painter, const QPainterPath &unit, QPointF centre, const QColor &color, double extent,
-    double rotation)
+void paintPath(
+    QPainter &painter, const QPainterPath &unit, QPointF centre, const QColor &color, double extent, double rotation)
 {
     painter.save();
     painter.translate(centre);
@@ -293,8 +294,8 @@ void paintPath(QPainter &painter, const QPainterPath &unit, QPointF centre, cons
     painter.restore();
 }
 
-void paintShape(QPainter &painter, RoundedShape shape, const ShapePose &pose, QPointF centre, const QColor &color,
-    double extent)
+void paintShape(
+    QPainter &painter, RoundedShape shape, const ShapePose &pose, QPointF centre, const QColor &color, double extent)
 {
     if (pose.morph >= 1.0) {
         paintPath(painter, roundedShapes::unitPath(shape), centre, color, extent * pose.scale, pose.rotation);
@@ -388,8 +389,8 @@ void paintIllustration(QPainter &painter, const QSizeF &size, const Illustration
     const IllustrationPose pose = poseAt(kind, t);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintShape(painter, art.backdrop, pose.halo, c, timesAlpha(palette.haloColor, 0.14 * pose.halo.opacity),
-        side * 0.84);
+    paintShape(
+        painter, art.backdrop, pose.halo, c, timesAlpha(palette.haloColor, 0.14 * pose.halo.opacity), side * 0.84);
     paintShape(painter, art.backdrop, pose.backdrop, c, palette.shapeColor, side * 0.72);
     if (pose.glyph.scale > 0) {
         const double square = side * 0.4 * pose.glyph.scale;
@@ -439,7 +440,8 @@ void seedIllustrationEntrances(std::uint32_t seed)
 }
 
 EmptyIllustration::EmptyIllustration(QQuickItem *parent)
-    : QQuickPaintedItem(parent), entrance_(nextIllustrationEntrance())
+    : QQuickPaintedItem(parent)
+    , entrance_(nextIllustrationEntrance())
 {
     setAntialiasing(true);
     setImplicitSize(size_, size_);
