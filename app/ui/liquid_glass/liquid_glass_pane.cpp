@@ -1,0 +1,608 @@
+#include "ui/liquid_glass/liquid_glass_pane.h"
+
+#include "ui/shape/superellipse.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+#include <QSGDynamicTexture>
+#include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGMaterial>
+#include <QSGMaterialShader>
+#include <QSGOpacityNode>
+#include <QSGRendererInterface>
+#include <QSGTextureProvider>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tovrin {
+
+namespace {
+
+int captureGeneration = 0;
+int frostCount = 0;
+
+AppRadius circularRadii(const LiquidGlassCorners &c)
+{
+    AppRadius r;
+    r.topLeft = c.topLeft.width();
+    r.topRight = c.topRight.width();
+    r.bottomLeft = c.bottomLeft.width();
+    r.bottomRight = c.bottomRight.width();
+    return r;
+}
+
+// A separable Gaussian over a premultiplied image, edges clamped.
+void gaussianBlur(QImage &image, double sigma)
+{
+    if (sigma <= 0.0 || image.isNull())
+        return;
+    const int radius = std::max(1, int(std::ceil(sigma * 3)));
+    std::vector<float> kernel(std::size_t(2 * radius + 1));
+    float sum = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        const float w = float(std::exp(-(i * i) / (2 * sigma * sigma)));
+        kernel[std::size_t(i + radius)] = w;
+        sum += w;
+    }
+    for (float &w : kernel)
+        w /= sum;
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<float> line(std::size_t(std::max(width, height)) * 4);
+    auto pass = [&](bool horizontal) {
+        const int count = horizontal ? height : width;
+        const int length = horizontal ? width : height;
+        for (int k = 0; k < count; ++k) {
+            auto pixel = [&](int i) -> uchar * {
+                const int x = horizontal ? i : k;
+                const int y = horizontal ? k : i;
+                return image.scanLine(y) + x * 4;
+            };
+            for (int i = 0; i < length; ++i) {
+                float acc[4] = {0, 0, 0, 0};
+                for (int j = -radius; j <= radius; ++j) {
+                    const uchar *p = pixel(std::clamp(i + j, 0, length - 1));
+                    const float w = kernel[std::size_t(j + radius)];
+                    for (int c = 0; c < 4; ++c)
+                        acc[c] += w * p[c];
+                }
+                for (int c = 0; c < 4; ++c)
+                    line[std::size_t(i * 4 + c)] = acc[c];
+            }
+            for (int i = 0; i < length; ++i) {
+                uchar *p = pixel(i);
+                for (int c = 0; c < 4; ++c)
+                    p[c] = uchar(std::clamp(std::lround(line[std::size_t(i * 4 + c)]), 0L, 255L));
+            }
+        }
+    };
+    pass(true);
+    pass(false);
+}
+
+QImage transparentImage(const QSizeF &logical, double dpr)
+{
+    QImage image(std::max(1, int(std::ceil(logical.width() * dpr))),
+        std::max(1, int(std::ceil(logical.height() * dpr))), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+// The glass material: our own shader with all 209 numbers in one block and
+// the capture at binding 1.
+class GlassMaterial : public QSGMaterial {
+public:
+    explicit GlassMaterial(std::shared_ptr<const GlassProgram::Program> program)
+        : program(std::move(program))
+    {
+    }
+
+    QSGMaterialType *type() const override
+    {
+        static QSGMaterialType kind;
+        return &kind;
+    }
+    QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
+    int compare(const QSGMaterial *other) const override { return this == other ? 0 : (this < other ? -1 : 1); }
+
+    std::shared_ptr<const GlassProgram::Program> program;
+    QSGTexture *texture = nullptr;
+    GlassUniforms uniforms{};
+};
+
+class GlassMaterialShader : public QSGMaterialShader {
+public:
+    explicit GlassMaterialShader(const GlassProgram::Program &program)
+    {
+        setShaderFileName(VertexStage, program.vertex);
+        setShaderFileName(FragmentStage, program.fragment);
+    }
+
+    // std140: the matrix at 0, the opacity at 64, the 53 vectors from 80.
+    static constexpr int opacityOffset = 64;
+    static constexpr int uniformsOffset = 80;
+    static constexpr int blockSize = uniformsOffset + 53 * 16;
+
+    bool updateUniformData(RenderState &state, QSGMaterial *newMaterial, QSGMaterial *) override
+    {
+        QByteArray *buffer = state.uniformData();
+        if (buffer->size() < blockSize)
+            buffer->resize(blockSize);
+        char *data = buffer->data();
+        if (state.isMatrixDirty()) {
+            const QMatrix4x4 matrix = state.combinedMatrix();
+            std::memcpy(data, matrix.constData(), 64);
+        }
+        if (state.isOpacityDirty()) {
+            const float opacity = state.opacity();
+            std::memcpy(data + opacityOffset, &opacity, 4);
+        }
+        const auto *material = static_cast<GlassMaterial *>(newMaterial);
+        std::memcpy(data + uniformsOffset, material->uniforms.data(), material->uniforms.size() * sizeof(float));
+        return true;
+    }
+
+    void updateSampledImage(
+        RenderState &state, int binding, QSGTexture **texture, QSGMaterial *newMaterial, QSGMaterial *) override
+    {
+        if (binding != 1)
+            return;
+        auto *material = static_cast<GlassMaterial *>(newMaterial);
+        if (material->texture)
+            material->texture->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
+        *texture = material->texture;
+    }
+};
+
+QSGMaterialShader *GlassMaterial::createShader(QSGRendererInterface::RenderMode) const
+{
+    return new GlassMaterialShader(*program);
+}
+
+struct FrostKey {
+    QRectF rect;
+    LiquidGlassCorners radii;
+    LiquidGlassStyle style;
+    std::optional<LiquidGlassRim> rim;
+    double dpr = 0;
+    bool operator==(const FrostKey &) const = default;
+};
+
+struct ShadowKey {
+    QRectF rect;
+    LiquidGlassCorners radii;
+    std::vector<BoxShadow> shadows;
+    double dpr = 0;
+    bool operator==(const ShadowKey &) const = default;
+};
+
+struct OutlineKey {
+    QRectF rect;
+    LiquidGlassCorners radii;
+    bool operator==(const OutlineKey &) const = default;
+};
+
+// A picture of the pane (frost or shadows) as a texture, with its key.
+template <typename Key> struct CachedTexture {
+    std::unique_ptr<QSGTexture> texture;
+    QRectF rect;
+    std::optional<Key> key;
+};
+
+// The pane's subtree. Pictures, the material and the outline are cached
+// here across frames; the child nodes only show them, and are made anew
+// when the set of things shown changes. It is an opacity node (always 1)
+// rather than a plain node: the software renderer repaints nothing for
+// children that join a plain node after its first frame.
+class GlassNode : public QSGOpacityNode {
+public:
+    enum Slot { shadowBelow, shader, nearSample, farSample, frostAlone, frostOver, shadowAbove };
+
+    explicit GlassNode(QQuickWindow *window)
+        : window_(window)
+    {
+        setFlag(UsePreprocess, true);
+    }
+    ~GlassNode() override { dropChildren(); }
+
+    void preprocess() override
+    {
+        if (provider_) {
+            if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(provider_->texture()))
+                dynamic->updateTexture();
+        }
+    }
+
+    void beginFrame(QSGTextureProvider *provider)
+    {
+        provider_ = provider;
+        want_.clear();
+    }
+
+    void shadows(const LiquidGlassPane::Inputs &in, double dpr)
+    {
+        if (in.shadows.empty())
+            return;
+        ShadowKey key{in.rect, in.radii, in.shadows, dpr};
+        if (!shadow_.texture || shadow_.key != key) {
+            QPointF origin;
+            const QImage image = LiquidGlassPane::paintShadows(in, dpr, &origin);
+            shadow_.texture.reset(window_->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
+            shadow_.rect = QRectF(origin, image.deviceIndependentSize());
+            shadow_.key = std::move(key);
+        }
+        want_.push_back({in.hold ? shadowAbove : shadowBelow, shadow_.texture.get(), shadow_.rect, {}, 1});
+    }
+
+    void frost(const LiquidGlassPane::Inputs &in, double dpr, bool overCapture)
+    {
+        CachedTexture<FrostKey> &cache = overCapture ? frostOver_ : frost_;
+        FrostKey key{in.rect, in.radii, in.style, in.rim, dpr};
+        if (!cache.texture || cache.key != key) {
+            QImage image = transparentImage(in.rect.size(), dpr);
+            {
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.translate(-in.rect.topLeft());
+                LiquidGlassPane::drawFrost(painter, in, overCapture);
+            }
+            ++frostCount;
+            cache.texture.reset(window_->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
+            cache.rect = QRectF(in.rect.topLeft(), image.deviceIndependentSize());
+            cache.key = std::move(key);
+        }
+        want_.push_back({overCapture ? frostOver : frostAlone, cache.texture.get(), cache.rect, {}, 1});
+    }
+
+    void glass(const LiquidGlassPane::Inputs &in, std::shared_ptr<const GlassProgram::Program> program,
+        QSGTexture *texture, LiquidGlassPane::Blend blend, const GlassUniforms &uniforms)
+    {
+        OutlineKey outline{in.rect, in.radii};
+        if (outline_ != outline) {
+            const QPolygonF polygon = superellipse::path(in.rect, circularRadii(in.radii)).toFillPolygon();
+            const QPointF centre = in.rect.center();
+            triangles_.clear();
+            for (qsizetype i = 0; i + 1 < polygon.size(); ++i)
+                triangles_ << centre << polygon[i] << polygon[i + 1];
+            outline_ = outline;
+            outlineChanged_ = true;
+        }
+        if (!material_ || material_->program != program) {
+            material_ = std::make_unique<GlassMaterial>(std::move(program));
+            material_->uniforms[0] = -1; // never equal to a real list
+        }
+        // The material is dirtied only when what the shader reads changed.
+        const bool blending = blend == LiquidGlassPane::Blend::sourceOver;
+        if (material_->texture != texture || material_->uniforms != uniforms
+            || material_->flags().testFlag(QSGMaterial::Blending) != blending) {
+            material_->texture = texture;
+            material_->uniforms = uniforms;
+            material_->setFlag(QSGMaterial::Blending, blending);
+            materialChanged_ = true;
+        }
+        want_.push_back({shader, nullptr, in.rect, {}, 1});
+    }
+
+    void fallback(const LiquidGlassPane::Inputs &in, QSGTexture *texture, const GlassCaptureValues &v)
+    {
+        auto source = [&in](float x, float y, float sx, float sy) {
+            return QRectF(-x / sx, -y / sy, in.rect.width() / sx, in.rect.height() / sy);
+        };
+        want_.push_back({nearSample, texture, in.rect, source(v[0], v[1], v[2], v[3]), 1});
+        if (v[18] > 0)
+            want_.push_back({farSample, texture, in.rect, source(v[10], v[11], v[12], v[13]), v[18]});
+    }
+
+    // Shows what this frame wants: in place when the same things are shown
+    // as before, with fresh children otherwise.
+    void show()
+    {
+        const bool same = std::equal(want_.begin(), want_.end(), have_.begin(), have_.end(),
+            [](const Wanted &w, const Child &c) { return w.slot == c.slot; });
+        if (!same) {
+            dropChildren();
+            for (const Wanted &w : want_)
+                have_.push_back(make(w));
+            outlineChanged_ = materialChanged_ = false;
+            return;
+        }
+        for (std::size_t i = 0; i < want_.size(); ++i)
+            refresh(want_[i], have_[i]);
+        outlineChanged_ = materialChanged_ = false;
+    }
+
+private:
+    struct Wanted {
+        Slot slot;
+        QSGTexture *texture;
+        QRectF rect;
+        QRectF source;
+        double opacity;
+    };
+    struct Child {
+        Slot slot;
+        QSGNode *outer = nullptr;
+        QSGOpacityNode *opacity = nullptr;
+        QSGImageNode *image = nullptr;
+        QSGGeometryNode *glass = nullptr;
+    };
+
+    void fillGeometry(QSGGeometry *geometry)
+    {
+        geometry->allocate(int(triangles_.size()));
+        auto *v = geometry->vertexDataAsPoint2D();
+        for (qsizetype i = 0; i < triangles_.size(); ++i)
+            v[i].set(float(triangles_[i].x()), float(triangles_[i].y()));
+    }
+
+    static QRectF sourceOf(const Wanted &w)
+    {
+        return w.source.isNull() ? QRectF(QPointF(0, 0), w.texture->textureSize()) : w.source;
+    }
+
+    Child make(const Wanted &w)
+    {
+        Child child{w.slot};
+        if (w.slot == shader) {
+            child.glass = new QSGGeometryNode;
+            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
+            geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+            fillGeometry(geometry);
+            child.glass->setGeometry(geometry);
+            child.glass->setFlag(OwnsGeometry, true);
+            child.glass->setMaterial(material_.get());
+            child.outer = child.glass;
+        } else {
+            child.image = window_->createImageNode();
+            child.image->setFiltering(QSGTexture::Linear);
+            child.image->setTexture(w.texture);
+            child.image->setRect(w.rect);
+            child.image->setSourceRect(sourceOf(w));
+            child.outer = child.image;
+            if (w.slot == farSample) {
+                child.opacity = new QSGOpacityNode;
+                child.opacity->setOpacity(w.opacity);
+                child.opacity->appendChildNode(child.image);
+                child.outer = child.opacity;
+            }
+        }
+        // Attached only once complete: the software renderer reads a node as
+        // soon as it joins the tree.
+        appendChildNode(child.outer);
+        return child;
+    }
+
+    void refresh(const Wanted &w, Child &child)
+    {
+        if (child.glass) {
+            if (outlineChanged_) {
+                fillGeometry(child.glass->geometry());
+                child.glass->markDirty(DirtyGeometry);
+            }
+            if (materialChanged_)
+                child.glass->markDirty(DirtyMaterial);
+            return;
+        }
+        if (child.image->texture() != w.texture)
+            child.image->setTexture(w.texture);
+        if (child.image->rect() != w.rect)
+            child.image->setRect(w.rect);
+        const QRectF source = sourceOf(w);
+        if (child.image->sourceRect() != source)
+            child.image->setSourceRect(source);
+        if (child.opacity && child.opacity->opacity() != w.opacity)
+            child.opacity->setOpacity(w.opacity);
+    }
+
+    void dropChildren()
+    {
+        removeAllChildNodes();
+        for (const Child &child : have_)
+            delete child.outer;
+        have_.clear();
+    }
+
+    QQuickWindow *window_;
+    QPointer<QSGTextureProvider> provider_;
+    CachedTexture<ShadowKey> shadow_;
+    CachedTexture<FrostKey> frost_;
+    CachedTexture<FrostKey> frostOver_;
+    std::unique_ptr<GlassMaterial> material_;
+    std::optional<OutlineKey> outline_;
+    QPolygonF triangles_;
+    bool outlineChanged_ = false;
+    bool materialChanged_ = false;
+    std::vector<Wanted> want_;
+    std::vector<Child> have_;
+};
+
+} // namespace
+
+int liquidGlassCaptureGeneration()
+{
+    return captureGeneration;
+}
+
+int advanceLiquidGlassCaptureGeneration()
+{
+    return ++captureGeneration;
+}
+
+LiquidGlassPane::LiquidGlassPane(std::function<void()> repaint)
+    : repaint_(std::move(repaint))
+{
+}
+
+LiquidGlassPane::~LiquidGlassPane()
+{
+    GlassProgram::forget(this);
+}
+
+void LiquidGlassPane::paint(const QRectF &rect, const LiquidGlassCorners &corners, const LiquidGlassStyle &style,
+    const LiquidGlassGlow &glow, std::optional<QRectF> hold, std::optional<LiquidGlassRim> rim,
+    std::vector<BoxShadow> shadows)
+{
+    inputs_.rect = rect;
+    inputs_.radii = clampGlassCorners(corners, rect.size());
+    inputs_.style = style;
+    inputs_.glow = glow;
+    inputs_.hold = hold;
+    inputs_.rim = rim;
+    inputs_.shadows = std::move(shadows);
+}
+
+void LiquidGlassPane::clear()
+{
+    inputs_ = Inputs{};
+    stamp_ = -1;
+    capture_.reset();
+    placement.reset();
+}
+
+void LiquidGlassPane::captureFrom(int generation, Capture capture)
+{
+    stamp_ = generation;
+    capture_ = std::move(capture);
+}
+
+void LiquidGlassPane::stampWithoutCapture(int generation)
+{
+    stamp_ = generation;
+    dropCaptured();
+}
+
+void LiquidGlassPane::dropCaptured()
+{
+    capture_.reset();
+}
+
+GlassUniforms LiquidGlassPane::uniformsFor(const Capture &capture) const
+{
+    const GlassLook look = glassLook({inputs_.rect.size(), inputs_.radii, capture.style, inputs_.glow, inputs_.rim});
+    return glassUniforms(capture.imagePixels, inputs_.rect, capture.values, look);
+}
+
+QSGNode *LiquidGlassPane::updateNode(QSGNode *oldNode, QQuickItem *owner)
+{
+    QQuickWindow *window = owner->window();
+    if (!window) {
+        delete oldNode;
+        return nullptr;
+    }
+    auto *node = oldNode ? static_cast<GlassNode *>(oldNode) : new GlassNode(window);
+    const double dpr = window->effectiveDevicePixelRatio();
+    GlassProgram::noteRenderer(QSGRendererInterface::isApiRhiBased(window->rendererInterface()->graphicsApi()));
+    auto program = GlassProgram::request(this, repaint_);
+
+    QSGTextureProvider *provider = nullptr;
+    QSGTexture *texture = nullptr;
+    const bool suspended = liquidGlassPanesSuspended() > 0;
+    const bool stamped = stamp_ == captureGeneration;
+    if (!suspended && stamped && capture_ && capture_->image && capture_->image->isTextureProvider()) {
+        provider = capture_->image->textureProvider();
+        texture = provider ? provider->texture() : nullptr;
+    }
+    node->beginFrame(texture ? provider : nullptr);
+    node->shadows(inputs_, dpr);
+    if (suspended) {
+        // Suspended: nothing of the glass, every cache kept.
+    } else if (stamped) {
+        if (texture && program) {
+            node->glass(inputs_, program, texture, capture_->blend, uniformsFor(*capture_));
+        } else if (texture) {
+            node->fallback(inputs_, texture, capture_->values);
+            node->frost(inputs_, dpr, true);
+        }
+    } else {
+        dropCaptured();
+        node->frost(inputs_, dpr, false);
+    }
+    node->show();
+    return node;
+}
+
+void LiquidGlassPane::drawFrost(QPainter &painter, const Inputs &in, bool overCapture)
+{
+    const LiquidGlassStyle &s = in.style;
+    const AppRadius radii = circularRadii(in.radii);
+    QColor fill = s.tint.toRgb();
+    if (!overCapture)
+        fill.setAlphaF(std::min(1.0f, fill.alphaF() + 0.2f));
+
+    QLinearGradient gradient(in.rect.topLeft(), in.rect.bottomRight());
+    auto white = [](double alpha) {
+        QColor c(Qt::white);
+        c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+        return c;
+    };
+    gradient.setColorAt(0, white(s.rimLight));
+    gradient.setColorAt(0.5, white(0.15 * s.rimLight));
+    gradient.setColorAt(1, white(0.5 * s.rimLight));
+    QColor edge(Qt::black);
+    edge.setAlphaF(float(std::clamp(0.3 * (s.edgeShadeA + s.edgeShadeBOrA()) / 2, 0.0, 1.0)));
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(superellipse::path(in.rect, radii), fill);
+    painter.setBrush(Qt::NoBrush);
+    if (s.rimLight > 0 && s.rimWidth > 0) {
+        painter.setPen(QPen(QBrush(gradient), s.rimWidth));
+        painter.drawPath(superellipse::shrunk(in.rect, radii, s.rimWidth / 2));
+    }
+    if (edge.alpha() > 0) {
+        painter.setPen(QPen(edge, 0.67));
+        painter.drawPath(superellipse::shrunk(in.rect, radii, 0.335));
+    }
+    painter.restore();
+    if (in.rim)
+        in.rim->paintShine(painter, in.rect, in.radii.topLeft.width());
+}
+
+QImage LiquidGlassPane::paintShadows(const Inputs &in, double dpr, QPointF *origin)
+{
+    if (in.shadows.empty())
+        return {};
+    double reach = 0;
+    for (const BoxShadow &s : in.shadows)
+        reach = std::max(reach, std::hypot(s.offset.x(), s.offset.y()) + s.spreadRadius + 2 * s.blurRadius);
+    const QRectF area = in.rect.adjusted(-reach, -reach, reach, reach);
+    const AppRadius radii = circularRadii(in.radii);
+    QImage out = transparentImage(area.size(), dpr);
+    for (const BoxShadow &s : in.shadows) {
+        QImage layer = transparentImage(area.size(), dpr);
+        {
+            QPainter painter(&layer);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(-area.topLeft());
+            const QRectF box = in.rect.translated(s.offset).adjusted(
+                -s.spreadRadius, -s.spreadRadius, s.spreadRadius, s.spreadRadius);
+            painter.fillPath(superellipse::path(box, radii), s.color);
+        }
+        gaussianBlur(layer, s.sigma() * dpr);
+        QPainter painter(&out);
+        painter.drawImage(QPointF(0, 0), layer);
+    }
+    // Shadows show only outside the pane, never through its glass.
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.translate(-area.topLeft());
+    painter.fillPath(superellipse::path(in.rect, radii), Qt::black);
+    painter.end();
+    if (origin)
+        *origin = area.topLeft();
+    return out;
+}
+
+int LiquidGlassPane::frostRecordings()
+{
+    return frostCount;
+}
+
+} // namespace tovrin

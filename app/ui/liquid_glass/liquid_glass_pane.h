@@ -1,0 +1,108 @@
+#pragma once
+
+// One glass pane: the inputs its owner sets each frame, the capture a glass
+// host hands it, and the scene-graph subtree that shows it. The subtree
+// shows the shader picture (the capture through our material), the capture
+// fallback (the capture as plain images with frost over it) or the frost
+// alone, decided when the owner's node is updated.
+
+#include "ui/liquid_glass/glass_program.h"
+#include "ui/liquid_glass/glass_uniforms.h"
+#include "ui/liquid_glass/liquid_glass_rim.h"
+#include "ui/liquid_glass/liquid_glass_style.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QSGNode;
+
+namespace tovrin {
+
+/// The capture generation shared by all hosts: a pane stamped with the
+/// current one was handled in this frame's capture pass.
+[[nodiscard]] int liquidGlassCaptureGeneration();
+/// Starts a new generation (a host's pass, or a host letting go).
+int advanceLiquidGlassCaptureGeneration();
+
+class LiquidGlassPane {
+public:
+    enum class Blend { sourceOver, source };
+
+    /// What the owner paints each frame.
+    struct Inputs {
+        QRectF rect;
+        LiquidGlassCorners radii;
+        LiquidGlassStyle style;
+        LiquidGlassGlow glow;
+        std::optional<QRectF> hold;
+        std::optional<LiquidGlassRim> rim;
+        std::vector<BoxShadow> shadows;
+    };
+
+    /// What a host captured behind the pane: a texture-providing item (a
+    /// ShaderEffectSource) of this pixel size, the 19 values, the blend.
+    struct Capture {
+        QPointer<QQuickItem> image;
+        QSize imagePixels;
+        GlassCaptureValues values{};
+        Blend blend = Blend::sourceOver;
+        LiquidGlassStyle style;
+    };
+
+    /// The owner is asked to repaint through the callback when the shader
+    /// program arrives.
+    explicit LiquidGlassPane(std::function<void()> repaint);
+    ~LiquidGlassPane();
+    LiquidGlassPane(const LiquidGlassPane &) = delete;
+    LiquidGlassPane &operator=(const LiquidGlassPane &) = delete;
+
+    /// Stores this frame's inputs, corner radii clamped to half the shortest side.
+    void paint(const QRectF &rect, const LiquidGlassCorners &corners, const LiquidGlassStyle &style,
+        const LiquidGlassGlow &glow = {}, std::optional<QRectF> hold = std::nullopt,
+        std::optional<LiquidGlassRim> rim = std::nullopt, std::vector<BoxShadow> shadows = {});
+    /// Lets go of the layer state: next time starts fresh.
+    void clear();
+
+    /// Called by a host once per pass for every pane it placed.
+    void captureFrom(int generation, Capture capture);
+    /// Called for a pane a host handled but could not place: shows nothing this frame.
+    void stampWithoutCapture(int generation);
+    void dropCaptured();
+
+    [[nodiscard]] const Inputs &inputs() const { return inputs_; }
+    [[nodiscard]] int stamp() const { return stamp_; }
+    [[nodiscard]] const std::optional<Capture> &capture() const { return capture_; }
+    /// The host's cached placement of this pane; only the host reads it.
+    std::shared_ptr<void> placement;
+
+    /// The scene step: builds or updates the pane's subtree (shadows and
+    /// glass) inside the owner's updatePaintNode.
+    QSGNode *updateNode(QSGNode *oldNode, QQuickItem *owner);
+
+    /// The uniforms the shader would get for this capture (for the host and tests).
+    [[nodiscard]] GlassUniforms uniformsFor(const Capture &capture) const;
+
+    /// The frosted drawing of the pane's own inputs.
+    static void drawFrost(QPainter &painter, const Inputs &inputs, bool overCapture);
+    /// The pane's shadows on a transparent image covering rect grown by their
+    /// reach, cleared inside the outline; `origin` gets its top-left corner.
+    [[nodiscard]] static QImage paintShadows(const Inputs &inputs, double dpr, QPointF *origin);
+    /// How many frost pictures were recorded in this process.
+    [[nodiscard]] static int frostRecordings();
+
+private:
+    std::function<void()> repaint_;
+    Inputs inputs_;
+    int stamp_ = -1;
+    std::optional<Capture> capture_;
+};
+
+} // namespace tovrin

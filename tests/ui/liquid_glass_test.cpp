@@ -1,0 +1,495 @@
+#include "qml_scene.h"
+
+#include "ui/color/seeded_color_scheme.h"
+#include "ui/env/motion.h"
+#include "ui/liquid_glass/glass_program.h"
+#include "ui/liquid_glass/glass_uniforms.h"
+#include "ui/liquid_glass/liquid_glass.h"
+#include "ui/liquid_glass/liquid_glass_style.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+using namespace tovrin;
+using tovrin::test::QmlScene;
+
+namespace {
+
+ColorScheme glassScheme(Brightness b)
+{
+    return seededColorScheme(b, QColor::fromRgba(0xFF1F5EFF));
+}
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+} // namespace
+
+TEST(LiquidGlassStyle, ScaleClampsAndMovesEachFieldItsWay)
+{
+    const LiquidGlassStyle pill = LiquidGlassStyle::pill(glassScheme(Brightness::light));
+    EXPECT_EQ(pill.scale(1.5), pill.scale(1));
+    EXPECT_EQ(pill.scale(1), pill);
+    const LiquidGlassStyle none = pill.scale(-1);
+    EXPECT_EQ(none, pill.scale(0));
+    EXPECT_EQ(none.tint.alpha(), 0);
+    EXPECT_EQ(none.tint.rgb() & 0xFFFFFF, pill.tint.rgb() & 0xFFFFFF);
+    EXPECT_EQ(none.blur, 0);
+    EXPECT_EQ(none.saturation, 1);
+    EXPECT_EQ(none.brightness, 1);
+    EXPECT_EQ(none.farBlur, pill.farBlur);
+    EXPECT_EQ(none.bezel, pill.bezel);
+    EXPECT_EQ(none.rimWidth, pill.rimWidth);
+    EXPECT_EQ(none.farMix, 0);
+    EXPECT_EQ(none.displacement, 0);
+
+    const LiquidGlassStyle half = pill.scale(0.5);
+    EXPECT_FALSE(half.edgeShadeB.has_value());
+    EXPECT_DOUBLE_EQ(half.saturation, 1 + (2.1 - 1) * 0.5);
+    EXPECT_DOUBLE_EQ(half.edgeShadeA, 0.175);
+    const LiquidGlassStyle regular = LiquidGlassStyle::regular(glassScheme(Brightness::light));
+    EXPECT_DOUBLE_EQ(*regular.scale(0.5).edgeShadeB, 0.375);
+}
+
+TEST(LiquidGlassStyle, LerpAlwaysCarriesTheSecondEdgeShade)
+{
+    const ColorScheme light = glassScheme(Brightness::light);
+    const LiquidGlassStyle a = LiquidGlassStyle::pill(light);
+    const LiquidGlassStyle b = LiquidGlassStyle::menu(light);
+    const LiquidGlassStyle mid = LiquidGlassStyle::lerp(a, b, 0.5);
+    ASSERT_TRUE(mid.edgeShadeB.has_value());
+    EXPECT_DOUBLE_EQ(*mid.edgeShadeB, mid.edgeShadeA);
+    EXPECT_DOUBLE_EQ(mid.blur, 6);
+    EXPECT_DOUBLE_EQ(mid.farBlur, 7.8);
+
+    const LiquidGlassStyle start = LiquidGlassStyle::lerp(a, b, 0);
+    EXPECT_NE(start, a);
+    LiquidGlassStyle expected = a;
+    expected.edgeShadeB = a.edgeShadeA;
+    EXPECT_EQ(start, expected);
+    // t is not clamped.
+    EXPECT_DOUBLE_EQ(LiquidGlassStyle::lerp(a, b, 2).blur, 24);
+    EXPECT_EQ(LiquidGlassStyle::lerp(a, b, 0.3).copyWith(12).blur, 12);
+}
+
+TEST(LiquidGlassStyle, PresetsAndTheirHelpers)
+{
+    const ColorScheme light = glassScheme(Brightness::light);
+    const ColorScheme dark = glassScheme(Brightness::dark);
+
+    const LiquidGlassStyle alert = LiquidGlassStyle::alert(dark);
+    EXPECT_EQ(alert.blur, 16);
+    EXPECT_EQ(alert.lightShift, -0.53);
+    EXPECT_EQ(alert.saturation, 1.75);
+    EXPECT_EQ(alert.brightness, 1.8);
+    EXPECT_EQ(alert.copyWith(12), LiquidGlassStyle::menu(dark));
+
+    const LiquidGlassStyle regular = LiquidGlassStyle::regular(light);
+    EXPECT_EQ(regular.tint, QColor(0xFD, 0xFD, 0xFD, 138));
+    EXPECT_EQ(regular.edgeShadeB, 0.75);
+    EXPECT_EQ(LiquidGlassStyle::regular(dark).tint, withAlpha(dark.surfaceContainerHighest(), 0.62));
+    EXPECT_EQ(LiquidGlassStyle::tinted(dark, QColor(255, 0, 0)).tint.rgb() & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(LiquidGlassStyle::tinted(dark, QColor(255, 0, 0)).tint.alpha(), 209);
+    EXPECT_EQ(LiquidGlassStyle::pill(light).tint, QColor(0xF4, 0xF4, 0xF4, 147));
+    EXPECT_FALSE(LiquidGlassStyle::menu(light).edgeShadeB.has_value());
+
+    // A role the scheme leaves unset stands for surface.
+    ColorScheme bare;
+    bare.brightness = Brightness::dark;
+    bare = bare.with(ColorRole::surface, QColor(10, 20, 30));
+    EXPECT_EQ(LiquidGlassStyle::menu(bare).tint.rgb() & 0xFFFFFF, 0x0A141Eu);
+    EXPECT_EQ(LiquidGlassStyle::menu(bare).tint.alpha(), 161);
+
+    const auto shadows = glassMenuShadows(dark, 2);
+    ASSERT_EQ(shadows.size(), 2u);
+    EXPECT_NEAR(shadows[0].color.alphaF(), 0.27, 0.003);
+    EXPECT_NEAR(shadows[1].color.alphaF(), 0.135, 0.003);
+    EXPECT_EQ(shadows[0].offset, QPointF(0, 4));
+    EXPECT_EQ(shadows[1].blurRadius, 42);
+    EXPECT_NEAR(glassMenuShadows(light)[0].color.alphaF(), 0.09, 0.003);
+    EXPECT_EQ(glassFillOf(dark).rgb() & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(glassFillOf(light).rgb() & 0xFFFFFF, 0u);
+    EXPECT_NEAR(glassFillOf(light).alphaF(), 0.13, 0.003);
+    EXPECT_EQ(liquidGlassQualityText(LiquidGlassQuality::ultra), "LiquidGlassQuality.ultra");
+
+    EXPECT_EQ(qHash(LiquidGlassStyle::regular(light)), qHash(regular));
+    EXPECT_NE(qHash(regular), qHash(regular.copyWith(3)));
+    LiquidGlassStyle absent = regular;
+    absent.edgeShadeB.reset();
+    EXPECT_NE(absent, regular);
+}
+
+TEST(LiquidGlassStyle, WithoutPanesNestsAndSurvivesAThrow)
+{
+    const int before = liquidGlassPanesSuspended();
+    const int result = withoutPanes([&] {
+        EXPECT_EQ(liquidGlassPanesSuspended(), before + 1);
+        return withoutPanes([&] { return liquidGlassPanesSuspended(); });
+    });
+    EXPECT_EQ(result, before + 2);
+    EXPECT_EQ(liquidGlassPanesSuspended(), before);
+    EXPECT_THROW(withoutPanes([]() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
+    EXPECT_EQ(liquidGlassPanesSuspended(), before);
+}
+
+TEST(LiquidGlassGeometry, ClampsGlowsAndShadows)
+{
+    const auto corners = clampGlassCorners(LiquidGlassCorners::circular(34), QSizeF(100, 40));
+    EXPECT_EQ(corners, LiquidGlassCorners::circular(20));
+    EXPECT_EQ(clampGlassCorners(LiquidGlassCorners::circular(-3), QSizeF(100, 40)), LiquidGlassCorners::circular(-3));
+
+    EXPECT_NEAR((BoxShadow{Qt::black, {}, 10, 0}.sigma()), 6.2735, 1e-9);
+    EXPECT_EQ((BoxShadow{Qt::black, {}, 0, 0}.sigma()), 0);
+
+    struct Case {
+        double press;
+        bool fading;
+        double radiusTimes;
+        double strength;
+    };
+    const Case cases[] = {{0.5, true, 2.5, 0.08}, {0.5, false, 1, 0.08}, {1, false, 1, 0.16}, {0, true, 4, 0}};
+    const QSizeF size(200, 60);
+    for (const Case &c : cases) {
+        const LiquidGlassGlow glow = capsuleGlow(size, std::nullopt, c.press, c.fading);
+        EXPECT_NEAR(glow.radius, c.radiusTimes * 60 / std::sqrt(2.0), 1e-9);
+        EXPECT_NEAR(glow.strength, c.strength, 1e-12);
+        EXPECT_EQ(glow.origin, QPointF(100, 30));
+    }
+    EXPECT_EQ(capsuleGlow(size, QPointF(3, 4), 1, false).origin, QPointF(3, 4));
+
+    EXPECT_EQ(LiquidGlassFade::alphaOf(0.001), 0);
+    EXPECT_EQ(LiquidGlassFade::alphaOf(0.998), 254);
+    EXPECT_EQ(LiquidGlassFade::alphaOf(2), 255);
+    EXPECT_EQ(LiquidGlassFade::alphaOf(-1), 0);
+}
+
+TEST(LiquidGlassUniforms, OpticsMatrix)
+{
+    const ColorMatrix identity = glassOptics(1, 1);
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 5; ++col)
+            EXPECT_FLOAT_EQ(identity[std::size_t(row * 5 + col)], row == col ? 1.0f : 0.0f) << row << col;
+    }
+    const ColorMatrix grey = glassOptics(0, 1);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_FLOAT_EQ(grey[std::size_t(row * 5)], 0.2126f);
+        EXPECT_FLOAT_EQ(grey[std::size_t(row * 5 + 1)], 0.7152f);
+        EXPECT_FLOAT_EQ(grey[std::size_t(row * 5 + 2)], 0.0722f);
+    }
+    const ColorMatrix bright = glassOptics(1, 2);
+    EXPECT_FLOAT_EQ(bright[0], 2);
+    EXPECT_FLOAT_EQ(bright[6], 2);
+    EXPECT_FLOAT_EQ(bright[12], 2);
+    EXPECT_FLOAT_EQ(bright[18], 1);
+}
+
+TEST(LiquidGlassUniforms, ListOfARegularLightPane)
+{
+    const LiquidGlassStyle style = LiquidGlassStyle::regular(glassScheme(Brightness::light));
+    const QRectF rect(10, 20, 120, 44);
+    const auto radii = clampGlassCorners(LiquidGlassCorners::circular(1000), rect.size());
+    GlassCaptureValues values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i + 1);
+    const GlassLook look = glassLook({rect.size(), radii, style, {}, std::nullopt});
+    const GlassUniforms u = glassUniforms(QSize(640, 480), rect, values, look);
+    EXPECT_EQ(u[0], 640);
+    EXPECT_EQ(u[1], 480);
+    EXPECT_EQ(u[2], -10);
+    EXPECT_EQ(u[3], -20);
+    EXPECT_EQ(u[4], 1);
+    EXPECT_EQ(u[5], 1);
+    for (std::size_t i = 0; i < 19; ++i)
+        EXPECT_EQ(u[6 + i], float(i + 1));
+    EXPECT_EQ(u[25], 120);
+    EXPECT_EQ(u[26], 44);
+    EXPECT_EQ(u[27], 20);
+    EXPECT_FLOAT_EQ(u[28], 2.5f);
+    EXPECT_EQ(u[29], 22);
+    EXPECT_FLOAT_EQ(u[82], 2.08f);
+    EXPECT_FLOAT_EQ(u[84], 0xFD / 255.0f);
+    EXPECT_FLOAT_EQ(u[85], 0xFD / 255.0f);
+    EXPECT_FLOAT_EQ(u[86], 0xFD / 255.0f);
+    EXPECT_FLOAT_EQ(u[87], 138 / 255.0f);
+    EXPECT_FLOAT_EQ(u[94], 0.4f);
+    EXPECT_EQ(u[95], 1);
+    EXPECT_FLOAT_EQ(u[103], 0.75f);
+    for (std::size_t i = 104; i < 209; ++i)
+        EXPECT_EQ(u[i], 0) << i;
+    const auto curves = liquidGlassCornerCurves(rect.size(), radii);
+    for (std::size_t i = 0; i < 48; ++i)
+        EXPECT_EQ(u[33 + i], curves[i]);
+
+    // A rim fills the last block; without one it stays zero.
+    const LiquidGlassRim rim{0.1, 0.2, 0.3, 1};
+    const GlassLook lit = glassLook({rect.size(), radii, style, {}, rim});
+    const auto shine = rim.uniforms(rect.size(), 22);
+    for (std::size_t i = 0; i < 40; ++i)
+        EXPECT_EQ(lit[169 - 25 + i], shine[i]);
+    // Without edgeShadeB, edgeShadeA stands in.
+    LiquidGlassStyle plain = style;
+    plain.edgeShadeB.reset();
+    EXPECT_FLOAT_EQ(glassLook({rect.size(), radii, plain, {}, std::nullopt})[103 - 25], 0.25f);
+}
+
+class GlassProgramTest : public ::testing::Test {
+protected:
+    void TearDown() override { GlassProgram::resetForTest(); }
+
+    void startWith(bool rhi, GlassProgram::LoadResult result)
+    {
+        GlassProgram::resetForTest([this, result] {
+            ++loads;
+            return result;
+        });
+        GlassProgram::noteRenderer(rhi);
+    }
+
+    int loads = 0;
+    std::vector<int> calls;
+    int ownerA = 0;
+    int ownerB = 0;
+    int ownerC = 0;
+};
+
+TEST_F(GlassProgramTest, OneLoadCallsEveryWaiterOnceInOrder)
+{
+    auto program = std::make_shared<GlassProgram::Program>();
+    startWith(true, {program, {}});
+    EXPECT_EQ(GlassProgram::request(&ownerA, [this] { calls.push_back(1); }), nullptr);
+    EXPECT_EQ(GlassProgram::request(&ownerB, [this] { calls.push_back(2); }), nullptr);
+    EXPECT_EQ(GlassProgram::request(&ownerA, [this] { calls.push_back(1); }), nullptr);
+    EXPECT_EQ(GlassProgram::request(&ownerC, [this] { calls.push_back(3); }), nullptr);
+    GlassProgram::forget(&ownerC);
+    EXPECT_EQ(loads, 0); // completes through the event loop
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+    EXPECT_EQ(GlassProgram::request(&ownerA, [this] { calls.push_back(9); }), program);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(GlassProgramTest, WithoutTheRhiNothingIsLoaded)
+{
+    startWith(false, {std::make_shared<GlassProgram::Program>(), {}});
+    GlassProgram::noteRenderer(true); // the first answer stays
+    EXPECT_EQ(GlassProgram::request(&ownerA, [this] { calls.push_back(1); }), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loads, 0);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(GlassProgramTest, AFailedLoadIsFinal)
+{
+    startWith(true, {nullptr, QStringLiteral("broken")});
+    EXPECT_EQ(GlassProgram::request(&ownerA, [this] { calls.push_back(1); }), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(GlassProgram::failed());
+    EXPECT_EQ(GlassProgram::request(&ownerA, [this] { calls.push_back(1); }), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(GlassProgramTest, TheCompiledStagesAreAmongTheResources)
+{
+    const auto result = GlassProgram::loadFromResources();
+    ASSERT_NE(result.first, nullptr) << result.second.toStdString();
+    EXPECT_TRUE(result.second.isEmpty());
+}
+
+namespace {
+
+// A backdrop of two halves, its capture (covered by the backdrop), and a
+// glass pane over the middle.
+const char *captureScene = R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    width: 200; height: 100
+    ShaderEffectSource { objectName: "capture"; width: 200; height: 100; sourceItem: backdrop; live: true }
+    Item {
+        id: backdrop
+        width: 200; height: 100
+        Rectangle { width: 100; height: 100; color: "#00ff00" }
+        Rectangle { x: 100; width: 100; height: 100; color: "#0000ff" }
+    }
+    LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 60 }
+}
+)";
+
+LiquidGlassPane::Capture wholeWindowCapture(QQuickItem *image, const LiquidGlassStyle &style)
+{
+    LiquidGlassPane::Capture capture;
+    capture.image = image;
+    capture.imagePixels = QSize(200, 100);
+    capture.values = {-20, -20, 1, 1, 0.5f, 0.5f, 199.5f, 99.5f, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+    capture.style = style;
+    return capture;
+}
+
+} // namespace
+
+TEST(LiquidGlassScene, FrostWithoutAHost)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    Rectangle { anchors.fill: parent; color: "black" }
+    LiquidGlass { objectName: "glass"; x: 0; y: 30; width: 200; height: 60 }
+    LiquidGlass { objectName: "empty"; x: 0; y: 0; width: 0; height: 20 }
+}
+)",
+        QSize(200, 120));
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    ASSERT_NE(glass, nullptr);
+    glass->setStyle(LiquidGlassStyle::regular(glassScheme(Brightness::light)));
+    const int recorded = LiquidGlassPane::frostRecordings();
+    QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    // 0xFD at 138/255 + 0.2 over black.
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(100 * dpr), int(60 * dpr)), QColor(188, 188, 188)))
+        << image.pixelColor(int(100 * dpr), int(60 * dpr)).name().toStdString();
+    EXPECT_EQ(image.pixelColor(int(100 * dpr), int(10 * dpr)), QColor(Qt::black));
+    EXPECT_EQ(LiquidGlassPane::frostRecordings(), recorded + 1);
+
+    // Unchanged inputs keep the picture; a changed style records it again.
+    glass->update();
+    image = scene.grab();
+    EXPECT_EQ(LiquidGlassPane::frostRecordings(), recorded + 1);
+    glass->setStyle(LiquidGlassStyle::regular(glassScheme(Brightness::light)).copyWith(3));
+    image = scene.grab();
+    EXPECT_EQ(LiquidGlassPane::frostRecordings(), recorded + 2);
+
+    // Suspended panes leave the backdrop.
+    glass->update();
+    image = withoutPanes([&] { return scene.grab(); });
+    EXPECT_EQ(image.pixelColor(int(100 * dpr), int(60 * dpr)), QColor(Qt::black));
+    glass->update();
+    image = scene.grab();
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(100 * dpr), int(60 * dpr)), QColor(188, 188, 188)))
+        << image.pixelColor(int(100 * dpr), int(60 * dpr)).name().toStdString();
+    EXPECT_EQ(LiquidGlassPane::frostRecordings(), recorded + 2);
+}
+
+TEST(LiquidGlassScene, CaptureFallbackAndTheStampWithoutCapture)
+{
+    QmlScene scene(captureScene, QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    auto *capture = qobject_cast<QQuickItem *>(scene.find("capture"));
+    ASSERT_NE(glass, nullptr);
+    ASSERT_NE(capture, nullptr);
+    LiquidGlassStyle clear;
+    clear.rimLight = 0;
+    glass->setStyle(clear);
+    (void)scene.grab();
+
+    // The software backend draws the capture unblurred, frost (the clear
+    // tint, kept at its own alpha) over it.
+    const int generation = advanceLiquidGlassCaptureGeneration();
+    glass->pane().captureFrom(generation, wholeWindowCapture(capture, clear));
+    glass->update();
+    QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(60 * dpr), int(50 * dpr)), QColor(0, 255, 0)));
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(140 * dpr), int(50 * dpr)), QColor(0, 0, 255)));
+
+    // Stamped without a capture: nothing of the glass at all.
+    glass->setStyle(LiquidGlassStyle::regular(glassScheme(Brightness::light)));
+    glass->pane().stampWithoutCapture(advanceLiquidGlassCaptureGeneration());
+    glass->update();
+    image = scene.grab();
+    EXPECT_EQ(image.pixelColor(int(60 * dpr), int(50 * dpr)), QColor(0, 255, 0));
+
+    // A new generation without the host: frost again.
+    advanceLiquidGlassCaptureGeneration();
+    glass->update();
+    image = scene.grab();
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(60 * dpr), int(50 * dpr)), QColor(188, 254, 188)));
+    EXPECT_FALSE(glass->pane().capture().has_value());
+}
+
+TEST(LiquidGlassScene, ShadowsLieOutsideThePane)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Rectangle {
+    color: "white"
+    LiquidGlass { objectName: "glass"; x: 50; y: 30; width: 100; height: 40 }
+}
+)",
+        QSize(200, 120));
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    LiquidGlassStyle clear;
+    clear.rimLight = 0;
+    clear.tint = QColor(0, 0, 0, 0);
+    glass->setStyle(clear);
+    glass->setShadows({BoxShadow{QColor(0, 0, 0, 200), QPointF(0, 8), 4, 0}});
+    const QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    // Below the pane: dark; inside it: only the frost's 0.2 black, no shadow.
+    EXPECT_LT(image.pixelColor(int(100 * dpr), int(74 * dpr)).red(), 160);
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(100 * dpr), int(50 * dpr)), QColor(204, 204, 204)));
+    EXPECT_EQ(image.pixelColor(int(100 * dpr), int(110 * dpr)), QColor(Qt::white));
+}
+
+TEST(LiquidGlassView, PressGlowAndScope)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    LiquidGlass { objectName: "held"; width: 100; height: 40; pressed: true }
+    LiquidGlassScope {
+        objectName: "scope"; mode: 2
+        Item { objectName: "inside"; property bool glass: LiquidGlassScope.enabled; property int quality: LiquidGlassScope.quality }
+    }
+    Item { objectName: "outside"; property bool glass: LiquidGlassScope.enabled; property int quality: LiquidGlassScope.quality }
+}
+)");
+    ASSERT_TRUE(scene.ok());
+    auto *held = qobject_cast<LiquidGlass *>(scene.find("held"));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->press(), 1); // a first build shows its end state
+    EXPECT_NEAR(held->glow().strength, 0.16, 1e-12);
+    held->setGlow(LiquidGlassGlow{QPointF(1, 2), 3, 0.5, 0});
+    EXPECT_EQ(held->glow().radius, 3);
+    held->setGlow(std::nullopt);
+
+    Motion::instance().setReducedMotion(true);
+    held->setPressed(false);
+    EXPECT_EQ(held->press(), 0);
+    Motion::instance().setReducedMotion(false);
+    held->setPressed(true);
+    EXPECT_LT(held->press(), 1);
+    EXPECT_TRUE(tovrin::test::waitFor([&] { return held->press() == 1; }));
+
+    QObject *inside = scene.find("inside");
+    QObject *outside = scene.find("outside");
+    EXPECT_TRUE(inside->property("glass").toBool());
+    EXPECT_EQ(inside->property("quality").toInt(), int(LiquidGlassQuality::ultra));
+    EXPECT_FALSE(outside->property("glass").toBool());
+    auto *scope = qobject_cast<LiquidGlassScope *>(scene.find("scope"));
+    scope->setGlassMode(LiquidGlassMode::standard);
+    EXPECT_EQ(inside->property("quality").toInt(), int(LiquidGlassQuality::standard));
+    EXPECT_TRUE(LiquidGlassScope::of(qobject_cast<QQuickItem *>(inside)));
+    scope->setGlassMode(LiquidGlassMode::none);
+    EXPECT_FALSE(inside->property("glass").toBool());
+    EXPECT_FALSE(LiquidGlassScope::of(qobject_cast<QQuickItem *>(inside)));
+    EXPECT_EQ(LiquidGlassScope::qualityOf(qobject_cast<QQuickItem *>(outside)), LiquidGlassQuality::ultra);
+}
