@@ -41,6 +41,8 @@ struct GlassLookInputs {
     LiquidGlassStyle style;
     LiquidGlassGlow glow;
     std::optional<LiquidGlassRim> rim;
+
+    bool operator==(const GlassLookInputs &) const = default;
 };
 
 /// Corner radii each limited to half the shortest side of the size.

@@ -484,8 +484,12 @@ void LiquidGlassPane::dropCaptured()
 
 GlassUniforms LiquidGlassPane::uniformsFor(const Capture &capture) const
 {
-    const GlassLook look = glassLook({inputs_.rect.size(), inputs_.radii, capture.style, inputs_.glow, inputs_.rim});
-    return glassUniforms(capture.imagePixels, inputs_.rect, capture.values, look);
+    GlassLookInputs key{inputs_.rect.size(), inputs_.radii, capture.style, inputs_.glow, inputs_.rim};
+    if (lookKey_ != key) {
+        look_ = glassLook(key);
+        lookKey_ = std::move(key);
+    }
+    return glassUniforms(capture.imagePixels, inputs_.rect, capture.values, look_);
 }
 
 QSGNode *LiquidGlassPane::updateNode(QSGNode *oldNode, QQuickItem *owner)

@@ -103,6 +103,10 @@ private:
     Inputs inputs_;
     int stamp_ = -1;
     std::optional<Capture> capture_;
+    // The look of the last inputs: an unchanged pane compares its inputs
+    // instead of building the corner curves again.
+    mutable std::optional<GlassLookInputs> lookKey_;
+    mutable GlassLook look_{};
 };
 
 } // namespace tovrin

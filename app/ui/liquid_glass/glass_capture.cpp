@@ -1,0 +1,219 @@
+#include "ui/liquid_glass/glass_capture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovrin {
+
+namespace {
+
+QRectF inflated(const QRectF &r, double d)
+{
+    return r.adjusted(-d, -d, d, d);
+}
+
+QRectF intersected(const QRectF &a, const QRectF &b)
+{
+    const double l = std::max(a.left(), b.left());
+    const double t = std::max(a.top(), b.top());
+    const double r = std::min(a.right(), b.right());
+    const double bt = std::min(a.bottom(), b.bottom());
+    return QRectF(QPointF(l, t), QPointF(std::max(l, r), std::max(t, bt)));
+}
+
+bool overlapsStrictly(const QRectF &a, const QRectF &b)
+{
+    return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+bool containsOrOn(const QRectF &outer, const QRectF &inner)
+{
+    return inner.left() >= outer.left() && inner.top() >= outer.top() && inner.right() <= outer.right()
+        && inner.bottom() <= outer.bottom();
+}
+
+double diagonalScale(const QTransform &t)
+{
+    return std::max(std::abs(t.m11()), std::abs(t.m22()));
+}
+
+} // namespace
+
+LiquidGlassStyle styleForQuality(const LiquidGlassStyle &style, LiquidGlassQuality quality)
+{
+    if (quality == LiquidGlassQuality::ultra || (style.farMix == 0 && style.reach == 0))
+        return style;
+    LiquidGlassStyle reduced = style;
+    if (style.farMix > 0)
+        reduced.blur = style.farBlur;
+    reduced.farMix = 0;
+    reduced.farBlur = 0;
+    reduced.reach = 0;
+    return reduced;
+}
+
+bool placeGlassSample(GlassSample &s, const QRectF &bounds, double r, std::optional<GlassPlacement> &cached)
+{
+    const LiquidGlassStyle &style = s.style;
+    const double sigmaLogical = s.far ? style.farBlur : style.blur;
+    const double k = diagonalScale(s.transform);
+    const QRectF d = s.device();
+    const bool usesHold = !s.far && s.hold.has_value();
+    if (k == 0 || d.left() >= d.right() || d.top() >= d.bottom() || d.right() <= bounds.left()
+        || d.left() >= bounds.right() || d.bottom() <= bounds.top() || d.top() >= bounds.bottom()) {
+        cached.reset();
+        return false;
+    }
+    QRectF a = d;
+    if (usesHold)
+        a = a.united(s.transform.mapRect(*s.hold));
+    const double f = sigmaLogical + style.extraBlur;
+    const double g = std::max(0.0, -style.displacement) + style.reach;
+    s.footprint = inflated(a, (2.5 * f + g) * k);
+    const double margin = (3 * f + g + 2) * k;
+    const QRectF need = intersected(inflated(d, margin), bounds);
+    const QRectF want = intersected(inflated(a, margin), bounds);
+
+    int n = std::clamp(int(std::floor(sigmaLogical * k * r / 2)), 1, 8);
+    n = std::max(n, int(std::ceil(std::max(want.width(), want.height()) * r / 2048)));
+    const double scale = r / n;
+    const double blur = sigmaLogical * k * scale;
+    const double t = n >= 2 ? 0.5 : 0.0;
+    const double sigma = blur > t ? std::sqrt(blur * blur - t * t) : 0.0;
+
+    GlassPlacement placement;
+    if (usesHold && cached && cached->scale == scale && 0.9 * cached->sigma <= sigma && sigma <= cached->sigma
+        && containsOrOn(cached->source, need)) {
+        placement = *cached;
+    } else {
+        const double l = std::floor(want.left() * scale);
+        const double tp = std::floor(want.top() * scale);
+        const double rt = std::ceil(want.right() * scale);
+        const double b = std::ceil(want.bottom() * scale);
+        placement.source = QRectF(QPointF(l / scale, tp / scale), QPointF(rt / scale, b / scale));
+        placement.pixelSize = QSize(int(rt - l), int(b - tp));
+        placement.sigma = sigma;
+        placement.effectiveBlur = std::max(blur, t);
+        placement.scale = scale;
+    }
+    if (!s.far) {
+        if (usesHold)
+            cached = placement;
+        else
+            cached.reset();
+    }
+    s.scale = placement.scale;
+    s.effectiveBlur = placement.effectiveBlur;
+    s.sigma = placement.sigma;
+    s.source = placement.source;
+    s.pixelSize = placement.pixelSize;
+    return true;
+}
+
+int assignGlassLevels(std::vector<GlassSample> &samples)
+{
+    int highest = -1;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        GlassSample &s = samples[i];
+        s.level = 0;
+        for (std::size_t j = 0; j < i; ++j) {
+            const GlassSample &e = samples[j];
+            if ((s.surface == 0 || e.ancestors.count(s.surface) > 0) && overlapsStrictly(e.device(), s.footprint))
+                s.level = std::max(s.level, e.level + 1);
+        }
+        highest = std::max(highest, s.level);
+    }
+    return highest + 1;
+}
+
+std::vector<GlassBand> layoutGlassBands(std::vector<GlassSample *> &samples, std::vector<QSize> &atlasSizes, int limit)
+{
+    auto roundUp = [](int v) { return 32 * ((v + 31) / 32); };
+    // Groups in the order of their first samples; sigma 0 never shares.
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<double> sigmas;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double sigma = samples[i]->sigma;
+        auto found = sigma > 0 ? std::find(sigmas.begin(), sigmas.end(), sigma) : sigmas.end();
+        if (found != sigmas.end()) {
+            groups[std::size_t(found - sigmas.begin())].push_back(i);
+        } else {
+            groups.push_back({i});
+            sigmas.push_back(sigma > 0 ? sigma : -1.0 - double(i));
+        }
+    }
+    std::vector<GlassBand> bands;
+    atlasSizes.clear();
+    int atlas = 0;
+    int y = 0;
+    int width = 0;
+    for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+        int widest = 0;
+        int height = 0;
+        for (std::size_t i : groups[gi]) {
+            widest = std::max(widest, samples[i]->pixelSize.width());
+            height += samples[i]->pixelSize.height();
+        }
+        const QSize size(roundUp(widest), roundUp(height));
+        // The safe form: no texture over the limit; what does not fit
+        // starts the next one.
+        if (y > 0 && y + size.height() > limit) {
+            atlasSizes.push_back(QSize(width, y));
+            ++atlas;
+            y = 0;
+            width = 0;
+        }
+        GlassBand band;
+        band.rect = QRect(0, y, size.width(), size.height());
+        band.sigma = samples[groups[gi].front()]->sigma;
+        band.atlas = atlas;
+        band.samples = groups[gi];
+        int running = y;
+        for (std::size_t i : groups[gi]) {
+            GlassSample &s = *samples[i];
+            s.slot = QRect(0, running, s.pixelSize.width(), s.pixelSize.height());
+            s.atlas = atlas;
+            running += s.pixelSize.height();
+        }
+        y += size.height();
+        width = std::max(width, size.width());
+        bands.push_back(std::move(band));
+    }
+    if (!bands.empty())
+        atlasSizes.push_back(QSize(width, y));
+    return bands;
+}
+
+std::array<float, 8> glassSampling(const GlassSample &s)
+{
+    const double sx = s.transform.m11();
+    const double sy = s.transform.m22();
+    const double tx = s.transform.dx();
+    const double ty = s.transform.dy();
+    const QRectF &p = s.rect;
+    const QRectF &q = s.source;
+    const double k = s.scale;
+    const QRect &w = s.slot;
+    // QRect's right() is inclusive; the slot's far edge is left + width.
+    const double wr = w.x() + w.width();
+    const double wb = w.y() + w.height();
+    return {float(-(w.x() + (sx * p.left() + tx - q.left()) * k) / (sx * k)),
+        float(-(w.y() + (sy * p.top() + ty - q.top()) * k) / (sy * k)), float(1 / (sx * k)), float(1 / (sy * k)),
+        float(w.x() + 0.5), float(w.y() + 0.5), float(wr - 0.5), float(wb - 0.5)};
+}
+
+GlassCaptureValues glassPublishValues(const GlassSample &nearSample, const GlassSample *farSample, double r)
+{
+    GlassCaptureValues v{};
+    const auto nearBlock = glassSampling(nearSample);
+    std::copy(nearBlock.begin(), nearBlock.end(), v.begin());
+    v[8] = float(1 / (r * diagonalScale(nearSample.transform)));
+    v[9] = float(nearSample.effectiveBlur);
+    const std::array<float, 8> noFar{0, 0, 1, 1, 0, 0, 0, 0};
+    const auto farBlock = farSample ? glassSampling(*farSample) : noFar;
+    std::copy(farBlock.begin(), farBlock.end(), v.begin() + 10);
+    v[18] = farSample ? float(nearSample.style.farMix) : 0.0f;
+    return v;
+}
+
+} // namespace tovrin

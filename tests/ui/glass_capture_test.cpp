@@ -1,0 +1,244 @@
+#include "ui/color/seeded_color_scheme.h"
+#include "ui/liquid_glass/glass_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tovrin;
+
+namespace {
+
+GlassSample sampleAt(const QRectF &hostRect, const LiquidGlassStyle &style)
+{
+    GlassSample s;
+    s.style = style;
+    s.rect = QRectF(QPointF(0, 0), hostRect.size());
+    s.transform = QTransform::fromTranslate(hostRect.x(), hostRect.y());
+    return s;
+}
+
+LiquidGlassStyle blurOf(double blur)
+{
+    LiquidGlassStyle style;
+    style.blur = blur;
+    return style;
+}
+
+const QRectF wideBounds(0, 0, 4000, 4000);
+
+} // namespace
+
+TEST(GlassPlacement, ResolutionAndBlurFollowTheRatio)
+{
+    struct Case {
+        double blur;
+        double ratio;
+        QSizeF size;
+        double scale;
+        double sigma;
+        double effectiveBlur;
+        double margin;
+    };
+    const Case cases[] = {
+        {2.5, 2, {100, 40}, 1, std::sqrt(6.0), 2.5, 9.5}, {0, 2, {100, 40}, 2, 0, 0, 2},
+        {0, 2, {1500, 400}, 1, 0, 0.5, 2}, // the 2048 limit: n = 2
+        {12, 2, {100, 40}, 0.25, 0, 0, 0}, // n clamped to 8 (sigma checked below)
+    };
+    for (const Case &c : cases) {
+        GlassSample s = sampleAt(QRectF(QPointF(100, 100), c.size), blurOf(c.blur));
+        std::optional<GlassPlacement> cached;
+        ASSERT_TRUE(placeGlassSample(s, wideBounds, c.ratio, cached));
+        EXPECT_DOUBLE_EQ(s.scale, c.scale) << c.blur << " " << c.size.width();
+        if (c.margin > 0) {
+            EXPECT_NEAR(s.sigma, c.sigma, 1e-9);
+            EXPECT_DOUBLE_EQ(s.effectiveBlur, c.effectiveBlur);
+            const QRectF want = QRectF(QPointF(100, 100), c.size).adjusted(-c.margin, -c.margin, c.margin, c.margin);
+            const QRectF snapped(
+                QPointF(std::floor(want.left() * c.scale) / c.scale, std::floor(want.top() * c.scale) / c.scale),
+                QPointF(std::ceil(want.right() * c.scale) / c.scale, std::ceil(want.bottom() * c.scale) / c.scale));
+            EXPECT_EQ(s.source, snapped);
+            EXPECT_EQ(s.pixelSize, (snapped.size() * c.scale).toSize());
+        }
+        EXPECT_FALSE(cached.has_value());
+    }
+    GlassSample big = sampleAt(QRectF(100, 100, 100, 40), blurOf(12));
+    std::optional<GlassPlacement> none;
+    ASSERT_TRUE(placeGlassSample(big, wideBounds, 2, none));
+    EXPECT_NEAR(big.sigma, std::sqrt(3 * 3 - 0.25), 1e-9); // d = 12 × 0.25
+    // Want (62, 62)..(238, 178) at a quarter: pixels 15..60 and 15..45.
+    EXPECT_EQ(big.pixelSize, QSize(45, 30));
+}
+
+TEST(GlassPlacement, BoundsAndFailures)
+{
+    std::optional<GlassPlacement> cached = GlassPlacement{};
+    GlassSample outside = sampleAt(QRectF(500, 10, 50, 20), blurOf(2.5));
+    EXPECT_FALSE(placeGlassSample(outside, QRectF(0, 0, 400, 300), 1, cached));
+    EXPECT_FALSE(cached.has_value());
+    GlassSample empty = sampleAt(QRectF(10, 10, 0, 20), blurOf(2.5));
+    EXPECT_FALSE(placeGlassSample(empty, QRectF(0, 0, 400, 300), 1, cached));
+    GlassSample flat = sampleAt(QRectF(10, 10, 50, 20), blurOf(2.5));
+    flat.transform = QTransform(0, 0, 0, 0, 10, 10);
+    EXPECT_FALSE(placeGlassSample(flat, QRectF(0, 0, 400, 300), 1, cached));
+
+    // Partly outside: captured only within the bounds.
+    GlassSample edge = sampleAt(QRectF(380, 10, 50, 20), blurOf(2.5));
+    ASSERT_TRUE(placeGlassSample(edge, QRectF(0, 0, 400, 300), 1, cached));
+    EXPECT_EQ(edge.source.right(), 400);
+    EXPECT_EQ(edge.source.left(), 380 - 9.5 - 0.5); // snapped down to the pixel grid
+}
+
+TEST(GlassPlacement, AHoldKeepsItsPlacementWhileItFits)
+{
+    GlassSample s = sampleAt(QRectF(100, 100, 60, 30), blurOf(1.5));
+    s.hold = QRectF(-20, -20, 200, 150);
+    std::optional<GlassPlacement> cached;
+    ASSERT_TRUE(placeGlassSample(s, wideBounds, 1, cached));
+    ASSERT_TRUE(cached.has_value());
+    const GlassPlacement first = *cached;
+
+    GlassSample grown = s;
+    grown.rect = QRectF(0, 0, 120, 80);
+    ASSERT_TRUE(placeGlassSample(grown, wideBounds, 1, cached));
+    EXPECT_EQ(grown.source, first.source);
+    EXPECT_EQ(grown.scale, first.scale);
+
+    struct Case {
+        double blur;
+        bool kept;
+    };
+    for (const Case &c : {Case{1.4, true}, Case{1.5, true}, Case{1.6, false}, Case{1.3, false}}) {
+        std::optional<GlassPlacement> again = first;
+        GlassSample b = s;
+        b.style.blur = c.blur;
+        ASSERT_TRUE(placeGlassSample(b, wideBounds, 1, again));
+        EXPECT_EQ(*again == first, c.kept) << c.blur;
+    }
+}
+
+TEST(GlassCapture, QualityFoldsTheFarSample)
+{
+    const LiquidGlassStyle pill = LiquidGlassStyle::pill(seededColorScheme(Brightness::light, QColor(0xFF1F5EFF)));
+    EXPECT_EQ(styleForQuality(pill, LiquidGlassQuality::ultra), pill);
+    const LiquidGlassStyle standard = styleForQuality(pill, LiquidGlassQuality::standard);
+    EXPECT_DOUBLE_EQ(standard.blur, 15.6);
+    EXPECT_EQ(standard.farMix, 0);
+    EXPECT_EQ(standard.farBlur, 0);
+    LiquidGlassStyle reaching;
+    reaching.reach = 4;
+    EXPECT_EQ(styleForQuality(reaching, LiquidGlassQuality::standard).blur, reaching.blur);
+    EXPECT_EQ(styleForQuality(reaching, LiquidGlassQuality::standard).reach, 0);
+
+    // Ultra: a near and a far sample, far weight 0.72.
+    GlassSample nearSample = sampleAt(QRectF(10, 10, 100, 40), pill);
+    GlassSample farSample = nearSample;
+    farSample.far = true;
+    std::optional<GlassPlacement> cached;
+    ASSERT_TRUE(placeGlassSample(nearSample, wideBounds, 1, cached));
+    ASSERT_TRUE(placeGlassSample(farSample, wideBounds, 1, cached));
+    std::vector<GlassSample *> samples{&nearSample, &farSample};
+    std::vector<QSize> atlases;
+    layoutGlassBands(samples, atlases);
+    const GlassCaptureValues ultra = glassPublishValues(nearSample, &farSample, 1);
+    EXPECT_FLOAT_EQ(ultra[18], 0.72f);
+    EXPECT_FLOAT_EQ(ultra[9], 0);
+    EXPECT_FLOAT_EQ(ultra[8], 1);
+
+    GlassSample single = sampleAt(QRectF(10, 10, 100, 40), standard);
+    ASSERT_TRUE(placeGlassSample(single, wideBounds, 1, cached));
+    const GlassCaptureValues one = glassPublishValues(single, nullptr, 1);
+    EXPECT_DOUBLE_EQ(single.style.blur, 15.6);
+    EXPECT_FLOAT_EQ(one[9], float(15.6 / 7)); // n = floor(7.8): the blur in atlas pixels
+    const float noFar[8] = {0, 0, 1, 1, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(one[std::size_t(10 + i)], noFar[i]);
+    EXPECT_EQ(one[18], 0);
+}
+
+TEST(GlassCapture, SamplingMapsThePaneOntoItsSlot)
+{
+    GlassSample s = sampleAt(QRectF(30, 40, 100, 40), blurOf(0));
+    s.rect = QRectF(5, 6, 100, 40); // a pane rectangle off its layer's origin
+    std::optional<GlassPlacement> cached;
+    ASSERT_TRUE(placeGlassSample(s, wideBounds, 2, cached));
+    s.slot = QRect(0, 64, s.pixelSize.width(), s.pixelSize.height());
+    const auto block = glassSampling(s);
+    // The pane's top-left corner lands where its host position lies in the slot.
+    const double hostLeft = 30 + 5;
+    const double hostTop = 40 + 6;
+    EXPECT_NEAR((0 - block[0]) / block[2], (hostLeft - s.source.left()) * s.scale, 1e-4);
+    EXPECT_NEAR((0 - block[1]) / block[3], 64 + (hostTop - s.source.top()) * s.scale, 1e-4);
+    EXPECT_FLOAT_EQ(block[4], 0.5f);
+    EXPECT_FLOAT_EQ(block[5], 64.5f);
+    EXPECT_FLOAT_EQ(block[6], float(s.pixelSize.width()) - 0.5f);
+    EXPECT_FLOAT_EQ(block[7], 64 + float(s.pixelSize.height()) - 0.5f);
+}
+
+TEST(GlassCapture, LevelsFollowOverlapWithinTheSurface)
+{
+    auto placed = [](QRectF rect, int surface = 0, std::set<int> ancestors = {}) {
+        GlassSample s = sampleAt(rect, blurOf(2));
+        s.surface = surface;
+        s.ancestors = std::move(ancestors);
+        std::optional<GlassPlacement> cached;
+        EXPECT_TRUE(placeGlassSample(s, wideBounds, 1, cached));
+        return s;
+    };
+    // The footprint reaches 2.5 × 2 = 5 px around a pane.
+    std::vector<GlassSample> touching{placed(QRectF(0, 0, 100, 40)), placed(QRectF(105, 0, 100, 40))};
+    EXPECT_EQ(assignGlassLevels(touching), 1);
+    std::vector<GlassSample> stacked{placed(QRectF(0, 0, 100, 40)), placed(QRectF(50, 20, 100, 40))};
+    EXPECT_EQ(assignGlassLevels(stacked), 2);
+    EXPECT_EQ(stacked[1].level, 1);
+    // Inside an offscreen layer (id 7): raised only by panes in that layer.
+    std::vector<GlassSample> layered{placed(QRectF(0, 0, 100, 40)), placed(QRectF(50, 20, 100, 40), 7, {7}),
+        placed(QRectF(60, 20, 100, 40), 7, {7})};
+    EXPECT_EQ(assignGlassLevels(layered), 2);
+    EXPECT_EQ(layered[1].level, 0);
+    EXPECT_EQ(layered[2].level, 1);
+    std::vector<GlassSample> none;
+    EXPECT_EQ(assignGlassLevels(none), 0);
+}
+
+TEST(GlassCapture, BandsStackBySigmaInMultiplesOf32)
+{
+    auto sized = [](int w, int h, double sigma) {
+        GlassSample s;
+        s.pixelSize = QSize(w, h);
+        s.sigma = sigma;
+        return s;
+    };
+    GlassSample one = sized(100, 50, 2);
+    std::vector<GlassSample *> single{&one};
+    std::vector<QSize> atlases;
+    auto bands = layoutGlassBands(single, atlases);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ(bands[0].rect, QRect(0, 0, 128, 64));
+    EXPECT_EQ(one.slot, QRect(0, 0, 100, 50));
+    EXPECT_EQ(atlases, std::vector<QSize>{QSize(128, 64)});
+
+    GlassSample a = sized(90, 40, 3);
+    GlassSample b = sized(120, 40, 3);
+    GlassSample sharp = sized(10, 10, 0);
+    GlassSample c = sized(60, 30, 3);
+    std::vector<GlassSample *> three{&a, &b, &sharp, &c};
+    bands = layoutGlassBands(three, atlases);
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_EQ(bands[0].rect, QRect(0, 0, 128, 128));
+    EXPECT_EQ(a.slot.y(), 0);
+    EXPECT_EQ(b.slot.y(), 40);
+    EXPECT_EQ(c.slot.y(), 80);
+    EXPECT_EQ(bands[1].rect, QRect(0, 128, 32, 32));
+    EXPECT_EQ(sharp.slot, QRect(0, 128, 10, 10));
+
+    // No texture over 4,096 px a side: the second band starts another.
+    GlassSample tall = sized(200, 3000, 1);
+    GlassSample taller = sized(200, 2000, 0);
+    std::vector<GlassSample *> big{&tall, &taller};
+    bands = layoutGlassBands(big, atlases);
+    ASSERT_EQ(atlases.size(), 2u);
+    EXPECT_EQ(taller.atlas, 1);
+    EXPECT_EQ(taller.slot.y(), 0);
+    EXPECT_EQ(atlases[1], QSize(224, 2016));
+}
