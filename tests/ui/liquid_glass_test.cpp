@@ -5,6 +5,7 @@
 #include "ui/liquid_glass/glass_program.h"
 #include "ui/liquid_glass/glass_uniforms.h"
 #include "ui/liquid_glass/liquid_glass.h"
+#include "ui/liquid_glass/liquid_glass_host.h"
 #include "ui/liquid_glass/liquid_glass_style.h"
 
 #include <QCoreApplication>
@@ -492,4 +493,47 @@ Item {
     EXPECT_FALSE(inside->property("glass").toBool());
     EXPECT_FALSE(LiquidGlassScope::of(qobject_cast<QQuickItem *>(inside)));
     EXPECT_EQ(LiquidGlassScope::qualityOf(qobject_cast<QQuickItem *>(outside)), LiquidGlassQuality::ultra);
+}
+
+TEST(LiquidGlassHostScene, APaneUnderAHostShowsTheCaptureFallback)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    objectName: "host"
+    Item {
+        width: 200; height: 100
+        Rectangle { width: 100; height: 100; color: "#00ff00" }
+        Rectangle { x: 100; width: 100; height: 100; color: "#0000ff" }
+    }
+    LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 60 }
+}
+)",
+        QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
+    ASSERT_NE(glass, nullptr);
+    ASSERT_NE(host, nullptr);
+    LiquidGlassStyle clear;
+    clear.rimLight = 0;
+    glass->setStyle(clear);
+    EXPECT_EQ(host->gather(), std::vector<LiquidGlass *>{glass});
+    (void)scene.grab();
+    glass->update();
+    QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    // The software backend draws the capture unblurred; the clear frost over it adds nothing.
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(60 * dpr), int(50 * dpr)), QColor(0, 255, 0)))
+        << image.pixelColor(int(60 * dpr), int(50 * dpr)).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(140 * dpr), int(50 * dpr)), QColor(0, 0, 255)));
+    ASSERT_TRUE(glass->pane().capture().has_value());
+    EXPECT_EQ(glass->pane().stamp(), liquidGlassCaptureGeneration());
+
+    // A disabled host lets go: frost (0.2 black) from the next frame on.
+    host->setActive(false);
+    image = scene.grab();
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(60 * dpr), int(50 * dpr)), QColor(0, 204, 0)))
+        << image.pixelColor(int(60 * dpr), int(50 * dpr)).name().toStdString();
 }

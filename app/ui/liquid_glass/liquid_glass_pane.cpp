@@ -101,6 +101,10 @@ public:
     explicit GlassMaterial(std::shared_ptr<const GlassProgram::Program> program)
         : program(std::move(program))
     {
+        // The shader reads positions in the pane's own coordinates: a
+        // merged batch would hand it vertices already moved into the
+        // batch root's space.
+        setFlag(RequiresFullMatrix);
     }
 
     QSGMaterialType *type() const override

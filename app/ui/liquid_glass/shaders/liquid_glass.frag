@@ -18,11 +18,28 @@ layout(binding = 1) uniform sampler2D capture;
 
 #define U(i) u[(i) / 4][(i) - ((i) / 4) * 4]
 
-vec3 sampleBlock(vec2 p, vec4 slot, vec4 box)
+// One sample of a capture: the pane point mapped into the capture's pixels
+// (kept inside its slot), blurred by a Gaussian of sigma capture pixels.
+vec3 sampleBlock(vec2 p, vec4 slot, vec4 box, float sigma)
 {
     vec2 atlas = (p - slot.xy) / slot.zw;
-    atlas = clamp(atlas, box.xy, box.zw);
-    return texture(capture, atlas / vec2(U(0), U(1))).rgb;
+    vec2 pixels = vec2(U(0), U(1));
+    if (sigma < 0.35)
+        return texture(capture, clamp(atlas, box.xy, box.zw) / pixels).rgb;
+    // 7 x 7 bilinear taps a little under a sigma apart reach about 2.3
+    // sigma; the weights are the Gaussian's at the tap offsets.
+    float spacing = sigma * 0.78;
+    vec3 sum = vec3(0.0);
+    float total = 0.0;
+    for (int i = -3; i <= 3; ++i) {
+        for (int j = -3; j <= 3; ++j) {
+            vec2 offset = vec2(float(i), float(j)) * spacing;
+            float w = exp(-dot(offset, offset) / (2.0 * sigma * sigma));
+            sum += w * texture(capture, clamp(atlas + offset, box.xy, box.zw) / pixels).rgb;
+            total += w;
+        }
+    }
+    return sum / total;
 }
 
 void main()
@@ -48,9 +65,12 @@ void main()
     float t = clamp(1.0 - inside / bezel, 0.0, 1.0);
     vec2 bent = p - normal * U(81) * 0.2 * t * t * t;
 
-    vec3 col = sampleBlock(bent, vec4(U(6), U(7), U(8), U(9)), vec4(U(10), U(11), U(12), U(13)));
+    vec3 col = sampleBlock(bent, vec4(U(6), U(7), U(8), U(9)), vec4(U(10), U(11), U(12), U(13)), U(15));
     if (U(24) > 0.0) {
-        vec3 far = sampleBlock(bent, vec4(U(16), U(17), U(18), U(19)), vec4(U(20), U(21), U(22), U(23)));
+        // The far capture is taken at a coarser scale; its own blur is not
+        // among the inputs, so it gets a wide fixed one on top.
+        vec3 far = sampleBlock(bent, vec4(U(16), U(17), U(18), U(19)), vec4(U(20), U(21), U(22), U(23)),
+                               max(U(15), 2.0));
         col = mix(col, far, U(24));
     }
 

@@ -1,0 +1,251 @@
+#include "ui/liquid_glass/liquid_glass_host.h"
+
+#include "base/common_print.h"
+#include "ui/liquid_glass/liquid_glass.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <set>
+
+namespace tovrin {
+
+namespace {
+
+bool isInternalCapture(const QQuickItem *item)
+{
+    return item->property("_tovrinGlassCapture").toBool();
+}
+
+// The nearest ancestor below the host that composites its children off
+// screen (a layer): Qt Quick's only offscreen compositing.
+bool drawsOffscreen(const QQuickItem *item)
+{
+    auto *layer = item->property("layer").value<QObject *>();
+    return layer != nullptr && layer->property("enabled").toBool();
+}
+
+bool loggedSelfCapture = false;
+
+} // namespace
+
+LiquidGlassHost::LiquidGlassHost(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+}
+
+LiquidGlassHost::~LiquidGlassHost()
+{
+    disconnect(frameConnection_);
+}
+
+void LiquidGlassHost::setActive(bool active)
+{
+    if (active == active_)
+        return;
+    active_ = active;
+    if (!active)
+        release();
+    else if (window_)
+        window_->update();
+    emit activeChanged();
+}
+
+QQuickItem *LiquidGlassHost::content() const
+{
+    if (content_)
+        return content_;
+    for (QQuickItem *child : childItems()) {
+        if (!isInternalCapture(child))
+            return child;
+    }
+    return nullptr;
+}
+
+void LiquidGlassHost::setContent(QQuickItem *content)
+{
+    if (content == content_)
+        return;
+    content_ = content;
+    emit contentChanged();
+}
+
+void LiquidGlassHost::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange)
+        return;
+    disconnect(frameConnection_);
+    window_ = value.window;
+    // Before the sync: the panes' nodes read what the pass handed them.
+    if (window_)
+        frameConnection_ = connect(window_, &QQuickWindow::afterAnimating, this, &LiquidGlassHost::runPass);
+}
+
+std::vector<LiquidGlass *> LiquidGlassHost::gather() const
+{
+    std::vector<LiquidGlass *> panes;
+    // Depth first in paint order: children by z, stable.
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        const QList<QQuickItem *> items = item->childItems();
+        std::vector<QQuickItem *> children(items.begin(), items.end());
+        std::stable_sort(
+            children.begin(), children.end(), [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+        for (QQuickItem *child : children) {
+            if (!child->isVisible() || isInternalCapture(child) || qobject_cast<LiquidGlassHost *>(child))
+                continue;
+            if (auto *pane = qobject_cast<LiquidGlass *>(child))
+                panes.push_back(pane);
+            walk(child);
+        }
+    };
+    walk(const_cast<LiquidGlassHost *>(this));
+    return panes;
+}
+
+QQuickItem *LiquidGlassHost::captureItem(QPointer<QQuickItem> &slot)
+{
+    if (slot)
+        return slot;
+    QQmlEngine *engine = qmlEngine(this);
+    if (!engine)
+        return nullptr;
+    QQmlComponent component(engine);
+    component.setData("import QtQuick\nShaderEffectSource { live: true; recursive: false; hideSource: false }", QUrl());
+    auto *item = qobject_cast<QQuickItem *>(component.create());
+    if (!item)
+        return nullptr;
+    item->setProperty("_tovrinGlassCapture", true);
+    item->setParent(this);
+    item->setParentItem(this);
+    // Kept under the content and invisible, yet synchronised every frame,
+    // so its texture follows the backdrop.
+    item->setZ(-1);
+    item->setSize(QSizeF(1, 1));
+    item->setOpacity(0);
+    slot = item;
+    return item;
+}
+
+void LiquidGlassHost::aim(QQuickItem *capture, const QRectF &hostRect, QSize pixels)
+{
+    QQuickItem *backdrop = content();
+    if (capture->property("sourceItem").value<QQuickItem *>() != backdrop)
+        capture->setProperty("sourceItem", QVariant::fromValue(backdrop));
+    const QRectF rect = mapRectToItem(backdrop, hostRect);
+    if (capture->property("sourceRect").toRectF() != rect)
+        capture->setProperty("sourceRect", rect);
+    if (capture->property("textureSize").toSize() != pixels)
+        capture->setProperty("textureSize", pixels);
+}
+
+void LiquidGlassHost::runPass()
+{
+    if (!active_ || !window_)
+        return;
+    const std::vector<LiquidGlass *> panes = gather();
+    const int generation = advanceLiquidGlassCaptureGeneration();
+    const double r = window_->effectiveDevicePixelRatio();
+    const LiquidGlassQuality quality = LiquidGlassScope::qualityOf(this);
+    const QRectF bounds(0, 0, width(), height());
+    QQuickItem *backdrop = content();
+
+    std::set<LiquidGlass *> seen;
+    for (LiquidGlass *pane : panes) {
+        seen.insert(pane);
+        known_[pane] = pane;
+        Captures &captures = captures_[pane];
+        LiquidGlassPane &state = pane->pane();
+        if (!backdrop || backdrop == pane || backdrop->isAncestorOf(pane)) {
+            if (!loggedSelfCapture) {
+                loggedSelfCapture = true;
+                commonPrint.log(QStringLiteral("A glass pane lies inside its own backdrop; it draws nothing"));
+            }
+            state.stampWithoutCapture(generation);
+            pane->update();
+            continue;
+        }
+        // The surface: the nearest ancestor below the host drawn off screen.
+        GlassSample nearSample;
+        nearSample.style = styleForQuality(pane->style(), quality);
+        nearSample.rect = QRectF(0, 0, pane->width(), pane->height());
+        nearSample.transform = pane->itemTransform(this, nullptr);
+        for (QQuickItem *up = pane->parentItem(); up && up != this; up = up->parentItem()) {
+            if (drawsOffscreen(up)) {
+                nearSample.surface = 1;
+                break;
+            }
+        }
+        if (!placeGlassSample(nearSample, bounds, r, captures.placement)) {
+            state.stampWithoutCapture(generation);
+            pane->update();
+            continue;
+        }
+        std::optional<GlassSample> farSample;
+        if (nearSample.style.farMix > 0) {
+            GlassSample far = nearSample;
+            far.far = true;
+            std::optional<GlassPlacement> unused;
+            if (placeGlassSample(far, bounds, r, unused))
+                farSample = far;
+        }
+        // Each sample has a texture of its own: its slot is the whole texture.
+        nearSample.slot = QRect(QPoint(0, 0), nearSample.pixelSize);
+        QQuickItem *nearCapture = captureItem(captures.nearSource);
+        if (!nearCapture) {
+            state.stampWithoutCapture(generation);
+            continue;
+        }
+        aim(nearCapture, nearSample.source, nearSample.pixelSize);
+        if (farSample) {
+            farSample->slot = QRect(QPoint(0, 0), farSample->pixelSize);
+            if (QQuickItem *farCapture = captureItem(captures.farSource))
+                aim(farCapture, farSample->source, farSample->pixelSize);
+        } else if (captures.farSource) {
+            delete captures.farSource.data();
+        }
+        LiquidGlassPane::Capture capture;
+        capture.image = nearCapture;
+        capture.imagePixels = nearSample.pixelSize;
+        capture.values = glassPublishValues(nearSample, farSample ? &*farSample : nullptr, r);
+        capture.blend = nearSample.surface == 0 ? LiquidGlassPane::Blend::sourceOver : LiquidGlassPane::Blend::source;
+        capture.style = nearSample.style;
+        // The node is touched only when what it shows changed: a pane whose
+        // capture is the same keeps drawing its live texture.
+        const auto &previous = state.capture();
+        const bool changed = !previous || previous->image != capture.image || previous->values != capture.values
+            || previous->blend != capture.blend || !(previous->style == capture.style)
+            || state.stamp() != generation - 1;
+        state.captureFrom(generation, std::move(capture));
+        if (changed)
+            pane->update();
+    }
+    // Panes that left: their captures go.
+    for (auto it = captures_.begin(); it != captures_.end();) {
+        if (seen.count(it->first) == 0) {
+            delete it->second.nearSource.data();
+            delete it->second.farSource.data();
+            known_.erase(it->first);
+            it = captures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void LiquidGlassHost::release()
+{
+    advanceLiquidGlassCaptureGeneration();
+    for (auto &[pane, captures] : captures_) {
+        delete captures.nearSource.data();
+        delete captures.farSource.data();
+        if (QPointer<LiquidGlass> alive = known_[pane])
+            alive->update();
+    }
+    captures_.clear();
+    known_.clear();
+}
+
+} // namespace tovrin

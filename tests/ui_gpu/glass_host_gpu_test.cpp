@@ -1,0 +1,111 @@
+#include "qml_scene.h"
+
+#include "ui/liquid_glass/glass_program.h"
+#include "ui/liquid_glass/liquid_glass.h"
+#include "ui/liquid_glass/liquid_glass_host.h"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+using namespace tovrin;
+using tovrin::test::QmlScene;
+
+namespace {
+
+// A 4-px checkerboard behind a pane, inside a host narrower than the window;
+// a second pane lies outside the host's bounds.
+const char *hostScene = R"(
+import QtQuick
+import Tovrin.Ui
+Rectangle {
+    color: "white"
+    LiquidGlassHost {
+        objectName: "host"
+        width: 200; height: 100
+        Item {
+            objectName: "body"
+            width: 200; height: 100
+            Grid {
+                columns: 50
+                Repeater {
+                    model: 50 * 25
+                    Rectangle {
+                        width: 4; height: 4
+                        color: (index % 50 + Math.floor(index / 50)) % 2 ? "white" : "black"
+                    }
+                }
+            }
+            Rectangle { objectName: "mover"; x: 0; y: 0; width: 40; height: 100; color: "#ff0000" }
+        }
+        LiquidGlass { objectName: "glass"; x: 50; y: 20; width: 120; height: 60 }
+        LiquidGlass { objectName: "outside"; x: 220; y: 20; width: 60; height: 60 }
+    }
+}
+)";
+
+double variance(const QImage &image, const QRect &area)
+{
+    double sum = 0;
+    double squares = 0;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double v = qGray(image.pixel(x, y));
+            sum += v;
+            squares += v * v;
+            ++count;
+        }
+    }
+    const double mean = sum / count;
+    return squares / count - mean * mean;
+}
+
+} // namespace
+
+TEST(GlassHostGpu, CapturesBlurFollowAndLetGo)
+{
+    QmlScene scene(hostScene, QSize(300, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    auto *outside = qobject_cast<LiquidGlass *>(scene.find("outside"));
+    auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
+    auto *mover = qobject_cast<QQuickItem *>(scene.find("mover"));
+    ASSERT_TRUE(glass && outside && host && mover);
+    LiquidGlassStyle clear;
+    clear.rimLight = 0;
+    clear.displacement = 0;
+    clear.saturation = 1;
+    glass->setStyle(clear);
+    outside->setStyle(clear);
+
+    QImage image = scene.grab();
+    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
+    glass->update();
+    image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    auto px = [dpr](double v) { return int(v * dpr); };
+    const QRect inside(px(80), px(35), px(60), px(30));
+    const double source = variance(image, inside.translated(0, px(-30)).intersected(QRect(0, 0, px(200), px(19))));
+    const double glassy = variance(image, inside);
+    EXPECT_GT(source, 10000);
+    EXPECT_LT(glassy, source / 20) << glassy << " vs " << source;
+
+    // The pane outside the host's bounds draws nothing: the window shows.
+    EXPECT_EQ(image.pixelColor(px(250), px(50)), QColor(Qt::white));
+
+    // Moving the backdrop shows in the next frame.
+    const QColor before = image.pixelColor(px(100), px(50));
+    mover->setX(80);
+    image = scene.grab();
+    const QColor after = image.pixelColor(px(100), px(50));
+    EXPECT_GT(after.red(), 200) << after.name().toStdString();
+    EXPECT_LT(after.green(), 120) << after.name().toStdString();
+    EXPECT_NE(before, after);
+
+    // A disabled host: frost (0.2 black over the backdrop) in the next frame.
+    host->setActive(false);
+    image = scene.grab();
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(px(100), px(50)), QColor(204, 0, 0), 3))
+        << image.pixelColor(px(100), px(50)).name().toStdString();
+}
