@@ -26,13 +26,13 @@ vec3 sampleBlock(vec2 p, vec4 slot, vec4 box, float sigma)
     vec2 pixels = vec2(U(0), U(1));
     if (sigma < 0.35)
         return texture(capture, clamp(atlas, box.xy, box.zw) / pixels).rgb;
-    // 7 x 7 bilinear taps a little under a sigma apart reach about 2.3
-    // sigma; the weights are the Gaussian's at the tap offsets.
-    float spacing = sigma * 0.78;
+    // 5 x 5 bilinear taps a sigma apart reach two sigma; the weights are
+    // the Gaussian's at the tap offsets.
+    float spacing = sigma;
     vec3 sum = vec3(0.0);
     float total = 0.0;
-    for (int i = -3; i <= 3; ++i) {
-        for (int j = -3; j <= 3; ++j) {
+    for (int i = -2; i <= 2; ++i) {
+        for (int j = -2; j <= 2; ++j) {
             vec2 offset = vec2(float(i), float(j)) * spacing;
             float w = exp(-dot(offset, offset) / (2.0 * sigma * sigma));
             sum += w * texture(capture, clamp(atlas + offset, box.xy, box.zw) / pixels).rgb;
