@@ -7,12 +7,12 @@ namespace tovrin {
 
 namespace {
 
-QRectF inflated(const QRectF &r, double d)
+QRectF glassInflated(const QRectF &r, double d)
 {
     return r.adjusted(-d, -d, d, d);
 }
 
-QRectF intersected(const QRectF &a, const QRectF &b)
+QRectF glassIntersected(const QRectF &a, const QRectF &b)
 {
     const double l = std::max(a.left(), b.left());
     const double t = std::max(a.top(), b.top());
@@ -21,18 +21,18 @@ QRectF intersected(const QRectF &a, const QRectF &b)
     return QRectF(QPointF(l, t), QPointF(std::max(l, r), std::max(t, bt)));
 }
 
-bool overlapsStrictly(const QRectF &a, const QRectF &b)
+bool glassOverlapsStrictly(const QRectF &a, const QRectF &b)
 {
     return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
 }
 
-bool containsOrOn(const QRectF &outer, const QRectF &inner)
+bool glassContainsOrOn(const QRectF &outer, const QRectF &inner)
 {
     return inner.left() >= outer.left() && inner.top() >= outer.top() && inner.right() <= outer.right()
         && inner.bottom() <= outer.bottom();
 }
 
-double diagonalScale(const QTransform &t)
+double glassDiagonalScale(const QTransform &t)
 {
     return std::max(std::abs(t.m11()), std::abs(t.m22()));
 }
@@ -56,7 +56,7 @@ bool placeGlassSample(GlassSample &s, const QRectF &bounds, double r, std::optio
 {
     const LiquidGlassStyle &style = s.style;
     const double sigmaLogical = s.far ? style.farBlur : style.blur;
-    const double k = diagonalScale(s.transform);
+    const double k = glassDiagonalScale(s.transform);
     const QRectF d = s.device();
     const bool usesHold = !s.far && s.hold.has_value();
     if (k == 0 || d.left() >= d.right() || d.top() >= d.bottom() || d.right() <= bounds.left()
@@ -69,10 +69,10 @@ bool placeGlassSample(GlassSample &s, const QRectF &bounds, double r, std::optio
         a = a.united(s.transform.mapRect(*s.hold));
     const double f = sigmaLogical + style.extraBlur;
     const double g = std::max(0.0, -style.displacement) + style.reach;
-    s.footprint = inflated(a, (2.5 * f + g) * k);
+    s.footprint = glassInflated(a, (2.5 * f + g) * k);
     const double margin = (3 * f + g + 2) * k;
-    const QRectF need = intersected(inflated(d, margin), bounds);
-    const QRectF want = intersected(inflated(a, margin), bounds);
+    const QRectF need = glassIntersected(glassInflated(d, margin), bounds);
+    const QRectF want = glassIntersected(glassInflated(a, margin), bounds);
 
     int n = std::clamp(int(std::floor(sigmaLogical * k * r / 2)), 1, 8);
     n = std::max(n, int(std::ceil(std::max(want.width(), want.height()) * r / 2048)));
@@ -83,7 +83,7 @@ bool placeGlassSample(GlassSample &s, const QRectF &bounds, double r, std::optio
 
     GlassPlacement placement;
     if (usesHold && cached && cached->scale == scale && 0.9 * cached->sigma <= sigma && sigma <= cached->sigma
-        && containsOrOn(cached->source, need)) {
+        && glassContainsOrOn(cached->source, need)) {
         placement = *cached;
     } else {
         const double l = std::floor(want.left() * scale);
@@ -118,7 +118,7 @@ int assignGlassLevels(std::vector<GlassSample> &samples)
         s.level = 0;
         for (std::size_t j = 0; j < i; ++j) {
             const GlassSample &e = samples[j];
-            if ((s.surface == 0 || e.ancestors.count(s.surface) > 0) && overlapsStrictly(e.device(), s.footprint))
+            if ((s.surface == 0 || e.ancestors.count(s.surface) > 0) && glassOverlapsStrictly(e.device(), s.footprint))
                 s.level = std::max(s.level, e.level + 1);
         }
         highest = std::max(highest, s.level);
@@ -207,7 +207,7 @@ GlassCaptureValues glassPublishValues(const GlassSample &nearSample, const Glass
     GlassCaptureValues v{};
     const auto nearBlock = glassSampling(nearSample);
     std::copy(nearBlock.begin(), nearBlock.end(), v.begin());
-    v[8] = float(1 / (r * diagonalScale(nearSample.transform)));
+    v[8] = float(1 / (r * glassDiagonalScale(nearSample.transform)));
     v[9] = float(nearSample.effectiveBlur);
     const std::array<float, 8> noFar{0, 0, 1, 1, 0, 0, 0, 0};
     const auto farBlock = farSample ? glassSampling(*farSample) : noFar;

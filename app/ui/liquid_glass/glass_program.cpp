@@ -27,7 +27,7 @@ ProgramState &programState()
     return state;
 }
 
-void complete(const GlassProgram::LoadResult &result)
+void completeGlassLoad(const GlassProgram::LoadResult &result)
 {
     ProgramState &state = programState();
     if (result.first) {
@@ -45,7 +45,7 @@ void complete(const GlassProgram::LoadResult &result)
 
 // The stage's resource path, after checking that it holds a compiled shader
 // (qsb's packed form is never this short).
-QString readShader(const QString &path, QString &error)
+QString readGlassShader(const QString &path, QString &error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -77,7 +77,8 @@ std::shared_ptr<const GlassProgram::Program> GlassProgram::request(const void *o
         // The scene graph may ask from its render thread; the load finishes
         // on the UI thread, where the repaint callbacks belong.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [loader = state.loader] { complete(loader()); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [loader = state.loader] { completeGlassLoad(loader()); },
+            Qt::QueuedConnection);
     }
     return nullptr;
 }
@@ -110,9 +111,9 @@ GlassProgram::LoadResult GlassProgram::loadFromResources()
 {
     QString error;
     auto program = std::make_shared<Program>();
-    program->vertex = readShader(QStringLiteral(":/tovrin/shaders/liquid_glass.vert.qsb"), error);
+    program->vertex = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass.vert.qsb"), error);
     if (error.isEmpty())
-        program->fragment = readShader(QStringLiteral(":/tovrin/shaders/liquid_glass.frag.qsb"), error);
+        program->fragment = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass.frag.qsb"), error);
     if (!error.isEmpty())
         return {nullptr, error};
     return {std::move(program), {}};

@@ -26,7 +26,7 @@ namespace {
 int captureGeneration = 0;
 int frostCount = 0;
 
-AppRadius circularRadii(const LiquidGlassCorners &c)
+AppRadius glassCircularRadii(const LiquidGlassCorners &c)
 {
     AppRadius r;
     r.topLeft = c.topLeft.width();
@@ -37,7 +37,7 @@ AppRadius circularRadii(const LiquidGlassCorners &c)
 }
 
 // A separable Gaussian over a premultiplied image, edges clamped.
-void gaussianBlur(QImage &image, double sigma)
+void glassGaussianBlur(QImage &image, double sigma)
 {
     if (sigma <= 0.0 || image.isNull())
         return;
@@ -85,7 +85,7 @@ void gaussianBlur(QImage &image, double sigma)
     pass(false);
 }
 
-QImage transparentImage(const QSizeF &logical, double dpr)
+QImage glassTransparentImage(const QSizeF &logical, double dpr)
 {
     QImage image(std::max(1, int(std::ceil(logical.width() * dpr))),
         std::max(1, int(std::ceil(logical.height() * dpr))), QImage::Format_ARGB32_Premultiplied);
@@ -249,7 +249,7 @@ public:
         CachedTexture<FrostKey> &cache = overCapture ? frostOver_ : frost_;
         FrostKey key{in.rect, in.radii, in.style, in.rim, dpr};
         if (!cache.texture || cache.key != key) {
-            QImage image = transparentImage(in.rect.size(), dpr);
+            QImage image = glassTransparentImage(in.rect.size(), dpr);
             {
                 QPainter painter(&image);
                 painter.setRenderHint(QPainter::Antialiasing);
@@ -269,7 +269,7 @@ public:
     {
         OutlineKey outline{in.rect, in.radii};
         if (outline_ != outline) {
-            const QPolygonF polygon = superellipse::path(in.rect, circularRadii(in.radii)).toFillPolygon();
+            const QPolygonF polygon = superellipse::path(in.rect, glassCircularRadii(in.radii)).toFillPolygon();
             const QPointF centre = in.rect.center();
             triangles_.clear();
             for (qsizetype i = 0; i + 1 < polygon.size(); ++i)
@@ -538,7 +538,7 @@ QSGNode *LiquidGlassPane::updateNode(QSGNode *oldNode, QQuickItem *owner)
 void LiquidGlassPane::drawFrost(QPainter &painter, const Inputs &in, bool overCapture)
 {
     const LiquidGlassStyle &s = in.style;
-    const AppRadius radii = circularRadii(in.radii);
+    const AppRadius radii = glassCircularRadii(in.radii);
     QColor fill = s.tint.toRgb();
     if (!overCapture)
         fill.setAlphaF(std::min(1.0f, fill.alphaF() + 0.2f));
@@ -580,10 +580,10 @@ QImage LiquidGlassPane::paintShadows(const Inputs &in, double dpr, QPointF *orig
     for (const BoxShadow &s : in.shadows)
         reach = std::max(reach, std::hypot(s.offset.x(), s.offset.y()) + s.spreadRadius + 2 * s.blurRadius);
     const QRectF area = in.rect.adjusted(-reach, -reach, reach, reach);
-    const AppRadius radii = circularRadii(in.radii);
-    QImage out = transparentImage(area.size(), dpr);
+    const AppRadius radii = glassCircularRadii(in.radii);
+    QImage out = glassTransparentImage(area.size(), dpr);
     for (const BoxShadow &s : in.shadows) {
-        QImage layer = transparentImage(area.size(), dpr);
+        QImage layer = glassTransparentImage(area.size(), dpr);
         {
             QPainter painter(&layer);
             painter.setRenderHint(QPainter::Antialiasing);
@@ -592,7 +592,7 @@ QImage LiquidGlassPane::paintShadows(const Inputs &in, double dpr, QPointF *orig
                 -s.spreadRadius, -s.spreadRadius, s.spreadRadius, s.spreadRadius);
             painter.fillPath(superellipse::path(box, radii), s.color);
         }
-        gaussianBlur(layer, s.sigma() * dpr);
+        glassGaussianBlur(layer, s.sigma() * dpr);
         QPainter painter(&out);
         painter.drawImage(QPointF(0, 0), layer);
     }

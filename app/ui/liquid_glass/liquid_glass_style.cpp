@@ -9,30 +9,30 @@ namespace tovrin {
 namespace {
 
 // A role the scheme leaves unset stands for surface in the presets.
-QColor roleAt(const ColorScheme &scheme, ColorRole role, double alpha)
+QColor glassRoleAt(const ColorScheme &scheme, ColorRole role, double alpha)
 {
     QColor color = scheme.raw(role).value_or(scheme.surface());
     color.setAlphaF(float(alpha));
     return color;
 }
 
-QColor rgbAt(QRgb rgb, int alpha)
+QColor glassRgbAt(QRgb rgb, int alpha)
 {
     QColor color(rgb);
     color.setAlpha(alpha);
     return color;
 }
 
-double mix(double a, double b, double t)
+double glassMix(double a, double b, double t)
 {
     return a * (1 - t) + b * t;
 }
 
-QColor mixColor(const QColor &a, const QColor &b, double t)
+QColor glassMixColor(const QColor &a, const QColor &b, double t)
 {
     const QColor ra = a.toRgb();
     const QColor rb = b.toRgb();
-    auto channel = [t](float x, float y) { return float(mix(x, y, t)); };
+    auto channel = [t](float x, float y) { return float(glassMix(x, y, t)); };
     QColor out;
     out.setRgbF(std::clamp(channel(ra.redF(), rb.redF()), 0.0f, 1.0f),
         std::clamp(channel(ra.greenF(), rb.greenF()), 0.0f, 1.0f),
@@ -55,25 +55,25 @@ LiquidGlassStyle LiquidGlassStyle::copyWith(double newBlur) const
 LiquidGlassStyle LiquidGlassStyle::lerp(const LiquidGlassStyle &a, const LiquidGlassStyle &b, double t)
 {
     LiquidGlassStyle s;
-    s.tint = mixColor(a.tint, b.tint, t);
-    s.lightShift = mix(a.lightShift, b.lightShift, t);
-    s.blur = mix(a.blur, b.blur, t);
-    s.farMix = mix(a.farMix, b.farMix, t);
-    s.farBlur = mix(a.farBlur, b.farBlur, t);
-    s.displacement = mix(a.displacement, b.displacement, t);
-    s.bezel = mix(a.bezel, b.bezel, t);
-    s.saturation = mix(a.saturation, b.saturation, t);
-    s.brightness = mix(a.brightness, b.brightness, t);
-    s.rimLight = mix(a.rimLight, b.rimLight, t);
-    s.rimWidth = mix(a.rimWidth, b.rimWidth, t);
-    s.shaderA = mix(a.shaderA, b.shaderA, t);
-    s.shaderB = mix(a.shaderB, b.shaderB, t);
-    s.shaderC = mix(a.shaderC, b.shaderC, t);
-    s.shaderD = mix(a.shaderD, b.shaderD, t);
-    s.reach = mix(a.reach, b.reach, t);
-    s.extraBlur = mix(a.extraBlur, b.extraBlur, t);
-    s.edgeShadeA = mix(a.edgeShadeA, b.edgeShadeA, t);
-    s.edgeShadeB = mix(a.edgeShadeBOrA(), b.edgeShadeBOrA(), t);
+    s.tint = glassMixColor(a.tint, b.tint, t);
+    s.lightShift = glassMix(a.lightShift, b.lightShift, t);
+    s.blur = glassMix(a.blur, b.blur, t);
+    s.farMix = glassMix(a.farMix, b.farMix, t);
+    s.farBlur = glassMix(a.farBlur, b.farBlur, t);
+    s.displacement = glassMix(a.displacement, b.displacement, t);
+    s.bezel = glassMix(a.bezel, b.bezel, t);
+    s.saturation = glassMix(a.saturation, b.saturation, t);
+    s.brightness = glassMix(a.brightness, b.brightness, t);
+    s.rimLight = glassMix(a.rimLight, b.rimLight, t);
+    s.rimWidth = glassMix(a.rimWidth, b.rimWidth, t);
+    s.shaderA = glassMix(a.shaderA, b.shaderA, t);
+    s.shaderB = glassMix(a.shaderB, b.shaderB, t);
+    s.shaderC = glassMix(a.shaderC, b.shaderC, t);
+    s.shaderD = glassMix(a.shaderD, b.shaderD, t);
+    s.reach = glassMix(a.reach, b.reach, t);
+    s.extraBlur = glassMix(a.extraBlur, b.extraBlur, t);
+    s.edgeShadeA = glassMix(a.edgeShadeA, b.edgeShadeA, t);
+    s.edgeShadeB = glassMix(a.edgeShadeBOrA(), b.edgeShadeBOrA(), t);
     return s;
 }
 
@@ -104,7 +104,7 @@ LiquidGlassStyle LiquidGlassStyle::regular(const ColorScheme &scheme)
 {
     LiquidGlassStyle s;
     const bool dark = scheme.isDark();
-    s.tint = dark ? roleAt(scheme, ColorRole::surfaceContainerHighest, 0.62) : rgbAt(0xFDFDFD, 138);
+    s.tint = dark ? glassRoleAt(scheme, ColorRole::surfaceContainerHighest, 0.62) : glassRgbAt(0xFDFDFD, 138);
     s.lightShift = dark ? -0.4 : 0.4;
     s.saturation = dark ? 2.84 : 2.08;
     s.brightness = 1.0;
@@ -142,8 +142,8 @@ LiquidGlassStyle LiquidGlassStyle::menu(const ColorScheme &scheme)
 {
     LiquidGlassStyle s;
     const bool dark = scheme.isDark();
-    s.tint = dark ? roleAt(scheme, ColorRole::surfaceContainerHighest, 0.63)
-                  : roleAt(scheme, ColorRole::surfaceBright, 0.55);
+    s.tint = dark ? glassRoleAt(scheme, ColorRole::surfaceContainerHighest, 0.63)
+                  : glassRoleAt(scheme, ColorRole::surfaceBright, 0.55);
     s.lightShift = dark ? -0.53 : 0;
     s.blur = 12;
     s.saturation = dark ? 1.75 : 2.0;
@@ -157,7 +157,7 @@ LiquidGlassStyle LiquidGlassStyle::pill(const ColorScheme &scheme)
 {
     LiquidGlassStyle s;
     const bool dark = scheme.isDark();
-    s.tint = dark ? roleAt(scheme, ColorRole::surfaceContainerHighest, 0.48) : rgbAt(0xF4F4F4, 147);
+    s.tint = dark ? glassRoleAt(scheme, ColorRole::surfaceContainerHighest, 0.48) : glassRgbAt(0xF4F4F4, 147);
     s.lightShift = dark ? -0.4 : 0.4;
     s.blur = 0;
     s.farMix = 0.72;
