@@ -113,7 +113,12 @@ TEST(Superellipse, OutlinePassesThroughEveryCornersHandOverPoints)
         const QPointF cA = c.p + c.u * (hw - a.c.x()) + c.v * (hw - a.c.y());
         EXPECT_NEAR(std::hypot(m.x() - cA.x(), m.y() - cA.y()), a.r, 1e-6);
     }
-    EXPECT_EQ(path.boundingRect(), rect);
+    // Cubics stand for the superellipse arcs: within a hundredth of a pixel.
+    const QRectF bounds = path.boundingRect();
+    EXPECT_NEAR(bounds.left(), rect.left(), 0.01);
+    EXPECT_NEAR(bounds.top(), rect.top(), 0.01);
+    EXPECT_NEAR(bounds.right(), rect.right(), 0.01);
+    EXPECT_NEAR(bounds.bottom(), rect.bottom(), 0.01);
 }
 
 TEST(Superellipse, SquareWithHalfSideRadiusIsACircle)

@@ -29,10 +29,9 @@ constexpr std::array<FitRow, 11> octantFitTable{{
     {5.0, 6.43023796, 2.98020421},
 }};
 
-// Line segments per superellipse arc. Parametrised by angle, they crowd
-// where the curve bends, so a few keep the outline within a hundredth of
-// a pixel at the kit's sizes.
-constexpr int octantSegments = 12;
+// Cubic segments per superellipse arc. Cubics (not many short lines) keep
+// strokes cheap: a stroker joins every line segment, but offsets a curve.
+constexpr int octantSegments = 4;
 
 // Maps an octant's local coordinates onto the canvas: p is the rectangle's
 // corner, u points from it back along the edge the octant follows, v along
@@ -46,16 +45,45 @@ struct Frame {
 };
 
 // The superellipse |x|^n + |y|^n = a^n from the edge middle (0, a) to J, or
-// back; at angle s, x = a sin^(2/n) s and y = a cos^(2/n) s.
+// back, as Hermite cubics over x: y(x) = a (1 - (x/a)^n)^(1/n), whose slope
+// stays finite before J. The knots crowd towards J, where the curve bends.
 void superellipseArc(QPainterPath &path, const Frame &f, double a, const SuperellipseOctant &o, bool forward)
 {
-    const double sJ = std::atan2(std::pow(o.j.x() / a, o.n / 2.0), std::pow(o.j.y() / a, o.n / 2.0));
-    for (int i = 1; i <= octantSegments; ++i) {
-        const int step = forward ? i : octantSegments - i;
-        const double s = sJ * step / octantSegments;
-        const double x = step == octantSegments ? o.j.x() : a * std::pow(std::sin(s), 2.0 / o.n);
-        const double y = step == octantSegments ? o.j.y() : a * std::pow(std::cos(s), 2.0 / o.n);
-        path.lineTo(f.map(a, x, y));
+    // Height and slope at each knot, through log and exp: pow() of a base
+    // near 1 can take glibc's slow exact path.
+    std::array<double, octantSegments + 1> knots{};
+    std::array<double, octantSegments + 1> heights{};
+    std::array<double, octantSegments + 1> slopes{};
+    for (int i = 0; i <= octantSegments; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const double s = static_cast<double>(i) / octantSegments;
+        knots[k] = o.j.x() * (1.0 - (1.0 - s) * (1.0 - s));
+        if (i == 0) {
+            heights[k] = a;
+            slopes[k] = 0.0;
+            continue;
+        }
+        const double logU = std::log(knots[k] / a);
+        const double un = std::exp(o.n * logU);
+        const double logRest = std::log1p(-un);
+        heights[k] = i == octantSegments ? o.j.y() : a * std::exp(logRest / o.n);
+        slopes[k] = -std::exp((o.n - 1.0) * logU + (1.0 / o.n - 1.0) * logRest);
+    }
+    const auto map = [&](const QPointF &q) { return f.map(a, q.x(), q.y()); };
+    for (int i = 0; i < octantSegments; ++i) {
+        const int k = forward ? i : octantSegments - 1 - i;
+        const auto k0 = static_cast<std::size_t>(k);
+        const auto k1 = k0 + 1;
+        const double h = knots[k1] - knots[k0];
+        const QPointF p0(knots[k0], heights[k0]);
+        const QPointF p1(knots[k1], heights[k1]);
+        const QPointF c0 = p0 + QPointF(h / 3.0, h / 3.0 * slopes[k0]);
+        const QPointF c1 = p1 - QPointF(h / 3.0, h / 3.0 * slopes[k1]);
+        if (forward) {
+            path.cubicTo(map(c0), map(c1), map(p1));
+        } else {
+            path.cubicTo(map(c1), map(c0), map(p0));
+        }
     }
 }
 
