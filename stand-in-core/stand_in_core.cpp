@@ -528,6 +528,11 @@ void StandInCore::dispatch(const QString &method, const Json &arguments, Reply r
             } catch (const AgeError &ageError) {
                 fail(QStringLiteral("decrypt_error"), QString::fromUtf8(ageError.what()));
             }
+        } else if (method == QLatin1String("watchRoute")) {
+            watchingRoute_ = arguments.is_boolean() && arguments.get<bool>();
+            ok(routeSnapshot());
+        } else if (method == QLatin1String("outboundIp")) {
+            outboundIp(arguments, reply);
         } else if (method == QLatin1String("compileRuleSet")) {
             compileRuleSet(arguments, std::move(reply));
         } else if (method == QLatin1String("convertProxies")) {
@@ -607,6 +612,9 @@ Json StandInCore::setupConfig(const Json &arguments)
         }
     }
     applyConfig(config);
+    ++coreEpoch_;
+    ++picksVersion_;
+    routeMoved();
     log(QStringLiteral("info"), QStringLiteral("configuration applied"));
     return QString();
 }
@@ -742,8 +750,12 @@ Json StandInCore::changeProxy(const Json &arguments)
     }
     for (const Json &member : (*entry)["all"]) {
         if (textOf(member) == proxy) {
-            const bool changed = selected_.value(group) != proxy;
+            const bool changed = textOf(entry->value("now", Json())) != proxy;
             selected_.insert(group, proxy);
+            if (changed) {
+                ++picksVersion_;
+                routeMoved();
+            }
             return Json{{"message", ""}, {"changed", changed}};
         }
     }
@@ -968,6 +980,126 @@ void StandInCore::testDelay(const Json &arguments, Reply reply)
         emitEvent("delay", delay);
         reply(std::optional<Json>(delay), std::nullopt);
     });
+}
+
+Json StandInCore::routeSnapshot() const
+{
+    Json picks = Json::object();
+    const Json answer = proxiesAnswer();
+    for (auto it = answer["proxies"].begin(); it != answer["proxies"].end(); ++it) {
+        if (it->contains("now")) {
+            picks[it.key()] = (*it)["now"];
+        }
+    }
+    return Json{{"core-epoch", coreEpoch_}, {"picks-version", picksVersion_}, {"picks", picks}};
+}
+
+void StandInCore::routeMoved()
+{
+    if (watchingRoute_) {
+        emitEvent("routeChanged", routeSnapshot());
+    }
+}
+
+QStringList StandInCore::chainOf(const QString &proxyName) const
+{
+    QString name = proxyName;
+    if (name.isEmpty()) {
+        name = QStringLiteral("DIRECT");
+        if (const auto rules = config_.find("rules"); rules != config_.end() && rules->is_array()) {
+            for (const Json &rule : *rules) {
+                const QStringList parts = textOf(rule).split(QLatin1Char(','));
+                if (parts.size() >= 2 && parts.first().trimmed() == QLatin1String("MATCH")) {
+                    name = parts.at(1).trimmed();
+                }
+            }
+        }
+    }
+    const Json proxies = proxiesAnswer()["proxies"];
+    QStringList outermostFirst;
+    // A group names the member it picks; a loop of groups ends at the first
+    // name seen twice.
+    while (!name.isEmpty() && !outermostFirst.contains(name)) {
+        outermostFirst.append(name);
+        const auto entry = proxies.find(name.toStdString());
+        if (entry == proxies.end() || !entry->contains("now")) {
+            break;
+        }
+        name = textOf((*entry)["now"]);
+    }
+    QStringList chain(outermostFirst.crbegin(), outermostFirst.crend());
+    return chain;
+}
+
+void StandInCore::outboundIp(const Json &arguments, Reply reply)
+{
+    const QString proxyName = textOf(arguments.value("proxy-name", Json()));
+    QStringList urls;
+    if (const auto list = arguments.find("urls"); list != arguments.end() && list->is_array()) {
+        for (const Json &url : *list) {
+            urls.append(textOf(url));
+        }
+    }
+    const int timeout = arguments.value("timeout", 5000);
+    // The answer reports the route as it was when the lookup began.
+    Json answer{{"chains", chainOf(proxyName)}, {"core-epoch", coreEpoch_}, {"picks-version", picksVersion_}};
+
+    std::optional<Json> canned;
+    if (!switches_.ipBodies.isEmpty()) {
+        QString error;
+        const QByteArray bytes = readFileBytes(switches_.ipBodies, error);
+        canned = error.isEmpty() ? parseJson(bytes) : Json::object();
+    }
+
+    // Tries the addresses one after another, DIRECT, each within `timeout`.
+    // A reply in flight keeps the step alive; the step holds itself weakly.
+    auto tryNext = std::make_shared<std::function<void(qsizetype)>>();
+    std::weak_ptr<std::function<void(qsizetype)>> self = tryNext;
+    *tryNext = [this, urls, timeout, answer, canned, reply, self](qsizetype index) {
+        if (index >= urls.size()) {
+            reply(std::optional<Json>(Json{{"error", "no IP-information service answered"}}), std::nullopt);
+            return;
+        }
+        const QString url = urls.at(index);
+        const auto succeed = [url, answer, reply](const QString &body, std::int64_t delay) {
+            Json result = answer;
+            result["url"] = url;
+            result["body"] = body;
+            result["delay"] = delay;
+            reply(std::optional<Json>(std::move(result)), std::nullopt);
+        };
+        if (canned) {
+            const auto entry = canned->find(url.toStdString());
+            if (entry != canned->end()) {
+                const int status = entry->is_object() ? entry->value("status", 200) : 200;
+                const QString body = entry->is_object() ? textOf(entry->value("body", Json(""))) : textOf(*entry);
+                if (status >= 200 && status < 300) {
+                    succeed(body, 1);
+                    return;
+                }
+            }
+            if (auto step = self.lock()) {
+                (*step)(index + 1);
+            }
+            return;
+        }
+        QNetworkRequest request{QUrl(url)};
+        request.setTransferTimeout(timeout);
+        auto elapsed = std::make_shared<QElapsedTimer>();
+        elapsed->start();
+        QNetworkReply *networkReply = network_.get(request);
+        connect(
+            networkReply, &QNetworkReply::finished, this, [networkReply, elapsed, index, step = self.lock(), succeed] {
+                networkReply->deleteLater();
+                const int status = networkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (networkReply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+                    succeed(QString::fromUtf8(networkReply->readAll()), elapsed->elapsed());
+                } else if (step) {
+                    (*step)(index + 1);
+                }
+            });
+    };
+    (*tryNext)(0);
 }
 
 } // namespace tovrin::standin

@@ -60,6 +60,13 @@ private:
     void compileRuleSet(const Json &arguments, Reply reply);
     bool startListener(QString &error);
     Json traffic(bool onlyStatisticsProxy, bool total);
+    Json routeSnapshot() const;
+    /// Tells a watching application that the route moved.
+    void routeMoved();
+    /// The route `proxyName` takes, the proxy actually used first; "" is
+    /// the target of the MATCH rule.
+    QStringList chainOf(const QString &proxyName) const;
+    void outboundIp(const Json &arguments, Reply reply);
 
     QString socketPath_;
     Switches switches_;
@@ -75,6 +82,9 @@ private:
     std::int64_t lastUp_ = 0;
     std::int64_t lastDown_ = 0;
     QNetworkAccessManager network_;
+    std::int64_t coreEpoch_ = 0;
+    std::int64_t picksVersion_ = 0;
+    bool watchingRoute_ = false;
 };
 
 /// Problems of a configuration map, the first one, or "" when it is sound:

@@ -28,6 +28,9 @@ Switches Switches::parse(const QString &text, QString &error)
             switches.crashAfterMs = value.toInt(&ok);
         } else if (name == QLatin1String("log-requests")) {
             switches.logRequests = value;
+        } else if (name == QLatin1String("ip-bodies")) {
+            switches.ipBodies = value;
+            ok = !value.isEmpty();
         } else {
             ok = false;
         }

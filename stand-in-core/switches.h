@@ -18,6 +18,10 @@ struct Switches {
     QSet<QString> crashOn;
     int crashAfterMs = -1;
     QString logRequests;
+    /// A JSON file mapping addresses to canned answers for outboundIp, so
+    /// tests never leave the machine: a text is a 200 body, {"status", "body"}
+    /// any other answer; an address it does not list fails.
+    QString ipBodies;
 
     /// Unknown words are reported in `error`.
     static Switches parse(const QString &text, QString &error);

@@ -7,8 +7,10 @@
 #include "core/records/delay.h"
 #include "core/records/external_provider.h"
 #include "core/records/init_params.h"
+#include "core/records/outbound_ip.h"
 #include "core/records/profile_base.h"
 #include "core/records/proxies_data.h"
+#include "core/records/route_snapshot.h"
 #include "core/records/setup_params.h"
 #include "core/records/update_params.h"
 #include "models/traffic.h"
@@ -541,6 +543,76 @@ TEST_F(StandInCoreTest, TheConnectionsEndEndsIt)
         std::make_shared<IpcCoreTransport>(socketDir.filePath("other.sock"), NativeBridge::instance().binder())));
     ASSERT_TRUE(ended(core));
     EXPECT_EQ(core.exitCode(), 0);
+}
+
+TEST_F(StandInCoreTest, WatchRouteAnswersSnapshotsAndPushesSelectionChangesWhileEnabled)
+{
+    connectCore();
+    setUpProfile();
+    struct Routes : CoreEventListener {
+        QList<RouteSnapshot> seen;
+        void onRouteChanged(const RouteSnapshot &snapshot) override { seen.append(snapshot); }
+    } routes;
+    coreEventManager().addListener(&routes);
+
+    const RouteSnapshot first = RouteSnapshot::fromJson(call(CoreMethod::watchRoute, Json(true)));
+    EXPECT_EQ(first.coreEpoch, 1);
+    const QList<std::pair<QString, QString>> picks{{"G", "b"}, {"GLOBAL", "DIRECT"}};
+    EXPECT_EQ(first.picks, picks);
+
+    (void)call(CoreMethod::changeProxy, ChangeProxyParams{"G", "b"}.toJson());
+    (void)call(CoreMethod::changeProxy, ChangeProxyParams{"G", "a"}.toJson());
+    ASSERT_TRUE(waitUntil([&] { return !routes.seen.isEmpty(); }));
+    EXPECT_EQ(routes.seen.size(), 1) << "an unchanged pick moves nothing";
+    EXPECT_EQ(routes.seen.front().coreEpoch, 1);
+    EXPECT_GT(routes.seen.front().picksVersion, first.picksVersion);
+    const QList<std::pair<QString, QString>> moved{{"G", "a"}, {"GLOBAL", "DIRECT"}};
+    EXPECT_EQ(routes.seen.front().picks, moved);
+
+    // A new configuration is a new epoch.
+    setUpProfile();
+    ASSERT_TRUE(waitUntil([&] { return routes.seen.size() == 2; }));
+    EXPECT_EQ(routes.seen.back().coreEpoch, 2);
+
+    (void)call(CoreMethod::watchRoute, Json(false));
+    (void)call(CoreMethod::changeProxy, ChangeProxyParams{"G", "DIRECT"}.toJson());
+    (void)call(CoreMethod::getIsInit);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(routes.seen.size(), 2) << "no events once released";
+    coreEventManager().removeListener(&routes);
+}
+
+TEST_F(StandInCoreTest, OutboundIpAnswersTheFirstCannedSourceThatSucceeds)
+{
+    const QString bodies = writeProfile("ip-bodies.json", R"({
+        "http://one.invalid/": {"status": 503, "body": "busy"},
+        "http://three.invalid/": "{\"ip\":\"203.0.113.3\"}",
+        "http://four.invalid/": "late"
+    })");
+    connectCore("ip-bodies=" + bodies);
+    setUpProfile();
+    const auto lookup = [&](const QString &proxy, QStringList urls) {
+        return OutboundIpResult::fromJson(
+            call(CoreMethod::outboundIp, OutboundIpParams{proxy, std::move(urls), 500}.toJson()));
+    };
+    const QStringList urls{
+        "http://one.invalid/", "http://two.invalid/", "http://three.invalid/", "http://four.invalid/"};
+
+    const OutboundIpResult viaGroup = lookup("G", urls);
+    EXPECT_EQ(viaGroup.error, std::nullopt);
+    EXPECT_EQ(viaGroup.url, "http://three.invalid/");
+    EXPECT_EQ(viaGroup.body, R"({"ip":"203.0.113.3"})");
+    EXPECT_EQ(viaGroup.chains, (QStringList{"b", "G"}));
+    EXPECT_EQ(viaGroup.coreEpoch, 1);
+
+    // The current route follows the MATCH rule's target.
+    EXPECT_EQ(lookup("", urls).chains, QStringList{"DIRECT"});
+    EXPECT_EQ(lookup("DIRECT", urls).chains, QStringList{"DIRECT"});
+
+    const OutboundIpResult nothing = lookup("G", {"http://one.invalid/", "http://two.invalid/"});
+    ASSERT_TRUE(nothing.error);
+    EXPECT_FALSE(nothing.error->isEmpty());
+    EXPECT_TRUE(nothing.url.isEmpty());
 }
 
 TEST_F(StandInCoreTest, DelayDropAndCrashSwitches)
