@@ -2,7 +2,8 @@
 // of YAML), the largest document the application handles in practice.
 // Goals on the development machine: reading under 150 ms and within 1.5x of
 // "LibYamlEventsOnly" (the floor: LibYAML's parser without building a tree),
-// writing under 50 ms.
+// writing under 50 ms. "ReadYaml" also frees the tree it read, which
+// "ReadYamlTreeKept" leaves out of its timing.
 
 #include "base/yaml_reader.h"
 #include "base/yaml_writer.h"
@@ -77,6 +78,21 @@ void BM_ReadYaml(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadYaml)->Unit(benchmark::kMillisecond);
+
+// The same read with the tree freed outside the timing: what reading costs
+// a caller that keeps the tree, apart from freeing it later.
+void BM_ReadYamlTreeKept(benchmark::State &state)
+{
+    const std::string &text = profileText();
+    for (auto _ : state) {
+        tovrin::Json tree = tovrin::readYaml(text);
+        benchmark::DoNotOptimize(tree);
+        state.PauseTiming();
+        tree = tovrin::Json();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadYamlTreeKept)->Unit(benchmark::kMillisecond);
 
 void BM_WriteYaml(benchmark::State &state)
 {
