@@ -481,6 +481,15 @@ ProxyDialersDao Database::proxyDialersDao()
     return ProxyDialersDao(*this);
 }
 
+QCoro::Task<void> restoreMigrationData(Database &db, MigrationData data)
+{
+    RestoreData rows{std::move(data.profiles), std::move(data.scripts), std::move(data.rules),
+        std::move(data.disabledRules), std::move(data.proxyGroups), std::move(data.clashProviders),
+        std::move(data.customProxies), std::move(data.proxyDialers)};
+    QCoro::Task<void> running = restore(db, std::move(rows));
+    co_await std::move(running);
+}
+
 QCoro::Task<void> restore(Database &db, RestoreData data)
 {
     if (data.profiles.isEmpty() && data.scripts.isEmpty() && data.rules.isEmpty() && data.disabledRules.isEmpty()

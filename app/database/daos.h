@@ -7,6 +7,7 @@
 #include "database/conversions.h"
 #include "database/database.h"
 #include "database/table_ops.h"
+#include "models/migration_data.h"
 
 #include <QCoroTask>
 
@@ -298,6 +299,10 @@ struct RestoreData {
 /// transaction with deferred reference checks, one batch, then the orphans
 /// purged. Any failure rolls it all back.
 QCoro::Task<void> restore(Database &db, RestoreData data);
+
+/// The migration store's restore: every list of a conversion of older data,
+/// through restore(). Storing the same data again changes nothing.
+QCoro::Task<void> restoreMigrationData(Database &db, MigrationData data);
 
 /// `Database.deleteProfile`: one DELETE (the cascades do the rest), then the
 /// profile's age key entry goes; a store failure is logged and the call
