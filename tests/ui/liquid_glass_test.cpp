@@ -537,3 +537,40 @@ LiquidGlassHost {
     EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(60 * dpr), int(50 * dpr)), QColor(0, 204, 0)))
         << image.pixelColor(int(60 * dpr), int(50 * dpr)).name().toStdString();
 }
+
+TEST(LiquidGlassHostScene, APaneThatLeavesTheHostFrosts)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    Rectangle { anchors.fill: parent; color: "#00ff00" }
+    LiquidGlassHost {
+        width: 200; height: 100
+        Rectangle { width: 200; height: 100; color: "#00ff00" }
+        LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 60 }
+    }
+    Item { objectName: "elsewhere"; width: 200; height: 100 }
+}
+)",
+        QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    auto *elsewhere = qobject_cast<QQuickItem *>(scene.find("elsewhere"));
+    ASSERT_NE(glass, nullptr);
+    LiquidGlassStyle clear;
+    clear.rimLight = 0;
+    glass->setStyle(clear);
+    (void)scene.grab();
+    glass->update();
+    QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(100 * dpr), int(50 * dpr)), QColor(0, 255, 0)));
+    ASSERT_TRUE(glass->pane().capture().has_value());
+
+    glass->setParentItem(elsewhere);
+    image = scene.grab();
+    EXPECT_FALSE(glass->pane().capture().has_value());
+    EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(100 * dpr), int(50 * dpr)), QColor(0, 204, 0)))
+        << image.pixelColor(int(100 * dpr), int(50 * dpr)).name().toStdString();
+}

@@ -39,6 +39,8 @@ LiquidGlassHost::LiquidGlassHost(QQuickItem *parent)
 LiquidGlassHost::~LiquidGlassHost()
 {
     disconnect(frameConnection_);
+    // Panes that outlive the host frost from the next frame on.
+    release();
 }
 
 void LiquidGlassHost::setActive(bool active)
@@ -227,6 +229,11 @@ void LiquidGlassHost::runPass()
         if (seen.count(it->first) == 0) {
             delete it->second.nearSource.data();
             delete it->second.farSource.data();
+            // Its node must not keep sampling the capture just deleted.
+            if (QPointer<LiquidGlass> alive = known_[it->first]) {
+                alive->pane().dropCaptured();
+                alive->update();
+            }
             known_.erase(it->first);
             it = captures_.erase(it);
         } else {
