@@ -144,7 +144,7 @@ inline const NotifierProvider<RouteTestFlag> routeTestAppVisible(QStringLiteral(
 inline const NotifierProvider<RouteTestCoreStatus> routeTestCoreStatus(QStringLiteral("coreStatusProvider"));
 
 class RouteFixture : public ::testing::Test {
-protected:
+public:
     HeldAnswerCore core;
     CoreController controller{core};
     std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
