@@ -1,0 +1,196 @@
+// The route tracker and the outbound-IP probe against a real TovrinCore (our
+// stand-in core) serving canned IP-information answers.
+
+#include "common/files/app_path.h"
+#include "core/core_event_manager.h"
+#include "core/core_service.h"
+#include "core/outbound_ip_lookup.h"
+#include "providers/outbound_ip_probe.h"
+#include "route_fixture.h"
+#include "support/run_task.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace tovrin;
+using namespace tovrin::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitForRoute(const std::function<bool()> &done, std::chrono::milliseconds limit = 15s)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+/// Hands the core's route events to the tracker, as the core manager does.
+class RouteEventForwarder : public CoreEventListener {
+public:
+    std::function<void(const RouteSnapshot &)> forward;
+    void onRouteChanged(const RouteSnapshot &snapshot) override
+    {
+        if (forward) {
+            forward(snapshot);
+        }
+    }
+};
+
+/// One body in each source's own format, position for position.
+const QStringList kBodies{
+    "fl=1\nip=198.51.100.1\nloc=NL\n",
+    R"({"ip":"198.51.100.2","country_code":"DE"})",
+    R"({"ip":"198.51.100.3","country":"FR"})",
+    R"({"ip":"198.51.100.4","country_code":"JP"})",
+    R"({"query":"198.51.100.5","countryCode":"US"})",
+    R"({"ip":"198.51.100.6","country_code":"SG"})",
+    R"({"ip":"198.51.100.7","country":"GB"})",
+    R"({"ip":"198.51.100.8","location":{"country_code":"CA"}})",
+    R"({"ip":"198.51.100.9","cc":"KR"})",
+};
+const QStringList kCountries{"NL", "DE", "FR", "JP", "US", "SG", "GB", "CA", "KR"};
+
+class RouteEndToEndTest : public ::testing::Test {
+public:
+    QTemporaryDir home;
+    AppPath paths{[this]() -> QCoro::Task<QString> { co_return home.path(); },
+        [this]() -> QCoro::Task<QString> { co_return home.filePath("tmp"); }};
+    CoreEventManager events;
+    RouteEventForwarder forwarder;
+    std::unique_ptr<CoreService> service;
+    std::unique_ptr<CoreController> controller;
+    std::unique_ptr<ProviderContainer> container;
+    NotifierProvider<RouteTracker> trackerProvider
+        = routeTrackerProviderOver(RouteInputs{RouteInput<bool>::of(routeTestIsStart),
+            RouteInput<bool>::of(routeTestSuspend), RouteInput<bool>::of(routeTestInit),
+            RouteInput<bool>::of(routeTestAppVisible), RouteInput<CoreStatus>::of(routeTestCoreStatus),
+            [this](const Ref &) -> CoreController & { return *controller; }});
+    NotifierProvider<OutboundIpProbe> probeProvider
+        = outboundIpProbeProviderOver(RoutedProbeInputs{trackerProvider, RouteInput<bool>::of(routeTestAppVisible)},
+            [this](const Ref &) -> CoreController & { return *controller; });
+
+    QString bodiesPath() const { return home.filePath("ip-bodies.json"); }
+
+    void SetUp() override
+    {
+        qputenv("TOVRIN_STAND_IN", ("ip-bodies=" + bodiesPath()).toUtf8());
+        // The core's own events reach the process-wide dispatcher.
+        coreEventManager().addListener(&forwarder);
+        CoreServiceOptions options;
+        options.corePath = QDir(QCoreApplication::applicationDirPath()).filePath("TovrinCore");
+        options.timeouts = DesktopCoreTimeouts{5s, 5s, 2s};
+        const QString spill = home.filePath("responses");
+        options.spillDirectory = [spill]() -> QCoro::Task<QString> { co_return QString(spill); };
+        options.events = &events;
+        service = std::make_unique<CoreService>(options);
+        controller = std::make_unique<CoreController>(*service, paths);
+
+        test::runTask(controller->start(), 15s);
+        ASSERT_TRUE(test::runTask(controller->init(12), 15s));
+        QTcpServer portProbe;
+        portProbe.listen(QHostAddress::LocalHost, 0);
+        QFile config(home.filePath("config.yaml"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(
+            QStringLiteral("mixed-port: %1\n"
+                           "proxies:\n"
+                           "  - {name: a, type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: x}\n"
+                           "  - {name: b, type: trojan, server: 127.0.0.1, port: 9, password: y}\n"
+                           "proxy-groups:\n"
+                           "  - {name: G, type: select, proxies: [a, b, DIRECT]}\n"
+                           "  - {name: H, type: select, proxies: [a, b]}\n"
+                           "rules:\n"
+                           "  - MATCH,G\n")
+                .arg(portProbe.serverPort())
+                .toUtf8());
+        config.close();
+        SetupParams setup;
+        setup.selectedMap = {{QStringLiteral("G"), QStringLiteral("b")}};
+        setup.testUrl = QStringLiteral("http://t");
+        ASSERT_EQ(test::runTask(controller->setupConfig(setup), 15s), "");
+    }
+
+    void TearDown() override
+    {
+        container.reset();
+        settle();
+        test::runTask(service->close(), 15s);
+        coreEventManager().removeListener(&forwarder);
+        qputenv("TOVRIN_STAND_IN", QByteArray());
+    }
+
+    /// A fresh application state: running, started, visible, core connected.
+    void startApplication()
+    {
+        forwarder.forward = nullptr;
+        container = std::make_unique<ProviderContainer>();
+        container->notifier(routeTestIsStart).set(true);
+        forwarder.forward
+            = [this](const RouteSnapshot &snapshot) { container->notifier(trackerProvider).applySnapshot(snapshot); };
+        settle();
+    }
+
+    /// Only the source at `index` answers, in its own format.
+    void serveOnly(qsizetype index)
+    {
+        Json bodies = Json::object();
+        for (qsizetype i = 0; i < index; ++i) {
+            bodies[ipInfoSources().at(i).first.toStdString()] = Json{{"status", 502}, {"body", ""}};
+        }
+        bodies[ipInfoSources().at(index).first.toStdString()] = kBodies.at(index);
+        QFile file(bodiesPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(bodies.dump()));
+    }
+
+    ProbeEntry<IpInfo> current() { return container->read(probeProvider).entryOf(QString()); }
+};
+
+} // namespace
+
+TEST_F(RouteEndToEndTest, TheCurrentRouteTurnsFreshWithTheCountryOfTheFirstSourceThatAnswers)
+{
+    for (qsizetype index = 0; index < kBodies.size(); ++index) {
+        SCOPED_TRACE(index);
+        serveOnly(index);
+        startApplication();
+        container->notifier(probeProvider).watch(QString());
+        ASSERT_TRUE(waitForRoute([&] { return current().phase == ProbePhase::fresh; })) << int(current().phase);
+        ASSERT_TRUE(current().value);
+        EXPECT_EQ(current().value->countryCode, kCountries.at(index));
+        EXPECT_EQ(current().stamp->chains, (QStringList{"b", "G"}));
+        container->notifier(probeProvider).unwatch(QString());
+    }
+}
+
+TEST_F(RouteEndToEndTest, AChangeOnTheChainProbesAgainAndAChangeElsewhereDoesNot)
+{
+    serveOnly(1);
+    startApplication();
+    auto &probe = container->notifier(probeProvider);
+    probe.watch(QString());
+    ASSERT_TRUE(waitForRoute([&] { return current().phase == ProbePhase::fresh; }));
+    const auto version = container->read(trackerProvider).picksVersion;
+
+    ASSERT_TRUE(test::runTask(controller->changeProxy(ChangeProxyParams{"H", "b"}), 15s).changed);
+    ASSERT_TRUE(waitForRoute([&] { return container->read(trackerProvider).picksVersion > version; }));
+    EXPECT_EQ(current().phase, ProbePhase::fresh);
+
+    ASSERT_TRUE(test::runTask(controller->changeProxy(ChangeProxyParams{"G", "a"}), 15s).changed);
+    ASSERT_TRUE(waitForRoute([&] { return current().phase == ProbePhase::probing; }));
+    ASSERT_TRUE(waitForRoute([&] { return current().phase == ProbePhase::fresh; }));
+    EXPECT_EQ(current().stamp->chains, (QStringList{"a", "G"}));
+    EXPECT_EQ(current().value->countryCode, "DE");
+}
