@@ -15,16 +15,24 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 
 namespace tovrin {
 
 using Json = nlohmann::basic_json<JsonObjectMap>;
 
-/// Parses JSON text; throws Json::parse_error with the position on bad input.
-/// A key given twice keeps its first place and takes the last value.
+/// Parses JSON text; throws Json::parse_error with the position on bad input,
+/// a number too large for a double ("1e999") included. A key given twice
+/// keeps its first place and takes the last value.
 [[nodiscard]] inline Json parseJson(const QByteArray &text)
 {
-    return Json::parse(text.constBegin(), text.constEnd());
+    try {
+        return Json::parse(text.constBegin(), text.constEnd());
+    } catch (const Json::out_of_range &error) {
+        // The parser reports such a number as out of range, which callers
+        // that expect bad text to be a parse error would let escape.
+        throw Json::parse_error::create(101, 0, std::string("number out of range: ") + error.what(), nullptr);
+    }
 }
 [[nodiscard]] inline Json parseJson(const QString &text)
 {

@@ -2,11 +2,16 @@
 
 // Strict field readers for the records' fromJson: an absent key and a null
 // value both read as "not there"; a value of the wrong type throws
-// JsonTypeError naming the key; a number read into an integer is truncated
-// toward zero. Every record reader builds on these, so that all of them fail
-// (and are salvaged) the same way.
+// JsonTypeError naming the key path, what was expected and what was found.
+//
+// Integer fields take any number: it is truncated toward zero and held inside
+// the 64-bit range (1e19 and 18446744073709551615 read as 9223372036854775807),
+// the same rule as the subscription header's reader. A NaN or an infinity has
+// no integer value and is a type error. Every record reader builds on these,
+// so that all of them fail (and are salvaged) the same way.
 
 #include "base/json.h"
+#include "base/number_cast.h"
 
 #include <QHash>
 #include <QMap>
@@ -18,55 +23,120 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace tovrin {
 
-/// A JSON value that is not of the type a reader expects.
+/// A JSON value that is not of the type a reader expects. The text reads
+/// `"proxies[3].port": expected an integer, found a text`; without a path it
+/// is the problem alone.
 class JsonTypeError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    JsonTypeError(std::string path, std::string problem)
+        : std::runtime_error(compose(path, problem))
+        , path_(std::move(path))
+        , problem_(std::move(problem))
+    {
+    }
+    explicit JsonTypeError(const std::string &problem)
+        : JsonTypeError(std::string(), problem)
+    {
+    }
+
+    /// Where the value sits, "a.b[2]"; empty when the reader was given the value itself.
+    [[nodiscard]] const std::string &path() const { return path_; }
+    [[nodiscard]] const std::string &problem() const { return problem_; }
+
+    /// The same error seen from one level further out: `outer` ("proxies[3]")
+    /// goes before the path. Overridden by subclasses so the type survives.
+    [[noreturn]] virtual void rethrowWithin(std::string_view outer) const
+    {
+        throw JsonTypeError(joinPath(outer, path_), problem_);
+    }
+
+    [[nodiscard]] static std::string joinPath(std::string_view outer, std::string_view inner)
+    {
+        if (outer.empty()) {
+            return std::string(inner);
+        }
+        if (inner.empty()) {
+            return std::string(outer);
+        }
+        return std::string(outer) + (inner.front() == '[' ? "" : ".") + std::string(inner);
+    }
+
+private:
+    static std::string compose(const std::string &path, const std::string &problem)
+    {
+        return path.empty() ? problem : "\"" + path + "\": " + problem;
+    }
+
+    std::string path_;
+    std::string problem_;
 };
 
 namespace jr {
 
+/// What a value is, in the words of the error texts: "a text", "an integer".
 [[nodiscard]] inline std::string describe(const Json &value)
 {
     switch (value.type()) {
     case Json::value_t::null:
-        return "Null";
+        return "null";
     case Json::value_t::boolean:
-        return "bool";
+        return "a boolean";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-        return "int";
-    case Json::value_t::number_float:
-        return "double";
+        return "an integer";
+    case Json::value_t::number_float: {
+        const double d = value.get<double>();
+        if (std::isnan(d)) {
+            return "NaN";
+        }
+        return std::isinf(d) ? "an infinite number" : "a fractional number";
+    }
     case Json::value_t::string:
-        return "String";
+        return "a text";
     case Json::value_t::array:
-        return "List";
+        return "a list";
     case Json::value_t::object:
-        return "Map";
+        return "a map";
     default:
-        return "unknown";
+        return "a binary value";
     }
 }
 
+/// Throws JsonTypeError: `expected` is a phrase such as "an integer".
 [[noreturn]] inline void typeError(const Json &value, std::string_view expected, std::string_view key = {})
 {
-    std::string message = "type '" + describe(value) + "' is not a subtype of type '" + std::string(expected) + "'";
-    if (!key.empty()) {
-        message += " in '" + std::string(key) + "'";
+    throw JsonTypeError(std::string(key), "expected " + std::string(expected) + ", found " + describe(value));
+}
+
+/// "key[index]", the path of one item of a list under the key.
+[[nodiscard]] inline std::string itemPath(std::string_view key, std::size_t index)
+{
+    return std::string(key) + "[" + std::to_string(index) + "]";
+}
+
+/// Runs a nested reader; a JsonTypeError it throws gets `outer` in front of
+/// its path, so the message names the whole way down ("proxies[3].port").
+template <class Read> decltype(auto) within(std::string_view outer, Read &&read)
+{
+    try {
+        return std::forward<Read>(read)();
+    } catch (const JsonTypeError &error) {
+        error.rethrowWithin(outer);
+        throw; // not reached: rethrowWithin always throws
     }
-    throw JsonTypeError(message);
 }
 
 /// The object itself, or a JsonTypeError when it is not a map.
 inline const Json &object(const Json &value, std::string_view what = {})
 {
     if (!value.is_object()) {
-        typeError(value, "Map<String, dynamic>", what);
+        typeError(value, "a map", what);
     }
     return value;
 }
@@ -93,17 +163,20 @@ inline const Json &object(const Json &value, std::string_view what = {})
 
 [[nodiscard]] inline std::int64_t toInt(const Json &value, std::string_view key = {})
 {
-    if (value.is_number_integer() || value.is_number_unsigned()) {
+    if (value.is_number_unsigned()) {
+        return saturatingInt64(value.get<std::uint64_t>());
+    }
+    if (value.is_number_integer()) {
         return value.get<std::int64_t>();
     }
     if (value.is_number_float()) {
         const double d = value.get<double>();
         if (!std::isfinite(d)) {
-            typeError(value, "int", key);
+            typeError(value, "an integer", key);
         }
-        return static_cast<std::int64_t>(std::trunc(d));
+        return truncateSaturating<std::int64_t>(d);
     }
-    typeError(value, "int", key);
+    typeError(value, "an integer", key);
 }
 
 [[nodiscard]] inline double toDouble(const Json &value, std::string_view key = {})
@@ -111,7 +184,7 @@ inline const Json &object(const Json &value, std::string_view what = {})
     if (value.is_number()) {
         return value.get<double>();
     }
-    typeError(value, "double", key);
+    typeError(value, "a number", key);
 }
 
 [[nodiscard]] inline bool toBool(const Json &value, std::string_view key = {})
@@ -119,7 +192,7 @@ inline const Json &object(const Json &value, std::string_view what = {})
     if (value.is_boolean()) {
         return value.get<bool>();
     }
-    typeError(value, "bool", key);
+    typeError(value, "a boolean", key);
 }
 
 [[nodiscard]] inline QString toString(const Json &value, std::string_view key = {})
@@ -127,18 +200,19 @@ inline const Json &object(const Json &value, std::string_view what = {})
     if (value.is_string()) {
         return QString::fromStdString(value.get_ref<const std::string &>());
     }
-    typeError(value, "String", key);
+    typeError(value, "a text", key);
 }
 
 [[nodiscard]] inline QStringList toStringList(const Json &value, std::string_view key = {})
 {
     if (!value.is_array()) {
-        typeError(value, "List<String>", key);
+        typeError(value, "a list of texts", key);
     }
     QStringList out;
     out.reserve(static_cast<qsizetype>(value.size()));
+    std::size_t index = 0;
     for (const Json &item : value) {
-        out.append(toString(item, key));
+        out.append(toString(item, itemPath(key, index++)));
     }
     return out;
 }
@@ -147,11 +221,11 @@ inline const Json &object(const Json &value, std::string_view what = {})
 [[nodiscard]] inline QList<std::pair<QString, QString>> toStringPairs(const Json &value, std::string_view key = {})
 {
     if (!value.is_object()) {
-        typeError(value, "Map<String, String>", key);
+        typeError(value, "a map of texts", key);
     }
     QList<std::pair<QString, QString>> out;
     for (auto it = value.begin(); it != value.end(); ++it) {
-        out.append({QString::fromStdString(it.key()), toString(it.value(), key)});
+        out.append({QString::fromStdString(it.key()), toString(it.value(), JsonTypeError::joinPath(key, it.key()))});
     }
     return out;
 }
@@ -213,7 +287,7 @@ inline const Json &object(const Json &value, std::string_view what = {})
 {
     const Json *v = find(obj, key);
     if (v == nullptr) {
-        throw JsonTypeError("type 'Null' is not a subtype of type 'Object' in '" + std::string(key) + "'");
+        throw JsonTypeError(std::string(key), "a value is required, found none");
     }
     return *v;
 }

@@ -12,6 +12,7 @@
 // reads the tables.
 
 #include "base/json.h"
+#include "base/json_read.h"
 
 #include <QList>
 #include <QString>
@@ -65,9 +66,16 @@ template <typename E> constexpr bool enumTableInOrder()
 }
 
 /// A word that is not in an enumeration's table. The message lists what is.
-class EnumWordError : public std::invalid_argument {
+/// In a record's JSON such a word is a value of the wrong kind, so it is a
+/// JsonTypeError: readers that document JsonTypeError cover it.
+class EnumWordError : public JsonTypeError {
 public:
-    using std::invalid_argument::invalid_argument;
+    using JsonTypeError::JsonTypeError;
+
+    [[noreturn]] void rethrowWithin(std::string_view outer) const override
+    {
+        throw EnumWordError(joinPath(outer, path()), problem());
+    }
 };
 
 namespace enum_detail {

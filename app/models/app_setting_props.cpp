@@ -195,7 +195,7 @@ QList<DashboardWidget> dashboardWidgetsFromJson(const Json &items)
         return defaultDashboardWidgets();
     }
     if (!items.is_array()) {
-        jr::typeError(items, "List<dynamic>", "dashboardWidgets");
+        jr::typeError(items, "a list", "dashboardWidgets");
     }
     QList<DashboardWidget> cards;
 
@@ -384,7 +384,7 @@ AppSettingProps AppSettingProps::fromJson(const Json &json)
     }
     if (const Json *filters = jr::find(json, "filters")) {
         if (!filters->is_array()) {
-            jr::typeError(*filters, "List<dynamic>", "filters");
+            jr::typeError(*filters, "a list", "filters");
         }
         props.filters.clear();
         for (const Json &filter : *filters) {

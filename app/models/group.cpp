@@ -27,14 +27,21 @@ Group Group::fromJson(const Json &json)
 {
     jr::object(json, "Group");
     Group group;
-    group.type = parseGroupType(jr::toString(jr::required(json, "type"), "type"));
+    const QString typeWord = jr::toString(jr::required(json, "type"), "type");
+    try {
+        group.type = parseGroupType(typeWord);
+    } catch (const UnimplementedError &) {
+        throw JsonTypeError("type", "expected a group type, found \"" + typeWord.toStdString() + "\"");
+    }
     if (const Json *members = jr::find(json, "all")) {
         if (!members->is_array()) {
-            jr::typeError(*members, "List<dynamic>", "all");
+            jr::typeError(*members, "a list", "all");
         }
         group.all.reserve(static_cast<qsizetype>(members->size()));
+        std::size_t index = 0;
         for (const Json &member : *members) {
-            group.all.append(Proxy::fromJson(jr::object(member, "all")));
+            const std::string path = jr::itemPath("all", index++);
+            group.all.append(jr::within(path, [&] { return Proxy::fromJson(jr::object(member)); }));
         }
     }
     group.now = jr::optString(json, "now");

@@ -32,7 +32,8 @@ struct Group {
 
     /// Strict: a missing or mistyped "type" or "name", an unknown type word,
     /// an "all" that is not a list of member maps or a field of the wrong
-    /// kind makes the whole reading fail.
+    /// kind makes the whole reading fail with JsonTypeError, whose path names
+    /// the member ("all[2].type").
     static Group fromJson(const Json &json);
     [[nodiscard]] Json toJson() const;
 

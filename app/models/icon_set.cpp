@@ -76,7 +76,7 @@ ParsedIconSet parseIconSet(const QString &text)
 {
     Json root;
     try {
-        root = Json::parse(text.toStdString());
+        root = parseJson(text.toUtf8());
     } catch (const Json::parse_error &error) {
         throw FormatError(error.what());
     }

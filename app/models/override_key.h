@@ -111,7 +111,7 @@ public:
             return out;
         }
         if (!json.is_array()) {
-            jr::typeError(json, "List<dynamic>", what);
+            jr::typeError(json, "a list", what);
         }
         for (const Json &item : json) {
             if (!item.is_string()) {

@@ -14,7 +14,7 @@ namespace {
 GeoXUrl geoXUrlFromJson(const Json &value)
 {
     if (!value.is_object()) {
-        jr::typeError(value, "Map<String, dynamic>", "geox-url");
+        jr::typeError(value, "a map", "geox-url");
     }
     GeoXUrl out;
     for (auto it = value.begin(); it != value.end(); ++it) {

@@ -94,12 +94,15 @@ Profile Profile::fromJson(const Json &json)
     p.url = jr::stringOr(json, "url");
     p.ageSecretKey = jr::stringOr(json, "ageSecretKey");
     if (const auto date = jr::optString(json, "lastUpdateDate")) {
-        p.lastUpdateDate = DateTime::parse(*date);
+        p.lastUpdateDate = DateTime::tryParse(*date);
+        if (!p.lastUpdateDate) {
+            throw JsonTypeError("lastUpdateDate", "expected a date-time text, found \"" + date->toStdString() + "\"");
+        }
     }
     p.autoUpdateDuration
         = std::chrono::microseconds(jr::toInt(jr::required(json, "autoUpdateDuration"), "autoUpdateDuration"));
     if (const Json *info = jr::find(json, "subscriptionInfo")) {
-        p.subscriptionInfo = SubscriptionInfo::fromJson(*info);
+        p.subscriptionInfo = jr::within("subscriptionInfo", [&] { return SubscriptionInfo::fromJson(*info); });
     }
     p.autoUpdate = jr::boolOr(json, "autoUpdate", true);
     if (const Json *selected = jr::find(json, "selectedMap")) {

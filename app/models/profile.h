@@ -51,8 +51,9 @@ struct Profile {
     [[nodiscard]] QString toString() const;
 
     /// Strict: "id" and "autoUpdateDuration" are required numbers (truncated),
-    /// words outside their enumeration and values of the wrong type throw;
-    /// "overrides" is read tolerantly (damaged entries dropped and logged).
+    /// words outside their enumeration, values of the wrong type and a
+    /// "lastUpdateDate" that is no date-time throw JsonTypeError; "overrides"
+    /// is read tolerantly (damaged entries dropped and logged).
     static Profile fromJson(const Json &json);
     /// All seventeen keys in field order, nulls included.
     [[nodiscard]] Json toJson() const;

@@ -2,6 +2,7 @@
 
 #include "base/json_read.h"
 #include "base/snowflake.h"
+#include "models/record_read.h"
 #include "models/record_hash.h"
 #include "models/record_text.h"
 
@@ -31,7 +32,7 @@ std::optional<UsePositions> readUsePositions(const Json &json, std::string_view 
         return std::nullopt;
     }
     if (!value->is_object()) {
-        jr::typeError(*value, "Map<String, int>", key);
+        jr::typeError(*value, "a map of integers", key);
     }
     UsePositions positions;
     for (auto it = value->begin(); it != value->end(); ++it) {
@@ -51,11 +52,10 @@ Json usePositionsJson(const UsePositions &positions)
 
 std::optional<LoadBalanceStrategy> readStrategy(const Json &json)
 {
-    const Json *value = jr::find(json, "strategy");
-    if (value == nullptr) {
+    if (!jr::has(json, "strategy")) {
         return std::nullopt;
     }
-    return fromWordStrict<LoadBalanceStrategy>(jr::toString(*value, "strategy"));
+    return jr::enumOr(json, "strategy", LoadBalanceStrategy{});
 }
 
 } // namespace
@@ -111,7 +111,7 @@ ProxyGroup ProxyGroup::fromJson(const Json &json)
     group.profileId = jr::optInt(json, "profileId");
     group.id = snowflake.buildId(jr::optInt(json, "id"));
     group.name = jr::toString(jr::required(json, "name"), "name");
-    group.type = fromWordStrict<GroupType>(jr::toString(jr::required(json, "type"), "type"));
+    group.type = jr::enumRequired<GroupType>(json, "type");
     group.proxies = jr::optStringList(json, "proxies");
     group.use = jr::optStringList(json, "use");
     group.usePosition = readUsePositions(json, "use-position");

@@ -33,7 +33,7 @@ QString portText(const Json &value)
 QStringList formJsonPorts(const Json &value)
 {
     if (!value.is_array()) {
-        jr::typeError(value, "List<dynamic>", "ports");
+        jr::typeError(value, "a list", "ports");
     }
     QStringList out;
     for (const Json &item : value) {

@@ -1,6 +1,7 @@
 #include "models/subscription_info.h"
 
 #include "base/json_read.h"
+#include "base/number_cast.h"
 #include "models/record_hash.h"
 
 #include <QHash>
@@ -12,19 +13,6 @@
 namespace tovrin {
 
 namespace {
-
-/// Truncates toward zero, holding the result inside the 64-bit range.
-std::int64_t truncateToInt(double value)
-{
-    constexpr double limit = 9223372036854775807.0;
-    if (value >= limit) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (value <= -limit) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return static_cast<std::int64_t>(std::trunc(value));
-}
 
 std::optional<std::int64_t> parseUsageValue(const QString &text)
 {
@@ -45,7 +33,7 @@ std::optional<std::int64_t> parseUsageValue(const QString &text)
     }
     const double number = text.toDouble(&ok);
     if (ok && std::isfinite(number)) {
-        return truncateToInt(number);
+        return truncateSaturating<std::int64_t>(number);
     }
     return std::nullopt;
 }

@@ -124,7 +124,7 @@ ThemeProps ThemeProps::fromJson(const Json &json)
     props.primaryColor = jr::optInt(json, "primaryColor");
     if (const Json *colors = jr::find(json, "primaryColors")) {
         if (!colors->is_array()) {
-            jr::typeError(*colors, "List<int>", "primaryColors");
+            jr::typeError(*colors, "a list of integers", "primaryColors");
         }
         props.primaryColors.clear();
         for (const Json &color : *colors) {

@@ -128,7 +128,8 @@ TrackerInfo TrackerInfo::fromJson(const Json &json)
     info.upload = jr::intOr(json, "upload", 0);
     info.download = jr::intOr(json, "download", 0);
     info.start = jr::requiredTime(json, "start");
-    info.metadata = Metadata::fromJson(jr::required(json, "metadata"));
+    const Json &metadata = jr::required(json, "metadata");
+    info.metadata = jr::within("metadata", [&] { return Metadata::fromJson(metadata); });
     info.chains = jr::toStringList(jr::required(json, "chains"), "chains");
     info.rule = jr::toString(jr::required(json, "rule"), "rule");
     info.rulePayload = jr::toString(jr::required(json, "rulePayload"), "rulePayload");

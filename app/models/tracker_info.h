@@ -60,7 +60,7 @@ struct TrackerInfo {
     [[nodiscard]] size_t hash() const;
     [[nodiscard]] QString toString() const;
     /// "id", "start", "metadata", "chains", "rule" and "rulePayload" are
-    /// required; throws JsonTypeError or std::invalid_argument otherwise.
+    /// required ("start" an ISO-8601 text); throws JsonTypeError otherwise.
     static TrackerInfo fromJson(const Json &json);
     [[nodiscard]] Json toJson() const;
 };

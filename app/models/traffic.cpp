@@ -1,6 +1,7 @@
 #include "models/traffic.h"
 
 #include "base/json_read.h"
+#include "base/number_cast.h"
 #include "base/number_text.h"
 #include "enum/enum.h"
 #include "models/record_hash.h"
@@ -64,7 +65,7 @@ QString unitName(int index)
 Json numberJson(double value)
 {
     if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.2e18) {
-        return static_cast<std::int64_t>(value);
+        return truncateSaturating<std::int64_t>(value);
     }
     return value;
 }

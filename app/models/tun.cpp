@@ -29,7 +29,7 @@ QList<std::int64_t> intListOr(const Json &obj, std::string_view key)
         return out;
     }
     if (!v->is_array()) {
-        jr::typeError(*v, "List<int>", key);
+        jr::typeError(*v, "a list of integers", key);
     }
     for (const Json &item : *v) {
         out.append(jr::toInt(item, key));

@@ -120,8 +120,8 @@ TEST(DecodeSalvaging, LogsTheFirstErrorShortened)
     test::LogCapture capture;
     (void)decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"name":true})"), &Doc::fromJson);
     EXPECT_EQ(capture.lines(),
-        QStringList{line(QStringLiteral("Discarded damaged config values name: type 'bool' is not a subtype of "
-                                        "type 'String' in 'name'"))});
+        QStringList{line(QStringLiteral(
+                        "Discarded damaged config values name: \"name\": expected a text, found a boolean"))});
 }
 
 TEST(DecodeSalvaging, ProbesSeeOnlyTheEntriesKeptBeforeThem)
@@ -216,7 +216,7 @@ TEST(DecodeOrRestoreDefault, LogsAndRestoresTheFallback)
     EXPECT_EQ(value, QStringList{QStringLiteral("fallback")});
     EXPECT_EQ(capture.lines(),
         QStringList{line(QStringLiteral("Discarded damaged string list and restored defaults: "
-                                        "type 'int' is not a subtype of type 'String'"))});
+                                        "\"[0]\": expected a text, found an integer"))});
 }
 
 TEST(DecodeOrRestoreDefault, FallbackErrorReachesTheCaller)

@@ -12,7 +12,7 @@ std::optional<Json> subscriptionInfoFormCore(const Json *coreMap)
     if (coreMap == nullptr || coreMap->is_null()) {
         return std::nullopt;
     }
-    const Json &map = jr::object(*coreMap, "subscription-info");
+    const Json &map = jr::object(*coreMap);
     return Json{{"upload", jr::intOr(map, "Upload", 0)}, {"download", jr::intOr(map, "Download", 0)},
         {"total", jr::intOr(map, "Total", 0)}, {"expire", jr::intOr(map, "Expire", 0)}};
 }
@@ -53,9 +53,15 @@ ExternalProvider ExternalProvider::fromJson(const Json &json)
     provider.type = jr::toString(jr::required(json, "type"), "type");
     provider.path = jr::optString(json, "path");
     provider.count = jr::toInt(jr::required(json, "count"), "count");
-    provider.subscriptionInfo = subscriptionInfoFormCore(jr::find(json, "subscription-info"));
+    provider.subscriptionInfo
+        = jr::within("subscription-info", [&] { return subscriptionInfoFormCore(jr::find(json, "subscription-info")); });
     provider.vehicleType = jr::toString(jr::required(json, "vehicle-type"), "vehicle-type");
-    provider.updateAt = DateTime::parse(jr::toString(jr::required(json, "update-at"), "update-at"));
+    const QString updateAt = jr::toString(jr::required(json, "update-at"), "update-at");
+    const auto parsed = DateTime::tryParse(updateAt);
+    if (!parsed) {
+        throw JsonTypeError("update-at", "expected a date-time text, found \"" + updateAt.toStdString() + "\"");
+    }
+    provider.updateAt = *parsed;
     return provider;
 }
 

@@ -31,7 +31,8 @@ struct ExternalProvider {
 
     [[nodiscard]] Json toJson() const;
     /// "name", "type", "count", "vehicle-type" and "update-at" are required;
-    /// an "update-at" that is not ISO-8601 text fails the read.
+    /// an "update-at" that is not ISO-8601 text fails the read. Throws
+    /// JsonTypeError.
     [[nodiscard]] static ExternalProvider fromJson(const Json &json);
 };
 
