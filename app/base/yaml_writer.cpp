@@ -131,6 +131,11 @@ bool isUnsafePlainKey(std::string_view key)
     if (isSpace(first.value) || indicators.find(key[0]) != std::string_view::npos) {
         return true;
     }
+    // "<<" plain is a merge key, and "..." or "---" at the start of a line
+    // can end or start a document.
+    if (key == "<<" || key.starts_with("...") || key.starts_with("---")) {
+        return true;
+    }
     if (key.back() == ':' || key.find('\t') != std::string_view::npos || key.find('\n') != std::string_view::npos
         || key.find(": ") != std::string_view::npos) {
         return true;
@@ -174,6 +179,10 @@ bool isNonEmptyContainer(const Json &value)
     return (value.is_object() || value.is_array()) && !value.empty();
 }
 
+// Bytes, so never more characters than a reader's 1024-character limit for
+// an implicit key, with room for the ':'.
+constexpr std::size_t kLongestImplicitKey = 1000;
+
 class YamlWriter {
 public:
     void document(const Json &value)
@@ -198,7 +207,16 @@ private:
                 writeIndent(indent);
             }
             first = false;
+            const std::size_t keyStart = buffer_.size();
             key(it.key());
+            if (buffer_.size() - keyStart > kLongestImplicitKey) {
+                // Readers take an implicit key only up to 1024 characters:
+                // a longer one goes in the explicit form, its value on the
+                // next line.
+                buffer_.insert(keyStart, "? ");
+                buffer_ += '\n';
+                writeIndent(indent);
+            }
             buffer_ += ':';
             const Json &value = it.value();
             if (isNonEmptyContainer(value)) {

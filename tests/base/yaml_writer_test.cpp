@@ -1,4 +1,5 @@
 #include "base/yaml.h"
+#include "base/yaml_reader.h"
 #include "base/yaml_writer.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Quoted, WriteYamlKeys,
         KeyCase{"", "\"\""}, KeyCase{".inf", "\".inf\""}, KeyCase{"-.Inf", "\"-.Inf\""}, KeyCase{".NaN", "\".NaN\""},
         KeyCase{" x", "\" x\""}, KeyCase{"x ", "\"x \""}, KeyCase{"a\tb", "\"a\\tb\""}, KeyCase{"a\nb", "\"a\\nb\""},
         KeyCase{"x\xC2\xA0", "\"x\xC2\xA0\""}, KeyCase{"@x", "\"@x\""}, KeyCase{"`x", "\"`x\""},
-        KeyCase{"a\x01", "\"a\\x01\""}));
+        KeyCase{"a\x01", "\"a\\x01\""}, KeyCase{"<<", "\"<<\""}, KeyCase{"... x", "\"... x\""},
+        KeyCase{"...", "\"...\""}, KeyCase{"--- x", "\"--- x\""}));
 
 INSTANTIATE_TEST_SUITE_P(Plain, WriteYamlKeys,
     ::testing::Values(KeyCase{"+.a", "+.a"}, KeyCase{"a:b", "a:b"}, KeyCase{"mode", "mode"}, KeyCase{"a#b", "a#b"},
@@ -156,4 +158,33 @@ TEST(WriteYaml, YamlEncodesLikeTheWriter)
 {
     const Json value = Json::parse(R"({"a":[1,{"b":"c"}]})");
     EXPECT_EQ(yaml.encode(value), writeYaml(value));
+}
+
+// Keys that once wrote text which read back as another tree (a merge, the end
+// of the document) or not at all (a key past the reader's length limit).
+TEST(WriteYaml, KeysReadBackAsTheSameTree)
+{
+    const std::string longKey(1500, 'k');
+    const std::string longQuoted = std::string(600, 'a') + std::string(600, '\n');
+    const Json cases[] = {
+        Json::parse(R"({"<<": {"a": 1}})"),
+        Json::parse(R"({"first": 1, "... x": 2, "last": 3})"),
+        Json::parse(R"({"first": 1, "--- x": 2, "last": 3})"),
+        object(longKey, 1),
+        object(longKey, Json::parse(R"({"a": [1, "two"]})")),
+        object(longKey, "line one\nline two\n"),
+        object(longQuoted, Json::array({1})),
+        Json::array({object(longKey, Json::array({object(longKey, 2)}))}),
+    };
+    for (const Json &value : cases) {
+        const QByteArray text = writeYaml(value);
+        EXPECT_EQ(readYaml(text), value) << text.left(200).toStdString();
+    }
+}
+
+TEST(WriteYaml, WritesALongKeyInTheExplicitForm)
+{
+    const std::string longKey(1001, 'k');
+    EXPECT_EQ(written(object(longKey, 1)), "? " + longKey + "\n: 1\n");
+    EXPECT_EQ(written(Json::array({object(longKey, 1)})), "- ? " + longKey + "\n  : 1\n");
 }
