@@ -1,5 +1,6 @@
 #include "models/setup_state.h"
 
+#include "base/secret_text.h"
 #include "models/record_hash.h"
 #include "models/record_text.h"
 
@@ -92,7 +93,7 @@ QString MakeRealProfileState::toString() const
     return RecordText("MakeRealProfileState")
         .field("profilesPath", profilesPath)
         .field("profileId", profileId)
-        .field("rawConfig", toJsonText(rawConfig))
+        .field("rawConfig", toJsonText(maskedSecrets(rawConfig)))
         .field("realPatchConfig", realPatchConfig.toString())
         .field("overrides", overrides.toString())
         .field("bypassPrivateRoute", bypassPrivateRoute)
@@ -102,9 +103,9 @@ QString MakeRealProfileState::toString() const
         .field("rules", rules)
         .field("addedRules", addedRules)
         .field("defaultUA", defaultUA)
-        .field("authentication", authentication)
-        .field("injectedProxyProviders", toJsonText(injectedProxyProviders))
-        .field("injectedRuleProviders", toJsonText(injectedRuleProviders))
+        .field("authentication", maskedCredentials(authentication))
+        .field("injectedProxyProviders", toJsonText(maskedSecrets(injectedProxyProviders)))
+        .field("injectedRuleProviders", toJsonText(maskedSecrets(injectedRuleProviders)))
         .field("matchTarget", matchTarget)
         .field("safeMode", safeMode)
         .str();

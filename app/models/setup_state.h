@@ -82,7 +82,9 @@ struct MakeRealProfileState {
 
     bool operator==(const MakeRealProfileState &) const = default;
     [[nodiscard]] std::size_t hash() const;
-    /// The patch's secret is left out, as in the patch's own text form.
+    /// The patch's secret is left out, as in the patch's own text form; the
+    /// credentials read "user:***", and passwords and secrets inside the
+    /// configuration maps read "***".
     [[nodiscard]] QString toString() const;
 };
 

@@ -74,6 +74,16 @@ TEST(MakeRealProfileState, TextFormLeavesTheSecretOut)
 {
     MakeRealProfileState state;
     state.realPatchConfig.secret = QStringLiteral("very-secret-value");
-    EXPECT_FALSE(state.toString().contains(QStringLiteral("very-secret-value")));
-    EXPECT_TRUE(state.toString().startsWith(QStringLiteral("MakeRealProfileState(profilesPath: ")));
+    state.authentication = QStringList{QStringLiteral("alice:inbound-password"), QStringLiteral("no-colon-secret")};
+    state.rawConfig = parseJson(QByteArray(R"({"secret": "raw-controller-secret", "authentication": ["bob:raw-pass"],
+        "proxies": [{"name": "p", "password": "proxy-password"}]})"));
+    state.injectedProxyProviders = parseJson(QByteArray(R"({"x": {"override": {"password": "provider-password"}}})"));
+    const QString text = state.toString();
+    for (const char *secret : {"very-secret-value", "inbound-password", "no-colon-secret", "raw-controller-secret",
+             "raw-pass", "proxy-password", "provider-password"}) {
+        EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("[alice:***, ***]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(R"("name":"p","password":"***")"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("MakeRealProfileState(profilesPath: ")));
 }

@@ -1,6 +1,7 @@
 #include "core/records/update_params.h"
 
 #include "base/json_compare.h"
+#include "base/secret_text.h"
 
 #include <QHash>
 
@@ -28,10 +29,7 @@ std::size_t UpdateParams::hash() const
 
 QString UpdateParams::toString() const
 {
-    QStringList users;
-    for (const QString &credential : authentication) {
-        users.append(credential.section(u':', 0, 0) + QStringLiteral(":***"));
-    }
+    const QStringList users = maskedCredentials(authentication);
     QStringList geo;
     for (const auto &[key, value] : geoXUrl) {
         geo.append(key + QStringLiteral(": ") + value);
