@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -48,6 +50,31 @@ TEST(CommonPrint, KeepsEachCallersOrderUnderConcurrentCallers)
         EXPECT_EQ(parts[1].toInt(), next[t]) << "thread " << t << " out of order";
         next[t] = parts[1].toInt() + 1;
     }
+}
+
+TEST(CommonPrint, NeverWaitsForASlowSink)
+{
+    // The sink stays stuck inside its first line until the caller has logged
+    // everything: a log() that waited for the sink would never return.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex mutex;
+    QStringList lines;
+    commonPrint.setSink([&](const QString &line) {
+        released.wait();
+        std::lock_guard lock(mutex);
+        lines.append(line);
+    });
+    constexpr int count = 500;
+    for (int i = 0; i < count; ++i) {
+        commonPrint.log(QString::number(i));
+    }
+    release.set_value();
+    commonPrint.setSink({});
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), count);
+    EXPECT_EQ(lines.front(), QStringLiteral("[APP] 0"));
+    EXPECT_EQ(lines.back(), QStringLiteral("[APP] 499"));
 }
 
 namespace {
