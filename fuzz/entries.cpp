@@ -1,0 +1,36 @@
+#include "entries.h"
+
+#include <array>
+#include <string>
+
+namespace tovrin::fuzz {
+
+namespace {
+
+constexpr std::array kTargets{
+    Target{"yaml", &yamlRoundTrip},
+    Target{"profile", &profileRecord},
+    Target{"proxy_group", &proxyGroupRecord},
+    Target{"group", &groupRecord},
+    Target{"core_answers", &coreAnswers},
+    Target{"settings", &settingsDocument},
+    Target{"rule_line", &ruleLine},
+    Target{"subscription_header", &subscriptionHeader},
+    Target{"cidr", &cidrText},
+    Target{"order_keys", &orderKeys},
+    Target{"icon_set", &iconSet},
+};
+
+} // namespace
+
+std::span<const Target> targets()
+{
+    return kTargets;
+}
+
+void fail(std::string_view what, std::string_view detail)
+{
+    throw Finding(std::string(what) + (detail.empty() ? "" : "\n") + std::string(detail));
+}
+
+} // namespace tovrin::fuzz
