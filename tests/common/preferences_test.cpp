@@ -249,6 +249,40 @@ TEST_F(PreferencesTest, ARefusingCredentialStoreCostsOnlyTheSecrets)
     EXPECT_TRUE(log.contains(QStringLiteral("read secret inboundProxyPassword failed: ")));
 }
 
+TEST_F(PreferencesTest, ASecretThatFailedToReadSurvivesTheNextSave)
+{
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("ctrl-secret", "pw"))));
+
+    // One read fails (a locked keyring): the document comes back without them.
+    memorySecrets().setRefusing(true);
+    const auto read = runTask(prefs().getConfigMap());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, documentWithSecrets("", ""));
+
+    // The keyring works again; saving what was read must not take the empty
+    // places for the user's choice and delete the stored secrets.
+    memorySecrets().setRefusing(false);
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(*read)));
+    EXPECT_EQ(memorySecrets().entries().value(QStringLiteral("externalControllerSecret")), QStringLiteral("ctrl-secret"));
+    EXPECT_EQ(memorySecrets().entries().value(QStringLiteral("inboundProxyPassword")), QStringLiteral("pw"));
+    EXPECT_EQ(runTask(prefs().getConfigMap()), documentWithSecrets("ctrl-secret", "pw"));
+
+    // Once read again, an empty secret is the user's and removes its entry.
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("", "pw"))));
+    EXPECT_FALSE(memorySecrets().entries().contains(QStringLiteral("externalControllerSecret")));
+}
+
+TEST_F(PreferencesTest, AChangedSecretIsSavedEvenAfterAFailedRead)
+{
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("old", "old-pw"))));
+    memorySecrets().setRefusing(true);
+    (void)runTask(prefs().getConfigMap());
+    memorySecrets().setRefusing(false);
+    ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("new", ""))));
+    EXPECT_EQ(memorySecrets().entries().value(QStringLiteral("externalControllerSecret")), QStringLiteral("new"));
+    EXPECT_EQ(memorySecrets().entries().value(QStringLiteral("inboundProxyPassword")), QStringLiteral("old-pw"));
+}
+
 TEST_F(PreferencesTest, LegacyPatchIsReadAndCleared)
 {
     plant(QStringLiteral("clash_config"), QStringLiteral("{\"mixed-port\": 7891}"));

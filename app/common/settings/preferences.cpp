@@ -184,13 +184,16 @@ QCoro::Task<void> Preferences::fillSecrets(Json &config)
             continue;
         }
         std::optional<QString> secret;
+        const QString entry = QString::fromLatin1(place.entry);
         try {
-            secret = co_await secrets_->read(QString::fromLatin1(place.entry));
+            secret = co_await secrets_->read(entry);
+            unreadSecrets_.remove(entry);
         } catch (const std::exception &error) {
             // The rest of the document is still good: losing it over a locked
-            // keyring would reset every setting.
-            commonPrint.log(
-                QStringLiteral("read secret %1 failed: %2").arg(QString::fromLatin1(place.entry), errorText(error)));
+            // keyring would reset every setting. The empty place is not the
+            // secret, so saves must not take it for one.
+            unreadSecrets_.insert(entry);
+            commonPrint.log(QStringLiteral("read secret %1 failed: %2").arg(entry, errorText(error)));
         }
         if (secret) {
             (*parent)[place.key] = *secret;
@@ -206,9 +209,14 @@ QCoro::Task<void> Preferences::moveSecretsOut(Json &config, QStringList values)
         const QString secret = values.value(static_cast<qsizetype>(i));
         try {
             if (secret.isEmpty()) {
-                co_await secrets_->remove(entry);
+                // Empty only because it could not be read: removing it would
+                // lose the stored secret for good.
+                if (!unreadSecrets_.contains(entry)) {
+                    co_await secrets_->remove(entry);
+                }
             } else {
                 co_await secrets_->write(entry, secret);
+                unreadSecrets_.remove(entry);
             }
         } catch (const std::exception &error) {
             // The text never carries the secret, even when it cannot be kept.
@@ -382,6 +390,7 @@ QCoro::Task<void> Preferences::clearPreferences()
     }
     // Clearing the application's data signs the user out of the service.
     co_await secrets_->remove(QString::fromLatin1(serviceSignInEntry));
+    unreadSecrets_.clear();
 }
 
 QCoro::Task<std::optional<QString>> Preferences::getText(QString key)

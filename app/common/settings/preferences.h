@@ -7,6 +7,7 @@
 #include "models/system_dns_record.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QSettings>
 #include <QString>
 
@@ -35,7 +36,9 @@ public:
 /// The settings document's two secrets (the external controller's secret and
 /// the inbound proxy password) never reach the store's file: a save moves
 /// them to the credential store and writes empty strings in their place, and
-/// getConfigMap() fills them back in.
+/// getConfigMap() fills them back in. A secret whose read failed in this run
+/// is unknown, not empty: saves leave its stored entry alone until a read or
+/// a save of a non-empty value succeeds.
 class Preferences {
 public:
     /// Opens the platform store; throws when it cannot.
@@ -120,6 +123,8 @@ private:
     QCoro::Task<bool> writeDocument(Json config, QStringList secrets);
 
     std::shared_ptr<SecretStore> secrets_;
+    /// Credential-store entries that failed to read in this run.
+    QSet<QString> unreadSecrets_;
     /// Resolves to null when the store could not be opened; that outcome
     /// holds for the process.
     ResolveOnce<std::shared_ptr<QSettings>> store_;
