@@ -256,6 +256,57 @@ TEST(Request, EndlessRedirectsEndAsBadResponse)
     EXPECT_EQ(server.requests().size(), Request::kMaxRedirects + 1);
 }
 
+TEST(RedirectStep, FollowsOnlySafeRedirects)
+{
+    const QUrl https(QStringLiteral("https://a.example/sub"));
+    const QUrl http(QStringLiteral("http://a.example/sub"));
+    const auto to = [](const char *url) { return std::optional<QUrl>(QUrl(QString::fromLatin1(url))); };
+    const struct {
+        const char *name;
+        QUrl current;
+        int status;
+        std::optional<QByteArray> location;
+        int followed;
+        RedirectStep expected;
+    } cases[] = {
+        {"same host keeps authorization", https, 302, "/next", 0, {to("https://a.example/next"), false}},
+        {"other host drops authorization", https, 301, "https://b.example/x", 0, {to("https://b.example/x"), true}},
+        {"other port drops authorization", https, 307, "https://a.example:8443/x", 0,
+            {to("https://a.example:8443/x"), true}},
+        {"upgrade to https is another origin", http, 308, "https://a.example/x", 0, {to("https://a.example/x"), true}},
+        {"user information is removed", https, 303, "https://u:p@a.example/x", 0, {to("https://a.example/x"), false}},
+        {"fifth redirect followed", https, 302, "/x", Request::kMaxRedirects - 1, {to("https://a.example/x"), false}},
+        {"sixth redirect refused", https, 302, "/x", Request::kMaxRedirects, {}},
+        {"https to http refused", https, 302, "http://a.example/x", 0, {}},
+        {"file scheme refused", https, 302, "file:///etc/passwd", 0, {}},
+        {"javascript scheme refused", http, 302, "javascript:alert(1)", 0, {}},
+        {"ftp scheme refused", http, 302, "ftp://a.example/x", 0, {}},
+        {"no host refused", http, 302, "http:///x", 0, {}},
+        {"missing location", https, 302, std::nullopt, 0, {}},
+        {"empty location", https, 302, "", 0, {}},
+        {"not a redirect status", https, 200, "/x", 0, {}},
+        {"not modified is no redirect", https, 304, "/x", 0, {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(redirectStep(c.current, c.status, c.location, c.followed), c.expected) << c.name;
+    }
+}
+
+TEST(Request, ABodyPastTheLimitFailsTheDownload)
+{
+    test::LogCapture log;
+    LocalHttpServer server([](const SeenRequest &) { return ok(QByteArray(4096, 'x')); });
+    Request client;
+    EXPECT_EQ(client.bodyLimit(), 64 * 1024 * 1024);
+    client.setBodyLimit(1024);
+    const HttpFailure failure = failureOf(client, server.url(QStringLiteral("/big")));
+    EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+    EXPECT_EQ(failure.detail(), QStringLiteral("the answer is larger than the limit of 1024 bytes"));
+
+    client.setBodyLimit(4096);
+    EXPECT_EQ(runTask(client.getFileResponseForUrl(server.url(QStringLiteral("/big")))).body.size(), 4096);
+}
+
 TEST(Request, OnlyWebAddressesAreRequested)
 {
     test::LogCapture log;

@@ -192,6 +192,27 @@ void Request::setTimeLimit(std::chrono::milliseconds limit)
     timeLimit_ = limit;
 }
 
+void Request::setBodyLimit(qint64 bytes)
+{
+    bodyLimit_ = bytes;
+}
+
+RedirectStep redirectStep(const QUrl &current, int status, const std::optional<QByteArray> &location, int followed)
+{
+    if (!isRedirect(status) || followed >= Request::kMaxRedirects || !location || location->isEmpty()) {
+        return {};
+    }
+    QUrl next = current.resolved(QUrl::fromEncoded(*location));
+    const bool web = next.scheme() == u"http" || next.scheme() == u"https";
+    const bool downgrade = current.scheme() == u"https" && next.scheme() == u"http";
+    if (!next.isValid() || !web || next.host().isEmpty() || downgrade) {
+        return {};
+    }
+    next.setUserInfo(QString());
+    // Credentials meant for one server never travel to another.
+    return {next, !sameOrigin(current, next)};
+}
+
 QString Request::currentUserAgent() const
 {
     std::shared_ptr<const GlobalStateUa> source;
@@ -300,6 +321,20 @@ QCoro::Task<HttpResponse> Request::download(QString url)
             }
         });
         limit.start(std::max<qint64>(0, deadline.remainingTime()));
+        // A body past the limit (announced or arriving) stops the download
+        // before it fills memory.
+        // Shared: the reply may still signal while this frame unwinds.
+        const auto tooLarge = std::make_shared<bool>(false);
+        const qint64 bodyLimit = bodyLimit_;
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+            [tooLarge, watched, bodyLimit](qint64 received, qint64 total) {
+                if ((received > bodyLimit || total > bodyLimit) && !*tooLarge) {
+                    *tooLarge = true;
+                    if (watched) {
+                        watched->abort();
+                    }
+                }
+            });
         if (!reply->isFinished()) {
             co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
         }
@@ -308,30 +343,25 @@ QCoro::Task<HttpResponse> Request::download(QString url)
         if (timedOut) {
             throw HttpFailure::timedOut(limitMs);
         }
+        if (*tooLarge || reply->bytesAvailable() > bodyLimit) {
+            throw HttpFailure(HttpFailureKind::unknown,
+                QStringLiteral("the answer is larger than the limit of %1 bytes").arg(bodyLimit));
+        }
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
         const bool answered = statusAttribute.isValid() && status > 0;
 
         if (answered && (status < 200 || status > 299)) {
             HttpResponse response = responseOf(*reply, status, current);
-            if (isRedirect(status) && redirects < kMaxRedirects) {
-                if (const auto location = response.header("location"); location && !location->isEmpty()) {
-                    const QUrl next = current.resolved(QUrl::fromEncoded(*location));
-                    const bool downgrade = current.scheme() == u"https" && next.scheme() == u"http";
-                    if (next.isValid() && (next.scheme() == u"http" || next.scheme() == u"https")
-                        && !next.host().isEmpty() && !downgrade) {
-                        // Credentials meant for one server never travel to another.
-                        if (!sameOrigin(current, next)) {
-                            headers.removeIf([](const auto &header) {
-                                return header.first.compare("authorization", Qt::CaseInsensitive) == 0;
-                            });
-                        }
-                        QUrl plain = next;
-                        plain.setUserInfo(QString());
-                        current = plain;
-                        continue;
-                    }
+            const RedirectStep step = redirectStep(current, status, response.header("location"), redirects);
+            if (step.next) {
+                if (step.dropAuthorization) {
+                    headers.removeIf([](const auto &header) {
+                        return header.first.compare("authorization", Qt::CaseInsensitive) == 0;
+                    });
                 }
+                current = *step.next;
+                continue;
             }
             response.body = reply->readAll();
             throw HttpFailure::badResponse(std::move(response));

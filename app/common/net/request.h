@@ -9,9 +9,11 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace tovrin {
 
@@ -22,14 +24,17 @@ namespace tovrin {
 /// when it is opened (direct for 127.0.0.1, the environment's proxy while the
 /// proxy is off, the core's mixed port while it runs) and always carries the
 /// user agent of the global state. A download has a limit for the whole
-/// transfer (20 s), follows up to five redirects to http(s) addresses, and
-/// fails with HttpFailure; a status outside 200 to 299 is a bad response.
+/// transfer (20 s) and for the body (64 MiB), follows up to five redirects
+/// to http(s) addresses, and fails with HttpFailure; a status outside 200 to
+/// 299 is a bad response.
 /// User information in the URL becomes an "authorization: Basic" header and
 /// never leaves it for another host. Use on the UI thread.
 class Request {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{20'000};
     static constexpr int kMaxRedirects = 5;
+    /// The largest body a download takes; past it the download fails.
+    static constexpr qint64 kDefaultBodyLimit = 64 * 1024 * 1024;
 
     Request();
     ~Request();
@@ -46,6 +51,9 @@ public:
     /// Limit of one whole download (tests shorten it).
     void setTimeLimit(std::chrono::milliseconds limit);
     [[nodiscard]] std::chrono::milliseconds timeLimit() const { return timeLimit_; }
+    /// Largest body in bytes, announced or received (tests lower it).
+    void setBodyLimit(qint64 bytes);
+    [[nodiscard]] qint64 bodyLimit() const { return bodyLimit_; }
 
     /// Downloads the URL; on failure logs "getFileResponseForUrl error
     /// <short error>" and rethrows. Throws HttpFailure, UrlFormatError.
@@ -75,7 +83,26 @@ private:
     /// before the application does; else by this client.
     QPointer<QNetworkAccessManager> manager_;
     std::chrono::milliseconds timeLimit_ = kDefaultTimeLimit;
+    qint64 bodyLimit_ = kDefaultBodyLimit;
 };
+
+/// @brief What a download does with one answer that may be a redirect.
+struct RedirectStep {
+    /// Where to go next, without user information; none when the answer is
+    /// not followed (and so counts as a bad response).
+    std::optional<QUrl> next;
+    /// The authorization header stays behind: the next address is another
+    /// origin (scheme, host or port).
+    bool dropAuthorization = false;
+
+    bool operator==(const RedirectStep &) const = default;
+};
+
+/// Follows 301, 302, 303, 307 and 308 with a Location that resolves against
+/// the current address to an http(s) address with a host; never from https
+/// to http, and not once `followed` redirects reach Request::kMaxRedirects.
+[[nodiscard]] RedirectStep redirectStep(
+    const QUrl &current, int status, const std::optional<QByteArray> &location, int followed);
 
 /// The global `request`.
 inline Request &request()
