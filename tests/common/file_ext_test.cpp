@@ -121,6 +121,44 @@ TEST(SafeWrite, CreatesParentsOwnerOnlyAndTruncates)
     EXPECT_EQ(readAll(path), "short");
 }
 
+TEST(SafeWrite, AnExistingFileEndsUpOwnerOnly)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("profiles/2.yaml"));
+    writeRaw(path, "old");
+    ASSERT_TRUE(QFile::setPermissions(path,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_FALSE(ownerOnly(path));
+    runTask(safeWriteAsString(path, QStringLiteral("secret: x")));
+    EXPECT_EQ(readAll(path), "secret: x");
+    EXPECT_TRUE(ownerOnly(path));
+}
+
+// A link planted where a temporary or exclusive file goes must not let the
+// write reach the file it points to.
+TEST(SymlinkAtTheTemporaryPath, FailsCleanlyAndLeavesTheTargetUntouched)
+{
+    test::TempHome home;
+    const QString victim = home.filePath(QStringLiteral("victim.txt"));
+    writeRaw(victim, "precious");
+    const auto plantLink = [&](const QString &at) {
+        QDir().mkpath(QFileInfo(at).absolutePath());
+        ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(at).constData()), 0);
+    };
+
+    const QString config = home.filePath(QStringLiteral("a/config.yaml"));
+    plantLink(tempNameOf(config));
+    EXPECT_THROW(runTask(writeAsStringAtomically(config, QStringLiteral("overwritten"))), FileSystemError);
+    EXPECT_EQ(readAll(victim), "precious");
+    EXPECT_FALSE(QFileInfo::exists(config));
+
+    const QString exclusive = home.filePath(QStringLiteral("b/lock"));
+    plantLink(exclusive);
+    EXPECT_THROW(createExclusiveFile(exclusive), FileSystemError);
+    EXPECT_EQ(readAll(victim), "precious");
+    EXPECT_TRUE(QFileInfo(exclusive).isSymLink());
+}
+
 TEST(SafeCopy, CopiesOverTheTarget)
 {
     test::TempHome home;

@@ -103,6 +103,11 @@ void writeFile(const QString &path, const QByteArray &bytes)
 {
     makeParentDirectories(path);
     Fd fd(openForWrite(path, O_TRUNC));
+    // The mode given to open() only applies to a new file: one that was
+    // already there keeps what it had, and may now hold a secret.
+    if (::fchmod(fd.get(), kOwnerOnlyFile) != 0) {
+        throwErrno("chmod", path);
+    }
     writeAll(fd.get(), bytes, path);
     fd.close(path);
 }

@@ -45,8 +45,9 @@ struct AtomicWriteOptions {
 /// Two atomic writes of the same path must not run at once.
 QCoro::Task<void> writeAsStringAtomically(QString path, QString text, AtomicWriteOptions options = {});
 
-/// Creates the file (owner-only) and its missing parents when needed, then
-/// writes the UTF-8 text, truncating. Returns the path.
+/// Creates the file and its missing parents when needed, then writes the
+/// UTF-8 text, truncating; the file ends up owner-only, also when it was
+/// there before. Returns the path.
 QCoro::Task<QString> safeWriteAsString(QString path, QString text);
 /// The same with bytes.
 QCoro::Task<QString> safeWriteAsBytes(QString path, QByteArray bytes);
