@@ -1,5 +1,7 @@
 #include "base/dynamic_scheme.h"
 
+#include "base/number_cast.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -128,7 +130,7 @@ std::vector<hct::Hct> analogous(const hct::Hct &source, int count, int divisions
     const double range = warmest - coldest;
     auto relative = [&](double temperature) { return range == 0.0 ? 0.5 : (temperature - coldest) / range; };
 
-    const int startHue = static_cast<int>(std::round(source.hue)) % 360;
+    const int startHue = truncateSaturating<int>(std::round(source.hue)) % 360;
     const Entry &start = byHue[static_cast<std::size_t>(startHue)];
     double lastTemp = relative(start.temperature);
     double absoluteTotalTempDelta = 0.0;

@@ -1,5 +1,7 @@
 #include "base/hct.h"
 
+#include "base/number_cast.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -359,14 +361,14 @@ Vec3 bisectToLimit(double y, double targetHue)
         int lPlane = 0;
         int rPlane = 0;
         if (left[axis] < right[axis]) {
-            lPlane = static_cast<int>(std::floor(trueDelinearized(left[axis]) - 0.5));
-            rPlane = static_cast<int>(std::ceil(trueDelinearized(right[axis]) - 0.5));
+            lPlane = truncateSaturating<int>(std::floor(trueDelinearized(left[axis]) - 0.5));
+            rPlane = truncateSaturating<int>(std::ceil(trueDelinearized(right[axis]) - 0.5));
         } else {
-            lPlane = static_cast<int>(std::ceil(trueDelinearized(left[axis]) - 0.5));
-            rPlane = static_cast<int>(std::floor(trueDelinearized(right[axis]) - 0.5));
+            lPlane = truncateSaturating<int>(std::ceil(trueDelinearized(left[axis]) - 0.5));
+            rPlane = truncateSaturating<int>(std::floor(trueDelinearized(right[axis]) - 0.5));
         }
         for (int i = 0; i < 8 && std::abs(rPlane - lPlane) > 1; ++i) {
-            const int mPlane = static_cast<int>(std::floor((lPlane + rPlane) / 2.0));
+            const int mPlane = truncateSaturating<int>(std::floor((lPlane + rPlane) / 2.0));
             const double coordinate = planes[static_cast<std::size_t>(std::clamp(mPlane, 0, 254))];
             const Vec3 mid = setCoordinate(left, coordinate, right, axis);
             const double midHue = hueOf(mid);

@@ -1,5 +1,7 @@
 #include "base/time_text.h"
 
+#include "base/number_cast.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -34,8 +36,8 @@ QString getTimeText(std::optional<std::int64_t> milliseconds)
     if (hours > 999) {
         return QStringLiteral("999:59:59");
     }
-    const auto minutes = static_cast<std::int64_t>(std::floor(euclideanMod(s / 60.0, 60.0)));
-    const auto seconds = static_cast<std::int64_t>(std::floor(euclideanMod(s, 60.0)));
+    const auto minutes = truncateSaturating<std::int64_t>(std::floor(euclideanMod(s / 60.0, 60.0)));
+    const auto seconds = truncateSaturating<std::int64_t>(std::floor(euclideanMod(s, 60.0)));
     return QStringLiteral("%1:%2:%3")
         .arg(QString::number(static_cast<std::int64_t>(hours)).rightJustified(2, u'0'), getDateStringLast2(minutes),
             getDateStringLast2(seconds));

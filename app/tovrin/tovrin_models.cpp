@@ -1,5 +1,6 @@
 #include "tovrin/tovrin_models.h"
 
+#include "base/number_cast.h"
 #include "base/number_text.h"
 #include "tovrin/tovrin_tr.h"
 
@@ -21,14 +22,7 @@ std::optional<std::int64_t> truncatedDouble(double value)
     if (std::isnan(value)) {
         return std::nullopt;
     }
-    const double truncated = std::trunc(value);
-    if (truncated >= 9223372036854775808.0) {
-        return kInt64Max;
-    }
-    if (truncated < -9223372036854775808.0) {
-        return kInt64Min;
-    }
-    return static_cast<std::int64_t>(truncated);
+    return truncateSaturating<std::int64_t>(value);
 }
 
 /// The integer of a JSON number, or none for NaN.
@@ -36,7 +30,7 @@ std::optional<std::int64_t> numberValue(const Json &value)
 {
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
-        return number > static_cast<std::uint64_t>(kInt64Max) ? kInt64Max : static_cast<std::int64_t>(number);
+        return saturatingInt64(number);
     }
     if (value.is_number_integer()) {
         return value.get<std::int64_t>();
@@ -221,7 +215,7 @@ std::optional<QString> serviceTextOrNull(const Json &object, std::string_view ke
         return std::nullopt;
     }
     if (!value->is_string()) {
-        jr::typeError(*value, "String?", key);
+        jr::typeError(*value, "a text or null", key);
     }
     return QString::fromStdString(value->get<std::string>());
 }

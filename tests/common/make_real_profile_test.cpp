@@ -111,6 +111,22 @@ TEST(MakeRealProfile, FullProfileUnderSafeModeAndTheNetworkSettings)
     EXPECT_EQ(result.counts, (ConfigCounts{1, 1, 3}));
 }
 
+TEST(MakeRealProfile, SnifferPortsOutsideTheIntegerRangeStayNumbersAsText)
+{
+    MakeRealProfileState state = stateOf("proxies_only.yaml");
+    state.rawConfig["sniffer"] = readYaml(QByteArray("sniff:\n  HTTP:\n    ports: [443.0, 1e19, -1e19, .inf, .nan, 80.5]\n"));
+    const Json config = readYaml(makeRealProfile(state).yaml);
+    // Before, a cast of these doubles to an integer was undefined behaviour.
+    const Json &ports = config.at("sniffer").at("sniff").at("HTTP").at("ports");
+    ASSERT_EQ(ports.size(), 6u);
+    EXPECT_EQ(ports[0], "443");
+    EXPECT_EQ(ports[1], "1e+19");
+    EXPECT_EQ(ports[5], "80.5");
+    for (const Json &port : ports) {
+        EXPECT_TRUE(port.is_string()) << port.dump();
+    }
+}
+
 TEST(MakeRealProfile, CustomProfileWritesItsOwnGroupsAndRules)
 {
     MakeRealProfileState state = profileStateOf("proxies_only.yaml");

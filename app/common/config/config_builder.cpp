@@ -1,5 +1,6 @@
 #include "common/config/config_builder.h"
 
+#include "base/number_cast.h"
 #include "base/string_ext.h"
 #include "base/yaml_writer.h"
 #include "common/config/config_build_inputs.h"
@@ -65,9 +66,11 @@ Json portText(const Json &port)
         return port;
     }
     if (port.is_number_float()) {
+        // .nan, .inf and 1e19 reach here from a profile: only a whole number
+        // inside the integer range is written without its fraction.
         const double value = port.get<double>();
-        if (value == static_cast<double>(static_cast<std::int64_t>(value))) {
-            return Json(std::to_string(static_cast<std::int64_t>(value)));
+        if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.2e18) {
+            return Json(std::to_string(truncateSaturating<std::int64_t>(value)));
         }
     }
     return Json(port.dump());

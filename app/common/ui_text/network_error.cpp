@@ -1,5 +1,6 @@
 #include "common/ui_text/network_error.h"
 
+#include "base/number_cast.h"
 #include "common/net/http_failure.h"
 #include "core/records/core_method_exception.h"
 
@@ -75,7 +76,9 @@ std::optional<Failure> fromCore(const CoreMethodException &error)
     if (detailsIsMap) {
         const auto found = details->find("statusCode");
         if (found != details->end() && found->is_number_integer()) {
-            const auto value = found->get<qint64>();
+            // An unsigned value past the signed range would wrap to a negative one.
+            const qint64 value = found->is_number_unsigned() ? saturatingInt64(found->get<std::uint64_t>())
+                                                             : found->get<qint64>();
             if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()) {
                 status = static_cast<int>(value);
             }
