@@ -132,11 +132,12 @@ template <class Read> decltype(auto) within(std::string_view outer, Read &&read)
     }
 }
 
-/// The object itself, or a JsonTypeError when it is not a map.
+/// The object itself, or a JsonTypeError when it is not a map. `what` names
+/// the record or section in the text; the path comes from within().
 inline const Json &object(const Json &value, std::string_view what = {})
 {
     if (!value.is_object()) {
-        typeError(value, "a map", what);
+        typeError(value, what.empty() ? std::string("a map") : "a map (" + std::string(what) + ")");
     }
     return value;
 }

@@ -12,7 +12,7 @@ namespace {
 RequestTraffic requestTrafficOf(const Json &data)
 {
     if (!data.is_array()) {
-        jr::typeError(data, "List<dynamic>", "requestTraffic");
+        jr::typeError(data, "a list", "requestTraffic");
     }
     RequestTraffic traffic;
     for (const Json &item : data) {
