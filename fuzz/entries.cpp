@@ -19,6 +19,10 @@ constexpr std::array kTargets{
     Target{"cidr", &cidrText},
     Target{"order_keys", &orderKeys},
     Target{"icon_set", &iconSet},
+    Target{"pasted_input", &pastedInput},
+    Target{"content_disposition", &dispositionFileName},
+    Target{"deep_link", &deepLink},
+    Target{"unlabelled_body", &unlabelledBody},
 };
 
 } // namespace

@@ -46,5 +46,9 @@ void subscriptionHeader(std::string_view input);
 void cidrText(std::string_view input);
 void orderKeys(std::string_view input);
 void iconSet(std::string_view input);
+void pastedInput(std::string_view input);
+void dispositionFileName(std::string_view input);
+void deepLink(std::string_view input);
+void unlabelledBody(std::string_view input);
 
 } // namespace tovrin::fuzz
