@@ -21,13 +21,21 @@ QString textOf(std::string_view input)
 
 } // namespace
 
-// Never fails; what it writes reads back as the same rule.
+// Never fails; a complete rule (payload and target) reads back as itself.
+// An incomplete one need not: its line has no place for the missing field.
 void ruleLine(std::string_view input)
 {
     const Rule rule = Rule::parse(textOf(input), 1);
     (void)rule.payloadError();
     (void)rule.searchFields();
     (void)rule.toJson();
+    const auto filled = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
+    const bool complete = filled(rule.ruleAction == RuleAction::SUB_RULE ? rule.subRule : rule.ruleTarget)
+        && (rule.ruleAction == RuleAction::MATCH
+            || filled(rule.ruleAction == RuleAction::RULE_SET ? rule.ruleProvider : rule.content));
+    if (!complete) {
+        return;
+    }
     const Rule again = Rule::parse(rule.rawValue(), 1);
     if (again.rawValue() != rule.rawValue()) {
         fail("a rule line reads back differently", (rule.rawValue() + u'\n' + again.rawValue()).toStdString());
