@@ -88,9 +88,6 @@ void yamlRoundTrip(std::string_view input)
     } catch (const YamlError &) {
         return;
     }
-    if (!libyamlAccepts(input)) {
-        fail("readYaml accepted text that LibYAML rejects", shown(first));
-    }
     const QByteArray written = writeYaml(first);
     Json second;
     try {
@@ -100,6 +97,9 @@ void yamlRoundTrip(std::string_view input)
     }
     if (!sameTree(first, second)) {
         fail("round trip changed the tree", shown(first) + "\n" + shown(second));
+    }
+    if (!libyamlAccepts(input)) {
+        fail("readYaml accepted text that LibYAML rejects", shown(first));
     }
 }
 
