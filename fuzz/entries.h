@@ -6,6 +6,8 @@
 // libFuzzer drives them in the fuzz build, and the replay suite of the normal
 // build runs them over the committed corpus.
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -31,6 +33,12 @@ class Finding : public std::logic_error {
 public:
     using std::logic_error::logic_error;
 };
+
+/// The input as text; invalid UTF-8 reads as U+FFFD.
+[[nodiscard]] inline QString textOf(std::string_view input)
+{
+    return QString::fromUtf8(input.data(), static_cast<qsizetype>(input.size()));
+}
 
 /// Throws Finding with both texts.
 [[noreturn]] void fail(std::string_view what, std::string_view detail = {});

@@ -13,15 +13,6 @@
 
 namespace tovrin::fuzz {
 
-namespace {
-
-QString textOf(std::string_view input)
-{
-    return QString::fromUtf8(input.data(), static_cast<qsizetype>(input.size()));
-}
-
-} // namespace
-
 // The first byte picks the reader: list or map input.
 void pastedInput(std::string_view input)
 {

@@ -12,15 +12,6 @@
 
 namespace tovrin::fuzz {
 
-namespace {
-
-QString textOf(std::string_view input)
-{
-    return QString::fromUtf8(input.data(), static_cast<qsizetype>(input.size()));
-}
-
-} // namespace
-
 // Never fails; a complete rule (payload and target) reads back as itself.
 // An incomplete one need not: its line has no place for the missing field.
 void ruleLine(std::string_view input)

@@ -113,7 +113,7 @@ TEST(MakeRealProfile, FullProfileUnderSafeModeAndTheNetworkSettings)
 
 TEST(MakeRealProfile, SnifferPortsOutsideTheIntegerRangeStayNumbersAsText)
 {
-    MakeRealProfileState state = stateOf("proxies_only.yaml");
+    MakeRealProfileState state = profileStateOf("proxies_only.yaml");
     state.rawConfig["sniffer"] = readYaml(QByteArray("sniff:\n  HTTP:\n    ports: [443.0, 1e19, -1e19, .inf, .nan, 80.5]\n"));
     const Json config = readYaml(makeRealProfile(state).yaml);
     // Before, a cast of these doubles to an integer was undefined behaviour.
