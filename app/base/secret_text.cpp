@@ -34,8 +34,8 @@ Json maskedSecrets(const Json &tree)
     for (auto it = tree.begin(); it != tree.end(); ++it) {
         const std::string &key = it.key();
         const Json &value = it.value();
-        if ((key == "password" || key == "secret") && !(value.is_string() && value.get_ref<const std::string &>().empty())
-            && !value.is_null()) {
+        if ((key == "password" || key == "secret")
+            && !(value.is_string() && value.get_ref<const std::string &>().empty()) && !value.is_null()) {
             out[key] = "***";
         } else if (key == "authentication" && value.is_array()) {
             Json masked = Json::array();

@@ -2,8 +2,8 @@
 
 #include "base/json_read.h"
 #include "base/snowflake.h"
-#include "models/record_read.h"
 #include "models/record_hash.h"
+#include "models/record_read.h"
 #include "models/record_text.h"
 
 namespace tovrin {

@@ -120,8 +120,8 @@ TEST(DecodeSalvaging, LogsTheFirstErrorShortened)
     test::LogCapture capture;
     (void)decodeSalvaging(QStringLiteral("config"), Json::parse(R"({"name":true})"), &Doc::fromJson);
     EXPECT_EQ(capture.lines(),
-        QStringList{line(QStringLiteral(
-                        "Discarded damaged config values name: \"name\": expected a text, found a boolean"))});
+        QStringList{
+            line(QStringLiteral("Discarded damaged config values name: \"name\": expected a text, found a boolean"))});
 }
 
 TEST(DecodeSalvaging, ProbesSeeOnlyTheEntriesKeptBeforeThem)

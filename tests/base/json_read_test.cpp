@@ -81,11 +81,17 @@ TEST(JsonRead, ErrorTextsNameThePathTheExpectedAndTheFoundType)
         std::function<void()> read;
         const char *message;
     } cases[] = {
-        {"integer", [] { (void)jr::intOr(Json{{"port", "80"}}, "port", 0); },
+        {"integer",
+            [] {
+                (void)jr::intOr(Json{{"port", "80"}}, "port", 0);
+            },
             R"("port": expected an integer, found a text)"},
         {"infinity", [] { (void)jr::toInt(Json(INFINITY), "port"); },
             R"("port": expected an integer, found an infinite number)"},
-        {"boolean", [] { (void)jr::boolOr(Json{{"on", 1.5}}, "on", false); },
+        {"boolean",
+            [] {
+                (void)jr::boolOr(Json{{"on", 1.5}}, "on", false);
+            },
             R"("on": expected a boolean, found a fractional number)"},
         {"list item", [] { (void)jr::stringListOr(parseJson(QByteArray(R"({"l": ["a", {}]})")), "l"); },
             R"("l[1]": expected a text, found a map)"},
@@ -93,12 +99,11 @@ TEST(JsonRead, ErrorTextsNameThePathTheExpectedAndTheFoundType)
             R"("m.a": expected a text, found null)"},
         {"required", [] { (void)jr::required(Json::object(), "id"); }, R"("id": a value is required, found none)"},
         {"nested",
-            [] {
-                jr::within(jr::itemPath("proxies", 3), [] { (void)jr::intOr(Json{{"port", true}}, "port", 0); });
-            },
+            [] { jr::within(jr::itemPath("proxies", 3), [] {
+                     (void)jr::intOr(Json{{"port", true}}, "port", 0);
+                 }); },
             R"("proxies[3].port": expected an integer, found a boolean)"},
-        {"nested list item",
-            [] { jr::within("a", [] { (void)jr::toStringList(Json::array({1}), "b"); }); },
+        {"nested list item", [] { jr::within("a", [] { (void)jr::toStringList(Json::array({1}), "b"); }); },
             R"("a.b[0]": expected a text, found an integer)"},
         {"no path", [] { (void)jr::toString(Json::array()); }, "expected a text, found a list"},
     };

@@ -126,8 +126,8 @@ TEST(SafeWrite, AnExistingFileEndsUpOwnerOnly)
     test::TempHome home;
     const QString path = home.filePath(QStringLiteral("profiles/2.yaml"));
     writeRaw(path, "old");
-    ASSERT_TRUE(QFile::setPermissions(path,
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     ASSERT_FALSE(ownerOnly(path));
     runTask(safeWriteAsString(path, QStringLiteral("secret: x")));
     EXPECT_EQ(readAll(path), "secret: x");

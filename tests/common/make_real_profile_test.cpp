@@ -114,7 +114,8 @@ TEST(MakeRealProfile, FullProfileUnderSafeModeAndTheNetworkSettings)
 TEST(MakeRealProfile, SnifferPortsOutsideTheIntegerRangeStayNumbersAsText)
 {
     MakeRealProfileState state = profileStateOf("proxies_only.yaml");
-    state.rawConfig["sniffer"] = readYaml(QByteArray("sniff:\n  HTTP:\n    ports: [443.0, 1e19, -1e19, .inf, .nan, 80.5]\n"));
+    state.rawConfig["sniffer"]
+        = readYaml(QByteArray("sniff:\n  HTTP:\n    ports: [443.0, 1e19, -1e19, .inf, .nan, 80.5]\n"));
     const Json config = readYaml(makeRealProfile(state).yaml);
     // Before, a cast of these doubles to an integer was undefined behaviour.
     const Json &ports = config.at("sniffer").at("sniff").at("HTTP").at("ports");

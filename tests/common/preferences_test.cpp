@@ -263,7 +263,8 @@ TEST_F(PreferencesTest, ASecretThatFailedToReadSurvivesTheNextSave)
     // places for the user's choice and delete the stored secrets.
     memorySecrets().setRefusing(false);
     ASSERT_TRUE(runTask(prefs().saveConfigMap(*read)));
-    EXPECT_EQ(memorySecrets().entries().value(QStringLiteral("externalControllerSecret")), QStringLiteral("ctrl-secret"));
+    EXPECT_EQ(
+        memorySecrets().entries().value(QStringLiteral("externalControllerSecret")), QStringLiteral("ctrl-secret"));
     EXPECT_EQ(memorySecrets().entries().value(QStringLiteral("inboundProxyPassword")), QStringLiteral("pw"));
     EXPECT_EQ(runTask(prefs().getConfigMap()), documentWithSecrets("ctrl-secret", "pw"));
 

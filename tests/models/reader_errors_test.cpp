@@ -51,7 +51,10 @@ TEST(RecordReaders, ThrowJsonTypeErrorNamingThePath)
         {"unknown group type", [] { (void)Group::fromJson(json(R"({"name": "g", "type": "Nope"})")); },
             R"("type": expected a group type, found "Nope")"},
         {"group member",
-            [] { (void)Group::fromJson(json(R"({"name": "g", "type": "Selector", "all": [{"name": "a", "type": "x"}, 1]})")); },
+            [] {
+                (void)Group::fromJson(
+                    json(R"({"name": "g", "type": "Selector", "all": [{"name": "a", "type": "x"}, 1]})"));
+            },
             R"("all[1]": expected a map, found an integer)"},
         {"subscription inside a profile",
             [] {
@@ -59,9 +62,13 @@ TEST(RecordReaders, ThrowJsonTypeErrorNamingThePath)
                     json(R"({"id": 1, "autoUpdateDuration": 0, "subscriptionInfo": {"upload": "1"}})"));
             },
             R"("subscriptionInfo.upload": expected an integer, found a text)"},
-        {"profile date", [] { (void)Profile::fromJson(json(R"({"id": 1, "autoUpdateDuration": 0, "lastUpdateDate": "x"})")); },
+        {"profile date",
+            [] { (void)Profile::fromJson(json(R"({"id": 1, "autoUpdateDuration": 0, "lastUpdateDate": "x"})")); },
             R"("lastUpdateDate": expected a date-time text, found "x")"},
-        {"infinite integer", [] { (void)SubscriptionInfo::fromJson(Json{{"expire", INFINITY}}); },
+        {"infinite integer",
+            [] {
+                (void)SubscriptionInfo::fromJson(Json{{"expire", INFINITY}});
+            },
             R"("expire": expected an integer, found an infinite number)"},
     };
     for (const auto &c : cases) {

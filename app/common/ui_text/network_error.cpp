@@ -77,8 +77,8 @@ std::optional<Failure> fromCore(const CoreMethodException &error)
         const auto found = details->find("statusCode");
         if (found != details->end() && found->is_number_integer()) {
             // An unsigned value past the signed range would wrap to a negative one.
-            const qint64 value = found->is_number_unsigned() ? saturatingInt64(found->get<std::uint64_t>())
-                                                             : found->get<qint64>();
+            const qint64 value
+                = found->is_number_unsigned() ? saturatingInt64(found->get<std::uint64_t>()) : found->get<qint64>();
             if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()) {
                 status = static_cast<int>(value);
             }

@@ -53,8 +53,8 @@ ExternalProvider ExternalProvider::fromJson(const Json &json)
     provider.type = jr::toString(jr::required(json, "type"), "type");
     provider.path = jr::optString(json, "path");
     provider.count = jr::toInt(jr::required(json, "count"), "count");
-    provider.subscriptionInfo
-        = jr::within("subscription-info", [&] { return subscriptionInfoFormCore(jr::find(json, "subscription-info")); });
+    provider.subscriptionInfo = jr::within(
+        "subscription-info", [&] { return subscriptionInfoFormCore(jr::find(json, "subscription-info")); });
     provider.vehicleType = jr::toString(jr::required(json, "vehicle-type"), "vehicle-type");
     const QString updateAt = jr::toString(jr::required(json, "update-at"), "update-at");
     const auto parsed = DateTime::tryParse(updateAt);
