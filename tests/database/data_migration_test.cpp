@@ -381,6 +381,55 @@ TEST_F(DataMigrationTest, IdMapFileIsOwnerOnly)
     EXPECT_FALSE(read.restored);
 }
 
+TEST_F(DataMigrationTest, OldestDocumentUnderTheCurrentVersionIsConvertedAgainWhenUnreadable)
+{
+    plantLegacyRelease();
+    plant(QStringLiteral("version"), 1);
+    // "profiles" of the oldest form is not a list of settings the strict reader knows.
+    const Config config = run();
+    EXPECT_EQ(count(QStringLiteral("profiles")), 3);
+    EXPECT_TRUE(config.currentProfileId.has_value());
+}
+
+TEST_F(DataMigrationTest, ConversionRewritesTheDocumentAndCopiesFromSourceToTarget)
+{
+    plantLegacyRelease();
+    QFile settings(QStringLiteral(TOVRIN_TEST_DATA "/fixtures/legacy/settings.json"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const Json old = parseJson(settings.readAll());
+    const QString target = home_.filePath(QStringLiteral("target"));
+
+    const MigrationData data = migrateLegacyConfig(old, home_.path(), target);
+
+    ASSERT_TRUE(data.configMap.has_value());
+    const Json &map = *data.configMap;
+    EXPECT_EQ(map.at("appSettingProps").at("restoreStrategy"), "override");
+    EXPECT_EQ(map.at("appSettingProps").at("autoLaunch"), false);
+    EXPECT_EQ(map.at("accessControl").at("enable"), true);
+    EXPECT_EQ(map.at("vpnProps").at("accessControlProps"), map.at("accessControl"));
+    EXPECT_EQ(map.at("proxiesStyleProps"), old.at("proxiesStyle"));
+    ASSERT_EQ(data.profiles.size(), 3);
+    ASSERT_EQ(data.rules.size(), 3);
+    // Global rules first, then the added rule of its profile.
+    EXPECT_FALSE(data.rules.at(0).profileId.has_value());
+    EXPECT_EQ(data.rules.at(2).profileId, data.profiles.at(0).id);
+    EXPECT_TRUE(data.rules.at(1).noResolve);
+    EXPECT_EQ(data.disabledRules,
+        (QList<DisabledRule>{
+            {data.profiles.at(0).id, data.rules.at(0).id}, {data.profiles.at(0).id, data.rules.at(2).id}}));
+    EXPECT_EQ(map.at("currentProfileId"), data.profiles.at(1).id);
+    EXPECT_EQ(map.at("profiles").at(3).at("id"), "../outside");
+    // Files land under the target; the source keeps its old ones.
+    EXPECT_EQ(filesUnder(QStringLiteral("target/profiles")).size(), 3);
+    EXPECT_EQ(filesUnder(QStringLiteral("profiles")).size(), 3);
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral("/") + QString::fromLatin1(MigrationIdMap::fileName)));
+
+    // The same map converted again gives the same ids.
+    const MigrationData again = migrateLegacyConfig(old, home_.path(), target);
+    EXPECT_EQ(again.profiles, data.profiles);
+    EXPECT_EQ(again.rules, data.rules);
+}
+
 TEST(DataMigrationV0, RecognisesTheOldestDocument)
 {
     EXPECT_FALSE(isV0(std::nullopt));
