@@ -55,6 +55,14 @@ struct InputDialogContent {
     std::function<std::optional<QString>(const QString &)> validator;
     /// Hides the text, with a show and hide switch.
     bool isSecret = false;
+    /// A fixed text after the input, such as a unit.
+    std::optional<QString> suffixText;
+    /// What Reset closes with; without it the dialog offers only Cancel.
+    std::optional<QString> resetValue;
+    /// At most this many user-perceived characters.
+    std::optional<int> maxLength;
+    /// Qt::InputMethodHints of the keyboard; URL characters when absent.
+    std::optional<int> keyboardType;
 };
 
 /// Any other dialog: a QML component with its initial properties.

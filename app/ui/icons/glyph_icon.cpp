@@ -257,4 +257,14 @@ QVariant Glyphs::eyeStruck()
     return QVariant::fromValue(&glyphs::eyeStruck());
 }
 
+QVariant Glyphs::magnifier()
+{
+    return QVariant::fromValue(&glyphs::magnifier());
+}
+
+QVariant Glyphs::cross()
+{
+    return QVariant::fromValue(&glyphs::cross());
+}
+
 } // namespace tovrin

@@ -137,6 +137,8 @@ class Glyphs : public QObject {
     Q_PROPERTY(QVariant network READ network CONSTANT)
     Q_PROPERTY(QVariant eye READ eye CONSTANT)
     Q_PROPERTY(QVariant eyeStruck READ eyeStruck CONSTANT)
+    Q_PROPERTY(QVariant magnifier READ magnifier CONSTANT)
+    Q_PROPERTY(QVariant cross READ cross CONSTANT)
 
 public:
     using QObject::QObject;
@@ -145,6 +147,8 @@ public:
     [[nodiscard]] static QVariant network();
     [[nodiscard]] static QVariant eye();
     [[nodiscard]] static QVariant eyeStruck();
+    [[nodiscard]] static QVariant magnifier();
+    [[nodiscard]] static QVariant cross();
 };
 
 } // namespace tovrin

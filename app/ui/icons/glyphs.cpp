@@ -63,4 +63,22 @@ const Glyph &eyeStruck()
     return glyph;
 }
 
+const Glyph &magnifier()
+{
+    static const Glyph glyph{{
+        GlyphCircle{GlyphRole::line, false, 10.3, 10.3, 6.9},
+        GlyphPolyline{GlyphRole::line, false, {{15.18, 15.18}, {20.6, 20.6}}},
+    }};
+    return glyph;
+}
+
+const Glyph &cross()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::line, false, {{6, 6}, {18, 18}}},
+        GlyphPolyline{GlyphRole::line, false, {{18, 6}, {6, 18}}},
+    }};
+    return glyph;
+}
+
 } // namespace tovrin::glyphs

@@ -12,5 +12,7 @@ namespace tovrin::glyphs {
 [[nodiscard]] const Glyph &network();
 [[nodiscard]] const Glyph &eye();
 [[nodiscard]] const Glyph &eyeStruck();
+[[nodiscard]] const Glyph &magnifier();
+[[nodiscard]] const Glyph &cross();
 
 } // namespace tovrin::glyphs

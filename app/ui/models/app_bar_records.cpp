@@ -1,6 +1,5 @@
 #include "ui/models/app_bar_records.h"
 
-#include "models/record_hash.h"
 #include "models/record_text.h"
 
 namespace tovrin {
@@ -16,6 +15,23 @@ constexpr std::size_t appBarTypeSeed = 0xa9b7;
 std::size_t handleHash(const void *handle)
 {
     return std::hash<const void *>{}(handle);
+}
+
+// Qualified hashing: in a unity batch another file's tovrin::qHash overload
+// would hide the global ones.
+void appBarMix(std::size_t &seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+std::size_t appBarTextHash(const std::optional<QString> &text)
+{
+    return text ? ::qHash(*text) ^ 0x51ed27ULL : 0;
+}
+
+std::size_t appBarFlagHash(const std::optional<bool> &flag)
+{
+    return flag ? (*flag ? 1231 : 1237) : 0;
 }
 
 // A callable has no readable form; its presence is what a log needs.
@@ -53,9 +69,11 @@ bool IconButtonData::operator==(const IconButtonData &other) const
 std::size_t IconButtonData::hash() const
 {
     std::size_t seed = iconButtonTypeSeed;
-    hashMix(seed, handleHash(glyph_));
-    hashMix(seed, handleHash(onPressed_.get()));
-    hashMix(seed, hashFields(tooltip_, isLoading_, isSelected_));
+    appBarMix(seed, handleHash(glyph_));
+    appBarMix(seed, handleHash(onPressed_.get()));
+    appBarMix(seed, appBarTextHash(tooltip_));
+    appBarMix(seed, appBarFlagHash(isLoading_));
+    appBarMix(seed, appBarFlagHash(isSelected_));
     return seed;
 }
 
@@ -92,8 +110,8 @@ bool AppBarSearchState::operator==(const AppBarSearchState &other) const
 std::size_t AppBarSearchState::hash() const
 {
     std::size_t seed = searchStateTypeSeed;
-    hashMix(seed, handleHash(onSearch_.get()));
-    hashMix(seed, hashValue(query_));
+    appBarMix(seed, handleHash(onSearch_.get()));
+    appBarMix(seed, appBarTextHash(query_));
     return seed;
 }
 
@@ -123,7 +141,7 @@ bool AppBarState::operator==(const AppBarState &other) const
 std::size_t AppBarState::hash() const
 {
     std::size_t seed = appBarTypeSeed;
-    hashMix(seed, hashValue(searchState_));
+    appBarMix(seed, searchState_ ? searchState_->hash() : 0);
     return seed;
 }
 

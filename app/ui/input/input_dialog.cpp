@@ -1,0 +1,106 @@
+#include "ui/input/input_dialog.h"
+
+namespace tovrin {
+
+InputDialog::InputDialog(InputDialogContent content, QObject *parent)
+    : QObject(parent)
+    , content_(std::move(content))
+    , formatters_(InputFormatting::limited(std::nullopt, content_.maxLength))
+    , text_(content_.value)
+{
+}
+
+int InputDialog::inputMethodHints() const
+{
+    if (content_.isSecret) {
+        return Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+    }
+    return content_.keyboardType.value_or(Qt::ImhUrlCharactersOnly);
+}
+
+QString InputDialog::errorText() const
+{
+    if (!interacted_ || !content_.validator) {
+        return {};
+    }
+    return content_.validator(text_).value_or(QString());
+}
+
+bool InputDialog::showsReset() const
+{
+    return content_.resetValue.has_value() && text_ != *content_.resetValue;
+}
+
+std::optional<QVariant> InputDialog::routeResult() const
+{
+    if (!result_) {
+        return std::nullopt;
+    }
+    return QVariant(*result_);
+}
+
+QString InputDialog::edit(const QString &text)
+{
+    const QString kept = InputFormatting::apply(formatters_, text);
+    // An edit past a full field is refused whole: the text before it stays,
+    // rather than the edit landing with the field's last character cut.
+    const bool refused
+        = kept != text && content_.maxLength && InputFormatting::graphemeCount(text_) >= *content_.maxLength;
+    const QString next = refused ? text_ : kept;
+    if (next != text_ || !interacted_) {
+        text_ = next;
+        interacted_ = true;
+        emit textChanged();
+    }
+    return text_;
+}
+
+bool InputDialog::submit()
+{
+    if (closed_) {
+        return false;
+    }
+    if (content_.validator && content_.validator(text_)) {
+        // The message shows from now on, even before any edit.
+        if (!interacted_) {
+            interacted_ = true;
+            emit textChanged();
+        }
+        return false;
+    }
+    close(text_);
+    return true;
+}
+
+void InputDialog::secondary()
+{
+    if (showsReset()) {
+        reset();
+    } else {
+        cancel();
+    }
+}
+
+void InputDialog::reset()
+{
+    if (content_.resetValue) {
+        close(*content_.resetValue);
+    }
+}
+
+void InputDialog::cancel()
+{
+    close(std::nullopt);
+}
+
+void InputDialog::close(std::optional<QString> result)
+{
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    result_ = std::move(result);
+    emit finished();
+}
+
+} // namespace tovrin

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tovrin.Ui
+
+// The kit's pressable card: the next tier up as its fill, its content one
+// tier higher, a focus ring only after keyboard focus moves. Without an
+// action the card is disabled; a passive card keeps its colours and simply
+// ignores presses.
+T.Button {
+    id: card
+    property var pressAction: null
+    property bool passive: false
+    property bool destructive: false
+    property bool isSelected: false
+    property real radius: 16
+    default property alias content: scope.data
+
+    readonly property bool showsRing: activeFocus && (FocusMovedByKey.moved || RemoteFocusAdapter.enabled)
+    readonly property color ringColor: destructive ? Theme.colors.error : Theme.colors.primary
+    readonly property color fillColor: destructive ? Theme.colors.errorContainer : SurfaceScope.raisedColor
+    readonly property bool looksEnabled: enabled || passive
+    readonly property color contentColor: {
+        if (!looksEnabled) {
+            const c = Theme.colors.onSurface
+            return Qt.rgba(c.r, c.g, c.b, 0.38)
+        }
+        return destructive ? Theme.colors.onErrorContainer : Theme.colors.onSurfaceVariant
+    }
+
+    enabled: !passive && pressAction !== null
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    padding: 0
+    implicitWidth: scope.childrenRect.width + leftPadding + rightPadding
+    implicitHeight: scope.childrenRect.height + topPadding + bottomPadding
+    Accessible.selected: isSelected
+
+    onClicked: {
+        if (!passive && pressAction)
+            pressAction()
+    }
+
+    background: Rectangle {
+        objectName: "cardBackground"
+        radius: card.radius
+        color: card.fillColor
+        antialiasing: true
+        // A Rectangle's border lies inside its outline, as the ring must.
+        border.width: card.showsRing ? 2 : 0
+        border.color: card.ringColor
+    }
+
+    contentItem: SurfaceScope {
+        id: scope
+        level: card.SurfaceScope.raisedLevel
+    }
+}

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tovrin.Ui
+
+// The view of an InputDialog: the field, the validator's message and the
+// two actions. Every decision is the dialog's.
+CommonDialog {
+    id: view
+    required property InputDialog dialog
+    readonly property Item field: dialog.obscureText ? secretField : plainField
+
+    title: dialog.title
+    form: true
+
+    Column {
+        width: parent.width
+        spacing: 4
+
+        T.TextField {
+            id: plainField
+            objectName: "inputField"
+            visible: !view.dialog.obscureText
+            width: parent.width
+            implicitHeight: 44
+            leftPadding: 12
+            rightPadding: suffix.visible ? suffix.width + 16 : 12
+            verticalAlignment: TextInput.AlignVCenter
+            text: view.dialog.text
+            color: Theme.colors.onSurface
+            placeholderText: view.dialog.hintText
+            placeholderTextColor: Theme.colors.onSurfaceVariant
+            font.pixelSize: Typography.size(AppTextStyle.Body) * KitEnvironment.textScale
+            inputMethodHints: view.dialog.inputMethodHints
+            onTextEdited: {
+                const kept = view.dialog.edit(text)
+                if (kept !== text)
+                    text = kept
+            }
+            onAccepted: view.dialog.submit()
+            background: Rectangle {
+                radius: 16
+                color: plainField.SurfaceScope.raisedColor
+                border.width: plainField.activeFocus ? 2 : 0
+                border.color: view.dialog.errorText.length > 0 ? Theme.colors.error : Theme.colors.primary
+            }
+            AppText {
+                id: suffix
+                visible: text.length > 0
+                text: view.dialog.suffixText
+                color: Theme.colors.onSurfaceVariant
+                x: plainField.width - width - 12
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+
+        SecretTextField {
+            id: secretField
+            objectName: "secretField"
+            visible: view.dialog.obscureText
+            width: parent.width
+            text: view.dialog.text
+            placeholderText: view.dialog.hintText
+            onTextEdited: {
+                const kept = view.dialog.edit(text)
+                if (kept !== text)
+                    text = kept
+            }
+            onAccepted: view.dialog.submit()
+        }
+
+        AppText {
+            objectName: "inputError"
+            visible: text.length > 0
+            width: parent.width
+            text: view.dialog.errorText
+            textStyle: AppTextStyle.Footnote
+            color: Theme.colors.error
+            wrapMode: Text.Wrap
+        }
+    }
+
+    actions: [
+        T.Button {
+            objectName: "inputSecondary"
+            implicitWidth: label.implicitWidth + 24
+            implicitHeight: 36
+            onClicked: view.dialog.secondary()
+            contentItem: AppText {
+                id: label
+                text: view.dialog.showsReset ? UiLocalizations.reset : UiLocalizations.cancel
+                color: Theme.colors.primary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        },
+        T.Button {
+            objectName: "inputSubmit"
+            implicitWidth: submitLabel.implicitWidth + 24
+            implicitHeight: 36
+            onClicked: view.dialog.submit()
+            contentItem: AppText {
+                id: submitLabel
+                text: UiLocalizations.submit
+                color: Theme.colors.primary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    ]
+}
