@@ -783,6 +783,18 @@ template <> struct EnumInfo<LoadingTag> {
 };
 static_assert(enumTableInOrder<LoadingTag>());
 
+/// The platform's light or dark appearance.
+enum class Brightness { light, dark };
+template <> struct EnumInfo<Brightness> {
+    using E = Brightness;
+    static constexpr std::string_view typeName = "Brightness";
+    static constexpr std::array table{
+        TOVRIN_MEMBER(light),
+        TOVRIN_MEMBER(dark),
+    };
+};
+static_assert(enumTableInOrder<Brightness>());
+
 /// Who performs an update: the application, or the core (geo data).
 enum class UpdatingScope { local, core };
 template <> struct EnumInfo<UpdatingScope> {

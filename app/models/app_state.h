@@ -17,18 +17,6 @@
 
 namespace tovrin {
 
-/// The platform's light or dark appearance.
-enum class Brightness { light, dark };
-template <> struct EnumInfo<Brightness> {
-    using E = Brightness;
-    static constexpr std::string_view typeName = "Brightness";
-    static constexpr std::array table{
-        TOVRIN_MEMBER(light),
-        TOVRIN_MEMBER(dark),
-    };
-};
-static_assert(enumTableInOrder<Brightness>());
-
 /// @brief One installed application. Nothing on the desktop lists them, so
 /// the list that holds these stays empty.
 struct Package {
@@ -41,11 +29,11 @@ struct Package {
 };
 
 /// A view's width and height in logical pixels, compared exactly.
-struct ViewSize {
+struct LogicalViewSize {
     double width = 0;
     double height = 0;
 
-    bool operator==(const ViewSize &) const = default;
+    bool operator==(const LogicalViewSize &) const = default;
 };
 
 /// Test URL to (proxy name to delay in milliseconds, none when unknown).
@@ -59,7 +47,7 @@ struct AppState {
     QList<Package> packages;
     /// Raised by one to ask for a new sort.
     std::int64_t sortNum = 0;
-    ViewSize viewSize;
+    LogicalViewSize viewSize;
     double sideWidth = 0;
     /// Compares by content: a hash map keeps no order.
     DelayMap delayMap;

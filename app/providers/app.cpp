@@ -2,6 +2,10 @@
 
 #include "base/date_time.h"
 #include "enum/enum_table.h"
+#include "providers/core_handler.h"
+
+#include <QGuiApplication>
+#include <QPalette>
 
 namespace tovrin {
 
@@ -97,6 +101,125 @@ void Loading::cancelTimer()
     if (pendingTimer_) {
         pendingTimer_->stop();
     }
+}
+
+const NotifierProvider<CoreStatusNotifier> coreStatusProvider(QStringLiteral("coreStatusProvider"));
+const NotifierProvider<Init> initProvider(QStringLiteral("initProvider"));
+const NotifierProvider<RunTime> runTimeProvider(QStringLiteral("runTimeProvider"));
+const NotifierProvider<Traffics> trafficsProvider(QStringLiteral("trafficsProvider"));
+const NotifierProvider<TotalTraffic> totalTrafficProvider(QStringLiteral("totalTrafficProvider"));
+const NotifierProvider<CurrentPageLabel> currentPageLabelProvider(QStringLiteral("currentPageLabelProvider"));
+const NotifierProvider<LocalIp> localIpProvider(QStringLiteral("localIpProvider"));
+const NotifierProvider<Version> versionProvider(QStringLiteral("versionProvider"));
+const NotifierProvider<Providers> providersProvider(QStringLiteral("providersProvider"));
+const NotifierProvider<SystemBrightness> systemBrightnessProvider(QStringLiteral("systemBrightnessProvider"));
+const NotifierProvider<SortNum> sortNumProvider(QStringLiteral("sortNumProvider"));
+const NotifierProvider<AppVisible> appVisibleProvider(QStringLiteral("appVisibleProvider"));
+const NotifierProvider<WindowBlur> windowBlurProvider(QStringLiteral("windowBlurProvider"));
+const Provider<bool> safeModeProvider(QStringLiteral("safeModeProvider"), [](Ref &) { return false; });
+const NotifierProviderFamily<QString, Items> itemsProvider(
+    QStringLiteral("itemsProvider"), ProviderLifetime::autoDispose);
+const NotifierProvider<CurrentSSID> currentSSIDProvider(QStringLiteral("currentSSIDProvider"));
+const NotifierProvider<LoadedLocale> loadedLocaleProvider(QStringLiteral("loadedLocaleProvider"));
+const NotifierProvider<Groups> groupsProvider(QStringLiteral("groupsProvider"));
+const NotifierProvider<DelayDataSource> delayDataSourceProvider(QStringLiteral("delayDataSourceProvider"));
+const NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider(QStringLiteral("authorizedTunEnableProvider"));
+
+void Traffics::addTraffic(const Traffic &traffic)
+{
+    if (!mounted()) {
+        return;
+    }
+    FixedList<Traffic> list = state();
+    setState(list.append(traffic));
+}
+
+void Traffics::clear()
+{
+    FixedList<Traffic> copy = state().copyWith();
+    copy.clear();
+    setState(copy);
+}
+
+QCoro::Task<void> Providers::syncProviders()
+{
+    CoreController *const core = ref().read(coreHandlerProvider);
+    const QList<ExternalProvider> providers = co_await core->getExternalProviders();
+    setState(providers);
+}
+
+void Providers::setProvider(const std::optional<ExternalProvider> &provider)
+{
+    if (!provider) {
+        return;
+    }
+    QList<ExternalProvider> list = state();
+    for (ExternalProvider &entry : list) {
+        if (entry.name == provider->name) {
+            entry = *provider;
+            setState(list);
+            return;
+        }
+    }
+}
+
+std::int64_t SortNum::add()
+{
+    const std::int64_t old = state();
+    setState(old + 1);
+    return old;
+}
+
+namespace {
+
+Brightness paletteBrightness()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) == nullptr) {
+        return Brightness::light;
+    }
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
+        ? Brightness::dark
+        : Brightness::light;
+}
+
+BrightnessReader &brightnessReader()
+{
+    static BrightnessReader reader = &paletteBrightness;
+    return reader;
+}
+
+} // namespace
+
+void setPlatformBrightnessReader(BrightnessReader reader)
+{
+    brightnessReader() = reader ? std::move(reader) : BrightnessReader(&paletteBrightness);
+}
+
+Brightness platformBrightness()
+{
+    return brightnessReader()();
+}
+
+std::vector<BuildOverride> buildAppStateOverrides(const AppState &state)
+{
+    return {
+        initProvider.overrideWithBuild(state.init),
+        currentPageLabelProvider.overrideWithBuild(state.currentPageLabel),
+        sortNumProvider.overrideWithBuild(state.sortNum),
+        viewSizeProvider.overrideWithBuild(QSizeF(state.viewSize.width, state.viewSize.height)),
+        delayDataSourceProvider.overrideWithBuild(state.delayMap),
+        groupsProvider.overrideWithBuild(state.groups),
+        systemBrightnessProvider.overrideWithBuild(state.systemBrightness),
+        runTimeProvider.overrideWithBuild(state.runTime),
+        providersProvider.overrideWithBuild(state.providers),
+        localIpProvider.overrideWithBuild(state.localIp),
+        versionProvider.overrideWithBuild(state.version),
+        trafficsProvider.overrideWithBuild(state.traffics),
+        totalTrafficProvider.overrideWithBuild(state.totalTraffic),
+        authorizedTunEnableProvider.overrideWithBuild(state.authorizedTunEnable),
+        coreStatusProvider.overrideWithBuild(state.coreStatus),
+    };
 }
 
 } // namespace tovrin

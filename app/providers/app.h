@@ -1,7 +1,17 @@
 #pragma once
 
+#include "base/fixed_list.h"
+#include "core/records/external_provider.h"
 #include "enum/enum.h"
+#include "models/app_state.h"
+#include "models/group.h"
+#include "models/traffic.h"
 #include "state/provider_container.h"
+
+#include <QList>
+#include <QLocale>
+#include <QSet>
+#include <QString>
 
 #include <QSizeF>
 #include <QTimer>
@@ -10,9 +20,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
-/// @brief Runtime state of the application: the view size with its layout
-/// class, and the loading indicators.
+/// @brief Runtime state of the application: core status, run time, traffic,
+/// the page label, the view size with its layout class, loading indicators,
+/// list selections and the other small pieces of process state that actions
+/// write and screens read. Each notifier without a seed starts from the value
+/// a default AppState holds.
 
 namespace tovrin {
 
@@ -66,5 +80,159 @@ private:
 };
 
 extern const NotifierProviderFamily<LoadingTag, Loading> loadingProvider;
+
+/// A notifier whose state is written only by replacing it.
+template <typename T> class ValueNotifier : public Notifier<T> {
+public:
+    void set(T value) { this->setState(std::move(value)); }
+};
+
+class CoreStatusNotifier : public ValueNotifier<CoreStatus> {
+public:
+    CoreStatus build() override { return CoreStatus::connecting; }
+};
+
+/// Whether the start-up after the first frame has finished.
+class Init : public ValueNotifier<bool> {
+public:
+    bool build() override { return false; }
+};
+
+/// Milliseconds since the run started; none while stopped.
+class RunTime : public ValueNotifier<std::optional<std::int64_t>> {
+public:
+    std::optional<std::int64_t> build() override { return std::nullopt; }
+};
+
+/// The newest 30 per-second traffic samples.
+class Traffics : public Notifier<FixedList<Traffic>> {
+public:
+    FixedList<Traffic> build() override { return FixedList<Traffic>(); }
+    /// Does nothing once the notifier has left the container.
+    void addTraffic(const Traffic &traffic);
+    void clear();
+};
+
+class TotalTraffic : public ValueNotifier<Traffic> {
+public:
+    Traffic build() override { return Traffic(); }
+};
+
+class CurrentPageLabel : public ValueNotifier<PageLabel> {
+public:
+    PageLabel build() override { return PageLabel::dashboard; }
+};
+
+class LocalIp : public ValueNotifier<std::optional<QString>> {
+public:
+    std::optional<QString> build() override { return std::nullopt; }
+};
+
+/// The operating system's major version.
+class Version : public ValueNotifier<std::int64_t> {
+public:
+    std::int64_t build() override { return 0; }
+};
+
+/// The core's external providers.
+class Providers : public Notifier<QList<ExternalProvider>> {
+public:
+    QList<ExternalProvider> build() override { return {}; }
+    /// Replaces the list with the core's; a failure reaches the caller and
+    /// keeps the list.
+    QCoro::Task<void> syncProviders();
+    /// Replaces the entry of the same name; none, or a name not in the list,
+    /// changes nothing.
+    void setProvider(const std::optional<ExternalProvider> &provider);
+};
+
+/// Reads the platform's brightness; Qt 6.4 has no colour-scheme hint, so the
+/// palette's window colour decides. Tests replace it.
+using BrightnessReader = std::function<Brightness()>;
+void setPlatformBrightnessReader(BrightnessReader reader);
+[[nodiscard]] Brightness platformBrightness();
+
+class SystemBrightness : public ValueNotifier<Brightness> {
+public:
+    Brightness build() override { return platformBrightness(); }
+};
+
+/// A counter raised to ask for a new sort of the groups.
+class SortNum : public ValueNotifier<std::int64_t> {
+public:
+    std::int64_t build() override { return 0; }
+    /// Stores the counter plus one and answers the old counter.
+    std::int64_t add();
+};
+
+class AppVisible : public ValueNotifier<bool> {
+public:
+    bool build() override { return true; }
+};
+
+class WindowBlur : public ValueNotifier<bool> {
+public:
+    bool build() override { return false; }
+};
+
+/// The entries selected in one list screen.
+class Items : public Notifier<QSet<QString>> {
+public:
+    QSet<QString> build() override { return {}; }
+};
+
+class CurrentSSID : public ValueNotifier<std::optional<QString>> {
+public:
+    std::optional<QString> build() override { return std::nullopt; }
+};
+
+class LoadedLocale : public ValueNotifier<std::optional<QLocale>> {
+public:
+    std::optional<QLocale> build() override { return std::nullopt; }
+};
+
+/// The proxy groups as the core last reported them.
+class Groups : public ValueNotifier<QList<Group>> {
+public:
+    QList<Group> build() override { return {}; }
+};
+
+/// Test URL to (proxy name to delay in milliseconds, or none).
+class DelayDataSource : public ValueNotifier<DelayMap> {
+public:
+    DelayMap build() override { return {}; }
+};
+
+/// Whether the user allowed the TUN device for this run.
+class AuthorizedTunEnable : public ValueNotifier<TunAuthorizationState> {
+public:
+    TunAuthorizationState build() override { return TunAuthorizationState::none; }
+};
+
+extern const NotifierProvider<CoreStatusNotifier> coreStatusProvider;
+extern const NotifierProvider<Init> initProvider;
+extern const NotifierProvider<RunTime> runTimeProvider;
+extern const NotifierProvider<Traffics> trafficsProvider;
+extern const NotifierProvider<TotalTraffic> totalTrafficProvider;
+extern const NotifierProvider<CurrentPageLabel> currentPageLabelProvider;
+extern const NotifierProvider<LocalIp> localIpProvider;
+extern const NotifierProvider<Version> versionProvider;
+extern const NotifierProvider<Providers> providersProvider;
+extern const NotifierProvider<SystemBrightness> systemBrightnessProvider;
+extern const NotifierProvider<SortNum> sortNumProvider;
+extern const NotifierProvider<AppVisible> appVisibleProvider;
+extern const NotifierProvider<WindowBlur> windowBlurProvider;
+/// Always false: nothing turns safe mode on.
+extern const Provider<bool> safeModeProvider;
+extern const NotifierProviderFamily<QString, Items> itemsProvider;
+extern const NotifierProvider<CurrentSSID> currentSSIDProvider;
+extern const NotifierProvider<LoadedLocale> loadedLocaleProvider;
+extern const NotifierProvider<Groups> groupsProvider;
+extern const NotifierProvider<DelayDataSource> delayDataSourceProvider;
+extern const NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider;
+
+/// The seeds of the runtime state from the start-up AppState, in the order
+/// the container is made with.
+[[nodiscard]] std::vector<BuildOverride> buildAppStateOverrides(const AppState &state);
 
 } // namespace tovrin

@@ -58,7 +58,7 @@ TEST(AppState, FreshStartValues)
     EXPECT_EQ(state.coreStatus, CoreStatus::connecting);
     EXPECT_EQ(state.totalTraffic, (Traffic{0, 0}));
     EXPECT_EQ(state.authorizedTunEnable, TunAuthorizationState::none);
-    EXPECT_EQ(state.viewSize, (ViewSize{0, 0}));
+    EXPECT_EQ(state.viewSize, (LogicalViewSize{0, 0}));
     EXPECT_EQ(state.traffics.size(), 0);
     EXPECT_TRUE(state.toString().startsWith(QStringLiteral("AppState(init: false, currentPageLabel: ")));
 }

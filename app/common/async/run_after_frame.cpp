@@ -63,6 +63,17 @@ void runAfterFrame(std::function<void()> callback)
     QMetaObject::invokeMethod(window, "update", Qt::QueuedConnection);
 }
 
+void runAfterNextFrame(std::function<void()> callback)
+{
+    auto *window = framingWindow();
+    if (window == nullptr) {
+        QTimer::singleShot(0, [callback = std::move(callback)] { callback(); });
+        return;
+    }
+    auto *receiver = new FrameCallback(std::move(callback), window);
+    QObject::connect(window, SIGNAL(frameSwapped()), receiver, SLOT(fire()));
+}
+
 } // namespace tovrin
 
 #include "run_after_frame.moc"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "enum/enum.h"
+
 #include <QColor>
 #include <QString>
 
@@ -8,8 +10,6 @@
 #include <optional>
 
 namespace tovrin {
-
-enum class Brightness { light, dark };
 
 // X-macro of every role, in the toolkit's order, so the enum, the names and
 // the accessors can't drift apart.
