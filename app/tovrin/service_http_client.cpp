@@ -18,35 +18,6 @@ namespace {
 /// Set on a reply that one of the limits aborted.
 constexpr const char *kLimitProperty = "tovrinServiceLimit";
 
-HttpFailureKind serviceFailureKind(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return HttpFailureKind::timeout;
-    case QNetworkReply::HostNotFoundError:
-        return HttpFailureKind::hostLookup;
-    case QNetworkReply::SslHandshakeFailedError:
-        return HttpFailureKind::tls;
-    case QNetworkReply::OperationCanceledError:
-        return HttpFailureKind::cancelled;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
-    case QNetworkReply::ProtocolFailure:
-        return HttpFailureKind::connection;
-    default:
-        return HttpFailureKind::unknown;
-    }
-}
-
 /// Deletes a reply later, aborting it first when it still runs.
 struct ServiceReplyDeleter {
     void operator()(QNetworkReply *reply) const
@@ -171,7 +142,7 @@ HttpResponse ServiceHttpClient::outcome(QNetworkReply &reply)
     }
     if (reply.error() != QNetworkReply::NoError) {
         // The network layer's text may hold the address, and with it a token.
-        throw HttpFailure(serviceFailureKind(reply.error()));
+        throw HttpFailure(httpFailureKindOf(reply.error()));
     }
     response.body = reply.readAll();
     return response;

@@ -91,4 +91,38 @@ QString HttpFailure::compactText() const
     return text + u')';
 }
 
+HttpFailureKind httpFailureKindOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpFailureKind::timeout;
+    case QNetworkReply::HostNotFoundError:
+        return HttpFailureKind::hostLookup;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpFailureKind::tls;
+    case QNetworkReply::OperationCanceledError:
+        return HttpFailureKind::cancelled;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return HttpFailureKind::connection;
+    default:
+        return HttpFailureKind::unknown;
+    }
+}
+
 } // namespace tovrin

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkReply>
 #include <QPair>
 #include <QString>
 
@@ -40,6 +41,10 @@ enum class HttpFailureKind {
 
 /// "timeout", "hostLookup", ... as written in compact texts.
 [[nodiscard]] QString toWord(HttpFailureKind kind);
+
+/// The kind of a failure the network layer reported. Shared by every HTTP
+/// client of the app, so that one error always gets the same text.
+[[nodiscard]] HttpFailureKind httpFailureKindOf(QNetworkReply::NetworkError error);
 
 /// @brief A failed download.
 ///

@@ -59,40 +59,6 @@ QString scrubbedErrorText(const QNetworkReply &reply, const QUrl &url)
     return text.trimmed();
 }
 
-HttpFailureKind kindOf(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return HttpFailureKind::timeout;
-    case QNetworkReply::HostNotFoundError:
-        return HttpFailureKind::hostLookup;
-    case QNetworkReply::SslHandshakeFailedError:
-        return HttpFailureKind::tls;
-    case QNetworkReply::OperationCanceledError:
-        return HttpFailureKind::cancelled;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-        return HttpFailureKind::connection;
-    default:
-        return HttpFailureKind::unknown;
-    }
-}
-
 HttpResponse responseOf(QNetworkReply &reply, int status, const QUrl &url)
 {
     HttpResponse response;
@@ -367,7 +333,7 @@ QCoro::Task<HttpResponse> Request::download(QString url)
             throw HttpFailure::badResponse(std::move(response));
         }
         if (reply->error() != QNetworkReply::NoError) {
-            throw HttpFailure(kindOf(reply->error()), scrubbedErrorText(*reply, current));
+            throw HttpFailure(httpFailureKindOf(reply->error()), scrubbedErrorText(*reply, current));
         }
         HttpResponse response = responseOf(*reply, status, current);
         response.body = reply->readAll();
