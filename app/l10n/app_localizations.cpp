@@ -82,7 +82,7 @@ void AppLocalizations::resetForTests()
 
 QString AppLocalizations::text(MessageId id, const QVariantList &args) const
 {
-    const MessageSpec &messageInfo = messageSpec(id);
+    const MessageInfo &messageInfo = messageInfoOf(id);
     QStringList texts;
     for (int i = 0; i < messageInfo.arity; ++i) {
         const QVariant value = i < args.size() ? args.at(i) : QVariant();

@@ -33,7 +33,7 @@ AppLocalizationsQml::AppLocalizationsQml(QJSEngine *engine, QObject *parent)
                            " return self.format(key, Array.prototype.slice.call(arguments)); }; })"));
         for (std::size_t i = 0; i < kMessageCount; ++i) {
             const auto id = static_cast<MessageId>(i);
-            if (messageSpec(id).arity > 0) {
+            if (messageInfoOf(id).arity > 0) {
                 const QString key = messageKey(id);
                 insert(key, QVariant::fromValue(make.call({self, key})));
             }
@@ -65,7 +65,7 @@ void AppLocalizationsQml::refresh()
     const AppLocalizations l10n;
     for (std::size_t i = 0; i < kMessageCount; ++i) {
         const auto id = static_cast<MessageId>(i);
-        if (messageSpec(id).arity == 0) {
+        if (messageInfoOf(id).arity == 0) {
             insert(messageKey(id), l10n.text(id));
         }
     }

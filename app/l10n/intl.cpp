@@ -172,7 +172,7 @@ QString message(MessageId id, const MessageArgs &args)
     if (auto text = lookupMessage(id, args)) {
         return *std::move(text);
     }
-    const MessageSpec &messageInfo = messageSpec(id);
+    const MessageInfo &messageInfo = messageInfoOf(id);
     if (messageInfo.plural) {
         const std::optional<QString> one = messageInfo.englishOne != nullptr
             ? std::optional<QString>(QString::fromUtf8(messageInfo.englishOne))
@@ -207,7 +207,7 @@ QString plural(qint64 count, const std::optional<QString> &one, const QString &o
     return other;
 }
 
-QString insertPlaceholders(QStringView text, const MessageSpec &messageInfo, const QStringList &args)
+QString insertPlaceholders(QStringView text, const MessageInfo &messageInfo, const QStringList &args)
 {
     if (messageInfo.arity == 0 || !text.contains(QLatin1Char('{'))) {
         return text.toString();

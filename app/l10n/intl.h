@@ -77,7 +77,7 @@ enum class PluralCase { zero, one, two, few, many, other };
 [[nodiscard]] QString plural(qint64 count, const std::optional<QString> &one, const QString &other);
 
 /// Replaces each {param} of the text with the argument of that parameter.
-[[nodiscard]] QString insertPlaceholders(QStringView text, const MessageSpec &messageInfo, const QStringList &args);
+[[nodiscard]] QString insertPlaceholders(QStringView text, const MessageInfo &messageInfo, const QStringList &args);
 
 /// Back to the state at process start: no current locale name, no registry.
 /// For tests only.

@@ -6,7 +6,7 @@ namespace tovrin {
 
 QString messageKey(MessageId id)
 {
-    const std::string_view key = messageSpec(id).key;
+    const std::string_view key = messageInfoOf(id).key;
     return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
 }
 

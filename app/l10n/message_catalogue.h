@@ -34,7 +34,7 @@ struct MessageParam {
 
 /// The fixed facts of one key. For a plural message `english` is the text for
 /// every count but one and `englishOne` the text for one.
-struct MessageSpec {
+struct MessageInfo {
     std::string_view key;
     std::array<MessageParam, 3> params{};
     int arity = 0;
@@ -54,27 +54,27 @@ constexpr std::string_view keyOf(std::string_view identifier)
 
 } // namespace catalogue_detail
 
-inline constexpr std::array kMessageSpecs = {
-#define TOVRIN_MESSAGE(id, en, zh) MessageSpec{catalogue_detail::keyOf(#id), {}, 0, false, en, nullptr, zh},
+inline constexpr std::array kMessageInfos = {
+#define TOVRIN_MESSAGE(id, en, zh) MessageInfo{catalogue_detail::keyOf(#id), {}, 0, false, en, nullptr, zh},
 #define TOVRIN_MESSAGE_1(id, k1, p1, en, zh)                                                                           \
-    MessageSpec{catalogue_detail::keyOf(#id), {{{#p1, MessageParamKind::k1}}}, 1, false, en, nullptr, zh},
+    MessageInfo{catalogue_detail::keyOf(#id), {{{#p1, MessageParamKind::k1}}}, 1, false, en, nullptr, zh},
 #define TOVRIN_MESSAGE_2(id, k1, p1, k2, p2, en, zh)                                                                   \
-    MessageSpec{catalogue_detail::keyOf(#id), {{{#p1, MessageParamKind::k1}, {#p2, MessageParamKind::k2}}}, 2, false,  \
+    MessageInfo{catalogue_detail::keyOf(#id), {{{#p1, MessageParamKind::k1}, {#p2, MessageParamKind::k2}}}, 2, false,  \
         en, nullptr, zh},
 #define TOVRIN_MESSAGE_3(id, k1, p1, k2, p2, k3, p3, en, zh)                                                           \
-    MessageSpec{catalogue_detail::keyOf(#id),                                                                          \
+    MessageInfo{catalogue_detail::keyOf(#id),                                                                          \
         {{{#p1, MessageParamKind::k1}, {#p2, MessageParamKind::k2}, {#p3, MessageParamKind::k3}}}, 3, false, en,       \
         nullptr, zh},
 #define TOVRIN_PLURAL(id, p1, enOne, enOther, zh)                                                                      \
-    MessageSpec{catalogue_detail::keyOf(#id), {{{#p1, MessageParamKind::Int}}}, 1, true, enOther, enOne, zh},
+    MessageInfo{catalogue_detail::keyOf(#id), {{{#p1, MessageParamKind::Int}}}, 1, true, enOther, enOne, zh},
 #include "l10n/message_table.inc"
 };
 
-inline constexpr std::size_t kMessageCount = kMessageSpecs.size();
+inline constexpr std::size_t kMessageCount = kMessageInfos.size();
 
-[[nodiscard]] constexpr const MessageSpec &messageSpec(MessageId id)
+[[nodiscard]] constexpr const MessageInfo &messageInfoOf(MessageId id)
 {
-    return kMessageSpecs[static_cast<std::size_t>(id)];
+    return kMessageInfos[static_cast<std::size_t>(id)];
 }
 
 /// The key's name as it stands in the catalogue ("delete", "emptyTip").

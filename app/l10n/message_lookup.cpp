@@ -24,7 +24,7 @@ std::optional<QString> MessageLookup::evaluate(MessageId id, const intl::Message
     if (!entry) {
         return std::nullopt;
     }
-    const MessageSpec &messageInfo = messageSpec(id);
+    const MessageInfo &messageInfo = messageInfoOf(id);
     if (entry->selectsPlural) {
         const QString form = intl::plural(args.count.value_or(0), entry->one, entry->text);
         return intl::insertPlaceholders(form, messageInfo, args.texts);

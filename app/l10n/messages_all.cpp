@@ -10,7 +10,7 @@ MessageLookup buildTable(const QString &localeName, bool english)
 {
     MessageLookup table(localeName);
     for (std::size_t i = 0; i < kMessageCount; ++i) {
-        const MessageSpec &messageInfo = kMessageSpecs[i];
+        const MessageInfo &messageInfo = kMessageInfos[i];
         MessageLookup::Entry entry;
         if (english) {
             entry.text = QString::fromUtf8(messageInfo.english);

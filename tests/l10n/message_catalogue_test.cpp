@@ -28,7 +28,7 @@ QSet<QString> placeholdersOf(const QString &text, QString *error)
     return names;
 }
 
-QSet<QString> paramsOf(const MessageSpec &messageInfo)
+QSet<QString> paramsOf(const MessageInfo &messageInfo)
 {
     QSet<QString> names;
     for (int i = 0; i < messageInfo.arity; ++i) {
@@ -60,7 +60,7 @@ TEST(MessageCatalogue, BothTablesHoldEveryKeyWithItsPlaceholders)
 {
     for (std::size_t i = 0; i < kMessageCount; ++i) {
         const auto id = static_cast<MessageId>(i);
-        const MessageSpec &messageInfo = messageSpec(id);
+        const MessageInfo &messageInfo = messageInfoOf(id);
         const std::string key(messageInfo.key);
         EXPECT_TRUE(messagesEn().contains(id)) << key;
         EXPECT_TRUE(messagesZhCN().contains(id)) << key;

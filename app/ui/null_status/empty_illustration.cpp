@@ -84,12 +84,12 @@ double lerp(double x, double y, double s)
     return x + (y - x) * s;
 }
 
-struct AccentSpec {
+struct AccentPlacement {
     QPointF offset;
     double size;
 };
 
-constexpr std::array<AccentSpec, 3> accents{{
+constexpr std::array<AccentPlacement, 3> accents{{
     {{-0.32, 0.30}, 0.14},
     {{-0.40, -0.18}, 0.05},
     {{0.42, 0.15}, 0.075},
@@ -406,11 +406,11 @@ void paintIllustration(QPainter &painter, const QSizeF &size, const Illustration
         if (a.scale <= 0) {
             continue;
         }
-        const AccentSpec &spec = accents[static_cast<std::size_t>(i)];
-        const double theta = std::atan2(spec.offset.y(), spec.offset.x()) + a.angle;
-        const double r = std::hypot(spec.offset.x(), spec.offset.y()) * side * a.distance;
+        const AccentPlacement &placement = accents[static_cast<std::size_t>(i)];
+        const double theta = std::atan2(placement.offset.y(), placement.offset.x()) + a.angle;
+        const double r = std::hypot(placement.offset.x(), placement.offset.y()) * side * a.distance;
         const QPointF position = c + QPointF(std::cos(theta), std::sin(theta)) * r;
-        const double h = side * spec.size * a.scale;
+        const double h = side * placement.size * a.scale;
         if (i == 2) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(palette.haloColor, 0.28 * h));

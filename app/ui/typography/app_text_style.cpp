@@ -4,7 +4,7 @@ namespace tovrin {
 
 namespace {
 
-constexpr std::array<AppTextStyleSpec, 13> rampSpecs{{
+constexpr std::array<AppTextStyleMetrics, 13> rampMetrics{{
     {40, 44, 36, 400, 700},
     {34, 41, 30, 400, 700},
     {28, 34, 24, 400, 700},
@@ -45,19 +45,19 @@ TextTheme onAppScale(const TextTheme &theme)
 
 } // namespace
 
-const AppTextStyleSpec &AppTextStyleExt::specOf(AppTextStyle slot)
+const AppTextStyleMetrics &AppTextStyleExt::metricsOf(AppTextStyle slot)
 {
-    return rampSpecs[static_cast<std::size_t>(slot)];
+    return rampMetrics[static_cast<std::size_t>(slot)];
 }
 
 double AppTextStyleExt::size(AppTextStyle slot)
 {
-    return specOf(slot).size;
+    return metricsOf(slot).size;
 }
 
 double AppTextStyleExt::height(AppTextStyle slot)
 {
-    return specOf(slot).referenceLeading / specOf(slot).referenceSize;
+    return metricsOf(slot).referenceLeading / metricsOf(slot).referenceSize;
 }
 
 double AppTextStyleExt::leading(AppTextStyle slot)
@@ -67,7 +67,7 @@ double AppTextStyleExt::leading(AppTextStyle slot)
 
 int AppTextStyleExt::weight(AppTextStyle slot, bool emphasized)
 {
-    return emphasized ? specOf(slot).emphasizedWeight : specOf(slot).weight;
+    return emphasized ? metricsOf(slot).emphasizedWeight : metricsOf(slot).weight;
 }
 
 TextStyle TextTheme::*AppTextStyleExt::slotOf(AppTextStyle slot)

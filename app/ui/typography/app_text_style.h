@@ -44,7 +44,7 @@ template <> struct EnumInfo<AppTextStyle> {
 };
 static_assert(enumTableInOrder<AppTextStyle>());
 
-struct AppTextStyleSpec {
+struct AppTextStyleMetrics {
     double referenceSize;
     double referenceLeading;
     double size;
@@ -53,7 +53,7 @@ struct AppTextStyleSpec {
 };
 
 namespace AppTextStyleExt {
-[[nodiscard]] const AppTextStyleSpec &specOf(AppTextStyle slot);
+[[nodiscard]] const AppTextStyleMetrics &metricsOf(AppTextStyle slot);
 /// The font size used.
 [[nodiscard]] double size(AppTextStyle slot);
 /// Line height as a multiple of the size: reference leading / reference size.
