@@ -5,8 +5,55 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tovrin {
+
+std::optional<std::chrono::milliseconds> defaultRetryPolicy(int retryCount, std::exception_ptr error)
+{
+    constexpr int maxRetries = 10;
+    constexpr std::chrono::milliseconds first{200};
+    constexpr std::chrono::milliseconds longest{6'400};
+    if (retryCount >= maxRetries || retryCount < 0 || !error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::logic_error &) {
+        return std::nullopt;
+    } catch (const std::exception &) {
+        // The running kind: a network failure, a refused answer, ...
+    } catch (...) {
+        return std::nullopt;
+    }
+    // 200 ms doubled per retry reaches the cap at the sixth; stop shifting there.
+    std::chrono::milliseconds delay = first;
+    for (int i = 0; i < retryCount && delay < longest; ++i) {
+        delay *= 2;
+    }
+    return std::min(delay, longest);
+}
+
+namespace {
+
+class EventLoopRetryTimers final : public RetryTimers {
+public:
+    std::shared_ptr<void> start(std::chrono::milliseconds delay, std::function<void()> fire) override
+    {
+        // Dropping the context object cancels the shot.
+        auto context = std::make_shared<QObject>();
+        QTimer::singleShot(delay, Qt::PreciseTimer, context.get(), std::move(fire));
+        return context;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<RetryTimers> eventLoopRetryTimers()
+{
+    return std::make_shared<EventLoopRetryTimers>();
+}
+
 namespace detail {
 
 void logListenerFailure(const QString &provider, std::exception_ptr error)
@@ -61,9 +108,33 @@ ElementBase::ElementBase(ContainerCore &core, ProviderKey key)
 
 ElementBase::~ElementBase() = default;
 
+void ElementBase::buildFailed(std::exception_ptr error)
+{
+    core_.scheduleRetry(this, std::move(error));
+}
+
+bool ElementBase::isDependencyFailure(std::exception_ptr error) const
+{
+    if (!error) {
+        return false;
+    }
+    for (const auto &edge : dependencies_) {
+        if (edge.dep != nullptr && edge.dep->failure() == error) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ElementBase::rebuild()
 {
     const bool first = !built_;
+    // Any build ends a pending retry; only a retry's own build keeps counting.
+    retryTimer_.reset();
+    if (!retrying_) {
+        retryCount_ = 0;
+    }
+    retrying_ = false;
     // A rebuild starts afresh: what the last build registered goes first.
     runDisposeCallbacks();
     closeOwnedSubscriptions();
@@ -239,8 +310,11 @@ void ElementBase::closeOwnedSubscriptions()
 // ---------------------------------------------------------------------------
 // ContainerCore
 
-ContainerCore::ContainerCore(ProviderContainer &owner, const std::vector<BuildOverride> &overrides)
+ContainerCore::ContainerCore(
+    ProviderContainer &owner, const std::vector<BuildOverride> &overrides, ContainerOptions options)
     : owner_(owner)
+    , retryPolicy_(std::move(options.retry))
+    , retryTimers_(options.timers ? std::move(options.timers) : eventLoopRetryTimers())
 {
     for (const auto &override : overrides) {
         // A later override of the same provider wins, as a list read in order would.
@@ -406,6 +480,28 @@ void ContainerCore::maybeScheduleDispose(ElementBase *element)
     scheduleSweep();
 }
 
+void ContainerCore::scheduleRetry(ElementBase *element, std::exception_ptr error)
+{
+    if (!retryPolicy_ || element->disposed_ || element->isDependencyFailure(error)) {
+        return;
+    }
+    const auto delay = retryPolicy_(element->retryCount_, error);
+    if (!delay) {
+        return;
+    }
+    // The element owns the timer's handle, so a timer never outlives it.
+    element->retryTimer_ = retryTimers_->start(*delay, [this, element] {
+        if (element->disposed_) {
+            return;
+        }
+        // Released on the next turn: the timer may be the caller right now.
+        QTimer::singleShot(0, &timerContext_, [handle = std::move(element->retryTimer_)] { (void)handle; });
+        element->retrying_ = true;
+        ++element->retryCount_;
+        refreshNow(element);
+    });
+}
+
 void ContainerCore::scheduleSweep()
 {
     if (sweepScheduled_) {
@@ -468,8 +564,8 @@ void ContainerCore::dispose(ElementBase *element)
 // ---------------------------------------------------------------------------
 // ProviderContainer
 
-ProviderContainer::ProviderContainer(const std::vector<BuildOverride> &overrides)
-    : core_(std::make_shared<detail::ContainerCore>(*this, overrides))
+ProviderContainer::ProviderContainer(const std::vector<BuildOverride> &overrides, ContainerOptions options)
+    : core_(std::make_shared<detail::ContainerCore>(*this, overrides, std::move(options)))
 {
 }
 

@@ -5,6 +5,7 @@
 #include "state/detail/notifier_elements.h"
 #include "state/notifier.h"
 #include "state/provider.h"
+#include "state/retry_policy.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -219,8 +220,10 @@ private:
 /// @brief The one container of the application's shared state.
 class ProviderContainer {
 public:
-    /// Overrides replace build steps of the providers they name.
-    explicit ProviderContainer(const std::vector<BuildOverride> &overrides = {});
+    /// Overrides replace build steps of the providers they name. A provider
+    /// whose build fails is built again as the options' retry policy says
+    /// (by default defaultRetryPolicy on the event loop's timers).
+    explicit ProviderContainer(const std::vector<BuildOverride> &overrides = {}, ContainerOptions options = {});
     ~ProviderContainer();
     ProviderContainer(const ProviderContainer &) = delete;
     ProviderContainer &operator=(const ProviderContainer &) = delete;

@@ -5,7 +5,9 @@
 // schedules rebuilds and disposal, and subscription handles. Nothing outside
 // app/state uses these names.
 
+#include "state/async_value.h"
 #include "state/provider.h"
+#include "state/retry_policy.h"
 
 #include <QObject>
 #include <QString>
@@ -27,6 +29,11 @@ namespace tovrin {
 class ProviderContainer;
 
 namespace detail {
+
+template <typename T> struct IsAsyncValue : std::false_type {
+};
+template <typename T> struct IsAsyncValue<AsyncValue<T>> : std::true_type {
+};
 
 template <typename T> bool sameValue(const T &a, const T &b)
 {
@@ -106,6 +113,16 @@ public:
 
     virtual void removeListener(std::uint64_t id) = 0;
     virtual void notifyListeners() = 0;
+    /// The failure the element holds now: its build's error, or the error
+    /// state of an asynchronous value; null otherwise.
+    [[nodiscard]] virtual std::exception_ptr failure() const = 0;
+
+    /// A build of this element ended with `error` (at once or, for an
+    /// asynchronous build, later): the container may retry it.
+    void buildFailed(std::exception_ptr error);
+    /// Whether `error` is the failure of an element this one watched in its
+    /// last build (then the failure is not this element's own).
+    [[nodiscard]] bool isDependencyFailure(std::exception_ptr error) const;
 
 protected:
     /// Computes the value and stores it with assign() or assignError().
@@ -146,13 +163,18 @@ private:
     std::unordered_set<ElementBase *> dependents_;
     std::vector<std::function<void()>> disposeCallbacks_;
     std::vector<SubscriptionHandle> ownedSubscriptions_;
+    /// Retries run since the last build that was not a retry.
+    int retryCount_ = 0;
+    bool retrying_ = false;
+    /// The pending retry's timer; dropping it cancels the retry.
+    std::shared_ptr<void> retryTimer_;
 };
 
 /// @brief The container's machinery, shared with subscriptions so that they
 /// can tell whether the container still exists.
 class ContainerCore : public std::enable_shared_from_this<ContainerCore> {
 public:
-    ContainerCore(ProviderContainer &owner, const std::vector<BuildOverride> &overrides);
+    ContainerCore(ProviderContainer &owner, const std::vector<BuildOverride> &overrides, ContainerOptions options = {});
     ~ContainerCore();
 
     [[nodiscard]] ProviderContainer &owner() const { return owner_; }
@@ -166,6 +188,8 @@ public:
     void markChanged(ElementBase *element);
     void invalidate(const ProviderKey &key);
     void maybeScheduleDispose(ElementBase *element);
+    /// Starts the retry the policy asks for after a failed build.
+    void scheduleRetry(ElementBase *element, std::exception_ptr error);
     std::uint64_t nextId() { return ++lastId_; }
     std::uint64_t nextListenerId() { return ++lastListenerId_; }
 
@@ -193,6 +217,8 @@ private:
     void leaveBusy();
 
     ProviderContainer &owner_;
+    RetryPolicy retryPolicy_;
+    std::shared_ptr<RetryTimers> retryTimers_;
     std::unordered_map<ProviderKey, std::shared_ptr<const void>, ProviderKeyHash> overrides_;
     std::unordered_map<ProviderKey, std::unique_ptr<ElementBase>, ProviderKeyHash> elements_;
     std::priority_queue<Scheduled, std::vector<Scheduled>, std::greater<>> scheduled_;
@@ -218,6 +244,19 @@ public:
 
     [[nodiscard]] bool hasError() const { return error_ != nullptr; }
     [[nodiscard]] std::exception_ptr error() const { return error_; }
+
+    [[nodiscard]] std::exception_ptr failure() const override
+    {
+        if (error_) {
+            return error_;
+        }
+        if constexpr (IsAsyncValue<T>::value) {
+            if (value_ && value_->hasError()) {
+                return value_->errorPointer();
+            }
+        }
+        return nullptr;
+    }
 
     /// The value, or the build's failure rethrown.
     [[nodiscard]] const T &value() const

@@ -45,6 +45,7 @@ protected:
             this->assign((*build_)(ref));
         } catch (...) {
             this->assignError(std::current_exception());
+            this->buildFailed(this->error_);
         }
     }
 
@@ -81,6 +82,7 @@ protected:
             this->assign(notifier_->build());
         } catch (...) {
             this->assignError(std::current_exception());
+            this->buildFailed(this->error_);
         }
     }
     void onDisposed() override { NotifierAttach::attach(*notifier_, nullptr); }
@@ -123,7 +125,9 @@ protected:
         try {
             task = notifier_->build();
         } catch (...) {
-            this->assign(State::error(std::current_exception(), std::move(previous)));
+            auto error = std::current_exception();
+            this->assign(State::error(error, std::move(previous)));
+            this->buildFailed(error);
             return;
         }
         // Detached on purpose: the runner keeps the notifier alive until the
@@ -156,6 +160,10 @@ private:
         }
         if (error) {
             self->assignFromNotifier(State::error(error, self->lastData()));
+            // A listener may have started a newer build meanwhile.
+            if (!alive.expired() && self->generation_ == generation) {
+                self->buildFailed(error);
+            }
         } else {
             self->assignFromNotifier(State::data(std::move(*result)));
         }
