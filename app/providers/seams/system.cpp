@@ -1,0 +1,18 @@
+#include "providers/seams/system.h"
+
+namespace tovrin {
+
+QCoro::Task<AuthorizeCode> System::authorizeCore()
+{
+    co_return AuthorizeCode::none;
+}
+
+System &systemInstance()
+{
+    static System instance;
+    return instance;
+}
+
+const Provider<System *> systemProvider(QStringLiteral("systemProvider"), [](Ref &) { return &systemInstance(); });
+
+} // namespace tovrin

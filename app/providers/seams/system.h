@@ -1,0 +1,30 @@
+#pragma once
+
+#include "enum/enum.h"
+#include "state/provider_container.h"
+
+#include <QCoroTask>
+
+namespace tovrin {
+
+/// @brief The operating-system services the actions call outside the
+/// window, tray and proxy settings.
+///
+/// The defaults change nothing on the machine. The shell installs the
+/// platform's implementation through `systemProvider`; tests seed fakes.
+class System {
+public:
+    virtual ~System() = default;
+
+    /// Makes the core able to open the TUN device: `none` when it already
+    /// can (nothing was done), `success` when it was authorised now, `error`
+    /// when it was not. The default reports `none`.
+    virtual QCoro::Task<AuthorizeCode> authorizeCore();
+};
+
+/// The process-wide `system`, made on first use.
+[[nodiscard]] System &systemInstance();
+
+extern const Provider<System *> systemProvider;
+
+} // namespace tovrin

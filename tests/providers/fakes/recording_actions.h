@@ -1,0 +1,78 @@
+#pragma once
+
+#include "providers/actions/ports.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+namespace tovrin::test {
+
+/// @brief Records the calls into the proxies action, in order:
+/// "updateGroups", "cancelDelayTests", "updateCurrentGroupName:<name>".
+/// `journal`, when set, gets the same entries (to order them against other
+/// fakes).
+class RecordingProxiesAction : public ProxiesActionPort {
+public:
+    QStringList calls;
+    QStringList *journal = nullptr;
+
+    QCoro::Task<void> updateGroups() override
+    {
+        record(QStringLiteral("updateGroups"));
+        co_return;
+    }
+    void cancelDelayTests() override { record(QStringLiteral("cancelDelayTests")); }
+    void updateCurrentGroupName(const QString &groupName) override
+    {
+        record(QStringLiteral("updateCurrentGroupName:") + groupName);
+    }
+
+private:
+    void record(const QString &entry)
+    {
+        calls.append(entry);
+        if (journal != nullptr) {
+            journal->append(entry);
+        }
+    }
+};
+
+/// @brief Records the providers it prepares and answers each unchanged, or
+/// as `rewrite` makes it.
+class RecordingClashProvidersAction : public ClashProvidersActionPort {
+public:
+    QList<ClashProvider> prepared;
+    std::function<ClashProvider(ClashProvider)> rewrite;
+
+    QCoro::Task<ClashProvider> prepare(ClashProvider provider) override
+    {
+        prepared.append(provider);
+        co_return rewrite ? rewrite(std::move(provider)) : provider;
+    }
+};
+
+/// @brief Counts core restarts; answers `result`, or throws `failure` when set.
+class FakeCoreAction : public CoreActionPort {
+public:
+    int restarts = 0;
+    bool result = true;
+    std::optional<QString> failure;
+    std::function<void()> onRestart;
+
+    QCoro::Task<bool> restartCore() override
+    {
+        ++restarts;
+        if (onRestart) {
+            onRestart();
+        }
+        if (failure) {
+            throw std::runtime_error(failure->toStdString());
+        }
+        co_return result;
+    }
+};
+
+} // namespace tovrin::test

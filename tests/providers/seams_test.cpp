@@ -1,0 +1,156 @@
+#include "providers/actions/ports.h"
+#include "providers/app.h"
+#include "providers/fakes/fake_system.h"
+#include "providers/fakes/recording_actions.h"
+#include "providers/fakes/recording_global_state.h"
+#include "providers/seams/global_state.h"
+#include "providers/seams/system.h"
+#include "base/message_exception.h"
+#include "support/log_capture.h"
+#include "support/printers.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace tovrin;
+
+namespace {
+
+QCoro::Task<int> failingTask()
+{
+    throw MessageException(QStringLiteral("boom"));
+    co_return 0;
+}
+
+} // namespace
+
+TEST(GlobalStateSafeRun, SuccessAnswersTheResultBetweenStartAndEnd)
+{
+    test::RecordingGlobalState state;
+    QStringList steps;
+    SafeRunOptions options;
+    options.onStart = [&] { steps << QStringLiteral("start"); };
+    options.onEnd = [&] { steps << QStringLiteral("end"); };
+    const std::optional<int> result = test::runTask(state.safeRun<int>(
+        [&]() -> QCoro::Task<int> {
+            steps << QStringLiteral("task");
+            co_return 7;
+        },
+        options));
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("start"), QStringLiteral("task"), QStringLiteral("end")}));
+    EXPECT_TRUE(state.failures.isEmpty());
+}
+
+TEST(GlobalStateSafeRun, FailureIsLoggedShownAndAnsweredAsNone)
+{
+    struct Case {
+        std::optional<QString> title;
+        bool silence;
+        QString logLine;
+        FailureReport shown;
+    };
+    const QList<Case> cases{
+        {std::nullopt, true, QStringLiteral("[APP] boom"),
+            FailureReport{std::nullopt, QStringLiteral("boom"), FailureDisplay::notification}},
+        {QStringLiteral("build profile"), true, QStringLiteral("[APP] build profile ===> boom"),
+            FailureReport{QStringLiteral("build profile"), QStringLiteral("boom"), FailureDisplay::notification}},
+        {std::nullopt, false, QStringLiteral("[APP] boom"),
+            FailureReport{QStringLiteral("Tip"), QStringLiteral("boom"), FailureDisplay::dialog}},
+        {QStringLiteral("Sync"), false, QStringLiteral("[APP] Sync ===> boom"),
+            FailureReport{QStringLiteral("Sync"), QStringLiteral("boom"), FailureDisplay::dialog}},
+    };
+    for (const Case &c : cases) {
+        test::RecordingGlobalState state;
+        test::LogCapture log;
+        int ends = 0;
+        SafeRunOptions options;
+        options.title = c.title;
+        options.silence = c.silence;
+        options.onEnd = [&] { ++ends; };
+        const std::optional<int> result = test::runTask(state.safeRun<int>(&failingTask, options));
+        EXPECT_FALSE(result.has_value());
+        EXPECT_EQ(ends, 1);
+        EXPECT_TRUE(log.lines().contains(c.logLine)) << c.logLine.toStdString();
+        ASSERT_EQ(state.failures.size(), 1);
+        EXPECT_EQ(state.failures.front(), c.shown);
+    }
+}
+
+TEST(GlobalStateSafeRun, VoidTasksAnswerWhetherTheySucceeded)
+{
+    test::RecordingGlobalState state;
+    EXPECT_TRUE(test::runTask(state.safeRun<void>([]() -> QCoro::Task<void> { co_return; })));
+    EXPECT_FALSE(test::runTask(state.safeRun<void>([]() -> QCoro::Task<void> {
+        throw std::runtime_error("gone");
+        co_return;
+    })));
+    EXPECT_EQ(state.shownTexts(), QStringList{QStringLiteral("gone")});
+}
+
+TEST(GlobalStateLoadingRun, TheTagsIndicatorIsOnWhileTheTaskRuns)
+{
+    ProviderContainer container;
+    test::RecordingGlobalState state;
+    state.container = &container;
+    bool onDuring = false;
+    const std::optional<int> result = test::runTask(state.loadingRun<int>(
+        [&]() -> QCoro::Task<int> {
+            onDuring = container.read(loadingProvider(LoadingTag::proxies));
+            co_return 3;
+        },
+        LoadingTag::proxies));
+    EXPECT_EQ(result, 3);
+    EXPECT_TRUE(onDuring);
+    EXPECT_FALSE(container.read(loadingProvider(LoadingTag::profiles)));
+}
+
+TEST(GlobalStateLoadingRun, FailuresShowADialogUnlessSilenced)
+{
+    ProviderContainer container;
+    test::RecordingGlobalState state;
+    state.container = &container;
+    EXPECT_FALSE(test::runTask(state.loadingRun<int>(&failingTask, LoadingTag::proxies)).has_value());
+    EXPECT_FALSE(test::runTask(state.loadingRun<int>(&failingTask, std::nullopt)).has_value());
+    LoadingRunOptions silent;
+    silent.silence = true;
+    EXPECT_FALSE(test::runTask(state.loadingRun<int>(&failingTask, std::nullopt, silent)).has_value());
+    ASSERT_EQ(state.failures.size(), 3);
+    EXPECT_EQ(state.failures[0].display, FailureDisplay::dialog);
+    EXPECT_EQ(state.failures[1].display, FailureDisplay::dialog);
+    EXPECT_EQ(state.failures[2].display, FailureDisplay::notification);
+}
+
+TEST(GlobalStateFields, StartValuesAndTheUserAgent)
+{
+    test::RecordingGlobalState state;
+    EXPECT_TRUE(state.firstStartPending);
+    EXPECT_FALSE(state.lastAppliedDigest.has_value());
+    state.packageInfo.version = QStringLiteral("1.2.3");
+    EXPECT_EQ(state.ua(), QStringLiteral("TovrinVPN/v1.2.3 clash-verge Platform/macos"));
+}
+
+TEST(SeamDefaults, DoNothingAndTestsSeedFakes)
+{
+    ProviderContainer plain;
+    EXPECT_EQ(test::runTask(plain.read(systemProvider)->authorizeCore()), AuthorizeCode::none);
+    ClashProvider provider;
+    provider.id = 4;
+    provider.label = QStringLiteral("ads");
+    EXPECT_EQ(test::runTask(plain.read(clashProvidersActionPortProvider)->prepare(provider)), provider);
+    EXPECT_FALSE(test::runTask(plain.read(coreActionPortProvider)->restartCore()));
+    test::runTask(plain.read(proxiesActionPortProvider)->updateGroups());
+    EXPECT_EQ(plain.read(globalStateProvider), &globalState());
+
+    test::FakeSystem system;
+    system.authorizeAnswer = AuthorizeCode::success;
+    test::RecordingProxiesAction proxies;
+    ProviderContainer seeded({systemProvider.overrideWithBuild(&system),
+        proxiesActionPortProvider.overrideWithBuild(&proxies)});
+    EXPECT_EQ(test::runTask(seeded.read(systemProvider)->authorizeCore()), AuthorizeCode::success);
+    seeded.read(proxiesActionPortProvider)->updateCurrentGroupName(QStringLiteral("GLOBAL"));
+    EXPECT_EQ(system.authorizeCalls, 1);
+    EXPECT_EQ(proxies.calls, QStringList{QStringLiteral("updateCurrentGroupName:GLOBAL")});
+}
