@@ -1,3 +1,4 @@
+#include "base/message_exception.h"
 #include "providers/actions/ports.h"
 #include "providers/app.h"
 #include "providers/fakes/fake_system.h"
@@ -5,7 +6,6 @@
 #include "providers/fakes/recording_global_state.h"
 #include "providers/seams/global_state.h"
 #include "providers/seams/system.h"
-#include "base/message_exception.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -147,8 +147,8 @@ TEST(SeamDefaults, DoNothingAndTestsSeedFakes)
     test::FakeSystem system;
     system.authorizeAnswer = AuthorizeCode::success;
     test::RecordingProxiesAction proxies;
-    ProviderContainer seeded({systemProvider.overrideWithBuild(&system),
-        proxiesActionPortProvider.overrideWithBuild(&proxies)});
+    ProviderContainer seeded(
+        {systemProvider.overrideWithBuild(&system), proxiesActionPortProvider.overrideWithBuild(&proxies)});
     EXPECT_EQ(test::runTask(seeded.read(systemProvider)->authorizeCore()), AuthorizeCode::success);
     seeded.read(proxiesActionPortProvider)->updateCurrentGroupName(QStringLiteral("GLOBAL"));
     EXPECT_EQ(system.authorizeCalls, 1);

@@ -21,7 +21,7 @@ public:
     /// Reads the groups from the core and stores them.
     virtual QCoro::Task<void> updateGroups();
     /// Stops every running delay test and forgets pending progress.
-    virtual void cancelDelayTests() {}
+    virtual void cancelDelayTests() { }
     /// Stores the group as the current profile's current group.
     virtual void updateCurrentGroupName(const QString &groupName) { static_cast<void>(groupName); }
 };
