@@ -3,6 +3,8 @@
 
 #include "common/settings/memory_secret_store.h"
 #include "database/daos.h"
+#include "database/rule_lists.h"
+#include "state/provider_container.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -301,6 +303,41 @@ void BM_UpgradeV1TenThousandRules(benchmark::State &state)
     }
 }
 BENCHMARK(BM_UpgradeV1TenThousandRules)->Unit(benchmark::kMillisecond);
+
+// The synchronous part of a put into the live global rules: the new list,
+// the equality check and the notification. The write behind it runs between
+// iterations, untimed.
+void BM_GlobalRulesPut10k(benchmark::State &state)
+{
+    LayerFixture layer;
+    layer.fill(10'000);
+    ProviderContainer container({profileDatabaseProvider.overrideWithBuild(layer.db.get())});
+    QEventLoop loop;
+    int notified = 0;
+    auto watching = container.listen(globalRulesProvider, [&](const AsyncValue<QList<Rule>> &value) {
+        ++notified;
+        if (value.hasValue()) {
+            loop.quit();
+        }
+    });
+    while (!container.read(globalRulesProvider).hasValue()) {
+        loop.exec();
+    }
+    GlobalRules &rules = container.notifier(globalRulesProvider);
+    const Rule original = rules.value().at(5'000);
+    int n = 0;
+    for (auto _ : state) {
+        Rule changed = original;
+        changed.content = QStringLiteral("changed%1.example.com").arg(n++);
+        rules.put(changed);
+        state.PauseTiming();
+        await(layer.db->select(QStringLiteral("SELECT 1"), {}));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(notified);
+}
+BENCHMARK(BM_GlobalRulesPut10k)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tovrin

@@ -193,25 +193,36 @@ Profiles::~Profiles()
     writes_->onSettled = nullptr;
 }
 
+const StreamProvider<QList<Profile>> profilesStreamProvider(
+    QStringLiteral("profilesStreamProvider"), [](Ref &ref, StreamSink<QList<Profile>> sink) {
+        Database *database = ref.watch(profileDatabaseProvider);
+        auto subscription = std::make_shared<QuerySubscription>(
+            database->profilesDao().watchQuery([sink](QList<Profile> list) { sink.add(std::move(list)); },
+                [sink](std::exception_ptr error) { sink.addError(std::move(error)); }));
+        ref.onDispose([subscription] { subscription->cancel(); });
+    });
+
 QList<Profile> Profiles::build()
 {
     ++writes_->generation;
     database_ = ref().watch(profileDatabaseProvider);
     const std::uint64_t generation = writes_->generation;
-    subscription_ = database_->profilesDao().watchQuery(
-        [this, generation](QList<Profile> list) {
-            if (writes_->generation == generation && writes_->admit()) {
-                setList(std::move(list));
-            }
-        },
-        [](std::exception_ptr error) { reportReread(error); });
-    ref().onDispose([this, writes = writes_] {
-        if (writes->alive) {
-            ++writes->generation;
-            subscription_.cancel();
+    // Listened to, not watched: a new list must reach the optimistic-write
+    // tracker, not rebuild this notifier.
+    ref().listen(profilesStreamProvider, [this, generation](const AsyncValue<QList<Profile>> &value) {
+        if (value.hasError()) {
+            reportReread(value.errorPointer());
+        }
+        if (writes_->generation == generation && writes_->admit()) {
+            setList(value.value().value_or(QList<Profile>()));
         }
     });
-    return {};
+    ref().onDispose([writes = writes_] {
+        if (writes->alive) {
+            ++writes->generation;
+        }
+    });
+    return ref().read(profilesStreamProvider).value().value_or(QList<Profile>());
 }
 
 Profile Profiles::labeled(const Profile &profile) const

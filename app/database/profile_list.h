@@ -65,11 +65,14 @@ private:
     std::shared_ptr<OptimisticWrites> writes_ = std::make_shared<OptimisticWrites>();
     std::shared_ptr<TaskPool> chain_ = std::make_shared<TaskPool>(1);
     Database *database_ = nullptr;
-    QuerySubscription subscription_;
     int readBacks_ = 0;
 };
 
-/// Kept for the whole run.
+/// The stored profiles as the watched query gives them; closed when nobody
+/// listens, which never happens while `profilesProvider` lives.
+extern const StreamProvider<QList<Profile>> profilesStreamProvider;
+
+/// Kept for the whole run, so the profile query runs for the whole run too.
 extern const NotifierProvider<Profiles> profilesProvider;
 
 /// @brief The user's rule providers. A label change renames the rule set in

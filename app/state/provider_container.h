@@ -78,6 +78,44 @@ private:
     std::shared_ptr<const BuildFunction> build_;
 };
 
+/// @brief A provider whose value follows a stream: its build step subscribes
+/// (delivering through the sink) and registers the unsubscribe with
+/// Ref::onDispose. The value is an AsyncValue: loading until the first item,
+/// data for each item, and an error that keeps the last item. When the
+/// element goes (auto-dispose with nobody watching, or the container's end)
+/// the subscription closes.
+template <typename T> class StreamProvider final : public ProviderBase {
+public:
+    using Value = AsyncValue<T>;
+    using BuildFunction = typename detail::StreamElement<T>::BuildFunction;
+
+    StreamProvider(QString name, BuildFunction build, ProviderLifetime lifetime = ProviderLifetime::autoDispose)
+        : ProviderBase(newKey(std::move(name), lifetime))
+        , build_(std::make_shared<const BuildFunction>(std::move(build)))
+    {
+    }
+
+    /// Replaces the subscription by one item, `seed`.
+    [[nodiscard]] BuildOverride overrideWithBuild(T seed) const
+    {
+        return BuildOverride(key(), std::make_shared<const T>(std::move(seed)));
+    }
+
+    template <typename F> [[nodiscard]] auto select(F selector) const
+    {
+        using S = std::decay_t<std::invoke_result_t<F, const Value &>>;
+        return ProviderSelection<StreamProvider, S>(*this, std::move(selector));
+    }
+
+    std::unique_ptr<detail::ElementBase> createElement(detail::ContainerCore &core, const void *seed) const override
+    {
+        return std::make_unique<detail::StreamElement<T>>(core, key(), build_, static_cast<const T *>(seed));
+    }
+
+private:
+    std::shared_ptr<const BuildFunction> build_;
+};
+
 /// @brief A provider that holds a notifier of class N (a Notifier<T> or an
 /// AsyncNotifier<T>); its value is the notifier's state.
 template <typename N> class NotifierProvider final : public ProviderBase {

@@ -84,6 +84,20 @@ TEST_F(ProfilesTest, PutShowsAtOnceAndANewProfileGoesOnTop)
     EXPECT_EQ(stored().size(), 3);
 }
 
+TEST_F(ProfilesTest, TheStreamFollowsTheTableAndLivesAsLongAsTheList)
+{
+    seed({profileOf(1, QStringLiteral("one"))});
+    EXPECT_TRUE(container_->exists(profilesStreamProvider)) << "the list keeps the query running";
+    const AsyncValue<QList<Profile>> streamed = container_->read(profilesStreamProvider);
+    ASSERT_TRUE(streamed.hasValue());
+    EXPECT_EQ(streamed.value()->size(), 1);
+    // A row written behind the list's back still reaches it through the stream.
+    (void)runTask(db().profilesDao().put(db(), profileOf(2, QStringLiteral("two"))));
+    drain();
+    EXPECT_EQ(container_->read(profilesStreamProvider).value()->size(), 2);
+    EXPECT_EQ(profiles().state().size(), 2);
+}
+
 TEST_F(ProfilesTest, APutFollowedByADeleteStoresNothingAndDeletesTheRow)
 {
     recordWrites();

@@ -142,3 +142,61 @@ TEST_F(LiveListTest, AFailedReadBackIsLoggedAndChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+IconSet iconSet(std::int64_t id, const QString &name, int icons)
+{
+    IconSet set;
+    set.id = id;
+    set.name = name;
+    set.url = QStringLiteral("https://icons.example.com/%1.json").arg(id);
+    for (int i = 0; i < icons; ++i) {
+        set.icons.append(
+            IconSetIcon{QStringLiteral("icon%1").arg(i), QStringLiteral("https://icons.example.com/%1.png").arg(i)});
+    }
+    set.lastUpdateTime = DateTime::fromMillisecondsSinceEpoch(1000 * id);
+    return set;
+}
+
+class IconSetsTest : public LiveListTest {
+protected:
+    void SetUp() override
+    {
+        LiveListTest::SetUp();
+        watching_ = container_->listen(iconSetsProvider, [](const AsyncValue<QList<IconSet>> &) {});
+        drain();
+    }
+    void TearDown() override
+    {
+        watching_.close();
+        LiveListTest::TearDown();
+    }
+
+    IconSets &sets() { return container_->notifier(iconSetsProvider); }
+    QList<IconSet> stored() { return runTask(db().iconSetsDao().query().get()); }
+
+    ProviderSubscription watching_;
+};
+
+} // namespace
+
+TEST_F(IconSetsTest, PutKeepsTheIconsThroughTheStoreAndAFailedPutComesBack)
+{
+    sets().put(iconSet(1, QStringLiteral("flags"), 3));
+    sets().put(iconSet(2, QStringLiteral("brands"), 0));
+    sets().put(iconSet(1, QStringLiteral("country flags"), 2));
+    ASSERT_EQ(sets().value().size(), 2);
+    EXPECT_EQ(sets().value().first().name, QStringLiteral("country flags")) << "replaced in place";
+    drain();
+    const QList<IconSet> before = sets().value();
+    EXPECT_EQ(stored(), before) << "icons and times survive the round trip";
+
+    failWrites(QStringLiteral("icon_sets"));
+    sets().put(iconSet(3, QStringLiteral("extra"), 1));
+    EXPECT_EQ(sets().value().size(), 3) << "shown before the write runs";
+    drain();
+    EXPECT_EQ(sets().value(), before);
+    EXPECT_EQ(host_->notices.size(), 1);
+    EXPECT_EQ(stored(), before);
+}

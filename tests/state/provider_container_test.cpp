@@ -535,3 +535,103 @@ TEST(AsyncNotifier, AResultArrivingAfterDisposalIsDropped)
     }
     test::spinFor(30ms); // the load finishes with nobody to tell
 }
+
+namespace {
+
+// A hand-driven stream: the test pushes items to whoever is subscribed.
+struct FakeStream {
+    std::function<void(int)> onItem;
+    std::function<void(std::exception_ptr)> onError;
+    int subscribes = 0;
+    int closes = 0;
+    bool open() const { return subscribes > closes; }
+};
+
+StreamProvider<int> streamOver(FakeStream &stream, const QString &name)
+{
+    return StreamProvider<int>(name, [&stream](Ref &ref, StreamSink<int> sink) {
+        ++stream.subscribes;
+        stream.onItem = [sink](int item) { sink.add(item); };
+        stream.onError = [sink](std::exception_ptr error) { sink.addError(std::move(error)); };
+        ref.onDispose([&stream] { ++stream.closes; });
+    });
+}
+
+} // namespace
+
+TEST(StreamProvider, LoadsUntilTheFirstItemThenFollowsEachAndKeepsTheLastOnError)
+{
+    FakeStream stream;
+    const auto numbers = streamOver(stream, QStringLiteral("numbersStreamProvider"));
+    ProviderContainer container;
+    std::vector<AsyncValue<int>> seen;
+    auto subscription = container.listen(numbers, [&](const AsyncValue<int> &value) { seen.push_back(value); });
+
+    EXPECT_TRUE(container.read(numbers).isLoading());
+    EXPECT_FALSE(container.read(numbers).hasValue());
+    stream.onItem(1);
+    stream.onItem(2);
+    EXPECT_EQ(container.read(numbers).requireValue(), 2);
+
+    stream.onError(std::make_exception_ptr(std::runtime_error("query failed")));
+    const AsyncValue<int> failed = container.read(numbers);
+    EXPECT_TRUE(failed.hasError());
+    EXPECT_EQ(failed.value(), 2) << "an error keeps the last item";
+
+    stream.onItem(3);
+    EXPECT_EQ(container.read(numbers).requireValue(), 3);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(stream.subscribes, 1);
+}
+
+TEST(StreamProvider, DisposalClosesTheSubscriptionAndDropsLateItems)
+{
+    FakeStream stream;
+    const auto numbers = streamOver(stream, QStringLiteral("disposableStreamProvider"));
+    ProviderContainer container;
+    {
+        auto subscription = container.listen(numbers, [](const AsyncValue<int> &) {});
+        stream.onItem(7);
+        EXPECT_TRUE(stream.open());
+    }
+    settle();
+    EXPECT_FALSE(container.exists(numbers));
+    EXPECT_FALSE(stream.open()) << "nobody listens, so the query stops";
+    stream.onItem(8); // a late callback of the closed subscription is harmless
+
+    EXPECT_TRUE(container.read(numbers).isLoading()) << "read again, it subscribes anew";
+    EXPECT_EQ(stream.subscribes, 2);
+}
+
+TEST(StreamProvider, ARebuildIgnoresTheOldSubscription)
+{
+    FakeStream stream;
+    const StreamProvider<int> numbers(
+        QStringLiteral("rebuiltStreamProvider"),
+        [&stream](Ref &ref, StreamSink<int> sink) {
+            ++stream.subscribes;
+            const int base = ref.watch(counterProvider) * 100;
+            stream.onItem = [sink, base](int item) { sink.add(base + item); };
+            ref.onDispose([&stream] { ++stream.closes; });
+        },
+        ProviderLifetime::keepAlive);
+    ProviderContainer container;
+    auto subscription = container.listen(numbers, [](const AsyncValue<int> &) {});
+    const auto oldItem = stream.onItem;
+    container.notifier(counterProvider).add();
+    EXPECT_EQ(stream.subscribes, 2);
+    EXPECT_EQ(stream.closes, 1);
+    oldItem(1);
+    EXPECT_TRUE(container.read(numbers).isLoading()) << "the old subscription's item is dropped";
+    stream.onItem(1);
+    EXPECT_EQ(container.read(numbers).requireValue(), 101);
+}
+
+TEST(StreamProvider, AnOverrideGivesOneItem)
+{
+    FakeStream stream;
+    const auto numbers = streamOver(stream, QStringLiteral("seededStreamProvider"));
+    ProviderContainer container({numbers.overrideWithBuild(42)});
+    EXPECT_EQ(container.read(numbers).requireValue(), 42);
+    EXPECT_EQ(stream.subscribes, 0);
+}

@@ -1,7 +1,7 @@
 #pragma once
 
-// The elements of the three provider kinds: a functional provider's, a
-// notifier's and an asynchronous notifier's. Machinery behind
+// The elements of the provider kinds: a functional provider's, a notifier's,
+// an asynchronous notifier's and a stream provider's. Machinery behind
 // provider_container.h.
 
 #include "state/detail/element.h"
@@ -175,6 +175,103 @@ private:
     std::uint64_t generation_ = 0;
 };
 
+template <typename T> class StreamElement;
+
 } // namespace detail
+
+/// @brief Where a stream provider's build step delivers its items. Copies
+/// share one target; items delivered after the element was rebuilt or left
+/// the container are dropped, so a late callback of an old subscription is
+/// harmless.
+template <typename T> class StreamSink {
+public:
+    /// A new item: the state becomes data holding it.
+    void add(T item) const
+    {
+        if (auto *element = live()) {
+            element->deliver(AsyncValue<T>::data(std::move(item)));
+        }
+    }
+    /// A failure: the state becomes an error that keeps the last item.
+    void addError(std::exception_ptr error) const
+    {
+        if (auto *element = live()) {
+            element->deliver(AsyncValue<T>::error(std::move(error), element->lastItem()));
+        }
+    }
+
+private:
+    friend class detail::StreamElement<T>;
+    StreamSink(std::weak_ptr<char> alive, detail::StreamElement<T> *element, std::uint64_t generation)
+        : alive_(std::move(alive))
+        , element_(element)
+        , generation_(generation)
+    {
+    }
+    [[nodiscard]] detail::StreamElement<T> *live() const;
+
+    std::weak_ptr<char> alive_;
+    detail::StreamElement<T> *element_;
+    std::uint64_t generation_;
+};
+
+namespace detail {
+
+/// A stream provider's element: loading until the first item, then data for
+/// each item. The build step subscribes and registers the unsubscribe with
+/// Ref::onDispose, which runs on rebuild and when the element goes.
+template <typename T> class StreamElement final : public ValueElement<AsyncValue<T>> {
+public:
+    using State = AsyncValue<T>;
+    using BuildFunction = std::function<void(Ref &, StreamSink<T>)>;
+
+    StreamElement(ContainerCore &core, ProviderKey key, std::shared_ptr<const BuildFunction> build, const T *seed)
+        : ValueElement<State>(core, std::move(key))
+        , build_(std::move(build))
+        , alive_(std::make_shared<char>())
+    {
+        if (seed) {
+            seed_.emplace(*seed);
+        }
+    }
+
+    [[nodiscard]] std::optional<T> lastItem() const { return this->value_ ? this->value_->value() : std::nullopt; }
+    void deliver(State next) { this->assignFromNotifier(std::move(next)); }
+    [[nodiscard]] std::uint64_t generation() const { return generation_; }
+
+protected:
+    void performBuild() override
+    {
+        ++generation_;
+        if (seed_) {
+            this->assign(State::data(*seed_));
+            return;
+        }
+        this->assign(State::loading(lastItem()));
+        Ref ref(this);
+        try {
+            (*build_)(ref, StreamSink<T>(std::weak_ptr<char>(alive_), this, generation_));
+        } catch (...) {
+            this->assign(State::error(std::current_exception(), lastItem()));
+        }
+    }
+    void onDisposed() override { alive_.reset(); }
+
+private:
+    std::shared_ptr<const BuildFunction> build_;
+    std::shared_ptr<char> alive_;
+    std::optional<T> seed_;
+    std::uint64_t generation_ = 0;
+};
+
+} // namespace detail
+
+template <typename T> detail::StreamElement<T> *StreamSink<T>::live() const
+{
+    if (alive_.expired() || element_->generation() != generation_) {
+        return nullptr;
+    }
+    return element_;
+}
 
 } // namespace tovrin
