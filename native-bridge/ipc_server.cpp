@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <libgen.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -72,6 +73,12 @@ void IpcServer::post(int kind, std::optional<std::uint32_t> peer, std::string da
         Qt::QueuedConnection);
 }
 
+bool IpcServer::listenerHungUp() const
+{
+    pollfd entry{listenFd_, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void IpcServer::acceptPending()
 {
     while (!closed_) {
@@ -80,9 +87,21 @@ void IpcServer::acceptPending()
             if (errno == EINTR) {
                 continue;
             }
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED) {
-                post(TOVRIN_IPC_FAILED, std::nullopt, {}, systemError("accept failed", errno));
+            const int error = errno;
+            if (error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP || listenerHungUp()) {
+                // The socket no longer listens (a shut-down listener reads as
+                // ready yet accepts nothing): stop watching it, or its
+                // notifier would fire for ever, and say the server ended.
+                acceptor_.reset();
+                post(TOVRIN_IPC_STOPPED, std::nullopt, {},
+                    error == EAGAIN || error == EWOULDBLOCK ? std::string("the listening socket was shut down")
+                                                            : systemError("accept failed", error));
+                return;
             }
+            if (error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED) {
+                return;
+            }
+            post(TOVRIN_IPC_FAILED, std::nullopt, {}, systemError("accept failed", error));
             return;
         }
         auto connection = std::make_unique<Connection>();

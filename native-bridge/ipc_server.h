@@ -59,6 +59,8 @@ private:
     };
 
     void acceptPending();
+    /// Whether the listening socket hung up (shut down under us).
+    [[nodiscard]] bool listenerHungUp() const;
     void watch(Connection &connection);
     void announce(std::unique_ptr<Connection> connection);
     void reject(Connection &connection);

@@ -38,7 +38,7 @@ extern "C" {
     "void ipc_allow_peer(server*,int64 pid);"                                                                          \
     "int ipc_close(server*,error*);"                                                                                   \
     "void evaluate_script(script,config,uint32 cpu_ms,done(ctx,ok,text),ctx);"                                         \
-    "kinds connected=0,message=1,disconnected=2,failed=3;frame=u32be length+bytes,max 64MiB"
+    "kinds connected=0,message=1,disconnected=2,failed=3,stopped=4;frame=u32be length+bytes,max 64MiB"
 
 /* FNV-1a over the interface text. */
 static inline uint32_t tovrin_bridge_hash_text(const char *text)
@@ -56,6 +56,9 @@ enum tovrin_ipc_event_kind {
     TOVRIN_IPC_MESSAGE = 1,
     TOVRIN_IPC_DISCONNECTED = 2,
     TOVRIN_IPC_FAILED = 3,
+    /* The listening socket became unusable and the server stopped listening
+     * on its own; no event follows. */
+    TOVRIN_IPC_STOPPED = 4,
 };
 
 /* Frames longer than this close their connection. */

@@ -50,20 +50,26 @@ QString causeText(const std::exception_ptr &cause)
 }
 
 /// Waits for the core's connection on the binding's events: the first
-/// TransportConnected, the first failure, or the time-out. Armed before the
+/// TransportConnected, the first failure, the end of the events, or the
+/// time-out. Armed before the
 /// launch so that a core that connects at once is not missed.
 class TransportConnectionWaiter {
 public:
     TransportConnectionWaiter(DesktopCoreTransportBinding &binding, std::chrono::milliseconds limit)
     {
         Completer<TransportConnected> outcome = outcome_;
-        subscription_ = binding.events().listen([outcome](const DesktopTransportEvent &event) mutable {
-            if (const auto *connected = std::get_if<TransportConnected>(&event)) {
-                outcome.complete(*connected);
-            } else if (const auto *failed = std::get_if<TransportFailed>(&event)) {
-                outcome.completeError(failed->error);
-            }
-        });
+        Completer<TransportConnected> ended = outcome_;
+        subscription_ = binding.events().listen(
+            [outcome](const DesktopTransportEvent &event) mutable {
+                if (const auto *connected = std::get_if<TransportConnected>(&event)) {
+                    outcome.complete(*connected);
+                } else if (const auto *failed = std::get_if<TransportFailed>(&event)) {
+                    outcome.completeError(failed->error);
+                }
+            },
+            [ended]() mutable {
+                ended.completeError(StateError(QStringLiteral("Core transport closed before connection")));
+            });
         timer_ = failAfter(outcome_, limit, "Core transport connection timed out");
     }
     [[nodiscard]] const Completer<TransportConnected> &outcome() const { return outcome_; }

@@ -25,13 +25,15 @@ QCoro::Task<TransportConnected> awaitConnection(
     EventStream<DesktopTransportEvent> &events, std::chrono::milliseconds limit)
 {
     Completer<TransportConnected> connected;
-    auto subscription = events.listen([connected](const DesktopTransportEvent &event) mutable {
-        if (const auto *c = std::get_if<TransportConnected>(&event)) {
-            connected.complete(*c);
-        } else if (const auto *f = std::get_if<TransportFailed>(&event)) {
-            connected.completeError(f->error);
-        }
-    });
+    auto subscription = events.listen(
+        [connected](const DesktopTransportEvent &event) mutable {
+            if (const auto *c = std::get_if<TransportConnected>(&event)) {
+                connected.complete(*c);
+            } else if (const auto *f = std::get_if<TransportFailed>(&event)) {
+                connected.completeError(f->error);
+            }
+        },
+        [connected]() mutable { connected.completeError(StateError(QStringLiteral("IPC transport is closed"))); });
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
@@ -145,6 +147,9 @@ void IpcCoreTransport::handle(const IpcEvent &event)
     case IpcEventKind::failed:
         fail(std::make_exception_ptr(
             StateError(QStringLiteral("IPC error: ") + event.reason.value_or(QStringLiteral("unknown failure")))));
+        return;
+    case IpcEventKind::stopped:
+        fail(std::make_exception_ptr(StateError(QStringLiteral("IPC server stopped unexpectedly"))));
         return;
     }
 }

@@ -15,12 +15,15 @@ namespace tovrin {
 ///
 /// add() never calls a listener: each value is delivered in a later turn of
 /// the event loop, values in the order added, to the listeners subscribed
-/// at delivery time. A Subscription ends its listener when cancelled or
-/// destroyed. Main thread only.
+/// at delivery time. close() ends the stream: after what was added before it,
+/// each listener's end callback runs once (a listener that subscribes to an
+/// ended stream hears the end in a later turn). A Subscription ends its
+/// listener when cancelled or destroyed. Main thread only.
 template <typename T> class EventStream {
     struct Listener {
         int id;
         std::function<void(const T &)> callback;
+        std::function<void()> onDone;
     };
     struct State {
         std::vector<Listener> listeners;
@@ -76,10 +79,13 @@ public:
     EventStream(const EventStream &) = delete;
     EventStream &operator=(const EventStream &) = delete;
 
-    [[nodiscard]] Subscription listen(std::function<void(const T &)> callback)
+    [[nodiscard]] Subscription listen(std::function<void(const T &)> callback, std::function<void()> onDone = {})
     {
         const int id = state_->nextId++;
-        state_->listeners.push_back({id, std::move(callback)});
+        state_->listeners.push_back({id, std::move(callback), std::move(onDone)});
+        if (state_->closed) {
+            postDone(id);
+        }
         return Subscription(state_, id);
     }
 
@@ -110,11 +116,41 @@ public:
         }
     }
 
-    /// Nothing added after this is delivered; what was added before still is.
-    void close() { state_->closed = true; }
+    /// Nothing added after this is delivered; what was added before still
+    /// is, and then the end.
+    void close()
+    {
+        if (!state_->closed) {
+            state_->closed = true;
+            postDone(0);
+        }
+    }
     [[nodiscard]] bool isClosed() const { return state_->closed; }
 
 private:
+    /// The end, in a later turn, to one listener (or to all with id 0).
+    void postDone(int only)
+    {
+        std::weak_ptr<State> weak = state_;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, only] {
+                auto state = weak.lock();
+                if (!state) {
+                    return;
+                }
+                const std::vector<Listener> listeners = state->listeners;
+                for (const Listener &listener : listeners) {
+                    const bool live = std::any_of(state->listeners.begin(), state->listeners.end(),
+                        [&](const Listener &l) { return l.id == listener.id; });
+                    if (live && listener.onDone && (only == 0 || listener.id == only)) {
+                        listener.onDone();
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
     static void deliver(State &state, const T &value)
     {
         const std::vector<Listener> listeners = state.listeners;

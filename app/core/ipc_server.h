@@ -11,10 +11,11 @@
 
 namespace tovrin {
 
-enum class IpcEventKind { connected, message, disconnected, failed };
+enum class IpcEventKind { connected, message, disconnected, failed, stopped };
 
 /// @brief One event of an IPC server: a peer connected (its pid as the peer
-/// number), one whole message, a disconnect, or a failure of the server.
+/// number), one whole message, a disconnect, a failure of the server, or its
+/// end when it stopped listening on its own (nothing follows that).
 struct IpcEvent {
     IpcEventKind kind = IpcEventKind::connected;
     std::optional<std::uint32_t> peer;

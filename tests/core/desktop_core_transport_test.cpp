@@ -240,6 +240,28 @@ TEST_F(IpcCoreTransportTest, LibraryFailuresFailTheTransportOnce)
     EXPECT_THROW(test::runTask(transport.waitUntilConnected(10ms)), StateError);
 }
 
+TEST_F(IpcCoreTransportTest, AServerThatStopsOnItsOwnFailsTheTransport)
+{
+    test::runTask(transport.open());
+    binder.server->emitEvent(connectedEvent());
+    binder.server->emitEvent(IpcEvent{IpcEventKind::stopped, std::nullopt, {}, QString("accept failed: EINVAL")});
+    settle();
+    EXPECT_EQ(names(events.items), QStringList({"ready", "connected 1", "failed IPC server stopped unexpectedly"}));
+    EXPECT_EQ(transport.state(), DesktopTransportState::failed);
+}
+
+TEST_F(IpcCoreTransportTest, ACloseEndsAWaitForTheConnection)
+{
+    test::runTask(transport.open());
+    QTimer::singleShot(10ms, [&] { (void)transport.close(); });
+    try {
+        (void)test::runTask(transport.waitUntilConnected(5s));
+        ADD_FAILURE() << "the wait outlived the transport";
+    } catch (const StateError &error) {
+        EXPECT_STREQ(error.what(), "IPC transport is closed");
+    }
+}
+
 TEST_F(IpcCoreTransportTest, WaitUntilConnected)
 {
     test::runTask(transport.open());

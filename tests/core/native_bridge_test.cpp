@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -257,6 +259,36 @@ TEST_F(NativeBridgeSocketTest, EndsOfConnectionsAreDisconnects)
     EXPECT_TRUE(server.events.back().reason->contains("exceeds the limit"))
         << server.events.back().reason->toStdString();
     EXPECT_TRUE(oversize.waitForEnd());
+}
+
+// The listening descriptor of the one server bound in `folder`, found the
+// way a debugger would (the server binds a scratch name there, then renames).
+int listeningSocketIn(const QString &folder)
+{
+    for (int fd = 3; fd < 4096; ++fd) {
+        sockaddr_un address{};
+        socklen_t length = sizeof(address);
+        int listening = 0;
+        socklen_t size = sizeof(listening);
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0 && address.sun_family == AF_UNIX
+            && QString::fromUtf8(address.sun_path).startsWith(folder + QLatin1Char('/'))
+            && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+TEST_F(NativeBridgeSocketTest, ASocketThatStopsListeningEndsTheServerOnce)
+{
+    RecordedServer server(path);
+    const int fd = listeningSocketIn(dir.path());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::shutdown(fd, SHUT_RDWR), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(IpcEventKind::stopped) == 1; }));
+    test::spinFor(50ms);
+    EXPECT_EQ(server.events.size(), 1) << "no event follows the end";
+    EXPECT_EQ(server.events.back().reason, QString("the listening socket was shut down"));
 }
 
 TEST_F(NativeBridgeSocketTest, SendWithoutAPeerFails)
