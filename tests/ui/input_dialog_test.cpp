@@ -319,9 +319,9 @@ Item {
     EXPECT_TRUE(danger->property("showsRing").toBool());
     auto *background = qvariant_cast<QQuickItem *>(danger->property("background"));
     ASSERT_NE(background, nullptr);
-    QObject *border = qvariant_cast<QObject *>(background->property("border"));
-    EXPECT_EQ(border->property("width").toInt(), 2);
-    EXPECT_EQ(border->property("color").value<QColor>(), danger->property("ringColor").value<QColor>());
+    // The card's outline draws the ring inside itself.
+    EXPECT_EQ(background->property("borderWidth").toInt(), 2);
+    EXPECT_EQ(background->property("borderColor").value<QColor>(), danger->property("ringColor").value<QColor>());
     EXPECT_NE(danger->property("ringColor"), plain->property("ringColor"));
 
     clickItem(scene.view(), passive);

@@ -31,6 +31,11 @@ private:
     bool ok_ = false;
 };
 
+/// The item with this objectName in the item tree below (and with) `item`,
+/// or null. Delegates of a list belong to its model, not to the scene's
+/// object tree, so QObject::findChild misses them.
+[[nodiscard]] QQuickItem *findItem(QQuickItem *item, const QString &name);
+
 /// Runs the event loop until the condition holds or the time is up.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 2000);
 

@@ -267,4 +267,29 @@ QVariant Glyphs::cross()
     return QVariant::fromValue(&glyphs::cross());
 }
 
+QVariant Glyphs::sort()
+{
+    return QVariant::fromValue(&glyphs::sort());
+}
+
+QVariant Glyphs::sortHandle()
+{
+    return QVariant::fromValue(&glyphs::sortHandle());
+}
+
+QVariant Glyphs::chevron()
+{
+    return QVariant::fromValue(&glyphs::chevron());
+}
+
+QVariant Glyphs::upDown()
+{
+    return QVariant::fromValue(&glyphs::upDown());
+}
+
+QVariant Glyphs::check()
+{
+    return QVariant::fromValue(&glyphs::check());
+}
+
 } // namespace tovrin

@@ -139,6 +139,11 @@ class Glyphs : public QObject {
     Q_PROPERTY(QVariant eyeStruck READ eyeStruck CONSTANT)
     Q_PROPERTY(QVariant magnifier READ magnifier CONSTANT)
     Q_PROPERTY(QVariant cross READ cross CONSTANT)
+    Q_PROPERTY(QVariant sort READ sort CONSTANT)
+    Q_PROPERTY(QVariant sortHandle READ sortHandle CONSTANT)
+    Q_PROPERTY(QVariant chevron READ chevron CONSTANT)
+    Q_PROPERTY(QVariant upDown READ upDown CONSTANT)
+    Q_PROPERTY(QVariant check READ check CONSTANT)
 
 public:
     using QObject::QObject;
@@ -149,6 +154,11 @@ public:
     [[nodiscard]] static QVariant eyeStruck();
     [[nodiscard]] static QVariant magnifier();
     [[nodiscard]] static QVariant cross();
+    [[nodiscard]] static QVariant sort();
+    [[nodiscard]] static QVariant sortHandle();
+    [[nodiscard]] static QVariant chevron();
+    [[nodiscard]] static QVariant upDown();
+    [[nodiscard]] static QVariant check();
 };
 
 } // namespace tovrin

@@ -81,4 +81,49 @@ const Glyph &cross()
     return glyph;
 }
 
+const Glyph &sort()
+{
+    static const Glyph glyph{{
+                                 GlyphPolyline{GlyphRole::line, false, {{4, 7, 0}, {20, 7, 0}}},
+                                 GlyphPolyline{GlyphRole::line, false, {{4, 12, 0}, {15, 12, 0}}},
+                                 GlyphPolyline{GlyphRole::line, false, {{4, 17, 0}, {10, 17, 0}}},
+                             },
+        true};
+    return glyph;
+}
+
+const Glyph &sortHandle()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::line, false, {{4, 7, 0}, {20, 7, 0}}},
+        GlyphPolyline{GlyphRole::line, false, {{4, 12, 0}, {20, 12, 0}}},
+        GlyphPolyline{GlyphRole::line, false, {{4, 17, 0}, {20, 17, 0}}},
+    }};
+    return glyph;
+}
+
+const Glyph &chevron()
+{
+    static const Glyph glyph{
+        {GlyphPolyline{GlyphRole::line, false, {{8.75, 5.5, 0}, {15.25, 12.0, 0.4}, {8.75, 18.5, 0}}}}, true};
+    return glyph;
+}
+
+const Glyph &upDown()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::line, false, {{7.5, 9.5, 0}, {12.0, 5.0, 0.4}, {16.5, 9.5, 0}}},
+        GlyphPolyline{GlyphRole::line, false, {{7.5, 14.5, 0}, {12.0, 19.0, 0.4}, {16.5, 14.5, 0}}},
+    }};
+    return glyph;
+}
+
+const Glyph &check()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::line, false, {{4.8, 12.5, 0}, {9.6, 17.3, 0}, {19.4, 6.7, 0}}},
+    }};
+    return glyph;
+}
+
 } // namespace tovrin::glyphs

@@ -14,5 +14,15 @@ namespace tovrin::glyphs {
 [[nodiscard]] const Glyph &eyeStruck();
 [[nodiscard]] const Glyph &magnifier();
 [[nodiscard]] const Glyph &cross();
+/// Three left-aligned lines shortening downwards; mirrored in right-to-left text.
+[[nodiscard]] const Glyph &sort();
+/// Three equal lines: the drag handle of a sortable row.
+[[nodiscard]] const Glyph &sortHandle();
+/// The chevron of rows that open a page; mirrored in right-to-left text.
+[[nodiscard]] const Glyph &chevron();
+/// The up-down chevron of an options value.
+[[nodiscard]] const Glyph &upDown();
+/// The check mark of a chosen entry.
+[[nodiscard]] const Glyph &check();
 
 } // namespace tovrin::glyphs

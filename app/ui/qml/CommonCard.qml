@@ -13,6 +13,9 @@ T.Button {
     property bool destructive: false
     property bool isSelected: false
     property real radius: 16
+    // Card rows of a section round only their outer edge.
+    property real topRadius: radius
+    property real bottomRadius: radius
     default property alias content: scope.data
 
     readonly property bool showsRing: activeFocus && (FocusMovedByKey.moved || RemoteFocusAdapter.enabled)
@@ -40,14 +43,14 @@ T.Button {
             pressAction()
     }
 
-    background: Rectangle {
+    background: ShapeBox {
         objectName: "cardBackground"
-        radius: card.radius
+        topRadius: card.topRadius
+        bottomRadius: card.bottomRadius
         color: card.fillColor
-        antialiasing: true
-        // A Rectangle's border lies inside its outline, as the ring must.
-        border.width: card.showsRing ? 2 : 0
-        border.color: card.ringColor
+        // The ring lies inside the outline.
+        borderWidth: card.showsRing ? 2 : 0
+        borderColor: card.ringColor
     }
 
     contentItem: SurfaceScope {

@@ -1,0 +1,25 @@
+#pragma once
+
+// The standard cubic curves the kit's motion is shaped with, as functions of
+// t in 0..1 (easeOutBack overshoots 1 on the way).
+
+namespace tovrin::motionCurves {
+
+/// Cubic (0.42, 0, 1, 1).
+[[nodiscard]] double easeIn(double t);
+/// Cubic (0, 0, 0.58, 1).
+[[nodiscard]] double easeOut(double t);
+/// Cubic (0.42, 0, 0.58, 1).
+[[nodiscard]] double easeInOut(double t);
+/// Cubic (0.215, 0.61, 0.355, 1).
+[[nodiscard]] double easeOutCubic(double t);
+/// Cubic (0.645, 0.045, 0.355, 1).
+[[nodiscard]] double easeInOutCubic(double t);
+/// Cubic (0.175, 0.885, 0.32, 1.275).
+[[nodiscard]] double easeOutBack(double t);
+/// Cubic (0.05, 0.7, 0.1, 1).
+[[nodiscard]] double emphasizedDecelerate(double t);
+/// (t − begin) / (end − begin) clamped to 0..1.
+[[nodiscard]] double interval(double t, double begin, double end);
+
+} // namespace tovrin::motionCurves

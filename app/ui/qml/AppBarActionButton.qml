@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tovrin.Ui
+
+// One icon button of an app bar or section header, from an action object
+// {glyph, tooltip, onPressed, isLoading, isSelected}: a spinner of the
+// icon's size (and no action) while loading, primary behind the glyph
+// while selected (nothing behind it on glass).
+T.AbstractButton {
+    id: button
+    property var entry: ({})
+    property real extent: 36
+    property real iconSize: 20
+    property bool onGlass: false
+    readonly property bool loading: entry.isLoading === true
+    readonly property bool selected: entry.isSelected === true
+    readonly property bool filled: selected && !onGlass
+
+    implicitWidth: extent
+    implicitHeight: extent
+    enabled: typeof entry.onPressed === "function" && !loading
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
+    Accessible.name: entry.tooltip !== undefined ? entry.tooltip : ""
+
+    onClicked: {
+        if (typeof entry.onPressed === "function")
+            entry.onPressed()
+    }
+
+    background: Rectangle {
+        objectName: "actionFill"
+        radius: height / 2
+        color: button.filled ? Theme.colors.primary : "transparent"
+    }
+
+    contentItem: Item {
+        GlyphIcon {
+            objectName: "actionGlyph"
+            visible: !button.loading
+            anchors.centerIn: parent
+            width: size
+            height: size
+            glyph: button.entry.glyph !== undefined ? button.entry.glyph : null
+            size: button.iconSize
+            color: button.filled ? Theme.colors.onPrimary : Theme.colors.onSurface
+            opacity: button.enabled ? 1 : 0.38
+        }
+        CommonCircleLoading {
+            objectName: "actionSpinner"
+            visible: button.loading
+            anchors.centerIn: parent
+            width: size
+            height: size
+            size: button.iconSize
+        }
+    }
+}

@@ -1,0 +1,239 @@
+import QtQuick
+import Tovrin.Ui
+
+// A vertical list whose rows the user can move: dragged at once from a sort
+// handle (`startDrag`), or after a long press on the row where the page sets
+// `longPressDrag`, and one place at a time from the keyboard (`moveBy`).
+// The move itself is the page's: `reorder(oldIndex, newIndex)` means remove
+// at old, insert at new. Each row comes from `rowDelegate` (with `index` and
+// the model's roles) inside the `proxyDecorator`, which is switched on for
+// the dragged row and publishes its lift.
+ListView {
+    id: view
+    readonly property bool isReorderableList: true
+    property Component rowDelegate: null
+    property bool longPressDrag: false
+    property Component proxyDecorator: Component {
+        CommonProxyDecorator {}
+    }
+    signal reorder(int oldIndex, int newIndex)
+
+    property int dragIndex: -1
+    property int dropIndex: -1
+    property real dragY: 0
+    property real dragHeight: 0
+    property real grabOffset: NaN
+    property real lift: 0
+    property bool settling: false
+    property bool shiftsAnimated: true
+    readonly property bool dragging: dragIndex >= 0
+
+    interactive: !dragging
+    boundsBehavior: Flickable.StopAtBounds
+
+    NumberAnimation {
+        id: liftRun
+        target: view
+        property: "lift"
+        duration: Motion.duration(250)
+    }
+    NumberAnimation {
+        id: settleRun
+        target: view
+        property: "dragY"
+        duration: Motion.duration(250)
+        easing.type: Easing.InOutQuad
+        onFinished: view.finishDrag()
+    }
+    NumberAnimation {
+        id: scrollRun
+        target: view
+        property: "contentY"
+        duration: Motion.duration(200)
+        easing.type: Easing.OutCubic
+    }
+
+    function startDrag(index) {
+        if (dragging || index < 0 || index >= count)
+            return
+        const slot = itemAtIndex(index)
+        if (slot === null)
+            return
+        settleRun.stop()
+        dragHeight = slot.height
+        dragY = slot.y
+        grabOffset = NaN
+        dropIndex = index
+        dragIndex = index
+        liftRun.stop()
+        liftRun.to = 1
+        liftRun.start()
+    }
+
+    function dragTo(contentPointY) {
+        if (!dragging || settling)
+            return
+        const slot = itemAtIndex(dragIndex)
+        if (slot === null)
+            return
+        if (isNaN(grabOffset))
+            grabOffset = contentPointY - slot.y
+        dragY = contentPointY - grabOffset
+        dropIndex = dropIndexFor(dragY + dragHeight / 2)
+    }
+
+    function dropIndexFor(centerY) {
+        const at = indexAt(width / 2, centerY)
+        if (at >= 0)
+            return at
+        const first = itemAtIndex(0)
+        return first !== null && centerY < first.y ? 0 : count - 1
+    }
+
+    function endDrag() {
+        if (!dragging || settling)
+            return
+        settling = true
+        liftRun.stop()
+        liftRun.to = 0
+        liftRun.start()
+        const target = itemAtIndex(dropIndex)
+        const slot = itemAtIndex(dragIndex)
+        let y = slot !== null ? slot.y : dragY
+        if (target !== null && dropIndex !== dragIndex)
+            y = dropIndex > dragIndex ? target.y + target.height - dragHeight : target.y
+        if (settleRun.duration === 0) {
+            dragY = y
+            finishDrag()
+        } else {
+            settleRun.to = y
+            settleRun.start()
+        }
+    }
+
+    function finishDrag() {
+        const from = dragIndex
+        const to = dropIndex
+        shiftsAnimated = false
+        settling = false
+        grabOffset = NaN
+        dropIndex = -1
+        dragIndex = -1
+        if (from >= 0 && to >= 0 && from !== to)
+            reorder(from, to)
+        shiftsAnimated = true
+    }
+
+    // A keyboard move of one place; moves past either end do nothing.
+    function moveBy(index, delta) {
+        const target = index + delta
+        if (index < 0 || target < 0 || target >= count)
+            return false
+        reorder(index, target)
+        return true
+    }
+
+    // Scrolls as little as keeps the row holding `item` in view: its bottom
+    // edge after a move down, its top edge after a move up.
+    function ensureVisible(item, grew) {
+        forceLayout()
+        let row = item
+        while (row !== null && row.parent !== contentItem)
+            row = row.parent
+        if (row === null)
+            return
+        const top = row.y
+        const bottom = row.y + row.height
+        let target = contentY
+        if (grew)
+            target = Math.max(contentY, bottom - height)
+        else
+            target = Math.min(contentY, top)
+        target = Math.max(originY, Math.min(target, originY + contentHeight - height))
+        if (Math.abs(target - contentY) < 0.5)
+            return
+        scrollRun.stop()
+        if (scrollRun.duration === 0) {
+            contentY = target
+        } else {
+            scrollRun.to = target
+            scrollRun.start()
+        }
+    }
+
+    function shiftOf(index) {
+        if (!dragging || index === dragIndex)
+            return 0
+        if (dragIndex < dropIndex && index > dragIndex && index <= dropIndex)
+            return -dragHeight
+        if (dragIndex > dropIndex && index >= dropIndex && index < dragIndex)
+            return dragHeight
+        return 0
+    }
+
+    // Each row is its own focus scope: the list hands focus to its current
+    // row as rows move, and the row hands it on to what held it inside.
+    delegate: ReorderableRowSlot {
+        id: slot
+        readonly property int rowIndex: index
+        readonly property bool isDragged: view.dragIndex === rowIndex
+        property real shift: view.shiftOf(rowIndex)
+
+        width: view.width
+        height: row !== null ? row.height : 0
+        z: isDragged ? 1 : 0
+        transform: Translate {
+            y: slot.isDragged ? view.dragY - slot.y : slot.shift
+        }
+
+        Behavior on shift {
+            enabled: view.shiftsAnimated
+            NumberAnimation {
+                duration: Motion.duration(200)
+            }
+        }
+
+        Loader {
+            id: decoratorLoader
+            sourceComponent: view.proxyDecorator
+            width: slot.width
+            height: slot.height
+            onLoaded: {
+                item.active = Qt.binding(() => slot.isDragged)
+                item.animation = Qt.binding(() => slot.isDragged ? view.lift : 0)
+                slot.createRow()
+            }
+        }
+
+        property Item row: null
+        readonly property var rowModel: model
+
+        // The row gets its index and the model's roles as the properties
+        // `index` and `model`, which its root declares (SortableItem has an
+        // index), and keeps its index as rows move.
+        function createRow() {
+            if (view.rowDelegate === null || decoratorLoader.item === null)
+                return
+            row = view.rowDelegate.createObject(decoratorLoader.item, {index: slot.rowIndex, model: slot.rowModel})
+            if (row === null)
+                return
+            row.width = Qt.binding(() => slot.width)
+            row.index = Qt.binding(() => slot.rowIndex)
+        }
+
+        // Follows the pointer that holds the dragged row.
+        onPointerMoved: scenePosition => {
+            if (slot.isDragged)
+                view.dragTo(view.contentItem.mapFromItem(null, scenePosition.x, scenePosition.y).y)
+        }
+        onPointerReleased: {
+            if (slot.isDragged)
+                view.endDrag()
+        }
+
+        TapHandler {
+            enabled: view.longPressDrag
+            onLongPressed: view.startDrag(slot.rowIndex)
+        }
+    }
+}

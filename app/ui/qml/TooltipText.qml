@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls.Basic as Controls
+import Tovrin.Ui
+
+// A row text that offers its whole wording when it is cut: a long press
+// shows it in a tooltip above the text, a tap dismisses it. `text` is the
+// text item; a text that fits shows no tooltip.
+Item {
+    id: host
+    property Item text: null
+    readonly property bool cut: text !== null && text.truncated === true
+
+    implicitWidth: text !== null ? text.implicitWidth : 0
+    implicitHeight: text !== null ? text.implicitHeight : 0
+
+    function place() {
+        if (text !== null) {
+            text.parent = host
+            text.width = Qt.binding(() => host.width)
+        }
+    }
+    onTextChanged: place()
+    Component.onCompleted: place()
+
+    TapHandler {
+        onLongPressed: {
+            if (host.cut)
+                tip.open()
+        }
+        onTapped: tip.close()
+    }
+
+    Controls.ToolTip {
+        id: tip
+        objectName: "rowTooltip"
+        text: host.text !== null ? host.text.text : ""
+        y: -implicitHeight - 4
+        closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
+    }
+}

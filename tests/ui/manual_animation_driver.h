@@ -1,0 +1,37 @@
+#pragma once
+
+// Drives Qt's animations by hand: time moves only when a test says so, in
+// steps of one frame, so a run can be looked at at any moment.
+
+#include <QAnimationDriver>
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace tovrin::test {
+
+class ManualAnimationDriver : public QAnimationDriver {
+public:
+    ManualAnimationDriver() { install(); }
+    ~ManualAnimationDriver() override { uninstall(); }
+    ManualAnimationDriver(const ManualAnimationDriver &) = delete;
+    ManualAnimationDriver &operator=(const ManualAnimationDriver &) = delete;
+
+    /// Moves time on by `ms`, one 10 ms frame at a time.
+    void advanceBy(int ms)
+    {
+        // Qt starts newly registered animations from the event loop.
+        QCoreApplication::processEvents();
+        for (int left = ms; left > 0; left -= frame) {
+            elapsed_ += std::min(left, frame);
+            advance();
+        }
+    }
+    [[nodiscard]] qint64 elapsed() const override { return elapsed_; }
+
+private:
+    static constexpr int frame = 10;
+    qint64 elapsed_ = 0;
+};
+
+} // namespace tovrin::test
