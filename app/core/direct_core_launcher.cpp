@@ -53,6 +53,12 @@ DirectCoreLease::DirectCoreLease(QString sessionId, std::shared_ptr<State> state
 
 DirectCoreLease::~DirectCoreLease() = default;
 
+std::vector<std::weak_ptr<DirectCoreLease::State>> &DirectCoreLease::startedStates()
+{
+    static std::vector<std::weak_ptr<State>> states;
+    return states;
+}
+
 QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop(std::chrono::milliseconds limit)
 {
     const auto state = state_;
@@ -144,7 +150,27 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
         throw CoreProcessStartError(
             QStringLiteral("Cannot start %1: %2").arg(executablePath_, state->process->errorString()), 0);
     }
+    auto &states = DirectCoreLease::startedStates();
+    std::erase_if(states, [](const auto &weakState) { return weakState.expired(); });
+    states.push_back(state);
     co_return std::shared_ptr<CoreProcessLease>(new DirectCoreLease(sessionId, state));
+}
+
+std::vector<std::int64_t> killRemainingCoreProcesses()
+{
+    std::vector<std::int64_t> killed;
+    for (const auto &weakState : DirectCoreLease::startedStates()) {
+        const auto state = weakState.lock();
+        if (!state || !state->process || state->process->state() == QProcess::NotRunning) {
+            continue;
+        }
+        killed.push_back(state->process->processId());
+        state->process->kill();
+        // SIGKILL cannot be refused; the wait only reaps the child, so no
+        // zombie is left to a parent that never waits.
+        state->process->waitForFinished(1000);
+    }
+    return killed;
 }
 
 HelperLauncherResolver::HelperLauncherResolver(std::shared_ptr<DirectCoreLauncher> launcher)

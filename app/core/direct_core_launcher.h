@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 class QProcess;
 
@@ -45,7 +46,10 @@ public:
 
 private:
     friend class DirectCoreLauncher;
+    friend std::vector<std::int64_t> killRemainingCoreProcesses();
     struct State;
+    /// Every core process started so far, while its state lives.
+    static std::vector<std::weak_ptr<State>> &startedStates();
     DirectCoreLease(QString sessionId, std::shared_ptr<State> state);
     static QCoro::Task<void> runStop(
         std::shared_ptr<State> state, std::int64_t pid, std::chrono::milliseconds limit, int signal);
@@ -78,6 +82,13 @@ public:
 private:
     std::shared_ptr<DirectCoreLauncher> launcher_;
 };
+
+/// Sends SIGKILL to every core process this application started that has
+/// not exited yet, waits for each to be reaped, and answers their pids. The
+/// last step before the process ends: a core still stopping then (one that
+/// ignores SIGTERM) would otherwise outlive the application and keep its
+/// port and routes. Main thread only.
+std::vector<std::int64_t> killRemainingCoreProcesses();
 
 /// The operating-system error of a failed launch: for a lifecycle failure
 /// that of its cause, for a start error its non-zero code, else none.

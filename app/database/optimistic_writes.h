@@ -123,6 +123,11 @@ QCoro::Task<void> rereadList(std::shared_ptr<OptimisticWrites> writes, std::uint
     }
 }
 
+/// Done when every live-list write issued before the call has ended, well or
+/// not. The exit awaits it before closing the database: a choice made just
+/// before quitting is still on its way to the file then.
+QCoro::Task<void> liveListWritesDone();
+
 /// Waits for a write and reports its failure instead of passing it on.
 QCoro::Task<void> reportingFailure(QCoro::Task<void> task);
 

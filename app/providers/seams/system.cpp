@@ -7,6 +7,16 @@ QCoro::Task<AuthorizeCode> System::authorizeCore()
     co_return AuthorizeCode::none;
 }
 
+QCoro::Task<void> System::exit()
+{
+    co_return;
+}
+
+QCoro::Task<void> System::back()
+{
+    co_return;
+}
+
 System &systemInstance()
 {
     static System instance;

@@ -20,6 +20,10 @@ public:
     /// can (nothing was done), `success` when it was authorised now, `error`
     /// when it was not. The default reports `none`.
     virtual QCoro::Task<AuthorizeCode> authorizeCore();
+    /// The exit hook, run before the process ends; nothing on this platform.
+    virtual QCoro::Task<void> exit();
+    /// The back hook of the close path; nothing on this platform.
+    virtual QCoro::Task<void> back();
 };
 
 /// The process-wide `system`, made on first use.

@@ -2,6 +2,8 @@
 
 #include "providers/seams/system.h"
 
+#include <QStringList>
+
 #include <functional>
 
 namespace tovrin::test {
@@ -22,6 +24,31 @@ public:
             onAuthorize();
         }
         co_return authorizeAnswer;
+    }
+
+    /// The exit and back hooks, in call order ("exit", "back"); also into
+    /// `journal` as "system.exit" and "system.back" when set.
+    QStringList hooks;
+    QStringList *journal = nullptr;
+
+    QCoro::Task<void> exit() override
+    {
+        hook(QStringLiteral("exit"));
+        co_return;
+    }
+    QCoro::Task<void> back() override
+    {
+        hook(QStringLiteral("back"));
+        co_return;
+    }
+
+private:
+    void hook(const QString &name)
+    {
+        hooks.append(name);
+        if (journal != nullptr) {
+            journal->append(QStringLiteral("system.") + name);
+        }
     }
 };
 

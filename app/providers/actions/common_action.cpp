@@ -1,0 +1,69 @@
+#include "providers/actions/common_action.h"
+
+#include "base/common_print.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/core_handler.h"
+
+#include <exception>
+#include <optional>
+
+namespace tovrin {
+
+namespace {
+
+QCoro::Task<std::optional<Traffic>> guardedTraffic(QCoro::Task<Traffic> request)
+{
+    try {
+        co_return co_await std::move(request);
+    } catch (...) {
+        commonPrint.log(QStringLiteral("updateTraffic error: ") + errorText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+const NotifierProvider<CommonAction> commonActionProvider(QStringLiteral("commonActionProvider"));
+
+QCoro::Task<void> CommonAction::updateTraffic()
+{
+    if (trafficBusy_) {
+        co_return;
+    }
+    trafficBusy_ = true;
+    ProviderContainer *const container = &ref().container();
+    // Cleared however the poll ends; the action lives as long as the container.
+    struct ClearBusy {
+        bool &busy;
+        ~ClearBusy() { busy = false; }
+    } clearBusy{trafficBusy_};
+    const bool onlyStatisticsProxy = container->read(appSettingProvider).onlyStatisticsProxy;
+    CoreController *const controller = container->read(coreHandlerProvider);
+    QCoro::Task<std::optional<Traffic>> sample = guardedTraffic(controller->getTraffic(onlyStatisticsProxy));
+    QCoro::Task<std::optional<Traffic>> total = guardedTraffic(controller->getTotalTraffic(onlyStatisticsProxy));
+    const std::optional<Traffic> traffic = co_await std::move(sample);
+    const std::optional<Traffic> totalTraffic = co_await std::move(total);
+    if (traffic) {
+        container->notifier(trafficsProvider).addTraffic(*traffic);
+    }
+    if (totalTraffic) {
+        container->notifier(totalTrafficProvider).set(*totalTraffic);
+    }
+}
+
+void CommonAction::updateSpeedStatistics()
+{
+    auto &setting = ref().notifier(appSettingProvider);
+    AppSettingProps next = setting.state();
+    next.showTrayTitle = !next.showTrayTitle;
+    setting.set(next);
+}
+
+std::function<void()> CommonAction::updateSpeedStatisticsCallback()
+{
+    ProviderContainer *const container = &ref().container();
+    return [container] { container->notifier(commonActionProvider).updateSpeedStatistics(); };
+}
+
+} // namespace tovrin
