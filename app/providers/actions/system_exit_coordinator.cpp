@@ -85,6 +85,8 @@ QCoro::Task<void> SystemExitCoordinator::run(std::shared_ptr<Shared> shared, Ste
     // a step never returns.
     shared->watchdog = std::make_unique<QTimer>();
     shared->watchdog->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the exit is promised 3 s.
+    shared->watchdog->setTimerType(Qt::PreciseTimer);
     const std::weak_ptr<Shared> weak = shared;
     QObject::connect(shared->watchdog.get(), &QTimer::timeout, [weak] {
         if (const auto held = weak.lock()) {
