@@ -4,9 +4,12 @@
 #include "base/number_text.h"
 
 #include <QHash>
+#include <QStringView>
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace tovrin {
 
@@ -39,18 +42,74 @@ QString proxyNameOf(const Json &definition)
     return toJsonText(*found);
 }
 
-/// Every name that stands in some group's member list.
-QSet<QString> referencedNamesOf(const QList<ProxyGroup> &groups)
+/// FNV-1a over the UTF-16 code units: names are short, and this is several
+/// times cheaper than the seeded hash of QHash.
+struct NameHash {
+    std::size_t operator()(QStringView name) const noexcept
+    {
+        std::uint64_t hash = 14695981039346656037ULL;
+        for (const QChar unit : name) {
+            hash = (hash ^ unit.unicode()) * 1099511628211ULL;
+        }
+        return static_cast<std::size_t>(hash);
+    }
+};
+
+/// @brief Every name of one call as a small number, so that the graph and
+/// the maps work on numbers. The views point into the callers' lists,
+/// which outlive the table.
+class NameIds {
+public:
+    explicit NameIds(std::size_t expected)
+    {
+        ids_.reserve(expected);
+        names_.reserve(expected);
+    }
+
+    int idOf(QStringView name)
+    {
+        const auto [entry, added] = ids_.try_emplace(name, static_cast<int>(ids_.size()));
+        if (added) {
+            names_.push_back(name);
+        }
+        return entry->second;
+    }
+    [[nodiscard]] QString nameOf(int id) const { return names_[static_cast<std::size_t>(id)].toString(); }
+    /// The id, or -1 for a name not seen yet.
+    [[nodiscard]] int find(QStringView name) const
+    {
+        const auto found = ids_.find(name);
+        return found == ids_.end() ? -1 : found->second;
+    }
+    [[nodiscard]] int size() const { return static_cast<int>(ids_.size()); }
+
+private:
+    std::unordered_map<QStringView, int, NameHash> ids_;
+    std::vector<QStringView> names_;
+};
+
+/// The names that stand in some group's member list, as ids (flags by id).
+std::vector<bool> referencedNamesOf(const QList<ProxyGroup> &groups, NameIds &ids)
 {
-    QSet<QString> names;
+    std::vector<bool> referenced;
     for (const ProxyGroup &group : groups) {
-        if (group.proxies) {
-            for (const QString &name : *group.proxies) {
-                names.insert(name);
+        if (!group.proxies) {
+            continue;
+        }
+        for (const QString &name : *group.proxies) {
+            const auto id = static_cast<std::size_t>(ids.idOf(name));
+            if (id >= referenced.size()) {
+                referenced.resize(id + 1, false);
             }
+            referenced[id] = true;
         }
     }
-    return names;
+    return referenced;
+}
+
+bool isReferenced(const std::vector<bool> &referenced, int id)
+{
+    return id >= 0 && static_cast<std::size_t>(id) < referenced.size() && referenced[id];
 }
 
 /// A group that takes in every proxy without narrowing the set reaches
@@ -62,61 +121,65 @@ bool takesInEveryProxy(const ProxyGroup &group)
         && blank(group.excludeType);
 }
 
-/// @brief Keys in insertion order; putting a key again replaces its value
-/// where it stands.
-template <typename V> class OrderedMap {
+/// @brief Int keys in insertion order; putting a key again replaces its
+/// value where it stands.
+template <typename V> class OrderedIdMap {
 public:
-    void put(const QString &key, V value)
+    void put(int key, V value)
     {
-        const auto found = positions_.constFind(key);
-        if (found != positions_.cend()) {
-            entries_[*found].second = std::move(value);
+        const auto k = static_cast<std::size_t>(key);
+        if (k >= positions_.size()) {
+            positions_.resize(k + 1, -1);
+        }
+        if (positions_[k] >= 0) {
+            entries_[positions_[k]].second = std::move(value);
             return;
         }
-        positions_.insert(key, entries_.size());
-        entries_.append({key, std::move(value)});
+        positions_[k] = static_cast<int>(entries_.size());
+        entries_.emplace_back(key, std::move(value));
     }
-    [[nodiscard]] const V *find(const QString &key) const
+    [[nodiscard]] const V *find(int key) const
     {
-        const auto found = positions_.constFind(key);
-        return found == positions_.cend() ? nullptr : &entries_[*found].second;
+        const auto k = static_cast<std::size_t>(key);
+        return key < 0 || k >= positions_.size() || positions_[k] < 0 ? nullptr : &entries_[positions_[k]].second;
     }
-    [[nodiscard]] const QList<std::pair<QString, V>> &entries() const { return entries_; }
+    [[nodiscard]] const std::vector<std::pair<int, V>> &entries() const { return entries_; }
 
 private:
-    QList<std::pair<QString, V>> entries_;
-    QHash<QString, qsizetype> positions_;
+    std::vector<std::pair<int, V>> entries_;
+    std::vector<int> positions_;
 };
+
+/// Dialing proxy to its target, both as name ids.
+using DialerIds = OrderedIdMap<int>;
 
 /// @brief The graph a dialer link may loop through: each dialing proxy
 /// points at its target, each group at its members (and, when it takes in
-/// every proxy, at every dialing proxy).
+/// every proxy, at every dialing proxy). `dialers` holds only listed proxies.
 struct DialerGraph {
-    DialerGraph(const QList<ProxyGroup> &groups, const DialerMap &dialerMap)
-        : referenced(referencedNamesOf(groups))
+    DialerGraph(const QList<ProxyGroup> &groups, const DialerIds &dialers, NameIds &ids)
     {
-        for (const auto &[proxy, target] : dialerMap) {
-            if (referenced.contains(proxy)) {
-                dialers.put(proxy, target);
-            }
-        }
         for (const auto &[proxy, target] : dialers.entries()) {
-            edges.put(proxy, QStringList{target});
+            edges.put(proxy, std::vector<int>{target});
         }
         for (const ProxyGroup &group : groups) {
-            QStringList successors = group.proxies.value_or(QStringList());
-            if (takesInEveryProxy(group)) {
-                for (const auto &[proxy, target] : dialers.entries()) {
-                    successors.append(proxy);
+            std::vector<int> successors;
+            if (group.proxies) {
+                successors.reserve(group.proxies->size());
+                for (const QString &name : *group.proxies) {
+                    successors.push_back(ids.idOf(name));
                 }
             }
-            edges.put(group.name, std::move(successors));
+            if (takesInEveryProxy(group)) {
+                for (const auto &[proxy, target] : dialers.entries()) {
+                    successors.push_back(proxy);
+                }
+            }
+            edges.put(ids.idOf(group.name), std::move(successors));
         }
     }
 
-    QSet<QString> referenced;
-    OrderedMap<QString> dialers;
-    OrderedMap<QStringList> edges;
+    OrderedIdMap<std::vector<int>> edges;
 };
 
 } // namespace
@@ -185,46 +248,50 @@ std::vector<int> componentsOf(const std::vector<std::vector<int>> &adjacency)
     return component;
 }
 
-QSet<QString> DialLoops::of(const QList<ProxyGroup> &groups, const DialerMap &dialerMap)
-{
-    const DialerGraph graph(groups, dialerMap);
-    const QList<std::pair<QString, QString>> &links = graph.dialers.entries();
-    if (links.isEmpty()) {
-        return {};
-    }
+namespace {
 
-    QHash<QString, int> numbers;
-    const auto numberOf = [&numbers](const QString &name) {
-        auto found = numbers.constFind(name);
-        if (found == numbers.cend()) {
-            found = numbers.insert(name, static_cast<int>(numbers.size()));
+/// The dialing proxies (name ids) whose link closes a loop.
+std::vector<bool> dialLoopsOf(const QList<ProxyGroup> &groups, const DialerIds &dialers, NameIds &ids)
+{
+    std::vector<bool> looping(static_cast<std::size_t>(ids.size()), false);
+    const std::vector<std::pair<int, int>> &links = dialers.entries();
+    if (links.empty()) {
+        return looping;
+    }
+    const DialerGraph graph(groups, dialers, ids);
+
+    // Nodes numbered in order of first appearance along the entries, each
+    // entry's successors collected in the same pass (a name keys one entry).
+    std::vector<int> nodeOf(static_cast<std::size_t>(ids.size()), -1);
+    std::vector<std::vector<int>> adjacency;
+    adjacency.reserve(nodeOf.size());
+    const auto numberOf = [&nodeOf, &adjacency](int id) {
+        int &node = nodeOf[static_cast<std::size_t>(id)];
+        if (node < 0) {
+            node = static_cast<int>(adjacency.size());
+            adjacency.emplace_back();
         }
-        return *found;
+        return node;
     };
     for (const auto &[name, successors] : graph.edges.entries()) {
-        numberOf(name);
-        for (const QString &successor : successors) {
-            numberOf(successor);
+        const int node = numberOf(name);
+        std::vector<int> out;
+        out.reserve(successors.size());
+        for (const int successor : successors) {
+            out.push_back(numberOf(successor));
         }
-    }
-    std::vector<std::vector<int>> adjacency(numbers.size());
-    for (const auto &[name, successors] : graph.edges.entries()) {
-        std::vector<int> &out = adjacency[numbers.value(name)];
-        out.reserve(out.size() + successors.size());
-        for (const QString &successor : successors) {
-            out.push_back(numbers.value(successor));
-        }
+        adjacency[node] = std::move(out);
     }
 
     const std::vector<int> component = componentsOf(adjacency);
     const int componentCount = component.empty() ? 0 : *std::max_element(component.begin(), component.end()) + 1;
-    const std::size_t words = (static_cast<std::size_t>(links.size()) + 31) / 32;
+    const std::size_t words = (links.size() + 31) / 32;
     // One bit set of link numbers per component, in one block.
     std::vector<std::uint32_t> reach(static_cast<std::size_t>(componentCount) * words, 0);
     const auto setOf = [&reach, words](int c) { return reach.data() + static_cast<std::size_t>(c) * words; };
 
-    for (qsizetype j = 0; j < links.size(); ++j) {
-        const int c = component[numbers.value(links[j].first)];
+    for (std::size_t j = 0; j < links.size(); ++j) {
+        const int c = component[nodeOf[links[j].first]];
         setOf(c)[j / 32] |= std::uint32_t(1) << (j % 32);
     }
 
@@ -250,53 +317,79 @@ QSet<QString> DialLoops::of(const QList<ProxyGroup> &groups, const DialerMap &di
         }
     }
 
-    QSet<QString> looping;
-    for (qsizetype j = 0; j < links.size(); ++j) {
-        const auto &[proxy, target] = links[j];
+    for (std::size_t j = 0; j < links.size(); ++j) {
+        const auto [proxy, target] = links[j];
         if (target == proxy) {
-            looping.insert(proxy);
+            looping[proxy] = true;
             continue;
         }
-        const auto node = numbers.constFind(target);
-        if (node == numbers.cend()) {
-            continue;
-        }
-        if (setOf(component[*node])[j / 32] & (std::uint32_t(1) << (j % 32))) {
-            looping.insert(proxy);
+        const int node = nodeOf[target];
+        if (node >= 0 && (setOf(component[node])[j / 32] & (std::uint32_t(1) << (j % 32)))) {
+            looping[proxy] = true;
         }
     }
     return looping;
 }
 
+} // namespace
+
+QSet<QString> DialLoops::of(const QList<ProxyGroup> &groups, const DialerMap &dialerMap)
+{
+    NameIds ids(static_cast<std::size_t>(dialerMap.size()) * 2 + 64);
+    const std::vector<bool> referenced = referencedNamesOf(groups, ids);
+    DialerIds dialers;
+    for (const auto &[proxy, target] : dialerMap) {
+        const int id = ids.find(proxy);
+        if (isReferenced(referenced, id)) {
+            dialers.put(id, ids.idOf(target));
+        }
+    }
+    const std::vector<bool> looping = dialLoopsOf(groups, dialers, ids);
+    QSet<QString> names;
+    for (const auto &[proxy, target] : dialerMap) {
+        const int id = ids.find(proxy);
+        if (id >= 0 && static_cast<std::size_t>(id) < looping.size() && looping[id]) {
+            names.insert(proxy);
+        }
+    }
+    return names;
+}
+
 Json appProxiesPayload(
     const QList<CustomProxy> &proxies, const ProxyDialerLinks &dialers, const QList<ProxyGroup> &groups)
 {
-    const QSet<QString> referenced = referencedNamesOf(groups);
-    QHash<std::int64_t, QString> targetOfId;
-    for (const auto &[id, target] : dialers) {
-        targetOfId.insert(id, target);
+    NameIds ids(static_cast<std::size_t>(proxies.size() + dialers.size()) + 64);
+    const std::vector<bool> referenced = referencedNamesOf(groups, ids);
+    QHash<std::int64_t, qsizetype> linkOfProxy;
+    linkOfProxy.reserve(dialers.size());
+    for (qsizetype i = 0; i < dialers.size(); ++i) {
+        linkOfProxy.insert(dialers[i].first, i);
     }
 
+    // Names are read once; the table's views point into this list.
     QStringList names;
     names.reserve(proxies.size());
-    OrderedMap<QString> dialerMap;
+    std::vector<int> nameIds;
+    nameIds.reserve(static_cast<std::size_t>(proxies.size()));
+    DialerIds dialerMap;
     for (const CustomProxy &proxy : proxies) {
         names.append(proxyNameOf(proxy.definition));
-        const QString &name = names.last();
-        if (!referenced.contains(name)) {
+        const int id = ids.find(names.last());
+        nameIds.push_back(isReferenced(referenced, id) ? id : -1);
+        if (nameIds.back() < 0) {
             continue;
         }
-        const auto target = targetOfId.constFind(proxy.id);
-        if (target != targetOfId.cend()) {
-            dialerMap.put(name, *target);
+        const auto link = linkOfProxy.constFind(proxy.id);
+        if (link != linkOfProxy.cend()) {
+            dialerMap.put(id, ids.idOf(dialers[*link].second));
         }
     }
-    const QSet<QString> looping = DialLoops::of(groups, dialerMap.entries());
+    const std::vector<bool> looping = dialLoopsOf(groups, dialerMap, ids);
 
     Json payload = Json::array();
     for (qsizetype i = 0; i < proxies.size(); ++i) {
-        const QString &name = names[i];
-        if (!referenced.contains(name)) {
+        const int id = nameIds[static_cast<std::size_t>(i)];
+        if (id < 0) {
             continue;
         }
         Json definition = proxies[i].definition;
@@ -304,14 +397,15 @@ Json appProxiesPayload(
             payload.push_back(std::move(definition));
             continue;
         }
-        const QString *target = dialerMap.find(name);
-        if (target && !looping.contains(name)) {
-            definition[dialerProxyKey] = *target;
+        const int *target = dialerMap.find(id);
+        const bool loops = static_cast<std::size_t>(id) < looping.size() && looping[id];
+        if (target && !loops) {
+            definition[dialerProxyKey] = ids.nameOf(*target);
         } else {
             definition.erase(dialerProxyKey);
             if (target) {
-                commonPrint.log(QStringLiteral("Dropped the dialer of ") + name + QStringLiteral(": ") + *target
-                    + QStringLiteral(" leads back to it"));
+                commonPrint.log(QStringLiteral("Dropped the dialer of ") + names[i] + QStringLiteral(": ")
+                    + ids.nameOf(*target) + QStringLiteral(" leads back to it"));
             }
         }
         payload.push_back(std::move(definition));
