@@ -2,6 +2,8 @@
 
 #include "core/core_controller.h"
 #include "core/outbound_ip_lookup.h"
+#include "providers/app.h"
+#include "providers/core_handler.h"
 
 namespace tovrin {
 
@@ -41,5 +43,14 @@ NotifierProvider<OutboundIpProbe> outboundIpProbeProviderOver(RoutedProbeInputs 
             return std::make_shared<OutboundIpProbe>(inputs, facade);
         });
 }
+
+// Made when the probe is: the tracker and the visibility are globals of
+// other files.
+const NotifierProvider<OutboundIpProbe> outboundIpProbeProvider(
+    QStringLiteral("outboundIpProbeProvider"), ProviderLifetime::keepAlive, [] {
+        return std::make_shared<OutboundIpProbe>(
+            RoutedProbeInputs{routeTrackerProvider, RouteInput<bool>::of(appVisibleProvider)},
+            [](const Ref &ref) -> CoreController & { return *ref.read(coreHandlerProvider); });
+    });
 
 } // namespace tovrin

@@ -29,4 +29,8 @@ private:
 [[nodiscard]] NotifierProvider<OutboundIpProbe> outboundIpProbeProviderOver(
     RoutedProbeInputs inputs, OutboundIpProbe::Facade facade);
 
+/// The application's probe: over `routeTrackerProvider`, the window's
+/// visibility and `coreHandlerProvider`. Kept for the whole run.
+extern const NotifierProvider<OutboundIpProbe> outboundIpProbeProvider;
+
 } // namespace tovrin

@@ -2,6 +2,9 @@
 
 #include "base/common_print.h"
 #include "core/core_controller.h"
+#include "providers/app.h"
+#include "providers/core_handler.h"
+#include "providers/setup.h"
 
 #include <QTimer>
 
@@ -262,6 +265,36 @@ NotifierProvider<RouteTracker> routeTrackerProviderOver(RouteInputs inputs, std:
         [inputs = std::move(inputs), timers = std::move(timers)] {
             return std::make_shared<RouteTracker>(inputs, timers);
         });
+}
+
+RouteInputs appRouteInputs()
+{
+    return RouteInputs{RouteInput<bool>::of(isStartProvider), RouteInput<bool>::of(suspendProvider),
+        RouteInput<bool>::of(initProvider), RouteInput<bool>::of(appVisibleProvider),
+        RouteInput<CoreStatus>::of(coreStatusProvider),
+        [](const Ref &ref) -> CoreController & { return *ref.read(coreHandlerProvider); }};
+}
+
+// The inputs are made when the tracker is, not when this global is: the
+// providers they name are globals of other files.
+const NotifierProvider<RouteTracker> routeTrackerProvider(QStringLiteral("routeTrackerProvider"),
+    ProviderLifetime::keepAlive, [] { return std::make_shared<RouteTracker>(appRouteInputs(), qtOneShotTimers()); });
+
+RouteChangeListener::RouteChangeListener(ProviderContainer &container, CoreEventManager &events)
+    : container_(container)
+    , events_(events)
+{
+    events_.addListener(this);
+}
+
+RouteChangeListener::~RouteChangeListener()
+{
+    events_.removeListener(this);
+}
+
+void RouteChangeListener::onRouteChanged(const RouteSnapshot &snapshot)
+{
+    container_.notifier(routeTrackerProvider).applySnapshot(snapshot);
 }
 
 } // namespace tovrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/core_event_manager.h"
 #include "core/records/route_snapshot.h"
 #include "core/route_state.h"
 #include "providers/route_inputs.h"
@@ -78,5 +79,31 @@ private:
 /// The tracker over the given state, kept for the whole run.
 [[nodiscard]] NotifierProvider<RouteTracker> routeTrackerProviderOver(
     RouteInputs inputs, std::shared_ptr<OneShotTimers> timers = qtOneShotTimers());
+
+/// The application's tracker: it follows `isStartProvider`, `suspendProvider`,
+/// `initProvider`, `appVisibleProvider` and `coreStatusProvider`, and talks
+/// to the core through `coreHandlerProvider`. Kept for the whole run.
+extern const NotifierProvider<RouteTracker> routeTrackerProvider;
+
+/// The inputs `routeTrackerProvider` follows.
+[[nodiscard]] RouteInputs appRouteInputs();
+
+/// @brief Hands the core's "routeChanged" events to the application's route
+/// tracker, for as long as it lives. The snapshot is taken whether or not a
+/// subscription is held.
+class RouteChangeListener final : public CoreEventListener {
+public:
+    /// Registers with `events` until destroyed; the container must outlive it.
+    explicit RouteChangeListener(ProviderContainer &container, CoreEventManager &events = coreEventManager());
+    ~RouteChangeListener() override;
+    RouteChangeListener(const RouteChangeListener &) = delete;
+    RouteChangeListener &operator=(const RouteChangeListener &) = delete;
+
+    void onRouteChanged(const RouteSnapshot &snapshot) override;
+
+private:
+    ProviderContainer &container_;
+    CoreEventManager &events_;
+};
 
 } // namespace tovrin
