@@ -360,24 +360,23 @@ void StandInCore::onFrame(const std::string &frame)
         if (switches_.delayMs > 0) {
             QTimer::singleShot(switches_.delayMs, this, [this, id, result, error] { answer(id, result, error); });
         } else {
-            answer(id, result, error);
+            answer(id, std::move(result), error);
         }
     });
 }
 
 void StandInCore::send(const Json &message)
 {
-    const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-    socket_.write(QByteArray::fromStdString(framing::encode(text)));
+    writeFrame(message.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void StandInCore::answer(const Json &id, const std::optional<Json> &result, const std::optional<CoreError> &error)
+void StandInCore::answer(const Json &id, std::optional<Json> result, const std::optional<CoreError> &error)
 {
     Json response{{"id", id}};
     if (error) {
         response["error"] = Json{{"code", error->code}, {"message", error->message}, {"details", error->details}};
     } else {
-        response["result"] = result.value_or(Json());
+        response["result"] = result ? std::move(*result) : Json();
     }
     const std::string text = response.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (!home_.isEmpty() && static_cast<std::int64_t>(text.size()) > switches_.spillOver) {
@@ -404,7 +403,14 @@ void StandInCore::answer(const Json &id, const std::optional<Json> &result, cons
             }
         }
     }
-    socket_.write(QByteArray::fromStdString(framing::encode(text)));
+    writeFrame(text);
+}
+
+void StandInCore::writeFrame(const std::string &text)
+{
+    const std::string head = framing::header(static_cast<std::uint32_t>(text.size()));
+    socket_.write(head.data(), static_cast<qint64>(head.size()));
+    socket_.write(text.data(), static_cast<qint64>(text.size()));
 }
 
 void StandInCore::emitEvent(const char *type, Json data)

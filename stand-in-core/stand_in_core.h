@@ -45,7 +45,9 @@ private:
     void logRequest(const Json &request);
     void dispatch(const QString &method, const Json &arguments, Reply reply);
     void send(const Json &message);
-    void answer(const Json &id, const std::optional<Json> &result, const std::optional<CoreError> &error);
+    void answer(const Json &id, std::optional<Json> result, const std::optional<CoreError> &error);
+    /// Writes one frame: header, then the text, with no copy in between.
+    void writeFrame(const std::string &text);
     void emitEvent(const char *type, Json data);
     void log(const QString &level, const QString &text);
 

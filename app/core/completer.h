@@ -1,14 +1,16 @@
 #pragma once
 
-#include <QCoroFuture>
+#include <QCoreApplication>
 #include <QCoroTask>
-#include <QFuture>
-#include <QFutureWatcher>
-#include <QPromise>
+#include <QMetaObject>
 
+#include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace tovrin {
 
@@ -22,14 +24,44 @@ struct Done {
 ///
 /// A copy shares the state. Only the first completion counts; later ones
 /// return false and change nothing, so racing completions are harmless.
-/// Awaiters resume in a later turn of the event loop. Main thread only.
+/// Awaiters resume in a later turn of the event loop (one that awaits a
+/// completed completer goes on at once). Main thread only.
 template <typename T> class Completer {
+    struct State {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+        std::vector<std::function<void()>> onDone;
+
+        State() = default;
+        State(const State &) = delete;
+        State &operator=(const State &) = delete;
+        /// Dropped unfinished: what waits for it is told anyway, so a
+        /// whenComplete callback always runs.
+        ~State()
+        {
+            if (!done) {
+                post(std::move(onDone));
+            }
+        }
+    };
+
+    // Holds no ownership: the awaiting coroutine keeps the state alive, and
+    // g++ 12 may destroy a co_await temporary twice.
+    struct Awaiter {
+        State *state;
+        [[nodiscard]] bool await_ready() const noexcept { return state->done; }
+        void await_suspend(std::coroutine_handle<> handle) const
+        {
+            state->onDone.push_back([handle] { handle.resume(); });
+        }
+        void await_resume() const noexcept { }
+    };
+
 public:
     Completer()
         : state_(std::make_shared<State>())
     {
-        state_->promise.start();
-        state_->future = state_->promise.future();
     }
 
     bool complete(T value)
@@ -38,8 +70,8 @@ public:
             return false;
         }
         state_->done = true;
-        state_->promise.addResult(std::move(value));
-        state_->promise.finish();
+        state_->value.emplace(std::move(value));
+        post(std::exchange(state_->onDone, {}));
         return true;
     }
 
@@ -49,45 +81,67 @@ public:
             return false;
         }
         state_->done = true;
-        state_->promise.setException(std::move(error));
-        state_->promise.finish();
+        state_->error = std::move(error);
+        post(std::exchange(state_->onDone, {}));
         return true;
     }
 
     template <typename E> bool completeError(const E &error) { return completeError(std::make_exception_ptr(error)); }
 
     [[nodiscard]] bool isCompleted() const { return state_->done; }
-    [[nodiscard]] QFuture<T> future() const { return state_->future; }
-    /// Awaits the result (or rethrows the error).
+
+    /// Awaits the result (a copy), or rethrows the error.
     [[nodiscard]] QCoro::Task<T> wait() const
     {
-        // The state lives while someone waits, so the promise is never
-        // dropped (and cancelled) under a waiter.
+        // The state lives while someone waits.
         const std::shared_ptr<State> state = state_;
-        QFuture<T> future = state->future;
-        co_return co_await future;
+        co_await Awaiter{state.get()};
+        if (state->error) {
+            std::rethrow_exception(state->error);
+        }
+        co_return *state->value;
     }
 
-    /// Runs `callback` in a later turn once this completes, however it does.
-    /// Every completer completes at last (a dropped one is cancelled), so the
-    /// watcher always goes.
+    /// Awaits the result and moves it out, for the one caller that consumes
+    /// it (a large answer is not copied); or rethrows the error. Any later
+    /// wait() or take() sees a moved-from value.
+    [[nodiscard]] QCoro::Task<T> take() const
+    {
+        const std::shared_ptr<State> state = state_;
+        co_await Awaiter{state.get()};
+        if (state->error) {
+            std::rethrow_exception(state->error);
+        }
+        co_return std::move(*state->value);
+    }
+
+    /// Runs `callback` in a later turn once this completes, however it does
+    /// (a completer dropped unfinished counts as done).
     template <typename Callback> void whenComplete(Callback callback) const
     {
-        auto *watcher = new QFutureWatcher<T>();
-        QObject::connect(
-            watcher, &QFutureWatcherBase::finished, watcher, [watcher, callback = std::move(callback)]() mutable {
-                watcher->deleteLater();
-                callback();
-            });
-        watcher->setFuture(state_->future);
+        if (state_->done) {
+            post({std::function<void()>(std::move(callback))});
+        } else {
+            state_->onDone.push_back(std::function<void()>(std::move(callback)));
+        }
     }
 
 private:
-    struct State {
-        QPromise<T> promise;
-        QFuture<T> future;
-        bool done = false;
-    };
+    static void post(std::vector<std::function<void()>> callbacks)
+    {
+        if (callbacks.empty()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [callbacks = std::move(callbacks)] {
+                for (const auto &callback : callbacks) {
+                    callback();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
     std::shared_ptr<State> state_;
 };
 

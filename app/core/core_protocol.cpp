@@ -65,11 +65,17 @@ Json CoreMethodResponse::toJson() const
 
 CoreMethodResponse CoreMethodResponse::fromJson(const Json &json)
 {
+    Json copy = json;
+    return fromJson(std::move(copy));
+}
+
+CoreMethodResponse CoreMethodResponse::fromJson(Json &&json)
+{
     jr::object(json);
     CoreMethodResponse response;
     response.id = optionalText(json, "id");
     if (const auto it = json.find("result"); it != json.end()) {
-        response.result = *it;
+        response.result = std::move(*it);
     }
     if (const auto it = json.find("error"); it != json.end() && it->is_object()) {
         CoreMethodError error;

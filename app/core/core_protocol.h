@@ -158,6 +158,8 @@ struct CoreMethodResponse {
     /// only when it is an object, and then its "code" and "message" must be
     /// text.
     [[nodiscard]] static CoreMethodResponse fromJson(const Json &json);
+    /// The same, moving the (possibly large) result out of `json`.
+    [[nodiscard]] static CoreMethodResponse fromJson(Json &&json);
 };
 
 /// The level a failed core call is logged at: debug for a time-out or an

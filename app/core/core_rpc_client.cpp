@@ -141,27 +141,30 @@ QCoro::Task<std::optional<Json>> CoreRpcClient::runCall(
         return std::nullopt;
     };
 
-    // Wait for a connected core, unless a transport event fails the call first.
-    const Duration connectLimit = std::min<Duration>(std::chrono::seconds(10), timeout);
-    Completer<ConnectionRace> race;
-    promise.whenComplete([race]() mutable { race.complete(ConnectionRace::promise); });
-    const auto connectTimer
-        = clock->schedule(connectLimit, [race]() mutable { race.complete(ConnectionRace::timedOut); });
-    auto failure = std::make_shared<std::exception_ptr>();
-    waitForCore(binding_, std::chrono::ceil<std::chrono::milliseconds>(connectLimit), race, failure);
-    const ConnectionRace outcome = co_await race.wait();
-    if (outcome == ConnectionRace::promise) {
-        co_return co_await promise.wait();
-    }
-    if (!*alive) {
-        throw clientClosed();
-    }
-    if (outcome == ConnectionRace::timedOut) {
-        co_return timedOut();
-    }
-    if (outcome == ConnectionRace::waitFailed) {
-        abandon();
-        throw unableToSend(method, errorText(*failure));
+    // Wait for a connected core, unless a transport event fails the call
+    // first. Already connected, the common case, it goes straight to the send.
+    if (binding_.state() != DesktopTransportState::connected) {
+        const Duration connectLimit = std::min<Duration>(std::chrono::seconds(10), timeout);
+        Completer<ConnectionRace> race;
+        promise.whenComplete([race]() mutable { race.complete(ConnectionRace::promise); });
+        const auto connectTimer
+            = clock->schedule(connectLimit, [race]() mutable { race.complete(ConnectionRace::timedOut); });
+        auto failure = std::make_shared<std::exception_ptr>();
+        waitForCore(binding_, std::chrono::ceil<std::chrono::milliseconds>(connectLimit), race, failure);
+        const ConnectionRace outcome = co_await race.wait();
+        if (outcome == ConnectionRace::promise) {
+            co_return co_await promise.wait();
+        }
+        if (!*alive) {
+            throw clientClosed();
+        }
+        if (outcome == ConnectionRace::timedOut) {
+            co_return timedOut();
+        }
+        if (outcome == ConnectionRace::waitFailed) {
+            abandon();
+            throw unableToSend(method, errorText(*failure));
+        }
     }
     if (elapsed() >= timeout) {
         co_return timedOut();
@@ -196,7 +199,8 @@ QCoro::Task<std::optional<Json>> CoreRpcClient::runCall(
 
     Result result;
     try {
-        result = co_await promise.wait();
+        // This call is the answer's one consumer: move it, don't copy it.
+        result = co_await promise.take();
     } catch (const CoreMethodException &) {
         abandon();
         throw;
@@ -227,7 +231,7 @@ QCoro::Task<bool> CoreRpcClient::finishedWithin(Completer<Result> promise, Durat
 void CoreRpcClient::onFrame(const QByteArray &frame)
 {
     try {
-        const Json value = decodeJsonStrict(frame);
+        Json value = decodeJsonStrict(frame);
         if (!value.is_object()) {
             throw std::runtime_error("Core transport data is not an object");
         }
@@ -242,7 +246,7 @@ void CoreRpcClient::onFrame(const QByteArray &frame)
             }
             return;
         }
-        onResponse(CoreMethodResponse::fromJson(value));
+        onResponse(CoreMethodResponse::fromJson(std::move(value)));
     } catch (const std::exception &error) {
         commonPrint.log(QStringLiteral("Failed to parse transport data: ") + errorText(error));
     }
@@ -263,7 +267,7 @@ void CoreRpcClient::onResponse(CoreMethodResponse response)
         return;
     }
     if (!response.file) {
-        completeWith(entry->promise, response);
+        completeWith(entry->promise, std::move(response));
         return;
     }
     completeFromSpill(std::move(response), *entry);
@@ -285,9 +289,9 @@ QCoro::Task<void> CoreRpcClient::completeFromSpill(CoreMethodResponse response, 
         completeWith(promise, failed);
         co_return;
     }
-    const CoreMethodResponse resolved = co_await resolveSpilledResponse(named, method, directory);
+    CoreMethodResponse resolved = co_await resolveSpilledResponse(named, method, directory);
     // A call that timed out meanwhile keeps its outcome.
-    completeWith(promise, resolved);
+    completeWith(promise, std::move(resolved));
 }
 
 QCoro::Task<void> CoreRpcClient::discardLate(CoreMethodResponse response)
@@ -306,7 +310,7 @@ QCoro::Task<void> CoreRpcClient::discardLate(CoreMethodResponse response)
     }
 }
 
-void CoreRpcClient::completeWith(Completer<Result> &promise, const CoreMethodResponse &response)
+void CoreRpcClient::completeWith(Completer<Result> &promise, CoreMethodResponse response)
 {
     if (response.error) {
         const CoreMethodError &error = *response.error;
@@ -314,7 +318,7 @@ void CoreRpcClient::completeWith(Completer<Result> &promise, const CoreMethodRes
             error.code, error.message, error.details.is_null() ? std::nullopt : std::optional<Json>(error.details)));
         return;
     }
-    promise.complete(std::optional<Json>(response.result));
+    promise.complete(std::optional<Json>(std::move(response.result)));
 }
 
 void CoreRpcClient::onEvent(const DesktopTransportEvent &event)

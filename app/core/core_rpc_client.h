@@ -71,7 +71,7 @@ private:
     QCoro::Task<void> completeFromSpill(CoreMethodResponse response, Pending entry);
     QCoro::Task<void> discardLate(CoreMethodResponse response);
     void failAll(const CoreMethodException &error);
-    static void completeWith(Completer<Result> &promise, const CoreMethodResponse &response);
+    static void completeWith(Completer<Result> &promise, CoreMethodResponse response);
 
     DesktopCoreTransportBinding &binding_;
     std::shared_ptr<MonotonicClock> clock_;

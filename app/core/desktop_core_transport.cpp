@@ -126,7 +126,9 @@ void IpcCoreTransport::handle(const IpcEvent &event)
         return;
     }
     case IpcEventKind::message:
-        frames_.add(event.data);
+        // The server already hands each event over in a turn of its own, so
+        // the frame goes on at once: one event-loop turn less per answer.
+        frames_.forward(event.data);
         return;
     case IpcEventKind::disconnected: {
         if (!current_) {

@@ -16,13 +16,25 @@ MonotonicClock::Duration SteadyClock::now() const
 
 MonotonicClock::TimerHandle SteadyClock::schedule(Duration delay, std::function<void()> fire)
 {
-    auto timer = std::shared_ptr<QTimer>(new QTimer(), [](QTimer *t) {
+    // Most timers are dropped before they fire (a call answered in time):
+    // those go at once. Only one dropped from inside its own timeout waits
+    // for the event loop.
+    auto firing = std::make_shared<bool>(false);
+    auto timer = std::shared_ptr<QTimer>(new QTimer(), [firing](QTimer *t) {
         t->stop();
-        t->deleteLater();
+        if (*firing) {
+            t->deleteLater();
+        } else {
+            delete t;
+        }
     });
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(fire));
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [firing, fire = std::move(fire)] {
+        *firing = true;
+        fire();
+        *firing = false;
+    });
     // Round up: a timer that fires a little early would see time remaining
     // and wait again for nothing.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);

@@ -55,7 +55,7 @@ class LibraryIpcServer : public IpcServer {
 public:
     LibraryIpcServer(std::shared_ptr<const NativeBridge::Api> api)
         : api_(std::move(api))
-        , handlerBox_(std::make_unique<EventHandler>())
+        , handlerBox_(std::make_unique<HandlerBox>())
     {
     }
     ~LibraryIpcServer() override
@@ -71,8 +71,9 @@ public:
     static void onEvent(
         void *ctx, int kind, int hasPeer, uint32_t peer, const char *data, size_t size, const char *reason)
     {
-        auto *handler = static_cast<EventHandler *>(ctx);
-        if (!*handler) {
+        // A copy: the handler may replace itself (a close inside it) while it runs.
+        const std::shared_ptr<const EventHandler> handler = static_cast<HandlerBox *>(ctx)->current;
+        if (!handler || !*handler) {
             return;
         }
         IpcEvent event;
@@ -98,7 +99,10 @@ public:
         }
     }
 
-    void setEventHandler(EventHandler handler) override { *handlerBox_ = std::move(handler); }
+    void setEventHandler(EventHandler handler) override
+    {
+        handlerBox_->current = std::make_shared<const EventHandler>(std::move(handler));
+    }
 
     void send(const QByteArray &frame) override
     {
@@ -134,7 +138,10 @@ public:
 
 private:
     std::shared_ptr<const NativeBridge::Api> api_;
-    std::unique_ptr<EventHandler> handlerBox_;
+    struct HandlerBox {
+        std::shared_ptr<const EventHandler> current;
+    };
+    std::unique_ptr<HandlerBox> handlerBox_;
     tovrin_ipc_server *server_ = nullptr;
 };
 

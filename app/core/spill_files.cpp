@@ -141,13 +141,16 @@ QCoro::Task<CoreMethodResponse> resolveSpilledResponse(
         co_return spillError(
             response, QStringLiteral("Core answered with a file outside its spill directory: ") + path);
     }
-    QFuture<SpillRead> reading = QtConcurrent::run([path, method] { return readAndDelete(path, method); });
-    const SpillRead outcome = co_await reading;
-    if (!outcome.ok) {
-        co_return spillError(response, outcome.error);
+    // Held by pointer: awaiting a future copies its result, and a large
+    // answer is not copied.
+    QFuture<std::shared_ptr<SpillRead>> reading
+        = QtConcurrent::run([path, method] { return std::make_shared<SpillRead>(readAndDelete(path, method)); });
+    const std::shared_ptr<SpillRead> outcome = co_await reading;
+    if (!outcome->ok) {
+        co_return spillError(response, outcome->error);
     }
     try {
-        co_return CoreMethodResponse::fromJson(outcome.value);
+        co_return CoreMethodResponse::fromJson(std::move(outcome->value));
     } catch (const std::exception &error) {
         co_return spillError(response, QString::fromUtf8(error.what()));
     }
