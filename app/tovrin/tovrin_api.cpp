@@ -285,8 +285,15 @@ QCoro::Task<UserInfo> TovrinApi::getUserInfo()
 QCoro::Task<SubscribeInfo> TovrinApi::getSubscribe()
 {
     const QString base = config_.activeApi();
-    co_return co_await unwrap<SubscribeInfo>("GET", "/api/v1/user/getSubscribe", {}, {},
-        [base](const Json &value) { return SubscribeInfo::fromJson(value, base); });
+    // The record is read here rather than by a reader that captures the
+    // base: g++ 12 destroys such a capture twice when the request fails.
+    const Json data = co_await unwrap<Json>(
+        "GET", "/api/v1/user/getSubscribe", {}, {}, [](const Json &value) { return Json(value); });
+    try {
+        co_return SubscribeInfo::fromJson(data, base);
+    } catch (const std::exception &) {
+        throw TovrinApiException(malformedText());
+    }
 }
 
 QCoro::Task<QList<NoticeItem>> TovrinApi::getNotices()
