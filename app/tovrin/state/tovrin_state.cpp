@@ -11,6 +11,7 @@
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/core_handler.h"
+#include "providers/seams/global_state.h"
 #include "state/provider_future.h"
 
 #include <QCoreApplication>
@@ -223,8 +224,10 @@ const Provider<TovrinClient> tovrinClientProvider(QStringLiteral("tovrinClientPr
     return TovrinClient{&tovrinConfig(), &tovrinApi()};
 });
 
-const Provider<QString> packageVersionProvider(
-    QStringLiteral("packageVersionProvider"), [](Ref &) { return QCoreApplication::applicationVersion(); });
+const Provider<QString> packageVersionProvider(QStringLiteral("packageVersionProvider"), [](Ref &ref) {
+    const QString version = ref.read(globalStateProvider)->packageInfo.version;
+    return version.isEmpty() ? QCoreApplication::applicationVersion() : version;
+});
 
 const Provider<std::shared_ptr<ManagedProfileActions>> managedProfileActionsProvider(
     QStringLiteral("managedProfileActionsProvider"), [](Ref &ref) -> std::shared_ptr<ManagedProfileActions> {

@@ -43,7 +43,9 @@ struct TovrinClient {
 
 extern const Provider<TovrinClient> tovrinClientProvider;
 
-/// The application's own version, which offered versions are compared with.
+/// The application's own version, which offered versions are compared with:
+/// the global state's package information (the running application's
+/// version until the shell fills it in).
 extern const Provider<QString> packageVersionProvider;
 
 /// @brief The profile operations the managed profile goes through. The
