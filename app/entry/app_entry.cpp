@@ -1,10 +1,16 @@
 #include "app_entry.h"
 
 #include "base/common_print.h"
+#include "common/async/run_after_frame.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
+#include "providers/config.h"
+#include "providers/seams/global_state.h"
+#include "tovrin/state/tovrin_qml.h"
+#include "tovrin/state/tovrin_state.h"
 #include "ui/font/app_font.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -19,6 +25,53 @@ namespace {
 
 // The product's name is a brand, not a message: it reads the same in every language.
 constexpr auto kAppName = "Tovrin VPN";
+
+// The run's one container: the shell's once it makes one, else made here and
+// kept for the whole run, as the shell's will be.
+tovrin::ProviderContainer &appContainer()
+{
+    tovrin::GlobalState &state = tovrin::globalState();
+    if (state.container == nullptr) {
+        state.container = new tovrin::ProviderContainer();
+    }
+    return *state.container;
+}
+
+// Follows what the service screens will watch, for as long as the window lives.
+class ServiceFollow : public QObject {
+public:
+    using QObject::QObject;
+    std::vector<tovrin::ProviderSubscription> subscriptions;
+};
+
+// Starts the service client, then follows what its screens will watch: the
+// sign-in brings the managed profile in step only while the subscription is
+// followed, and the current profile's setting falls back to its seed when
+// nothing watches it.
+QCoro::Task<> startServiceClient(tovrin::ProviderContainer *container, QPointer<ServiceFollow> follow)
+{
+    using namespace tovrin;
+    try {
+        co_await initTovrin(*container);
+    } catch (...) {
+        commonPrint.log(QStringLiteral("initTovrin failed: ") + compactError(std::current_exception()));
+    }
+    if (follow) {
+        follow->subscriptions.push_back(container->listen(tovrinSubscribeProvider, [](const auto &) {}));
+        follow->subscriptions.push_back(container->listen(currentProfileIdProvider, [](const auto &) {}));
+    }
+}
+
+// Until the shell's start after the first frame exists, the service client
+// starts here, after the first frame, on the run's container; its screens
+// reach it as "tovrin".
+void installServiceClient(QQuickWindow *window, QQmlEngine *engine)
+{
+    tovrin::ProviderContainer &container = appContainer();
+    engine->rootContext()->setContextProperty(QStringLiteral("tovrin"), new tovrin::TovrinQml(container, window));
+    QPointer<ServiceFollow> follow = new ServiceFollow(window);
+    tovrin::runAfterFrame([target = &container, follow] { (void)startServiceClient(target, follow); });
+}
 
 // The engine lives as long as the window it renders into.
 QQmlEngine *engineFor(QQuickWindow *window)
@@ -49,6 +102,7 @@ int tovrinAppMain(QQuickWindow *window)
     applyAppFont(std::nullopt, appFontFamilyFallback(std::nullopt, locales));
     QQmlEngine *engine = engineFor(window);
     engine->rootContext()->setContextProperty(QStringLiteral("appName"), QString::fromUtf8(kAppName));
+    installServiceClient(window, engine);
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Main.qml")));
     QObject *root = component.create();
     auto *item = qobject_cast<QQuickItem *>(root);
