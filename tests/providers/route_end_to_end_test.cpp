@@ -5,6 +5,8 @@
 #include "core/core_event_manager.h"
 #include "core/core_service.h"
 #include "core/outbound_ip_lookup.h"
+#include "providers/app.h"
+#include "providers/core_handler.h"
 #include "providers/outbound_ip_probe.h"
 #include "route_fixture.h"
 #include "support/run_task.h"
@@ -124,6 +126,7 @@ public:
 
     void TearDown() override
     {
+        routeEvents.reset();
         container.reset();
         settle();
         test::runTask(service->close(), 15s);
@@ -156,6 +159,29 @@ public:
     }
 
     ProbeEntry<IpInfo> current() { return container->read(probeProvider).entryOf(QString()); }
+
+    /// The application's own providers, seeded as after start-up and
+    /// running, with the core's route events handed over as the core
+    /// manager does.
+    void startApplicationProviders()
+    {
+        forwarder.forward = nullptr;
+        routeEvents.reset();
+        container.reset();
+        AppState start;
+        start.init = true;
+        start.coreStatus = CoreStatus::connected;
+        start.runTime = 1;
+        std::vector<BuildOverride> seeds = buildAppStateOverrides(start);
+        seeds.push_back(coreHandlerProvider.overrideWithBuild(controller.get()));
+        container = std::make_unique<ProviderContainer>(seeds);
+        routeEvents = std::make_unique<RouteChangeListener>(*container);
+        settle();
+    }
+
+    ProbeEntry<IpInfo> appCurrent() { return container->read(outboundIpProbeProvider).entryOf(QString()); }
+
+    std::unique_ptr<RouteChangeListener> routeEvents;
 };
 
 } // namespace
@@ -193,4 +219,20 @@ TEST_F(RouteEndToEndTest, AChangeOnTheChainProbesAgainAndAChangeElsewhereDoesNot
     ASSERT_TRUE(waitForRoute([&] { return current().phase == ProbePhase::fresh; }));
     EXPECT_EQ(current().stamp->chains, (QStringList{"a", "G"}));
     EXPECT_EQ(current().value->countryCode, "DE");
+}
+
+TEST_F(RouteEndToEndTest, TheApplicationProvidersFollowTheCoresRouteEvents)
+{
+    serveOnly(1);
+    startApplicationProviders();
+    auto &probe = container->notifier(outboundIpProbeProvider);
+    probe.watch(QString());
+    ASSERT_TRUE(waitForRoute([&] { return appCurrent().phase == ProbePhase::fresh; })) << int(appCurrent().phase);
+    EXPECT_EQ(appCurrent().stamp->chains, (QStringList{"b", "G"}));
+
+    ASSERT_TRUE(test::runTask(controller->changeProxy(ChangeProxyParams{"G", "a"}), 15s).changed);
+    ASSERT_TRUE(waitForRoute([&] { return appCurrent().phase == ProbePhase::probing; }));
+    ASSERT_TRUE(waitForRoute([&] { return appCurrent().phase == ProbePhase::fresh; }));
+    EXPECT_EQ(appCurrent().stamp->chains, (QStringList{"a", "G"}));
+    probe.unwatch(QString());
 }
