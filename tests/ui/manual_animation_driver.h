@@ -20,8 +20,11 @@ public:
     /// Moves time on by `ms`, one 10 ms frame at a time.
     void advanceBy(int ms)
     {
-        // Qt starts newly registered animations from the event loop.
-        QCoreApplication::processEvents();
+        // Qt starts newly registered animations from the event loop, in two
+        // queued steps (the animation, then the timers).
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
         for (int left = ms; left > 0; left -= frame) {
             elapsed_ += std::min(left, frame);
             advance();

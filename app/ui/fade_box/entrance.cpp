@@ -1,5 +1,7 @@
 #include "ui/fade_box/entrance.h"
 
+#include "ui/motion/curves.h"
+
 #include "ui/env/motion.h"
 #include "ui/env/route_scope.h"
 
@@ -54,6 +56,11 @@ double Entrance::legacyDecelerate(double t)
 double Entrance::easeInOut(double t)
 {
     return entranceCurves::easeInOut().valueForProgress(std::clamp(t, 0.0, 1.0));
+}
+
+double Entrance::easeIn(double t)
+{
+    return motionCurves::easeIn(std::clamp(t, 0.0, 1.0));
 }
 
 double Entrance::interval(double t, double begin, double end)

@@ -32,6 +32,8 @@ public:
     Q_INVOKABLE static double emphasizedDecelerate(double t);
     Q_INVOKABLE static double legacyDecelerate(double t);
     Q_INVOKABLE static double easeInOut(double t);
+    /// Cubic (0.42, 0, 1, 1).
+    Q_INVOKABLE static double easeIn(double t);
     /// (t − begin) / (end − begin) clamped to 0..1.
     Q_INVOKABLE static double interval(double t, double begin, double end);
     Q_INVOKABLE static bool skips(QQuickItem *item);

@@ -1,5 +1,7 @@
 #include "ui/input/input_dialog.h"
 
+#include <QQmlEngine>
+
 namespace tovrin {
 
 InputDialog::InputDialog(InputDialogContent content, QObject *parent)
@@ -101,6 +103,44 @@ void InputDialog::close(std::optional<QString> result)
     closed_ = true;
     result_ = std::move(result);
     emit finished();
+}
+
+InputDialog *InputDialogs::create(const QJSValue &options)
+{
+    InputDialogContent content;
+    content.title = options.property(QStringLiteral("title")).toString();
+    const QJSValue value = options.property(QStringLiteral("value"));
+    content.value = value.isUndefined() || value.isNull() ? QString() : value.toString();
+    const QString suffix = options.property(QStringLiteral("suffixText")).toString();
+    if (!options.property(QStringLiteral("suffixText")).isUndefined() && !suffix.isEmpty()) {
+        content.suffixText = suffix;
+    }
+    const QJSValue reset = options.property(QStringLiteral("resetValue"));
+    if (!reset.isUndefined() && !reset.isNull()) {
+        content.resetValue = reset.toString();
+    }
+    const QJSValue maxLength = options.property(QStringLiteral("maxLength"));
+    if (maxLength.isNumber() && maxLength.toInt() > 0) {
+        content.maxLength = maxLength.toInt();
+    }
+    const QJSValue keyboard = options.property(QStringLiteral("keyboardType"));
+    if (keyboard.isNumber()) {
+        content.keyboardType = keyboard.toInt();
+    }
+    content.isSecret = options.property(QStringLiteral("obscure")).toBool();
+    const QJSValue validator = options.property(QStringLiteral("validator"));
+    if (validator.isCallable()) {
+        content.validator = [validator](const QString &text) -> std::optional<QString> {
+            const QJSValue error = QJSValue(validator).call({QJSValue(text)});
+            if (error.isUndefined() || error.isNull() || error.isError() || error.toString().isEmpty()) {
+                return std::nullopt;
+            }
+            return error.toString();
+        };
+    }
+    auto *dialog = new InputDialog(std::move(content));
+    QQmlEngine::setObjectOwnership(dialog, QQmlEngine::JavaScriptOwnership);
+    return dialog;
 }
 
 } // namespace tovrin

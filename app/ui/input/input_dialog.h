@@ -7,6 +7,7 @@
 #include "common/dialogs/dialog_host.h"
 #include "ui/input/input_formatters.h"
 
+#include <QJSValue>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -52,6 +53,8 @@ public:
     [[nodiscard]] const std::optional<QString> &result() const { return result_; }
     /// The same as the host's route gives it back: a string or none.
     [[nodiscard]] std::optional<QVariant> routeResult() const;
+    /// For QML: the result, undefined for none.
+    Q_INVOKABLE QVariant resultValue() const { return routeResult().value_or(QVariant()); }
 
     /// A user edit: keeps what the formatters allow and returns it.
     Q_INVOKABLE QString edit(const QString &text);
@@ -76,6 +79,21 @@ private:
     bool interacted_ = false;
     bool closed_ = false;
     std::optional<QString> result_;
+};
+
+/// @brief Makes input dialogs for QML rows: `InputDialogs.create({title,
+/// value, suffixText, resetValue, validator, maxLength, keyboardType,
+/// obscure})`. The validator maps the text to an error text, or to null
+/// when it passes; a reset value of undefined or null offers none; a
+/// maximum length of 0 sets no limit; an obscured dialog edits a secret.
+class InputDialogs : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE static tovrin::InputDialog *create(const QJSValue &options);
 };
 
 } // namespace tovrin

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tovrin.Ui
+
+// The value of an options row with an up-down chevron; pressing it opens
+// the row's popup.
+T.AbstractButton {
+    id: button
+    property string valueText
+
+    implicitWidth: content.implicitWidth + 16
+    implicitHeight: Math.max(36, content.implicitHeight)
+    leftPadding: 8
+    rightPadding: 8
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+
+    contentItem: Row {
+        id: content
+        spacing: 4
+        PopupValueText {
+            objectName: "optionsValue"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, 160)
+            text: button.valueText
+            color: Theme.colors.onSurfaceVariant
+        }
+        GlyphIcon {
+            objectName: "upDownGlyph"
+            anchors.verticalCenter: parent.verticalCenter
+            width: size
+            height: size
+            glyph: Glyphs.upDown
+            color: Theme.colors.onSurfaceVariant
+        }
+    }
+    background: Rectangle {
+        radius: height / 2
+        color: button.hovered ? Qt.rgba(0, 0, 0, 0.04) : "transparent"
+    }
+}

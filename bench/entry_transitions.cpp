@@ -1,0 +1,54 @@
+#include "ui/animated_entries/entry_transitions.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace tovrin;
+
+namespace {
+
+QString keyOfEntry(const QString &entry)
+{
+    return entry;
+}
+
+} // namespace
+
+// One update of a list of 1,000 keyed entries where 10 changed (5 removed,
+// 5 added): the diff, the runs started for the changes, and the merge that
+// keeps the leaving ones in place. Goal: under 0.5 ms.
+static void BM_SyncThousandKeysTenChanges(benchmark::State &state)
+{
+    QStringList previous;
+    for (int i = 0; i < 1000; ++i) {
+        previous.append(QStringLiteral("key-%1").arg(i));
+    }
+    QStringList next = previous;
+    for (int i = 0; i < 5; ++i) {
+        next.removeAt(100 + i * 150);
+        next.insert(50 + i * 170, QStringLiteral("new-%1").arg(i));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto transitions = std::make_unique<EntryTransitions<QString>>([](const QString &) {});
+        state.ResumeTiming();
+        const QStringList shown = transitions->sync(previous, next, keyOfEntry, 300);
+        benchmark::DoNotOptimize(shown.size());
+        state.PauseTiming();
+        transitions.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SyncThousandKeysTenChanges)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

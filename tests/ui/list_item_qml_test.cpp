@@ -1,0 +1,319 @@
+#include "manual_animation_driver.h"
+#include "qml_scene.h"
+
+#include "ui/env/kit_environment.h"
+#include "ui/env/kit_overlays.h"
+#include "ui/env/motion.h"
+#include "ui/icons/glyph_icon.h"
+#include "ui/input/input_dialog.h"
+
+#include <QMouseEvent>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+using namespace tovrin;
+using tovrin::test::QmlScene;
+
+namespace {
+
+// A recording stand-in for the layout-and-navigation kit's overlays.
+const QByteArray fakeOverlays = R"(
+    QtObject {
+        id: fake
+        property var calls: []
+        property var lastDone: null
+        property var lastItems: []
+        property var lastProps: null
+        function record(call) { calls = calls.concat([call]) }
+        function showExtend(context, page, fullPage, done) { record(fullPage ? "fullPage" : "sideSheet"); lastDone = done }
+        function openContainer(context, page, onClosed) { record("container"); lastDone = onClosed }
+        function showPopupMenu(anchor, items) { record("menu"); lastItems = items }
+        function showFloatingDialog(context, dialog, properties, done) { record("dialog"); lastProps = properties; lastDone = done }
+        function close(page, result) {}
+        Component.onCompleted: KitOverlays.implementation = fake
+    }
+)";
+
+QByteArray sceneWith(const QByteArray &body)
+{
+    return "import QtQuick\nimport Tovrin.Ui\nItem {\n id: root\n property var got: []\n"
+           "function finish(result) { overlays.lastDone(result) }\n"
+           "function pick(i) { overlays.lastItems[i].onPressed() }\n"
+           "property QtObject overlays: "
+        + fakeOverlays + "\n" + body + "\n}\n";
+}
+
+void tapAt(QQuickView &view, QPointF at)
+{
+    const QPointF global = view.mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &release);
+}
+
+QVariantList got(QmlScene &scene)
+{
+    return scene.root()->property("got").toList();
+}
+
+QStringList calls(QmlScene &scene)
+{
+    return scene.root()->property("overlays").value<QObject *>()->property("calls").toStringList();
+}
+
+} // namespace
+
+class ListItemQml : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        KitOverlays::instance().setImplementation(nullptr);
+        KitEnvironment::instance().setMobileView(false);
+    }
+};
+
+TEST_F(ListItemQml, SameRowIsACardInASectionAndATileOutside)
+{
+    QmlScene scene(sceneWith(R"(
+    Column {
+        width: 300
+        Section { width: 300; ListItem { objectName: "inside"; title: "Row"; tapAction: () => {} } }
+        ListItem { objectName: "outside"; width: 300; title: "Row"; tapAction: () => {} }
+    }
+)"),
+        {300, 200});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    EXPECT_EQ(scene.find("inside")->property("view").value<QQuickItem *>()->objectName(), "decoratedRow");
+    EXPECT_EQ(scene.find("outside")->property("view").value<QQuickItem *>()->objectName(), "plainRow");
+    EXPECT_EQ(qobject_cast<QQuickItem *>(scene.find("outside"))->height(), 56);
+}
+
+TEST_F(ListItemQml, OpenAndNextRowsShowTheChevronMirroredInRightToLeft)
+{
+    QmlScene scene(sceneWith(R"(
+    Column {
+        width: 300
+        ListItem { objectName: "open"; width: 300; kind: ListItem.Open; title: "Open"; page: Component { Item {} } }
+        ListItem { objectName: "next"; width: 300; kind: ListItem.Next; title: "Next"; page: Component { Item {} } }
+        ListItem { objectName: "own"; width: 300; kind: ListItem.Next; title: "Own"; trailing: Rectangle { objectName: "mine"; implicitWidth: 10; implicitHeight: 10 } }
+        TextDirectionScope {
+            rightToLeft: true
+            width: 300; height: 56
+            ListItem { objectName: "rtl"; width: 300; kind: ListItem.Open; title: "Open"; page: Component { Item {} } }
+        }
+    }
+)"),
+        {300, 300});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    for (const char *name : {"open", "next", "rtl"}) {
+        QQuickItem *chevron = test::findItem(qobject_cast<QQuickItem *>(scene.find(name)), "chevron");
+        ASSERT_NE(chevron, nullptr) << name;
+        EXPECT_TRUE(chevron->isVisible()) << name;
+        EXPECT_EQ(qobject_cast<GlyphIcon *>(chevron)->mirrored(), QByteArray(name) == "rtl") << name;
+    }
+    auto *own = qobject_cast<QQuickItem *>(scene.find("own"));
+    EXPECT_EQ(test::findItem(own, "chevron"), nullptr);
+    EXPECT_NE(test::findItem(own, "mine"), nullptr);
+}
+
+TEST_F(ListItemQml, OpenRowPushesAFullPageOnDesktopAndPassesItsResultOn)
+{
+    QmlScene scene(sceneWith(R"(
+    ListItem {
+        objectName: "row"; width: 300; kind: ListItem.Open; title: "Open"
+        page: Component { Item {} }
+        onChanged: value => root.got = root.got.concat([value === undefined ? "none" : value])
+    }
+)"),
+        {300, 100});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    tapAt(scene.view(), QPointF(150, 28));
+    EXPECT_EQ(calls(scene), QStringList{"fullPage"});
+    QMetaObject::invokeMethod(scene.root(), "finish", Q_ARG(QVariant, QVariant(QStringLiteral("picked"))));
+    QMetaObject::invokeMethod(scene.root(), "finish", Q_ARG(QVariant, QVariant()));
+    EXPECT_EQ(got(scene), QVariantList({"picked", "none"}));
+    // The mobile layout opens it with the container transform instead.
+    KitEnvironment::instance().setMobileView(true);
+    tapAt(scene.view(), QPointF(150, 28));
+    EXPECT_EQ(calls(scene), QStringList({"fullPage", "container"}));
+}
+
+TEST_F(ListItemQml, NextRowOpensASideSheet)
+{
+    QmlScene scene(sceneWith(R"(
+    ListItem { width: 300; kind: ListItem.Next; title: "Next"; page: Component { Item {} } }
+)"),
+        {300, 100});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    tapAt(scene.view(), QPointF(150, 28));
+    EXPECT_EQ(calls(scene), QStringList{"sideSheet"});
+}
+
+TEST_F(ListItemQml, OptionsPopupListsEveryOptionWithTheCurrentOneMarked)
+{
+    QmlScene scene(sceneWith(R"(
+    Section {
+        width: 300
+        ListItem {
+            objectName: "row"; kind: ListItem.Options; title: "Mode"
+            options: ["rule", "global", "direct"]; value: "global"
+            textBuilder: v => v.toUpperCase()
+            onChanged: value => root.got = root.got.concat([value])
+        }
+    }
+)"),
+        {300, 100});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    QQuickItem *button = test::findItem(scene.root(), "optionsButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("valueText").toString(), "GLOBAL");
+    // A tap anywhere on the row opens the same popup as the value button.
+    tapAt(scene.view(), QPointF(40, 28));
+    tapAt(scene.view(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)));
+    EXPECT_EQ(calls(scene), QStringList({"menu", "menu"}));
+    const QVariantList items = scene.root()->property("overlays").value<QObject *>()->property("lastItems").toList();
+    ASSERT_EQ(items.size(), 3);
+    QStringList labels;
+    QList<bool> selected;
+    for (const QVariant &item : items) {
+        labels.append(item.toMap().value("label").toString());
+        selected.append(item.toMap().value("selected").toBool());
+    }
+    EXPECT_EQ(labels, QStringList({"RULE", "GLOBAL", "DIRECT"}));
+    EXPECT_EQ(selected, QList<bool>({false, true, false}));
+    // Choosing the current one reports it again.
+    QMetaObject::invokeMethod(scene.root(), "pick", Q_ARG(QVariant, 1));
+    QMetaObject::invokeMethod(scene.root(), "pick", Q_ARG(QVariant, 2));
+    EXPECT_EQ(got(scene), QVariantList({"global", "direct"}));
+}
+
+TEST_F(ListItemQml, InputRowPassesTheDialogsResultOnUnchanged)
+{
+    QmlScene scene(sceneWith(R"(
+    ListItem {
+        objectName: "row"; width: 300; kind: ListItem.Input; title: "Port"; subtitle: "7890"
+        dialogTitle: "Port"; value: "7890"; maxLength: 1024
+        validator: text => text.length === 0 ? "empty" : null
+        onChanged: value => root.got = root.got.concat([value === undefined ? "none" : value])
+    }
+)"),
+        {300, 100});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    tapAt(scene.view(), QPointF(150, 28));
+    EXPECT_EQ(calls(scene), QStringList{"dialog"});
+    const QVariantMap props = scene.root()->property("overlays").value<QObject *>()->property("lastProps").toMap();
+    auto *dialog = props.value("dialog").value<InputDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), "Port");
+    EXPECT_EQ(dialog->text(), "7890");
+    EXPECT_FALSE(dialog->obscureText());
+    // At most 1024 characters: 1024 are kept, a 1025th is refused.
+    const QString full(1024, QLatin1Char('9'));
+    EXPECT_EQ(dialog->edit(full), full);
+    EXPECT_EQ(dialog->edit(full + QLatin1Char('9')).size(), 1024);
+    EXPECT_EQ(dialog->edit(QString()), QString());
+    EXPECT_EQ(dialog->errorText(), "empty");
+    // Dismissed: none reaches the row's callback.
+    QMetaObject::invokeMethod(scene.root(), "finish", Q_ARG(QVariant, QVariant()));
+    EXPECT_EQ(got(scene), QVariantList({"none"}));
+}
+
+TEST_F(ListItemQml, ObscuredInputRowNeverShowsItsValue)
+{
+    QmlScene scene(sceneWith(R"(
+    ListItem {
+        objectName: "row"; width: 300; kind: ListItem.Input; title: "Secret"; subtitle: "hunter2"
+        dialogTitle: "Secret"; value: "hunter2"; maxLength: 64; obscure: true
+    }
+)"),
+        {300, 100});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    QQuickItem *subtitle = test::findItem(scene.root(), "tileSubtitle");
+    ASSERT_NE(subtitle, nullptr);
+    const QString shown = test::findItem(subtitle, "slotText")->property("text").toString();
+    EXPECT_FALSE(shown.contains("hunter2"));
+    EXPECT_FALSE(shown.isEmpty());
+    tapAt(scene.view(), QPointF(150, 28));
+    const QVariantMap props = scene.root()->property("overlays").value<QObject *>()->property("lastProps").toMap();
+    auto *dialog = props.value("dialog").value<InputDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->obscureText());
+}
+
+TEST_F(ListItemQml, ToggleRowReportsTheNegationAndKeepsItsOldValue)
+{
+    QmlScene scene(sceneWith(R"(
+    ListItem {
+        objectName: "row"; width: 300; kind: ListItem.Toggle; title: "Flag"; value: false
+        onChanged: value => root.got = root.got.concat([value])
+    }
+)"),
+        {300, 100});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    tapAt(scene.view(), QPointF(60, 28));
+    EXPECT_EQ(got(scene), QVariantList({true}));
+    QQuickItem *toggle = test::findItem(scene.root(), "toggleSwitch");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    // The switch itself reports the new value, and shows the old one until
+    // the screen builds the row again.
+    tapAt(scene.view(), toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)));
+    EXPECT_EQ(got(scene), QVariantList({true, true}));
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    scene.find("row")->setProperty("value", true);
+    EXPECT_TRUE(toggle->property("checked").toBool());
+}
+
+TEST_F(ListItemQml, StandInOverlaysKeepTheRowsUsable)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    id: root
+    property var results: []
+    property Item shown: null
+    function dialog() {
+        KitOverlays.of(root).showFloatingDialog(root, dialogComponent, {text: "hi"},
+            result => root.results = root.results.concat([result === undefined ? "none" : result]))
+    }
+    function page() {
+        KitOverlays.of(root).showExtend(root, pageComponent, true,
+            result => root.results = root.results.concat([result === undefined ? "none" : result]))
+    }
+    function menu() {
+        KitOverlays.of(root).showPopupMenu(root, [{label: "a", selected: true, onPressed: () => {}}])
+    }
+    Component { id: dialogComponent; Rectangle { property string text; signal done(var result); implicitWidth: 100; implicitHeight: 40; Component.onCompleted: root.shown = this } }
+    Component { id: pageComponent; Rectangle { Component.onCompleted: root.shown = this } }
+}
+)",
+        {300, 300});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    QMetaObject::invokeMethod(scene.root(), "dialog");
+    auto *shown = scene.root()->property("shown").value<QQuickItem *>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->property("text").toString(), "hi");
+    QMetaObject::invokeMethod(shown, "done", Q_ARG(QVariant, QVariant(QStringLiteral("typed"))));
+    EXPECT_EQ(scene.root()->property("results").toStringList(), QStringList{"typed"});
+
+    QMetaObject::invokeMethod(scene.root(), "page");
+    shown = scene.root()->property("shown").value<QQuickItem *>();
+    ASSERT_NE(shown, nullptr);
+    QObject *overlays = KitOverlays::instance().of(scene.root());
+    QMetaObject::invokeMethod(overlays, "close", Q_ARG(QVariant, QVariant::fromValue(shown)),
+        Q_ARG(QVariant, QVariant(QStringLiteral("page result"))));
+    EXPECT_EQ(scene.root()->property("results").toStringList(), QStringList({"typed", "page result"}));
+    QMetaObject::invokeMethod(scene.root(), "menu");
+}
