@@ -63,6 +63,9 @@ struct InputDialogContent {
     std::optional<int> maxLength;
     /// Qt::InputMethodHints of the keyboard; URL characters when absent.
     std::optional<int> keyboardType;
+    /// The caller's input formatter: a cap of this many UTF-16 code units
+    /// (TextInputLimits.limit), run before the grapheme limit.
+    std::optional<int> inputLengthLimit;
 };
 
 /// Any other dialog: a QML component with its initial properties.

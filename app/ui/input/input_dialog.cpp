@@ -4,10 +4,26 @@
 
 namespace tovrin {
 
+namespace {
+
+std::optional<InputFormatters> callerFormattersOf(const InputDialogContent &content)
+{
+    if (!content.inputLengthLimit) {
+        return std::nullopt;
+    }
+    InputFormatters formatters;
+    for (const LengthLimitingFormatter &formatter : TextInputLimits::limit(*content.inputLengthLimit)) {
+        formatters.append(formatter);
+    }
+    return formatters;
+}
+
+} // namespace
+
 InputDialog::InputDialog(InputDialogContent content, QObject *parent)
     : QObject(parent)
     , content_(std::move(content))
-    , formatters_(InputFormatting::limited(std::nullopt, content_.maxLength))
+    , formatters_(InputFormatting::limited(callerFormattersOf(content_), content_.maxLength))
     , text_(content_.value)
 {
 }
@@ -122,6 +138,10 @@ InputDialog *InputDialogs::create(const QJSValue &options)
     const QJSValue maxLength = options.property(QStringLiteral("maxLength"));
     if (maxLength.isNumber() && maxLength.toInt() > 0) {
         content.maxLength = maxLength.toInt();
+    }
+    const QJSValue lengthLimit = options.property(QStringLiteral("inputLengthLimit"));
+    if (lengthLimit.isNumber() && lengthLimit.toInt() > 0) {
+        content.inputLengthLimit = lengthLimit.toInt();
     }
     const QJSValue keyboard = options.property(QStringLiteral("keyboardType"));
     if (keyboard.isNumber()) {

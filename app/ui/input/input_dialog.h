@@ -82,8 +82,9 @@ private:
 };
 
 /// @brief Makes input dialogs for QML rows: `InputDialogs.create({title,
-/// value, suffixText, resetValue, validator, maxLength, keyboardType,
-/// obscure})`. The validator maps the text to an error text, or to null
+/// value, suffixText, resetValue, validator, maxLength, inputLengthLimit,
+/// keyboardType, obscure})`; `inputLengthLimit` caps UTF-16 code units,
+/// `maxLength` user-perceived characters. The validator maps the text to an error text, or to null
 /// when it passes; a reset value of undefined or null offers none; a
 /// maximum length of 0 sets no limit; an obscured dialog edits a secret.
 class InputDialogs : public QObject {

@@ -12,6 +12,10 @@ T.Button {
     property bool passive: false
     property bool destructive: false
     property bool isSelected: false
+    // Plays the kit's fade-and-scale entrance when first shown (at once
+    // under reduced motion).
+    property bool animateEntry: false
+    property real entry: 1
     property real radius: 16
     // Card rows of a section round only their outer edge.
     property real topRadius: radius
@@ -37,6 +41,25 @@ T.Button {
     implicitWidth: scope.childrenRect.width + leftPadding + rightPadding
     implicitHeight: scope.childrenRect.height + topPadding + bottomPadding
     Accessible.selected: isSelected
+
+    opacity: animateEntry ? Entrance.scaleOpacity(Entrance.easeInOut(entry)) : 1
+    scale: animateEntry ? Entrance.scaleOf(Entrance.easeInOut(entry)) : 1
+
+    NumberAnimation on entry {
+        id: entryRun
+        objectName: "cardEntry"
+        running: false
+        from: 0
+        to: 1
+        duration: 300
+    }
+
+    Component.onCompleted: {
+        if (animateEntry && !Motion.reducedMotion) {
+            entry = 0
+            entryRun.start()
+        }
+    }
 
     onClicked: {
         if (!passive && pressAction)

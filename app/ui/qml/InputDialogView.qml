@@ -12,7 +12,17 @@ CommonDialog {
     title: dialog.title
     form: true
 
+    // A form dialog's fields are filled: radius 24, padding 10 and 12.
+    FilledInputTheme {
+        width: parent.width
+        implicitHeight: fields.implicitHeight
+        height: implicitHeight
+        borderRadius: 24
+        horizontalPadding: 10
+        verticalPadding: 12
+
     Column {
+        id: fields
         width: parent.width
         spacing: 4
 
@@ -22,8 +32,10 @@ CommonDialog {
             visible: !view.dialog.obscureText
             width: parent.width
             implicitHeight: 44
-            leftPadding: 12
-            rightPadding: suffix.visible ? suffix.width + 16 : 12
+            leftPadding: FilledInputTheme.horizontalPadding
+            rightPadding: suffix.visible ? suffix.width + 16 : FilledInputTheme.horizontalPadding
+            topPadding: FilledInputTheme.verticalPadding
+            bottomPadding: FilledInputTheme.verticalPadding
             verticalAlignment: TextInput.AlignVCenter
             text: view.dialog.text
             color: Theme.colors.onSurface
@@ -38,8 +50,11 @@ CommonDialog {
             }
             onAccepted: view.dialog.submit()
             background: Rectangle {
-                radius: 16
-                color: plainField.SurfaceScope.raisedColor
+                objectName: "inputFieldFill"
+                radius: plainField.FilledInputTheme.radius
+                // Hovering leaves the fill as it is.
+                color: plainField.FilledInputTheme.fillColor.valid ? plainField.FilledInputTheme.fillColor
+                                                                   : plainField.SurfaceScope.raisedColor
                 border.width: plainField.activeFocus ? 2 : 0
                 border.color: view.dialog.errorText.length > 0 ? Theme.colors.error : Theme.colors.primary
             }
@@ -77,6 +92,7 @@ CommonDialog {
             color: Theme.colors.error
             wrapMode: Text.Wrap
         }
+    }
     }
 
     actions: [

@@ -117,7 +117,7 @@ Item {
             suffixText: suffixText,
             resetValue: resetValue,
             validator: validator,
-            maxLength: maxLength,
+            inputLengthLimit: maxLength,
             keyboardType: keyboardType,
             obscure: obscure
         })

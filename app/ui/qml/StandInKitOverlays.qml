@@ -68,8 +68,8 @@ QtObject {
         }
     }
 
-    property Component menuItem: Component {
-        Controls.MenuItem {
+    property Component menuAction: Component {
+        Controls.Action {
             property var run: null
             checkable: true
             onTriggered: {
@@ -115,8 +115,7 @@ QtObject {
     function showPopupMenu(anchor, items) {
         const m = menu.createObject(rootOf(anchor))
         for (const entry of items) {
-            const it = menuItem.createObject(m, {text: entry.label, checked: entry.selected === true, run: entry.onPressed})
-            m.addItem(it)
+            m.addAction(menuAction.createObject(m, {text: entry.label, checked: entry.selected === true, run: entry.onPressed}))
         }
         m.popup(anchor, anchor.width - m.width, 0)
     }
