@@ -1,4 +1,5 @@
 #include "base/message_exception.h"
+#include "providers/actions/clash_providers_action.h"
 #include "providers/actions/ports.h"
 #include "providers/app.h"
 #include "providers/fakes/action_ports_fake.h"
@@ -136,10 +137,8 @@ TEST(SeamDefaults, DoNothingAndTestsSeedFakes)
 {
     ProviderContainer plain;
     EXPECT_EQ(test::runTask(plain.read(systemProvider)->authorizeCore()), AuthorizeCode::none);
-    ClashProvider provider;
-    provider.id = 4;
-    provider.label = QStringLiteral("ads");
-    EXPECT_EQ(test::runTask(plain.read(clashProvidersActionPortProvider)->prepare(provider)), provider);
+    EXPECT_EQ(plain.read(clashProvidersActionPortProvider), &plain.notifier(clashProvidersActionProvider))
+        << "the rule-provider action serves its own port";
     EXPECT_FALSE(test::runTask(plain.read(coreActionPortProvider)->restartCore()));
     test::runTask(plain.read(proxiesActionPortProvider)->updateGroups());
     EXPECT_EQ(plain.read(globalStateProvider), &globalState());

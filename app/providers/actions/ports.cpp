@@ -1,5 +1,7 @@
 #include "providers/actions/ports.h"
 
+#include "providers/actions/clash_providers_action.h"
+
 namespace tovrin {
 
 QCoro::Task<void> ProxiesActionPort::updateGroups()
@@ -12,6 +14,11 @@ QCoro::Task<ClashProvider> ClashProvidersActionPort::prepare(ClashProvider provi
     co_return provider;
 }
 
+QCoro::Task<void> ClashProvidersActionPort::applyIfReferenced(ProviderKind, QSet<QString>, bool)
+{
+    co_return;
+}
+
 QCoro::Task<bool> CoreActionPort::restartCore()
 {
     co_return false;
@@ -21,7 +28,6 @@ namespace {
 
 // The ports' own defaults, until each action serves its port.
 ProxiesActionPort idleProxiesAction;
-ClashProvidersActionPort idleClashProvidersAction;
 CoreActionPort idleCoreAction;
 
 } // namespace
@@ -30,7 +36,7 @@ const Provider<ProxiesActionPort *> proxiesActionPortProvider(
     QStringLiteral("proxiesActionPortProvider"), [](Ref &) -> ProxiesActionPort * { return &idleProxiesAction; });
 const Provider<ClashProvidersActionPort *> clashProvidersActionPortProvider(
     QStringLiteral("clashProvidersActionPortProvider"),
-    [](Ref &) -> ClashProvidersActionPort * { return &idleClashProvidersAction; });
+    [](Ref &ref) -> ClashProvidersActionPort * { return &ref.notifier(clashProvidersActionProvider); });
 const Provider<CoreActionPort *> coreActionPortProvider(
     QStringLiteral("coreActionPortProvider"), [](Ref &) -> CoreActionPort * { return &idleCoreAction; });
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "enum/enum.h"
 #include "models/clash_provider.h"
 #include "state/provider_container.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QString>
 
 /// @brief What one action calls of another that sits above it. Each port is
@@ -33,6 +35,10 @@ public:
     /// Downloads and compiles the provider when needed and answers the
     /// provider to use; never fails. The default answers it unchanged.
     virtual QCoro::Task<ClashProvider> prepare(ClashProvider provider);
+    /// Re-applies the current custom profile (debounced, forced when asked)
+    /// when it references one of the provider names. The default does
+    /// nothing.
+    virtual QCoro::Task<void> applyIfReferenced(ProviderKind kind, QSet<QString> names, bool force);
 };
 
 /// The core process.
