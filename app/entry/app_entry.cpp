@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
 #include "providers/config.h"
+#include "providers/route_tracker.h"
 #include "providers/seams/global_state.h"
 #include "tovrin/state/tovrin_qml.h"
 #include "tovrin/state/tovrin_state.h"
@@ -35,6 +36,14 @@ tovrin::ProviderContainer &appContainer()
         state.container = new tovrin::ProviderContainer();
     }
     return *state.container;
+}
+
+// Until the core manager exists, the core's route changes reach the route
+// tracker from here; like the container, the listener stays for the whole run.
+void followCoreRouteEvents(tovrin::ProviderContainer &container)
+{
+    static auto *const listener = new tovrin::RouteChangeListener(container);
+    (void)listener;
 }
 
 // Follows what the service screens will watch, for as long as the window lives.
@@ -68,6 +77,7 @@ QCoro::Task<> startServiceClient(tovrin::ProviderContainer *container, QPointer<
 void installServiceClient(QQuickWindow *window, QQmlEngine *engine)
 {
     tovrin::ProviderContainer &container = appContainer();
+    followCoreRouteEvents(container);
     engine->rootContext()->setContextProperty(QStringLiteral("tovrin"), new tovrin::TovrinQml(container, window));
     QPointer<ServiceFollow> follow = new ServiceFollow(window);
     tovrin::runAfterFrame([target = &container, follow] { (void)startServiceClient(target, follow); });
