@@ -15,8 +15,60 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace tovrin {
+
+namespace entry_detail {
+
+/// Each key of `next` with its index there (a repeated key: its last).
+template <typename E, typename KeyOf> [[nodiscard]] auto indexOfKeys(const QList<E> &next, KeyOf keyOf)
+{
+    using K = std::decay_t<decltype(keyOf(std::declval<const E &>()))>;
+    QHash<K, qsizetype> index;
+    index.reserve(next.size());
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        index.insert(keyOf(next.at(i)), i);
+    }
+    return index;
+}
+
+/// The merge of keepLeaving, given where each previous entry's key stands in
+/// `next` (−1: not there). Keys are hashed once, by the caller.
+template <typename E>
+[[nodiscard]] QList<E> mergeLeaving(
+    const QList<E> &previous, const QList<E> &next, const std::vector<qsizetype> &nextIndexOfPrevious)
+{
+    std::vector<QList<E>> runs;
+    QList<E> run;
+    for (qsizetype i = 0; i < previous.size(); ++i) {
+        const qsizetype at = nextIndexOfPrevious[std::size_t(i)];
+        if (at < 0) {
+            run.append(previous.at(i));
+        } else if (!run.isEmpty()) {
+            if (runs.empty()) {
+                runs.resize(std::size_t(next.size()));
+            }
+            runs[std::size_t(at)] = run;
+            run.clear();
+        }
+    }
+    if (runs.empty() && run.isEmpty()) {
+        return next;
+    }
+    QList<E> out;
+    out.reserve(next.size() + previous.size());
+    for (qsizetype j = 0; j < next.size(); ++j) {
+        if (!runs.empty()) {
+            out.append(runs[std::size_t(j)]);
+        }
+        out.append(next.at(j));
+    }
+    out.append(run);
+    return out;
+}
+
+} // namespace entry_detail
 
 /// Merges the entries that are leaving into the next list at their old
 /// places: each run of leaving entries stays just before the entry that
@@ -25,32 +77,13 @@ namespace tovrin {
 template <typename E, typename KeyOf>
 [[nodiscard]] QList<E> keepLeaving(const QList<E> &previous, const QList<E> &next, KeyOf keyOf)
 {
-    using K = std::decay_t<decltype(keyOf(std::declval<const E &>()))>;
-    QSet<K> nextKeys;
-    for (const E &entry : next) {
-        nextKeys.insert(keyOf(entry));
-    }
-    QHash<K, QList<E>> runs;
-    QList<E> run;
+    const auto index = entry_detail::indexOfKeys(next, keyOf);
+    std::vector<qsizetype> at;
+    at.reserve(std::size_t(previous.size()));
     for (const E &entry : previous) {
-        const K key = keyOf(entry);
-        if (!nextKeys.contains(key)) {
-            run.append(entry);
-        } else if (!run.isEmpty()) {
-            runs.insert(key, run);
-            run.clear();
-        }
+        at.push_back(index.value(keyOf(entry), -1));
     }
-    QList<E> out;
-    out.reserve(next.size() + run.size());
-    for (const E &entry : next) {
-        if (const auto it = runs.constFind(keyOf(entry)); it != runs.cend()) {
-            out.append(*it);
-        }
-        out.append(entry);
-    }
-    out.append(run);
-    return out;
+    return entry_detail::mergeLeaving(previous, next, at);
 }
 
 /// @brief Enter and leave runs per key.
@@ -84,31 +117,35 @@ public:
     template <typename E, typename KeyOf>
     QList<E> sync(const QList<E> &previous, const QList<E> &next, KeyOf keyOf, int durationMs)
     {
-        QList<K> nextKeys;
-        QSet<K> nextSet;
-        for (const E &entry : next) {
-            nextKeys.append(keyOf(entry));
-            nextSet.insert(nextKeys.last());
-        }
-        QList<K> present;
-        QSet<K> presentSet;
+        // Each key is hashed once: where it stands in next, and for each
+        // next entry whether a present (not leaving) previous entry has it.
+        const auto index = entry_detail::indexOfKeys(next, keyOf);
+        std::vector<qsizetype> at;
+        at.reserve(std::size_t(previous.size()));
+        std::vector<bool> present(std::size_t(next.size()), false);
+        QList<K> leavers;
         for (const E &entry : previous) {
             const K key = keyOf(entry);
-            if (!isLeaving(key)) {
-                present.append(key);
-                presentSet.insert(key);
+            const qsizetype j = index.value(key, -1);
+            at.push_back(j);
+            if (isLeaving(key)) {
+                continue;
+            }
+            if (j >= 0) {
+                present[std::size_t(j)] = true;
+            } else {
+                leavers.append(key);
             }
         }
-        for (const K &key : std::as_const(present)) {
-            if (!nextSet.contains(key)) {
-                leave(key, durationMs);
-            }
+        for (const K &key : std::as_const(leavers)) {
+            leave(key, durationMs);
         }
-        for (const K &key : std::as_const(nextKeys)) {
-            if (presentSet.contains(key)) {
+        for (qsizetype j = 0; j < next.size(); ++j) {
+            if (present[std::size_t(j)]) {
                 continue;
             }
             // New, or coming back while it leaves: runs on from where it is.
+            const K key = keyOf(next.at(j));
             leaving_.removeOne(key);
             EntryController *controller = controllers_.value(key);
             if (controller == nullptr) {
@@ -117,7 +154,7 @@ public:
             controller->setDuration(durationMs);
             controller->forward();
         }
-        return keepLeaving(previous, next, keyOf);
+        return entry_detail::mergeLeaving(previous, next, at);
     }
 
     void leave(const K &key, int durationMs)
