@@ -1,8 +1,12 @@
 import QtQuick
+import Tovrin.Ui
 
 Rectangle {
     id: root
     color: "#f4f6fb"
+
+    // The layout the kit follows: mobile up to 600 wide.
+    readonly property bool mobileLayout: KitEnvironment.isMobileView
 
     Text {
         anchors.centerIn: parent

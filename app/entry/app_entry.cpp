@@ -4,11 +4,13 @@
 #include "common/async/run_after_frame.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
+#include "providers/app.h"
 #include "providers/config.h"
 #include "providers/route_tracker.h"
 #include "providers/seams/global_state.h"
 #include "tovrin/state/tovrin_qml.h"
 #include "tovrin/state/tovrin_state.h"
+#include "ui/env/kit_environment.h"
 #include "ui/font/app_font.h"
 
 #include <QPointer>
@@ -91,6 +93,35 @@ QQmlEngine *engineFor(QQuickWindow *window)
     return engine;
 }
 
+/// Feeds the window's size to the run's state, which decides the layout the
+/// kit follows, for as long as the window lives.
+class ViewSizeFollow : public QObject {
+public:
+    ViewSizeFollow(QQuickWindow *window, tovrin::ProviderContainer &container)
+        : QObject(window)
+        , window_(window)
+        , container_(container)
+    {
+        const auto follow = [this] { syncViewSize(); };
+        connect(window, &QQuickWindow::widthChanged, this, follow);
+        connect(window, &QQuickWindow::heightChanged, this, follow);
+        syncViewSize();
+        tovrin::KitEnvironment::instance().followMobileView(container_);
+    }
+    ~ViewSizeFollow() override { tovrin::KitEnvironment::instance().stopFollowingMobileView(); }
+    ViewSizeFollow(const ViewSizeFollow &) = delete;
+    ViewSizeFollow &operator=(const ViewSizeFollow &) = delete;
+
+private:
+    void syncViewSize()
+    {
+        container_.notifier(tovrin::viewSizeProvider).setState(QSizeF(window_->width(), window_->height()));
+    }
+
+    QQuickWindow *window_;
+    tovrin::ProviderContainer &container_;
+};
+
 } // namespace
 
 int tovrinAppMain(QQuickWindow *window)
@@ -110,6 +141,7 @@ int tovrinAppMain(QQuickWindow *window)
         locales.append(QLocale(name));
     }
     applyAppFont(std::nullopt, appFontFamilyFallback(std::nullopt, locales));
+    new ViewSizeFollow(window, appContainer());
     QQmlEngine *engine = engineFor(window);
     engine->rootContext()->setContextProperty(QStringLiteral("appName"), QString::fromUtf8(kAppName));
     installServiceClient(window, engine);

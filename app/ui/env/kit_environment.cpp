@@ -6,6 +6,7 @@
 #include <QJSEngine>
 
 #include <algorithm>
+#include <utility>
 
 namespace tovrin {
 
@@ -53,6 +54,11 @@ void KitEnvironment::followMobileView(ProviderContainer &container)
     const auto sync = [this] { setMobileView(mobileView_->value().toBool()); };
     connect(mobileView_, &ProviderValue::valueChanged, this, sync);
     sync();
+}
+
+void KitEnvironment::stopFollowingMobileView()
+{
+    delete std::exchange(mobileView_, nullptr);
 }
 
 } // namespace tovrin

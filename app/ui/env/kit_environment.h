@@ -38,6 +38,8 @@ public:
     void setMobileView(bool mobile);
     /// Follows isMobileViewProvider of the container from now on.
     void followMobileView(ProviderContainer &container);
+    /// Stops following; call before the followed container goes.
+    void stopFollowingMobileView();
 
 signals:
     void textScaleChanged();
