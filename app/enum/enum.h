@@ -771,6 +771,20 @@ template <> struct EnumInfo<DelayTestPhase> {
 };
 static_assert(enumTableInOrder<DelayTestPhase>());
 
+/// Whether the application may read the Wi-Fi name. `denied` can still be
+/// asked for; `permanentlyDenied` only the system settings can change.
+enum class WifiSsidPermission { granted, denied, permanentlyDenied };
+template <> struct EnumInfo<WifiSsidPermission> {
+    using E = WifiSsidPermission;
+    static constexpr std::string_view typeName = "WifiSsidPermission";
+    static constexpr std::array table{
+        TOVRIN_MEMBER(granted),
+        TOVRIN_MEMBER(denied),
+        TOVRIN_MEMBER(permanentlyDenied),
+    };
+};
+static_assert(enumTableInOrder<WifiSsidPermission>());
+
 /// Which progress indicator a long operation shows.
 enum class LoadingTag { profiles, proxies };
 template <> struct EnumInfo<LoadingTag> {

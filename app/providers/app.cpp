@@ -123,6 +123,7 @@ const NotifierProvider<CurrentSSID> currentSSIDProvider(QStringLiteral("currentS
 const NotifierProvider<LoadedLocale> loadedLocaleProvider(QStringLiteral("loadedLocaleProvider"));
 const NotifierProvider<Groups> groupsProvider(QStringLiteral("groupsProvider"));
 const NotifierProvider<DelayDataSource> delayDataSourceProvider(QStringLiteral("delayDataSourceProvider"));
+const NotifierProvider<PendingDelayTests> pendingDelayTestsProvider(QStringLiteral("pendingDelayTestsProvider"));
 const NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider(QStringLiteral("authorizedTunEnableProvider"));
 
 void Traffics::addTraffic(const Traffic &traffic)
@@ -168,6 +169,121 @@ std::int64_t SortNum::add()
     const std::int64_t old = state();
     setState(old + 1);
     return old;
+}
+
+void DelayDataSource::setDelays(const QList<Delay> &delays)
+{
+    if (!mounted()) {
+        return;
+    }
+    // Qt's maps share their data until written: the copy is free, and the
+    // first change of a batch copies only the inner maps it touches, so a
+    // published map is never changed under its readers. Starting from the
+    // current state (not from a map kept aside) means a state replaced from
+    // outside, like the empty map of a full setup, is what the batch builds on.
+    DelayMap next = state();
+    bool changed = false;
+    for (const Delay &delay : delays) {
+        auto outer = next.constFind(delay.url);
+        if (outer == next.cend()) {
+            if (!delay.value) {
+                continue; // none over a missing entry is no change
+            }
+        } else {
+            auto inner = outer->constFind(delay.name);
+            const std::optional<std::int64_t> stored = inner == outer->cend() ? std::nullopt : *inner;
+            if (stored == delay.value) {
+                continue;
+            }
+        }
+        next[delay.url].insert(delay.name, delay.value);
+        changed = true;
+    }
+    if (changed) {
+        setState(std::move(next));
+    }
+}
+
+QString delayTestKey(const QString &testUrl, const QString &proxyName)
+{
+    return testUrl + QChar(u'\0') + proxyName;
+}
+
+namespace {
+
+/// Takes one from a count; a count of one or less goes, a missing one stays missing.
+void decrement(QHash<QString, int> &counts, const QString &key)
+{
+    auto it = counts.find(key);
+    if (it == counts.end()) {
+        return;
+    }
+    if (*it <= 1) {
+        counts.erase(it);
+    } else {
+        --*it;
+    }
+}
+
+} // namespace
+
+void PendingDelayTests::apply(const DelayTestEvents &events)
+{
+    if (!mounted()) {
+        return;
+    }
+    QSet<QString> touched;
+    for (const QString &key : events.acquired) {
+        ++acquired_[key];
+        touched.insert(key);
+    }
+    for (const QString &key : events.started) {
+        if (!acquired_.contains(key)) {
+            continue;
+        }
+        ++started_[key];
+        touched.insert(key);
+    }
+    for (const QString &key : events.finished) {
+        decrement(started_, key);
+        decrement(acquired_, key);
+        touched.insert(key);
+    }
+    for (const QString &key : events.released) {
+        decrement(acquired_, key);
+        touched.insert(key);
+    }
+    QHash<QString, DelayTestPhase> phases = state();
+    bool changed = false;
+    for (const QString &key : touched) {
+        std::optional<DelayTestPhase> phase;
+        if (acquired_.contains(key)) {
+            phase = started_.contains(key) ? DelayTestPhase::running : DelayTestPhase::queued;
+        }
+        auto it = phases.find(key);
+        if (!phase) {
+            if (it != phases.end()) {
+                phases.erase(it);
+                changed = true;
+            }
+        } else if (it == phases.end() || *it != *phase) {
+            phases.insert(key, *phase);
+            changed = true;
+        }
+    }
+    if (changed) {
+        setState(std::move(phases));
+    }
+}
+
+void PendingDelayTests::clear()
+{
+    if (!mounted() || acquired_.isEmpty()) {
+        return;
+    }
+    acquired_.clear();
+    started_.clear();
+    setState({});
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/fixed_list.h"
+#include "core/records/delay.h"
 #include "core/records/external_provider.h"
 #include "enum/enum.h"
 #include "models/app_state.h"
@@ -12,6 +13,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QSizeF>
 #include <QTimer>
@@ -197,10 +199,55 @@ public:
     QList<Group> build() override { return {}; }
 };
 
-/// Test URL to (proxy name to delay in milliseconds, or none).
+/// @brief Test URL to (proxy name to delay in milliseconds, or none): every
+/// delay measured this run.
+///
+/// Its writers also replace the state outright (the seed, a full setup that
+/// empties it); a batch always starts from the state as it is now, so delays
+/// dropped that way never come back.
 class DelayDataSource : public ValueNotifier<DelayMap> {
 public:
     DelayMap build() override { return {}; }
+
+    /// Stores every delay that differs from the stored one (a missing entry
+    /// counts as none) and publishes once; a batch that changes nothing
+    /// publishes nothing.
+    void setDelays(const QList<Delay> &delays);
+};
+
+/// The key of one delay test: the test URL, one NUL character and the proxy name.
+[[nodiscard]] QString delayTestKey(const QString &testUrl, const QString &proxyName);
+
+/// What happened to delay tests since the last report, by test key.
+struct DelayTestEvents {
+    /// Queued: a job took the key.
+    QStringList acquired;
+    /// A job began to measure the key.
+    QStringList started;
+    /// A job that had started ended.
+    QStringList finished;
+    /// A job gave the key up without starting.
+    QStringList released;
+};
+
+/// @brief The phase of every delay test in progress, by test key.
+///
+/// Several jobs may hold one key at once; a key stays queued while any job
+/// holds it and running while any holder has started, so it leaves the map
+/// only when the last holder has ended.
+class PendingDelayTests : public Notifier<QHash<QString, DelayTestPhase>> {
+public:
+    QHash<QString, DelayTestPhase> build() override { return {}; }
+
+    /// Counts the events and publishes the changed phases once. A start for
+    /// a key nobody acquired is ignored.
+    void apply(const DelayTestEvents &events);
+    /// Forgets every test; publishes only when some key was held.
+    void clear();
+
+private:
+    QHash<QString, int> acquired_;
+    QHash<QString, int> started_;
 };
 
 /// Whether the user allowed the TUN device for this run.
@@ -229,6 +276,7 @@ extern const NotifierProvider<CurrentSSID> currentSSIDProvider;
 extern const NotifierProvider<LoadedLocale> loadedLocaleProvider;
 extern const NotifierProvider<Groups> groupsProvider;
 extern const NotifierProvider<DelayDataSource> delayDataSourceProvider;
+extern const NotifierProvider<PendingDelayTests> pendingDelayTestsProvider;
 extern const NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider;
 
 /// The seeds of the runtime state from the start-up AppState, in the order

@@ -46,8 +46,8 @@ TEST(SharedEnum, EveryTableRoundTrips)
         ProxiesSortType, ProxiesLayout, ProxiesIconStyle, ProxyCardType, LiquidGlassMode, TabAnimation, RestoreStrategy,
         EditorFontSize, DashboardWidget, ProfileType, ExtendType, ProviderKind, RuleProviderBehavior,
         RuleProviderFormat, ProxyField, MessageLevel, RulePayloadError, AuthorizeCode, TunAuthorizationState,
-        CoreStatus, DelayTestPhase, LoadingTag, UpdatingScope, FunctionTag, TrafficUnit, ViewMode, NavigationItemMode,
-        PageLabel>();
+        CoreStatus, DelayTestPhase, WifiSsidPermission, LoadingTag, UpdatingScope, FunctionTag, TrafficUnit, ViewMode,
+        NavigationItemMode, PageLabel>();
 }
 
 TEST(SharedEnum, WordsThatDifferFromTheName)

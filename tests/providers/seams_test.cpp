@@ -5,8 +5,11 @@
 #include "providers/fakes/action_ports_fake.h"
 #include "providers/fakes/global_state_fake.h"
 #include "providers/fakes/system_fake.h"
+#include "providers/seams/color_scheme_builder.h"
 #include "providers/seams/global_state.h"
+#include "providers/seams/navigation.h"
 #include "providers/seams/system.h"
+#include "providers/seams/wifi_ssid_manager.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -152,4 +155,25 @@ TEST(SeamDefaults, DoNothingAndTestsSeedFakes)
     seeded.read(proxiesActionPortProvider)->updateCurrentGroupName(QStringLiteral("GLOBAL"));
     EXPECT_EQ(system.authorizeCalls, 1);
     EXPECT_EQ(proxies.calls, QStringList{QStringLiteral("updateCurrentGroupName:GLOBAL")});
+}
+
+// Until the services install their own, the seams answer harmlessly.
+TEST(SeamDefaults, ColourSchemesNavigationAndWifiAnswerHarmlessly)
+{
+    ProviderContainer container;
+
+    auto builder = container.read(colorSchemeBuilderProvider);
+    const ColorSchemeHandle dark = builder->seededColorScheme(Brightness::dark, QColor(0xFF1F5EFF), ColorStyle::vivid);
+    EXPECT_EQ(dark->brightness(), Brightness::dark);
+    EXPECT_EQ(dark->surface(), QColor(Qt::black));
+    EXPECT_EQ(dark->surfaceContainer(), std::nullopt);
+    EXPECT_EQ(builder->toPureBlack(dark, true), dark);
+    EXPECT_EQ(builder->seededColorScheme(Brightness::light, Qt::red, ColorStyle::soft)->surface(), QColor(Qt::white));
+
+    EXPECT_TRUE(container.read(navigationProvider)->getItems().isEmpty());
+
+    auto wifi = container.read(wifiSsidManagerProvider);
+    EXPECT_EQ(test::runTask(wifi->getSsid()), std::nullopt);
+    EXPECT_EQ(test::runTask(wifi->checkPermission()), WifiSsidPermission::granted);
+    EXPECT_EQ(test::runTask(wifi->requestPermission()), WifiSsidPermission::granted);
 }

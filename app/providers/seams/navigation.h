@@ -1,0 +1,31 @@
+#pragma once
+
+#include "models/navigation_item.h"
+#include "state/provider_container.h"
+
+#include <QList>
+
+#include <memory>
+
+/// @brief The application's navigation destinations, as the screens define
+/// them. The screens sit above the state layer; they install their
+/// implementation with a build override.
+
+namespace tovrin {
+
+class Navigation {
+public:
+    virtual ~Navigation() = default;
+    /// Every destination in order, each with the layouts that show it.
+    [[nodiscard]] virtual QList<NavigationItem> getItems() const = 0;
+};
+
+/// Used until the screens install theirs: no destinations.
+class NoNavigation final : public Navigation {
+public:
+    QList<NavigationItem> getItems() const override { return {}; }
+};
+
+extern const Provider<std::shared_ptr<const Navigation>> navigationProvider;
+
+} // namespace tovrin
