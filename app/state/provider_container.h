@@ -341,6 +341,15 @@ public:
     /// Whether the container holds state for the provider right now.
     [[nodiscard]] bool exists(const ProviderBase &provider) const { return core_->find(provider.key()) != nullptr; }
 
+    /// How often the provider's build step ran since the container last
+    /// made its state (0 when it holds none): shows a recompute that gave an
+    /// equal value, which listeners never hear of.
+    [[nodiscard]] std::uint64_t buildCount(const ProviderBase &provider) const
+    {
+        const detail::ElementBase *element = core_->find(provider.key());
+        return element == nullptr ? 0 : element->buildCount();
+    }
+
 private:
     friend class Ref;
 

@@ -168,10 +168,14 @@ TEST(ProviderContainer, AnUnchangedDerivedValueStopsThePropagation)
         return ref.watch(isEven) ? QStringLiteral("even") : QStringLiteral("odd");
     });
     ProviderContainer container;
+    EXPECT_EQ(container.buildCount(isEven), 0u); // no state yet
     auto subscription = container.listen(parityLabel, [](const QString &) {});
     container.notifier(counterProvider).add(2); // still even
     EXPECT_EQ(parityBuilds, 2);
     EXPECT_EQ(labelBuilds, 1);
+    // The container counts the same builds, equal results included.
+    EXPECT_EQ(container.buildCount(isEven), 2u);
+    EXPECT_EQ(container.buildCount(parityLabel), 1u);
     container.notifier(counterProvider).add(1);
     EXPECT_EQ(labelBuilds, 2);
     EXPECT_EQ(container.read(parityLabel), QStringLiteral("odd"));

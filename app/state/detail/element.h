@@ -90,6 +90,8 @@ public:
     [[nodiscard]] bool building() const { return building_; }
     [[nodiscard]] bool disposed() const { return disposed_; }
     [[nodiscard]] int depth() const { return depth_; }
+    /// How often the build step has run.
+    [[nodiscard]] std::uint64_t buildCount() const { return buildCount_; }
     /// Watched by another element or listened to: kept up to date eagerly.
     [[nodiscard]] bool observed() const { return activeListeners_ > 0 || !dependents_.empty(); }
 
