@@ -212,7 +212,7 @@ QString delayTestKey(const QString &testUrl, const QString &proxyName)
 namespace {
 
 /// Takes one from a count; a count of one or less goes, a missing one stays missing.
-void decrement(QHash<QString, int> &counts, const QString &key)
+void takeOneFrom(QHash<QString, int> &counts, const QString &key)
 {
     auto it = counts.find(key);
     if (it == counts.end()) {
@@ -245,12 +245,12 @@ void PendingDelayTests::apply(const DelayTestEvents &events)
         touched.insert(key);
     }
     for (const QString &key : events.finished) {
-        decrement(started_, key);
-        decrement(acquired_, key);
+        takeOneFrom(started_, key);
+        takeOneFrom(acquired_, key);
         touched.insert(key);
     }
     for (const QString &key : events.released) {
-        decrement(acquired_, key);
+        takeOneFrom(acquired_, key);
         touched.insert(key);
     }
     QHash<QString, DelayTestPhase> phases = state();

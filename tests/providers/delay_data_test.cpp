@@ -10,7 +10,7 @@ namespace {
 const QString urlA = QStringLiteral("https://a.test/generate_204");
 const QString urlB = QStringLiteral("https://b.test/generate_204");
 
-Delay delay(const QString &url, const QString &name, std::optional<std::int64_t> value)
+Delay measured(const QString &url, const QString &name, std::optional<std::int64_t> value)
 {
     return Delay{name, url, value};
 }
@@ -34,27 +34,27 @@ using DelayDataSourceTest = DelayFixture;
 
 TEST_F(DelayDataSourceTest, ABatchStoresItsChangesAndPublishesOnce)
 {
-    source().setDelays({delay(urlA, "p1", 120), delay(urlA, "p2", -1), delay(urlB, "p1", 80)});
+    source().setDelays({measured(urlA, "p1", 120), measured(urlA, "p2", -1), measured(urlB, "p1", 80)});
     EXPECT_EQ(published, 1);
     const DelayMap want{{urlA, {{"p1", 120}, {"p2", -1}}}, {urlB, {{"p1", 80}}}};
     EXPECT_EQ(state(), want);
 
     // A later delay of the same proxy in one batch wins.
-    source().setDelays({delay(urlA, "p1", 50), delay(urlA, "p1", 60)});
+    source().setDelays({measured(urlA, "p1", 50), measured(urlA, "p1", 60)});
     EXPECT_EQ(published, 2);
     EXPECT_EQ(state()[urlA]["p1"], 60);
 }
 
 TEST_F(DelayDataSourceTest, ABatchThatChangesNothingPublishesNothing)
 {
-    source().setDelays({delay(urlA, "p1", 120), delay(urlA, "p2", std::nullopt)});
+    source().setDelays({measured(urlA, "p1", 120), measured(urlA, "p2", std::nullopt)});
     ASSERT_EQ(published, 1);
     const DelayMap before = state();
 
-    source().setDelays({delay(urlA, "p1", 120)});
+    source().setDelays({measured(urlA, "p1", 120)});
     source().setDelays({});
     // None where nothing is stored, under a known and an unknown URL.
-    source().setDelays({delay(urlA, "p3", std::nullopt), delay(urlB, "p1", std::nullopt)});
+    source().setDelays({measured(urlA, "p3", std::nullopt), measured(urlB, "p1", std::nullopt)});
     EXPECT_EQ(published, 1);
     EXPECT_EQ(state(), before);
     EXPECT_FALSE(state().contains(urlB));
@@ -62,8 +62,8 @@ TEST_F(DelayDataSourceTest, ABatchThatChangesNothingPublishesNothing)
 
 TEST_F(DelayDataSourceTest, NoneReplacesAStoredDelay)
 {
-    source().setDelays({delay(urlA, "p1", 120)});
-    source().setDelays({delay(urlA, "p1", std::nullopt)});
+    source().setDelays({measured(urlA, "p1", 120)});
+    source().setDelays({measured(urlA, "p1", std::nullopt)});
     EXPECT_EQ(published, 2);
     ASSERT_TRUE(state()[urlA].contains("p1"));
     EXPECT_EQ(state()[urlA]["p1"], std::nullopt);
@@ -71,19 +71,19 @@ TEST_F(DelayDataSourceTest, NoneReplacesAStoredDelay)
 
 TEST_F(DelayDataSourceTest, APublishedMapNeverChangesUnderItsReader)
 {
-    source().setDelays({delay(urlA, "p1", 120)});
+    source().setDelays({measured(urlA, "p1", 120)});
     const DelayMap held = state();
-    source().setDelays({delay(urlA, "p1", 90), delay(urlA, "p2", 30)});
+    source().setDelays({measured(urlA, "p1", 90), measured(urlA, "p2", 30)});
     const DelayMap want{{urlA, {{"p1", 120}}}};
     EXPECT_EQ(held, want);
 }
 
 TEST_F(DelayDataSourceTest, DelaysEmptiedFromOutsideDoNotComeBack)
 {
-    source().setDelays({delay(urlA, "p1", 120), delay(urlB, "p2", 70)});
+    source().setDelays({measured(urlA, "p1", 120), measured(urlB, "p2", 70)});
     // What a full setup does.
     source().set({});
-    source().setDelays({delay(urlA, "p3", 40)});
+    source().setDelays({measured(urlA, "p3", 40)});
     const DelayMap want{{urlA, {{"p3", 40}}}};
     EXPECT_EQ(state(), want);
 }
@@ -97,20 +97,20 @@ struct SeededDelayDataSourceTest : DelayFixture {
 
 TEST_F(SeededDelayDataSourceTest, ABatchBuildsOnTheSeed)
 {
-    source().setDelays({delay(urlA, "p1", 20)});
+    source().setDelays({measured(urlA, "p1", 20)});
     const DelayMap want{{urlA, {{"seeded", 10}, {"p1", 20}}}};
     EXPECT_EQ(state(), want);
 }
 
-using Phases = QHash<QString, DelayTestPhase>;
+using PhaseMap = QHash<QString, DelayTestPhase>;
 
 struct PendingDelayTestsTest : ::testing::Test {
     PendingDelayTestsTest()
     {
-        subscription = container.listen(pendingDelayTestsProvider, [this](const Phases &) { ++published; });
+        subscription = container.listen(pendingDelayTestsProvider, [this](const PhaseMap &) { ++published; });
     }
     PendingDelayTests &tests() { return container.notifier(pendingDelayTestsProvider); }
-    Phases phases() { return container.read(pendingDelayTestsProvider); }
+    PhaseMap phases() { return container.read(pendingDelayTestsProvider); }
 
     ProviderContainer container;
     ProviderSubscription subscription;
@@ -132,7 +132,7 @@ TEST_F(PendingDelayTestsTest, PhasesFollowOneJob)
     struct Step {
         const char *what;
         DelayTestEvents events;
-        Phases want;
+        PhaseMap want;
         int published;
     };
     const Step steps[] = {
@@ -155,17 +155,17 @@ TEST_F(PendingDelayTestsTest, AStartWithoutAnAcquireIsIgnored)
     EXPECT_EQ(published, 0);
     // The ignored start is not counted later either.
     tests().apply({.acquired = {k1}});
-    EXPECT_EQ(phases(), (Phases{{k1, DelayTestPhase::queued}}));
+    EXPECT_EQ(phases(), (PhaseMap{{k1, DelayTestPhase::queued}}));
 }
 
 TEST_F(PendingDelayTestsTest, AKeyHeldByTwoRunningJobsStaysUntilBothEnd)
 {
     tests().apply({.acquired = {k1, k1}, .started = {k1, k1}});
-    EXPECT_EQ(phases(), (Phases{{k1, DelayTestPhase::running}}));
+    EXPECT_EQ(phases(), (PhaseMap{{k1, DelayTestPhase::running}}));
     EXPECT_EQ(published, 1);
 
     tests().apply({.finished = {k1}});
-    EXPECT_EQ(phases(), (Phases{{k1, DelayTestPhase::running}}));
+    EXPECT_EQ(phases(), (PhaseMap{{k1, DelayTestPhase::running}}));
     EXPECT_EQ(published, 1);
 
     tests().apply({.finished = {k1}});
@@ -176,9 +176,9 @@ TEST_F(PendingDelayTestsTest, AKeyHeldByTwoRunningJobsStaysUntilBothEnd)
 TEST_F(PendingDelayTestsTest, OneRunningAndOneQueuedHolderStayRunning)
 {
     tests().apply({.acquired = {k1, k1}, .started = {k1}});
-    EXPECT_EQ(phases(), (Phases{{k1, DelayTestPhase::running}}));
+    EXPECT_EQ(phases(), (PhaseMap{{k1, DelayTestPhase::running}}));
     tests().apply({.finished = {k1}});
-    EXPECT_EQ(phases(), (Phases{{k1, DelayTestPhase::queued}}));
+    EXPECT_EQ(phases(), (PhaseMap{{k1, DelayTestPhase::queued}}));
 }
 
 TEST_F(PendingDelayTestsTest, ClearPublishesOnlyWhenAKeyWasHeld)
@@ -195,7 +195,7 @@ TEST_F(PendingDelayTestsTest, ClearPublishesOnlyWhenAKeyWasHeld)
     tests().apply({.finished = {k1}});
     EXPECT_EQ(published, 2);
     tests().apply({.acquired = {k2}});
-    EXPECT_EQ(phases(), (Phases{{k2, DelayTestPhase::queued}}));
+    EXPECT_EQ(phases(), (PhaseMap{{k2, DelayTestPhase::queued}}));
 }
 
 } // namespace

@@ -120,7 +120,8 @@ TEST_F(LocationPermissionsTest, AnotherFailureOfTheAutomaticRequestReachesTheCal
 }
 
 // A free coroutine: a lambda's captures would not outlive the statement.
-QCoro::Task<> storeRequest(LocationPermissions *permissions, std::optional<std::optional<WifiSsidPermission>> *answer)
+QCoro::Task<> keepRequestAnswer(
+    LocationPermissions *permissions, std::optional<std::optional<WifiSsidPermission>> *answer)
 {
     *answer = co_await permissions->request();
 }
@@ -130,7 +131,7 @@ TEST_F(LocationPermissionsTest, ASecondRequestWhileOneIsInFlightAnswersNone)
     wifi->holdRequests = true;
     wifi->requestAnswer = WifiSsidPermission::permanentlyDenied;
     std::optional<std::optional<WifiSsidPermission>> first;
-    QCoro::Task<> pending = storeRequest(&permissions(), &first);
+    QCoro::Task<> pending = keepRequestAnswer(&permissions(), &first);
     EXPECT_TRUE(permissions().requestInFlight());
 
     EXPECT_EQ(runTask(permissions().request()), std::nullopt);

@@ -12,7 +12,7 @@ using namespace tovrin::test;
 
 namespace {
 
-NavigationItem item(PageLabel label, QList<NavigationItemMode> modes)
+NavigationItem navItem(PageLabel label, QList<NavigationItemMode> modes)
 {
     NavigationItem navigationItem;
     navigationItem.label = label;
@@ -32,7 +32,7 @@ std::vector<BuildOverride> withNavigation(
     return overrides;
 }
 
-QList<PageLabel> labels(const NavigationItemsState &state)
+QList<PageLabel> labelsOf(const NavigationItemsState &state)
 {
     QList<PageLabel> result;
     for (const NavigationItem &navigationItem : state.value) {
@@ -44,9 +44,9 @@ QList<PageLabel> labels(const NavigationItemsState &state)
 TEST(NavigationItems, TheLayoutModeSwitchesAbove600)
 {
     auto navigation = std::make_shared<const FixedNavigation>(QList<NavigationItem>{
-        item(PageLabel::home, {NavigationItemMode::mobile, NavigationItemMode::desktop}),
-        item(PageLabel::servers, {NavigationItemMode::desktop}),
-        item(PageLabel::store, {NavigationItemMode::mobile}),
+        navItem(PageLabel::home, {NavigationItemMode::mobile, NavigationItemMode::desktop}),
+        navItem(PageLabel::servers, {NavigationItemMode::desktop}),
+        navItem(PageLabel::store, {NavigationItemMode::mobile}),
     });
     struct Case {
         double width;
@@ -61,7 +61,7 @@ TEST(NavigationItems, TheLayoutModeSwitchesAbove600)
         SCOPED_TRACE(c.width);
         ProviderContainer container(withNavigation(navigation));
         container.notifier(viewSizeProvider).set(QSizeF(c.width, 500));
-        EXPECT_EQ(labels(container.read(currentNavigationItemsStateProvider)), c.want);
+        EXPECT_EQ(labelsOf(container.read(currentNavigationItemsStateProvider)), c.want);
     }
 }
 
@@ -70,7 +70,7 @@ TEST(NavigationItems, AskedAgainWhenTheStartUpFinishes)
     auto navigation = std::make_shared<const FixedNavigation>(fourNavigationItems());
     ProviderContainer container(withNavigation(navigation));
     Watched items(container, navigationItemsStateProvider);
-    EXPECT_EQ(labels(*items.last),
+    EXPECT_EQ(labelsOf(*items.last),
         (QList<PageLabel>{PageLabel::home, PageLabel::servers, PageLabel::store, PageLabel::account}));
     const int calls = navigation->calls;
     container.notifier(initProvider).set(true);
@@ -91,7 +91,7 @@ TEST(ShownPageLabel, FallsBackToTheFirstItem)
         {PageLabel::dashboard, four, PageLabel::home},
         {PageLabel::store, four, PageLabel::store},
         {PageLabel::proxies, {}, PageLabel::proxies},
-        {PageLabel::home, {item(PageLabel::account, {NavigationItemMode::mobile})}, PageLabel::account},
+        {PageLabel::home, {navItem(PageLabel::account, {NavigationItemMode::mobile})}, PageLabel::account},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(shownPageLabelOf(c.label, c.items), c.want);

@@ -9,10 +9,7 @@ using namespace tovrin::test;
 
 namespace {
 
-const QString appUrl = QStringLiteral("https://app.test/generate_204");
-const QString groupUrl = QStringLiteral("https://group.test/generate_204");
-
-Config configWith(Mode mode)
+Config proxiesConfig(Mode mode)
 {
     Config config;
     config.patchClashConfig.mode = mode;
@@ -31,7 +28,7 @@ SeededState nestedGroups(Mode mode = Mode::rule)
         group("Hidden", {"Proxy", "c"}, GroupType::Selector, QStringLiteral("c"), true),
     };
     seeded.selectedMap = {{"Proxy", "Auto"}, {"Hidden", "Proxy"}};
-    seeded.config = configWith(mode);
+    seeded.config = proxiesConfig(mode);
     return seeded;
 }
 

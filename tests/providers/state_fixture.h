@@ -17,6 +17,10 @@
 
 namespace tovrin::test {
 
+/// The settings' test URL and a group's own one in the derived-state tests.
+inline const QString appUrl = QStringLiteral("https://app.test/generate_204");
+inline const QString groupUrl = QStringLiteral("https://group.test/generate_204");
+
 inline Proxy proxyNamed(const QString &name, const QString &type = QStringLiteral("Shadowsocks"))
 {
     Proxy proxy;

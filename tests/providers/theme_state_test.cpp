@@ -11,7 +11,7 @@ using namespace tovrin::test;
 
 namespace {
 
-const QColor accent = QColor::fromRgba(0xFF1F5EFF);
+const QColor defaultAccent = QColor::fromRgba(0xFF1F5EFF);
 
 struct ThemeStateTest : ::testing::Test {
     void SetUp() override { colorSchemes().clear(); }
@@ -42,7 +42,7 @@ struct ThemeStateTest : ::testing::Test {
     std::unique_ptr<ProviderContainer> container;
 };
 
-ThemeProps primary(std::optional<std::int64_t> color)
+ThemeProps themeWithPrimary(std::optional<std::int64_t> color)
 {
     ThemeProps props;
     props.primaryColor = color;
@@ -51,7 +51,7 @@ ThemeProps primary(std::optional<std::int64_t> color)
 
 TEST_F(ThemeStateTest, TheSeedIsThePrimaryColourElseTheSystemSeedElseTheAccent)
 {
-    make(primary(0xFF00FF00));
+    make(themeWithPrimary(0xFF00FF00));
     container->notifier(dynamicColorProvider).set({QColor(Qt::red), QColor(Qt::blue), QColor(Qt::yellow)});
     EXPECT_EQ(fakeScheme(scheme(Brightness::dark)).seed, QColor(0xFF00FF00));
     EXPECT_EQ(fakeScheme(scheme(Brightness::light)).seed, QColor(0xFF00FF00));
@@ -66,16 +66,16 @@ TEST_F(ThemeStateTest, TheSeedIsThePrimaryColourElseTheSystemSeedElseTheAccent)
 
 TEST_F(ThemeStateTest, WithoutPrimaryOrSystemSeedsTheDefaultAccentSeedsBoth)
 {
-    make(primary(std::nullopt));
+    make(themeWithPrimary(std::nullopt));
     EXPECT_EQ(container->read(dynamicColorProvider), DynamicColorState{});
-    EXPECT_EQ(fakeScheme(scheme(Brightness::dark)).seed, accent);
-    EXPECT_EQ(fakeScheme(scheme(Brightness::light)).seed, accent);
+    EXPECT_EQ(fakeScheme(scheme(Brightness::dark)).seed, defaultAccent);
+    EXPECT_EQ(fakeScheme(scheme(Brightness::light)).seed, defaultAccent);
     EXPECT_EQ(fakeScheme(scheme(Brightness::light)).brightnessValue, Brightness::light);
 }
 
 TEST_F(ThemeStateTest, PureBlackComesFromTheCallElseTheTheme)
 {
-    ThemeProps theme = primary(0xFF112233);
+    ThemeProps theme = themeWithPrimary(0xFF112233);
     theme.pureBlack = true;
     theme.colorStyle = ColorStyle::soft;
     make(theme);
@@ -87,19 +87,19 @@ TEST_F(ThemeStateTest, PureBlackComesFromTheCallElseTheTheme)
 
 TEST_F(ThemeStateTest, TheSameInputsGiveTheSameSchemeWithoutABuild)
 {
-    make(primary(0xFF112233));
+    make(themeWithPrimary(0xFF112233));
     const ColorSchemeHandle first = scheme(Brightness::dark);
     EXPECT_EQ(builder->builds, 1);
 
     // Another container, same inputs: the cache is process-wide.
-    make(primary(0xFF112233));
+    make(themeWithPrimary(0xFF112233));
     EXPECT_EQ(scheme(Brightness::dark), first);
     EXPECT_EQ(builder->builds, 1);
 }
 
 TEST_F(ThemeStateTest, The65thKeyEvictsTheLeastRecentlyUsed)
 {
-    make(primary(0xFF000000));
+    make(themeWithPrimary(0xFF000000));
     for (std::int64_t i = 0; i < 64; ++i) {
         setPrimary(0xFF000000 + i);
         (void)scheme(Brightness::light);
@@ -166,7 +166,7 @@ TEST_F(ThemeStateTest, ThemeModeSystemFollowsThePlatform)
 
 TEST_F(ThemeStateTest, TheBlurRequestIsNeverEnabledAndTintsWithTheSurfaceContainer)
 {
-    ThemeProps theme = primary(0xFF336699);
+    ThemeProps theme = themeWithPrimary(0xFF336699);
     theme.themeMode = ThemeMode::dark;
     make(theme);
     WindowBlurRequest request = container->read(windowBlurRequestProvider);

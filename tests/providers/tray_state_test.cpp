@@ -11,10 +11,7 @@ using namespace tovrin::test;
 
 namespace {
 
-const QString appUrl = QStringLiteral("https://app.test/generate_204");
-const QString groupUrl = QStringLiteral("https://group.test/generate_204");
-
-SeededState trayState()
+SeededState trayScene()
 {
     SeededState seeded;
     seeded.groups = {
@@ -28,12 +25,12 @@ SeededState trayState()
     return seeded;
 }
 
-void setRunning(ProviderContainer &container, bool running)
+void markRunning(ProviderContainer &container, bool running)
 {
     container.notifier(runTimeProvider).set(running ? std::optional<std::int64_t>(1000) : std::nullopt);
 }
 
-void setOnExcludedWifi(ProviderContainer &container, bool onIt)
+void markOnExcludedWifi(ProviderContainer &container, bool onIt)
 {
     container.notifier(currentSSIDProvider)
         .set(onIt ? std::optional<QString>(QStringLiteral("Office")) : QStringLiteral("Home"));
@@ -57,9 +54,9 @@ TEST(TrayState, SuspendedCountsOnlyWhileRunning)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ProviderContainer container(trayState().overrides());
-        setRunning(container, c.running);
-        setOnExcludedWifi(container, c.excludedWifi);
+        ProviderContainer container(trayScene().overrides());
+        markRunning(container, c.running);
+        markOnExcludedWifi(container, c.excludedWifi);
         const TrayState tray = container.read(trayStateProvider);
         EXPECT_EQ(tray.suspended, c.wantSuspended);
         EXPECT_EQ(tray.isStart, c.wantTrayStart);
@@ -69,7 +66,7 @@ TEST(TrayState, SuspendedCountsOnlyWhileRunning)
 
 TEST(TrayState, CarriesTheSettingsTheGroupsAndTheSelections)
 {
-    SeededState seeded = trayState();
+    SeededState seeded = trayScene();
     seeded.config.patchClashConfig.mixedPort = 7999;
     seeded.config.patchClashConfig.mode = Mode::global;
     seeded.config.patchClashConfig.tun.enable = true;
@@ -91,17 +88,17 @@ TEST(TrayState, CarriesTheSettingsTheGroupsAndTheSelections)
 
 TEST(ProxyState, CarriesTheSwitchTheBypassListAndThePort)
 {
-    SeededState seeded = trayState();
+    SeededState seeded = trayScene();
     seeded.config.networkProps.bypassDomain = {QStringLiteral("*.local")};
     seeded.config.patchClashConfig.mixedPort = 7999;
     ProviderContainer container(seeded.overrides());
-    setRunning(container, true);
+    markRunning(container, true);
     EXPECT_EQ(container.read(proxyStateProvider), (ProxyState{true, true, {QStringLiteral("*.local")}, 7999}));
 }
 
 TEST(TrayTitleState, ShowsTheNewestSample)
 {
-    ProviderContainer container(trayState().overrides());
+    ProviderContainer container(trayScene().overrides());
     EXPECT_EQ(container.read(trayTitleStateProvider), (TrayTitleState{Traffic{0, 0}, true}));
     container.notifier(trafficsProvider).addTraffic(Traffic{1, 2});
     container.notifier(trafficsProvider).addTraffic(Traffic{3, 4});
@@ -129,7 +126,7 @@ TEST(TrayDelays, ShowKnownDelaysOfTheShownGroups)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ProviderContainer container(trayState().overrides());
+        ProviderContainer container(trayScene().overrides());
         container.notifier(delayDataSourceProvider).setDelays(c.delays);
         EXPECT_EQ(container.read(trayDelaysProvider), c.want);
     }
@@ -155,11 +152,11 @@ TEST(ShouldPatchSystemDns, OnlyWhenRunningWithTunEnabledAndAuthorized)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SeededState seeded = trayState();
+        SeededState seeded = trayScene();
         seeded.config.networkProps.autoSetSystemDns = c.autoSetSystemDns;
         seeded.config.patchClashConfig.tun.enable = c.tun;
         ProviderContainer container(seeded.overrides());
-        setRunning(container, c.running);
+        markRunning(container, c.running);
         container.notifier(authorizedTunEnableProvider).set(c.authorization);
         EXPECT_EQ(container.read(shouldPatchSystemDnsProvider), c.want);
     }
@@ -167,8 +164,8 @@ TEST(ShouldPatchSystemDns, OnlyWhenRunningWithTunEnabledAndAuthorized)
 
 TEST(DerivedShellState, IgnoresOtherFieldsOfTheirSettingsSections)
 {
-    ProviderContainer container(trayState().overrides());
-    setRunning(container, true);
+    ProviderContainer container(trayScene().overrides());
+    markRunning(container, true);
     std::vector<ProviderSubscription> watching;
     watching.push_back(container.listen(trayStateProvider, [](const TrayState &) {}));
     watching.push_back(container.listen(trayTitleStateProvider, [](const TrayTitleState &) {}));

@@ -12,7 +12,7 @@ namespace tovrin {
 
 namespace {
 
-QString optionalText(const std::optional<QString> &text)
+QString urlArgumentText(const std::optional<QString> &text)
 {
     return text ? *text : QStringLiteral("null");
 }
@@ -42,7 +42,7 @@ std::size_t DelayProviderKey::hash() const
 
 QString DelayProviderKey::toString() const
 {
-    return QStringLiteral("(proxyName: ") + proxyName + QStringLiteral(", testUrl: ") + optionalText(testUrl)
+    return QStringLiteral("(proxyName: ") + proxyName + QStringLiteral(", testUrl: ") + urlArgumentText(testUrl)
         + QLatin1Char(')');
 }
 
@@ -103,7 +103,7 @@ const ProviderFamily<std::optional<QString>, QString> realTestUrlProvider(
         return ref.watch(appSettingProvider.select([](const AppSettingProps &props) { return props.testUrl; }))
             .trimmed();
     },
-    ProviderLifetime::autoDispose, FamilyPrint::parenthesised, &optionalText);
+    ProviderLifetime::autoDispose, FamilyPrint::parenthesised, &urlArgumentText);
 
 const ProviderFamily<DelayProviderKey, std::optional<std::int64_t>> delayProvider(
     QStringLiteral("delayProvider"),
