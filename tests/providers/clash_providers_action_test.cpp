@@ -146,6 +146,69 @@ TEST_F(ClashProvidersActionTest, AFailedPrepareIsLoggedAndAnswersTheProviderAsGi
     EXPECT_EQ(storedProviders(), QList<ClashProvider>{missing});
 }
 
+// What the user does while prepare downloads: the setup goes on with the
+// provider it was given, and the stored one keeps the user's change.
+struct PrepareMergeCase {
+    const char *name;
+    enum { renamed, deleted, repointed } change;
+};
+
+class PrepareMergeTest : public ClashProvidersActionTest, public ::testing::WithParamInterface<PrepareMergeCase> { };
+
+TEST_P(PrepareMergeTest, WhatTheUserChangedDuringTheDownloadIsKept)
+{
+    const PrepareMergeCase c = GetParam();
+    server.serve("/slow", "example.com\n");
+    startCoreAndContainer();
+    const ClashProvider given = provider(13, "before", server.url("/slow"), RuleProviderBehavior::classical);
+    store(ClashProvidersCompanionExt::toCompanion(given));
+    holdProviders();
+    ClashProvider edited = given;
+    server.onRequest.insert("/slow", [&] {
+        switch (c.change) {
+        case PrepareMergeCase::renamed:
+            edited.label = "after";
+            container->notifier(clashProvidersProvider).put(edited);
+            break;
+        case PrepareMergeCase::deleted:
+            change("DELETE FROM clash_providers WHERE id = 13", "clash_providers", UpdateKind::remove);
+            break;
+        case PrepareMergeCase::repointed:
+            edited.url = server.url("/other");
+            container->notifier(clashProvidersProvider).put(edited);
+            break;
+        }
+        drain();
+    });
+
+    const ClashProvider prepared = runTask(action().prepare(given));
+    EXPECT_EQ(prepared.label, "before");
+    EXPECT_EQ(prepared.behavior, RuleProviderBehavior::domain);
+    drain();
+    const QList<ClashProvider> stored = storedProviders();
+    switch (c.change) {
+    case PrepareMergeCase::renamed: {
+        ClashProvider expected = edited;
+        expected.behavior = RuleProviderBehavior::domain;
+        expected.format = RuleProviderFormat::text;
+        EXPECT_EQ(stored, QList<ClashProvider>{expected});
+        break;
+    }
+    case PrepareMergeCase::deleted:
+        EXPECT_TRUE(stored.isEmpty()) << "a deleted provider must not come back";
+        break;
+    case PrepareMergeCase::repointed:
+        EXPECT_EQ(stored, QList<ClashProvider>{edited});
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PrepareMergeTest,
+    ::testing::Values(PrepareMergeCase{"renamed", PrepareMergeCase::renamed},
+        PrepareMergeCase{"deleted", PrepareMergeCase::deleted},
+        PrepareMergeCase{"repointed", PrepareMergeCase::repointed}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // --- putProvider and updates -------------------------------------------------
 
 TEST_F(ClashProvidersActionTest, AClassicalResultRemovesAStaleCompiledFile)

@@ -404,4 +404,20 @@ TEST_F(ResourceActionsTest, TheCoreLeavingForgetsRunningGeoUpdates)
     EXPECT_EQ(keys(), QStringList{"geo_resource_ASN"}) << "a new update starts afresh";
 }
 
+TEST_F(ResourceActionsTest, TheCoresGeoEventsReachTheActionAndAnUnknownTypeIsLogged)
+{
+    makeContainer();
+    CoreEventManager events;
+    {
+        GeoUpdateListener listener(*container, events);
+        events.sendEvent(CoreEvent{CoreEventType::geoUpdate, Json{{"type", "GEOSITE"}, {"updating", true}}});
+        events.sendEvent(CoreEvent{CoreEventType::geoUpdate, Json{{"type", "weather"}, {"updating", true}}});
+        EXPECT_TRUE(waitUntil([&] { return logged("Invalid geo resource"); }));
+        EXPECT_EQ(keys(), QStringList{"geo_resource_GEOSITE"});
+    }
+    events.sendEvent(CoreEvent{CoreEventType::geoUpdate, Json{{"type", "GEOSITE"}, {"updating", false}}});
+    drain();
+    EXPECT_EQ(keys(), QStringList{"geo_resource_GEOSITE"}) << "a listener that went hears nothing";
+}
+
 } // namespace

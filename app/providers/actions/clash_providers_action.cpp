@@ -90,10 +90,23 @@ QCoro::Task<ClashProvider> ClashProvidersAction::prepare(ClashProvider provider)
         const ClashProvider compiled = co_await std::move(compiling);
         if (compiled != given) {
             ActionAlive::require(alive);
-            Database *db = ref().read(profileDatabaseProvider);
-            const ClashProvidersCompanion companion = ClashProvidersCompanionExt::toCompanion(compiled);
-            QCoro::Task<std::int64_t> storing = put(*db, companion);
-            co_await std::move(storing);
+            QCoro::Task<std::optional<ClashProvider>> reading = stored(given.id);
+            const std::optional<ClashProvider> current = co_await std::move(reading);
+            ActionAlive::require(alive);
+            // The download may have run for a while: a provider deleted or
+            // re-pointed meanwhile stays as the user left it, and a label
+            // given meanwhile survives. Only what the core found is stored.
+            if (current && current->fileName() == compiled.fileName()) {
+                ClashProvider merged = *current;
+                merged.behavior = compiled.behavior;
+                merged.format = compiled.format;
+                if (merged != *current) {
+                    Database *db = ref().read(profileDatabaseProvider);
+                    const ClashProvidersCompanion companion = ClashProvidersCompanionExt::toCompanion(merged);
+                    QCoro::Task<std::int64_t> storing = put(*db, companion);
+                    co_await std::move(storing);
+                }
+            }
         }
         co_return compiled;
     } catch (...) {

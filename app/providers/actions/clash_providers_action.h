@@ -30,9 +30,10 @@ public:
 
     /// Makes sure the file the core reads exists: a provider with that file
     /// comes back unchanged without a core call; otherwise it is compiled
-    /// (downloaded first when remote and not yet downloaded) and a changed
-    /// provider is stored. Never fails: a failure is logged and the given
-    /// provider comes back.
+    /// (downloaded first when remote and not yet downloaded) and what the
+    /// core found (behavior, format) is stored onto the version stored now,
+    /// unless that was deleted or re-pointed meanwhile. Never fails: a
+    /// failure is logged and the given provider comes back.
     QCoro::Task<ClashProvider> prepare(ClashProvider provider) override;
 
     /// Compiles a remote provider (downloading it again), stores it over

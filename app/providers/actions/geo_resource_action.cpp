@@ -49,4 +49,22 @@ void GeoResourceAction::stopUpdating(GeoResource resource)
     ref().notifier(updatingKeysProvider).stop(GeoResourceExt::updatingKey(resource), token);
 }
 
+GeoUpdateListener::GeoUpdateListener(ProviderContainer &container, CoreEventManager &events)
+    : container_(container)
+    , events_(events)
+{
+    events_.addListener(this);
+}
+
+GeoUpdateListener::~GeoUpdateListener()
+{
+    events_.removeListener(this);
+}
+
+void GeoUpdateListener::onGeoUpdate(
+    const QString &type, bool updating, bool skipped, const std::optional<QString> &error)
+{
+    container_.notifier(geoResourceActionProvider).handleCoreUpdate(type, updating, skipped, error);
+}
+
 } // namespace tovrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/core_event_manager.h"
 #include "enum/enum.h"
 #include "providers/actions/action_state.h"
 #include "state/provider_container.h"
@@ -37,5 +38,23 @@ private:
 
 /// Kept for the whole run.
 extern const NotifierProvider<GeoResourceAction> geoResourceActionProvider;
+
+/// @brief Hands the core's "geoUpdate" events to the application's geo-data
+/// action, for as long as it lives. The dispatcher logs what the action
+/// refuses (an unknown type).
+class GeoUpdateListener final : public CoreEventListener {
+public:
+    /// Registers with `events` until destroyed; the container must outlive it.
+    explicit GeoUpdateListener(ProviderContainer &container, CoreEventManager &events = coreEventManager());
+    ~GeoUpdateListener() override;
+    GeoUpdateListener(const GeoUpdateListener &) = delete;
+    GeoUpdateListener &operator=(const GeoUpdateListener &) = delete;
+
+    void onGeoUpdate(const QString &type, bool updating, bool skipped, const std::optional<QString> &error) override;
+
+private:
+    ProviderContainer &container_;
+    CoreEventManager &events_;
+};
 
 } // namespace tovrin
