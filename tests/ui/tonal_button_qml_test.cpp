@@ -201,3 +201,39 @@ Item {
     EXPECT_FALSE(field->property("ownFill").toBool()); // the raised tier then
     EXPECT_EQ(scene.find("tinted")->property("fill").value<QColor>(), QColor("#123456"));
 }
+
+TEST(AppBarActionButtonQml, OnGlassSelectedStandsOnTintedGlass)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Row {
+    TonalButtonTheme {
+        width: 100; height: 44
+        glass: true
+        Row {
+            AppBarActionButton { objectName: "selected"; entry: ({glyph: Glyphs.sort, isSelected: true, onPressed: () => {}}) }
+            AppBarActionButton { objectName: "plain"; entry: ({glyph: Glyphs.cross, onPressed: () => {}}) }
+        }
+    }
+    TonalButtonTheme {
+        width: 100; height: 44
+        glass: true
+        nested: true
+        AppBarActionButton { objectName: "nested"; entry: ({glyph: Glyphs.cross, isSelected: true}) }
+    }
+}
+)",
+        {300, 60});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    const auto glassOf
+        = [&](const char *name) { return test::findItem(qobject_cast<QQuickItem *>(scene.find(name)), "actionGlass"); };
+    EXPECT_TRUE(glassOf("selected")->isVisible());
+    EXPECT_EQ(glassOf("selected")->property("preset").toInt(), 1); // Tinted
+    EXPECT_NEAR(glassOf("selected")->property("tintColor").value<QColor>().alphaF(), 0.82, 0.01);
+    EXPECT_EQ(glassOf("plain")->property("preset").toInt(), 0); // Regular
+    // Nested buttons stand on the backing around them, never on glass.
+    EXPECT_FALSE(glassOf("nested")->isVisible());
+    EXPECT_TRUE(test::findItem(qobject_cast<QQuickItem *>(scene.find("nested")), "actionFill")->isVisible());
+}

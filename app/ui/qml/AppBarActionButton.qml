@@ -5,13 +5,14 @@ import Tovrin.Ui
 // One icon button of an app bar or section header, from an action object
 // {glyph, tooltip, onPressed, isLoading, isSelected}: a spinner of the
 // icon's size (and no action) while loading, primary behind the glyph
-// while selected (nothing behind it on glass).
+// while selected. Where a tonal button theme asks for glass it stands on its
+// own pane: tinted with primary while selected, regular otherwise.
 T.AbstractButton {
     id: button
     property var entry: ({})
     property real extent: 36
     property real iconSize: 20
-    property bool onGlass: false
+    property bool onGlass: TonalButtonTheme.glass
     readonly property bool loading: entry.isLoading === true
     readonly property bool selected: entry.isSelected === true
     readonly property bool filled: selected && !onGlass
@@ -28,10 +29,22 @@ T.AbstractButton {
             entry.onPressed()
     }
 
-    background: Rectangle {
-        objectName: "actionFill"
-        radius: height / 2
-        color: button.filled ? Theme.colors.primary : "transparent"
+    background: Item {
+        Rectangle {
+            objectName: "actionFill"
+            anchors.fill: parent
+            visible: !button.onGlass
+            radius: height / 2
+            color: button.filled ? Theme.colors.primary : "transparent"
+        }
+        LiquidGlass {
+            objectName: "actionGlass"
+            anchors.fill: parent
+            visible: button.onGlass
+            preset: button.selected ? LiquidGlass.Tinted : LiquidGlass.Regular
+            tintColor: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.82)
+            pressed: button.pressed
+        }
     }
 
     contentItem: Item {
