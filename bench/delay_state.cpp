@@ -129,3 +129,5 @@ static void BM_PublishUnchangedDelayBatch(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PublishUnchangedDelayBatch)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

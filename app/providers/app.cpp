@@ -182,7 +182,7 @@ void DelayDataSource::setDelays(const QList<Delay> &delays)
     // current state (not from a map kept aside) means a state replaced from
     // outside, like the empty map of a full setup, is what the batch builds on.
     DelayMap next = state();
-    bool changed = false;
+    QList<Delay> changed;
     for (const Delay &delay : delays) {
         auto outer = next.constFind(delay.url);
         if (outer == next.cend()) {
@@ -197,11 +197,14 @@ void DelayDataSource::setDelays(const QList<Delay> &delays)
             }
         }
         next[delay.url].insert(delay.name, delay.value);
-        changed = true;
+        changed.append(delay);
     }
-    if (changed) {
-        setState(std::move(next));
+    if (changed.isEmpty()) {
+        return;
     }
+    // Kept before publishing: the state's readers are told inside setState.
+    lastBatch_ = Batch{state(), next, std::move(changed)};
+    setState(std::move(next));
 }
 
 QString delayTestKey(const QString &testUrl, const QString &proxyName)

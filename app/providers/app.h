@@ -213,6 +213,20 @@ public:
     /// counts as none) and publishes once; a batch that changes nothing
     /// publishes nothing.
     void setDelays(const QList<Delay> &delays);
+
+    /// @brief What the last batch changed: the map before and after it and
+    /// the delays that differed. A reader that sees the state go from exactly
+    /// `before` to exactly `after` (same maps, not equal ones) need look at
+    /// these entries only.
+    struct Batch {
+        DelayMap before;
+        DelayMap after;
+        QList<Delay> changed;
+    };
+    [[nodiscard]] const Batch &lastBatch() const { return lastBatch_; }
+
+private:
+    Batch lastBatch_;
 };
 
 /// The key of one delay test: the test URL, one NUL character and the proxy name.

@@ -60,6 +60,18 @@ TEST_F(DelayDataSourceTest, ABatchThatChangesNothingPublishesNothing)
     EXPECT_FALSE(state().contains(urlB));
 }
 
+TEST_F(DelayDataSourceTest, TheLastBatchTellsItsMapsAndChanges)
+{
+    source().setDelays({measured(urlA, "p1", 120)});
+    const DelayMap before = state();
+    source().setDelays({measured(urlA, "p1", 120), measured(urlA, "p2", 7), measured(urlB, "p1", std::nullopt)});
+    const DelayDataSource::Batch &batch = source().lastBatch();
+    EXPECT_TRUE(batch.before.isSharedWith(before));
+    EXPECT_TRUE(batch.after.isSharedWith(state()));
+    // Only what differed: not the equal p1, not none over nothing.
+    EXPECT_EQ(batch.changed, (QList<Delay>{measured(urlA, "p2", 7)}));
+}
+
 TEST_F(DelayDataSourceTest, NoneReplacesAStoredDelay)
 {
     source().setDelays({measured(urlA, "p1", 120)});

@@ -2,6 +2,8 @@
 #include "state_fixture.h"
 #include "support/printers.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace tovrin;
@@ -180,6 +182,62 @@ TEST(DelayProvider, ChangesOnlyWithItsOwnEntry)
     EXPECT_EQ(proxy.changes, 1);
     ASSERT_TRUE(proxy.last.has_value());
     EXPECT_EQ(*proxy.last, 12);
+}
+
+TEST(DelayProvider, MembersShowingOneEntryAreAllTold)
+{
+    ProviderContainer container(nestedGroups().overrides());
+    auto &delays = container.notifier(delayDataSourceProvider);
+    // Proxy and Hidden both end at b under Auto's URL, as Auto itself does.
+    Watched proxy(container, delayProvider({"Proxy", std::nullopt}));
+    Watched hidden(container, delayProvider({"Hidden", std::nullopt}));
+    Watched b(container, delayProvider({"b", groupUrl}));
+    delays.setDelays({{"b", groupUrl, 33}});
+    for (auto *watched : {&proxy, &hidden, &b}) {
+        EXPECT_EQ(watched->changes, 1);
+        ASSERT_TRUE(watched->last.has_value());
+        EXPECT_EQ(*watched->last, 33);
+    }
+}
+
+TEST(DelayProvider, AMapReplacedFromOutsideReachesEveryMember)
+{
+    ProviderContainer container(nestedGroups().overrides());
+    auto &delays = container.notifier(delayDataSourceProvider);
+    delays.setDelays({{"a", appUrl, 10}, {"b", groupUrl, 20}});
+    Watched a(container, delayProvider({"a", std::nullopt}));
+    Watched proxy(container, delayProvider({"Proxy", std::nullopt}));
+    ASSERT_EQ(*a.last, 10);
+    ASSERT_EQ(*proxy.last, 20);
+
+    // What a full setup does; then a batch builds on the empty map.
+    delays.set({});
+    EXPECT_EQ(*a.last, std::nullopt);
+    EXPECT_EQ(*proxy.last, std::nullopt);
+    delays.setDelays({{"b", groupUrl, 25}});
+    EXPECT_EQ(*a.last, std::nullopt);
+    EXPECT_EQ(*proxy.last, 25);
+    EXPECT_EQ(a.changes, 1);
+    EXPECT_EQ(proxy.changes, 2);
+}
+
+TEST(DelayProvider, AMemberBuiltAgainAfterItsLastWatcherLeftStartsFromTheMap)
+{
+    ProviderContainer container(nestedGroups().overrides());
+    auto &delays = container.notifier(delayDataSourceProvider);
+    {
+        Watched a(container, delayProvider({"a", std::nullopt}));
+        delays.setDelays({{"a", appUrl, 10}});
+        EXPECT_EQ(*a.last, 10);
+    }
+    // The member goes on the next turns of the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    delays.setDelays({{"a", appUrl, 11}});
+    EXPECT_EQ(container.read(delayProvider({"a", std::nullopt})), 11);
+    Watched again(container, delayProvider({"a", std::nullopt}));
+    delays.setDelays({{"a", appUrl, 12}});
+    EXPECT_EQ(*again.last, 12);
 }
 
 TEST(ProviderNames, PrintTheirArgument)

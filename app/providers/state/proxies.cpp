@@ -33,6 +33,106 @@ SelectedMap selectedMapOf(const std::optional<Profile> &profile)
     return map;
 }
 
+std::optional<std::int64_t> delayEntryOf(const DelayMap &delays, const QString &url, const QString &name)
+{
+    auto table = delays.constFind(url);
+    if (table == delays.cend()) {
+        return std::nullopt;
+    }
+    auto entry = table->constFind(name);
+    return entry == table->cend() ? std::nullopt : *entry;
+}
+
+/// The delay members by the entry they show: test URL, then proxy name.
+/// Shared by the index and the members, so whichever leaves the container
+/// last still finds it.
+class DelayWatchers {
+public:
+    void add(const QString &url, const QString &name, ProxyDelay *member) { byUrl_[url][name].append(member); }
+
+    void remove(const QString &url, const QString &name, ProxyDelay *member)
+    {
+        auto table = byUrl_.find(url);
+        if (table == byUrl_.end()) {
+            return;
+        }
+        auto members = table->find(name);
+        if (members != table->end()) {
+            members->removeOne(member);
+            if (members->isEmpty()) {
+                table->erase(members);
+            }
+        }
+        if (table->isEmpty()) {
+            byUrl_.erase(table);
+        }
+    }
+
+    /// Hands each changed delay to the members that show its entry.
+    void tell(const QList<Delay> &changed) const
+    {
+        for (const Delay &delay : changed) {
+            auto table = byUrl_.constFind(delay.url);
+            if (table == byUrl_.cend()) {
+                continue;
+            }
+            auto members = table->constFind(delay.name);
+            if (members == table->cend()) {
+                continue;
+            }
+            for (ProxyDelay *member : *members) {
+                member->publish(delay.value);
+            }
+        }
+    }
+
+    /// Hands every watched entry its value in `next`. For a map replaced from
+    /// outside, where the changed entries are not known.
+    void tellAll(const DelayMap &next) const
+    {
+        for (auto table = byUrl_.cbegin(); table != byUrl_.cend(); ++table) {
+            for (auto members = table->cbegin(); members != table->cend(); ++members) {
+                const std::optional<std::int64_t> delay = delayEntryOf(next, table.key(), members.key());
+                for (ProxyDelay *member : *members) {
+                    member->publish(delay);
+                }
+            }
+        }
+    }
+
+private:
+    // Members publish while these loops run; the container queues what they
+    // cause until the loops are done, so nobody adds or removes meanwhile.
+    QHash<QString, QHash<QString, QList<ProxyDelay *>>> byUrl_;
+};
+
+/// @brief The index of the delay map: listens to it for the whole run and
+/// hands each changed entry to the members that show it.
+class DelayIndex : public Notifier<int> {
+public:
+    int build() override
+    {
+        const DelayDataSource *source = &ref().notifier(delayDataSourceProvider);
+        ref().listen(delayDataSourceProvider,
+            [watchers = watchers_, source](const std::optional<DelayMap> &previous, const DelayMap &next) {
+                // The usual case: one batch, whose changes the map knows.
+                const DelayDataSource::Batch &batch = source->lastBatch();
+                if (previous && batch.before.isSharedWith(*previous) && batch.after.isSharedWith(next)) {
+                    watchers->tell(batch.changed);
+                } else {
+                    watchers->tellAll(next);
+                }
+            });
+        return 0;
+    }
+    [[nodiscard]] const std::shared_ptr<DelayWatchers> &watchers() const { return watchers_; }
+
+private:
+    std::shared_ptr<DelayWatchers> watchers_ = std::make_shared<DelayWatchers>();
+};
+
+const NotifierProvider<DelayIndex> delayIndexProvider(QStringLiteral("delayIndexProvider"));
+
 } // namespace
 
 std::size_t DelayProviderKey::hash() const
@@ -105,24 +205,25 @@ const ProviderFamily<std::optional<QString>, QString> realTestUrlProvider(
     },
     ProviderLifetime::autoDispose, FamilyPrint::parenthesised, &urlArgumentText);
 
-const ProviderFamily<DelayProviderKey, std::optional<std::int64_t>> delayProvider(
-    QStringLiteral("delayProvider"),
-    [](Ref &ref, const DelayProviderKey &key) -> std::optional<std::int64_t> {
-        const QString realTestUrl = ref.watch(realTestUrlProvider(key.testUrl));
-        const SelectedProxyState state = ref.watch(realSelectedProxyStateProvider(key.proxyName));
-        const QString url = StringNullExt::takeFirstValid(state.testUrl, {realTestUrl});
-        // Only this one entry: a batch of other delays leaves this member alone.
-        return ref.watch(delayDataSourceProvider.select(
-            [url, name = state.proxyName](const DelayMap &delays) -> std::optional<std::int64_t> {
-                auto outer = delays.constFind(url);
-                if (outer == delays.cend()) {
-                    return std::nullopt;
-                }
-                auto inner = outer->constFind(name);
-                return inner == outer->cend() ? std::nullopt : *inner;
-            }));
-    },
-    ProviderLifetime::autoDispose, FamilyPrint::appended, &delayKeyText);
+const NotifierProviderFamily<DelayProviderKey, ProxyDelay> delayProvider(
+    QStringLiteral("delayProvider"), ProviderLifetime::autoDispose, FamilyPrint::appended, &delayKeyText);
+
+std::optional<std::int64_t> ProxyDelay::build()
+{
+    const QString realTestUrl = ref().watch(realTestUrlProvider(key_.testUrl));
+    const SelectedProxyState state = ref().watch(realSelectedProxyStateProvider(key_.proxyName));
+    const QString url = StringNullExt::takeFirstValid(state.testUrl, {realTestUrl});
+    // Only this one entry: the index tells this member when it changes, and a
+    // batch of other delays leaves it alone.
+    const std::shared_ptr<DelayWatchers> watchers = ref().notifier(delayIndexProvider).watchers();
+    watchers->add(url, state.proxyName, this);
+    ref().onDispose([weak = std::weak_ptr<DelayWatchers>(watchers), url, name = state.proxyName, this] {
+        if (const auto watchers = weak.lock()) {
+            watchers->remove(url, name, this);
+        }
+    });
+    return delayEntryOf(ref().read(delayDataSourceProvider), url, state.proxyName);
+}
 
 const Provider<GroupsState> currentGroupsStateProvider(
     QStringLiteral("currentGroupsStateProvider"),

@@ -57,9 +57,29 @@ struct DelayProviderKey {
     [[nodiscard]] QString toString() const;
 };
 
+/// @brief The delay a `delayProvider` member holds.
+///
+/// Its build follows the selections to the one entry of the delay map it
+/// shows and looks that entry up. A new delay of the entry is handed over
+/// directly by the delay map's index, so a batch of delays reaches only the
+/// members whose entry changed instead of making every member look again.
+class ProxyDelay : public Notifier<std::optional<std::int64_t>> {
+public:
+    explicit ProxyDelay(DelayProviderKey key)
+        : key_(std::move(key))
+    {
+    }
+    std::optional<std::int64_t> build() override;
+    /// The index hands over the entry's new delay.
+    void publish(std::optional<std::int64_t> delay) { setState(delay); }
+
+private:
+    DelayProviderKey key_;
+};
+
 /// The delay of what the proxy (or group) really uses, under the test URL of
 /// the last group passed or else the given one; none when unknown.
-extern const ProviderFamily<DelayProviderKey, std::optional<std::int64_t>> delayProvider;
+extern const NotifierProviderFamily<DelayProviderKey, ProxyDelay> delayProvider;
 
 /// The groups the outbound mode shows (rule: those not hidden, global: all,
 /// direct: none), with every selection cleared so that a new selection

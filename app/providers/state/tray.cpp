@@ -63,11 +63,21 @@ const Provider<TrayDelays> trayDelaysProvider(
         TrayDelays result;
         for (const Group &group : current.value) {
             const QString testUrl = StringNullExt::takeFirstValid(group.testUrl, {appTestUrl});
+            const auto table = delays.constFind(testUrl);
             QHash<QString, std::int64_t> members;
+            members.reserve(group.all.size());
             for (const Proxy &member : group.all) {
-                const DelayState state = computeProxyDelayState(delays, groups, member.name, selectedMap, testUrl);
-                if (state.delay != 0) {
-                    members.insert(member.name, state.delay);
+                std::int64_t delay = 0;
+                if (groups.getGroup(member.name) == nullptr) {
+                    // A plain proxy is its own selection, measured under the group's URL.
+                    if (table != delays.cend()) {
+                        delay = table->value(member.name).value_or(0);
+                    }
+                } else {
+                    delay = computeProxyDelayState(delays, groups, member.name, selectedMap, testUrl).delay;
+                }
+                if (delay != 0) {
+                    members.insert(member.name, delay);
                 }
             }
             if (!members.isEmpty()) {
