@@ -22,6 +22,7 @@
 #include "providers/seams/system.h"
 #include "providers/seams/system_dns_coordinator.h"
 #include "providers/seams/window.h"
+#include "providers/state/tray.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -163,6 +164,28 @@ TEST_F(SystemActionTest, TwoQuitRequestsShareOneRunInOrder)
             "window.capture", "tray.shutdown", "dns.shutdown", "window.close", "system.exit", "process.exit"}));
     EXPECT_TRUE(loggedExit());
     EXPECT_TRUE(savedConfig().has_value());
+}
+
+TEST_F(SystemActionTest, TheTrayIsRebuiltFromTheNewestSampleAndTheTrayState)
+{
+    runTask(action().updateTray());
+    ASSERT_EQ(tray.updates.size(), 1);
+    EXPECT_EQ(tray.updates.last().traffic, Traffic());
+
+    container().notifier(trafficsProvider).addTraffic(Traffic{1, 2});
+    container().notifier(trafficsProvider).addTraffic(Traffic{3, 4});
+    runTask(action().updateTray());
+    ASSERT_EQ(tray.updates.size(), 2);
+    EXPECT_EQ(tray.updates.last().traffic, (Traffic{3, 4}));
+    EXPECT_EQ(tray.updates.last().state, container().read(trayStateProvider));
+}
+
+TEST_F(SystemActionTest, WithoutATrayNothingIsRebuilt)
+{
+    std::vector<BuildOverride> overrides{appTrayProvider.overrideWithBuild(static_cast<AppTray *>(nullptr))};
+    ProviderContainer state(overrides);
+    runTask(state.notifier(systemActionProvider).updateTray());
+    EXPECT_TRUE(tray.updates.isEmpty());
 }
 
 TEST_F(SystemActionTest, CloseButtonHidesOrExits)

@@ -15,6 +15,7 @@
 #include "providers/seams/system_dns_coordinator.h"
 #include "providers/seams/system_proxy_queue.h"
 #include "providers/seams/window.h"
+#include "providers/state/tray.h"
 
 #include <QClipboard>
 #include <QCoroTimer>
@@ -69,6 +70,18 @@ const Provider<std::chrono::milliseconds> exitTimeoutProvider(
     QStringLiteral("exitTimeoutProvider"), [](Ref &) { return SystemExitCoordinator::defaultTimeout; });
 
 const NotifierProvider<SystemAction> systemActionProvider(QStringLiteral("systemActionProvider"));
+
+QCoro::Task<void> SystemAction::updateTray()
+{
+    ProviderContainer *const container = &ref().container();
+    AppTray *const tray = container->read(appTrayProvider);
+    if (tray == nullptr) {
+        co_return;
+    }
+    const QList<Traffic> traffics = container->read(trafficsProvider).list();
+    const Traffic traffic = traffics.isEmpty() ? Traffic() : traffics.last();
+    co_await tray->update(container, traffic, container->read(trayStateProvider));
+}
 
 QCoro::Task<void> SystemAction::handleClose(bool exitAllowed)
 {

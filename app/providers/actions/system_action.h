@@ -29,6 +29,10 @@ class SystemAction : public Notifier<ActionState> {
 public:
     ActionState build() override { return {}; }
 
+    /// Rebuilds the tray, when there is one, from the newest traffic sample
+    /// and the tray state.
+    QCoro::Task<void> updateTray();
+
     /// With minimise-on-exit on, or when exiting is not allowed (the close
     /// shortcut): saves, goes back and hides the window; the core keeps
     /// running. Otherwise the exit.
