@@ -1,5 +1,6 @@
 #include "base/message_exception.h"
 #include "providers/actions/clash_providers_action.h"
+#include "providers/actions/core_action.h"
 #include "providers/actions/ports.h"
 #include "providers/app.h"
 #include "providers/fakes/action_ports_fake.h"
@@ -142,7 +143,8 @@ TEST(SeamDefaults, DoNothingAndTestsSeedFakes)
     EXPECT_EQ(test::runTask(plain.read(systemProvider)->authorizeCore()), AuthorizeCode::none);
     EXPECT_EQ(plain.read(clashProvidersActionPortProvider), &plain.notifier(clashProvidersActionProvider))
         << "the rule-provider action serves its own port";
-    EXPECT_FALSE(test::runTask(plain.read(coreActionPortProvider)->restartCore()));
+    EXPECT_EQ(plain.read(coreActionPortProvider), &plain.notifier(coreActionProvider))
+        << "the core action serves its own port";
     test::runTask(plain.read(proxiesActionPortProvider)->updateGroups());
     EXPECT_EQ(plain.read(globalStateProvider), &globalState());
 

@@ -1,6 +1,7 @@
 #include "providers/actions/ports.h"
 
 #include "providers/actions/clash_providers_action.h"
+#include "providers/actions/core_action.h"
 
 namespace tovrin {
 
@@ -28,7 +29,6 @@ namespace {
 
 // The ports' own defaults, until each action serves its port.
 ProxiesActionPort idleProxiesAction;
-CoreActionPort idleCoreAction;
 
 } // namespace
 
@@ -37,7 +37,7 @@ const Provider<ProxiesActionPort *> proxiesActionPortProvider(
 const Provider<ClashProvidersActionPort *> clashProvidersActionPortProvider(
     QStringLiteral("clashProvidersActionPortProvider"),
     [](Ref &ref) -> ClashProvidersActionPort * { return &ref.notifier(clashProvidersActionProvider); });
-const Provider<CoreActionPort *> coreActionPortProvider(
-    QStringLiteral("coreActionPortProvider"), [](Ref &) -> CoreActionPort * { return &idleCoreAction; });
+const Provider<CoreActionPort *> coreActionPortProvider(QStringLiteral("coreActionPortProvider"),
+    [](Ref &ref) -> CoreActionPort * { return &ref.notifier(coreActionProvider); });
 
 } // namespace tovrin

@@ -97,6 +97,14 @@ QCoro::Task<bool> SetupActionRunning::setRunning(bool running, bool initialize)
     co_return co_await stop(std::move(request));
 }
 
+QCoro::Task<bool> SetupActionRunning::restartRunAsFirstStart()
+{
+    // A first start: a new current request that initialises, so the stale
+    // requests of the old core send nothing.
+    QCoro::Task<bool> starting = setRunning(true, true);
+    co_return co_await std::move(starting);
+}
+
 void SetupActionRunning::setLocalRunning(bool running)
 {
     stopTicker();

@@ -64,6 +64,13 @@ public:
     void setLocalRunning(bool running);
     /// `_start`.
     QCoro::Task<bool> start(Request request);
+    /// After a core restart: the run starts again as a first start, the
+    /// listener beside a forced apply, keeping the start time.
+    QCoro::Task<bool> restartRunAsFirstStart();
+
+    /// `applyProfile` of the setup side: one setup run, forced or not, with
+    /// `preloadInvoke` run beside the core's setup.
+    virtual QCoro::Task<bool> applyProfile(bool force, CoreController::PreloadInvoke preloadInvoke, bool silence) = 0;
 
     /// Whether the runtime ticker runs.
     [[nodiscard]] bool ticking() const { return runtimeTicker_ != nullptr; }
@@ -73,9 +80,6 @@ protected:
     /// title setting) for as long as the notifier lives; call from build().
     void attachRunning();
 
-    /// `applyProfile` of the setup side: one setup run, forced or not, with
-    /// `preloadInvoke` run beside the core's setup.
-    virtual QCoro::Task<bool> applyProfile(bool force, CoreController::PreloadInvoke preloadInvoke, bool silence) = 0;
     /// `applyProfileDebounce` of the setup side.
     virtual void applyProfileDebounce(bool force) = 0;
     /// Cancels the pending debounced apply and forgets its force.
