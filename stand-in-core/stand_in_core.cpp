@@ -606,6 +606,11 @@ Json StandInCore::setupConfig(const Json &arguments)
             return error;
         }
         config = readYaml(bytes);
+        // A start without profiles writes an empty file: a real core runs
+        // on its defaults then.
+        if (config.is_null()) {
+            config = Json::object();
+        }
     }
     const QString problem = configProblem(config);
     if (!problem.isEmpty()) {

@@ -275,6 +275,22 @@ TEST_F(StandInCoreTest, EveryMethodAnswersInAShapeItsReaderAccepts)
     }
 }
 
+TEST_F(StandInCoreTest, AnEmptyConfigurationRunsOnTheDefaults)
+{
+    connectCore();
+    for (const QByteArray &text : {QByteArray(), QByteArray("\n"), QByteArray("# nothing yet\n")}) {
+        SCOPED_TRACE(text.toStdString());
+        writeProfile("config.yaml", text);
+        EXPECT_EQ(call(CoreMethod::setupConfig, SetupParams{{}, "http://t", false, std::nullopt}.toJson()), Json(""));
+        const Json groups = call(CoreMethod::getProxies);
+        ASSERT_TRUE(groups.is_object());
+        EXPECT_TRUE(groups["proxies"].contains("GLOBAL"));
+    }
+    writeProfile("config.yaml", "- a list\n");
+    EXPECT_EQ(call(CoreMethod::setupConfig, SetupParams{{}, "http://t", false, std::nullopt}.toJson()),
+        Json("configuration is not a map"));
+}
+
 TEST_F(StandInCoreTest, BrokenProfilesFailValidationWithTheirProblem)
 {
     connectCore();
