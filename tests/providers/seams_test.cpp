@@ -1,4 +1,5 @@
 #include "base/message_exception.h"
+#include "models/profile.h"
 #include "providers/actions/clash_providers_action.h"
 #include "providers/actions/core_action.h"
 #include "providers/actions/ports.h"
@@ -178,4 +179,15 @@ TEST(SeamDefaults, ColourSchemesNavigationAndWifiAnswerHarmlessly)
     EXPECT_EQ(test::runTask(wifi->getSsid()), std::nullopt);
     EXPECT_EQ(test::runTask(wifi->checkPermission()), WifiSsidPermission::granted);
     EXPECT_EQ(test::runTask(wifi->requestPermission()), WifiSsidPermission::granted);
+}
+
+TEST(GlobalStateSafeRun, ResultsWithSharedDataSurviveTheRun)
+{
+    test::RecordingGlobalState state;
+    Profile profile = Profile::normal(QStringLiteral("Shared"));
+    profile.unfoldSet = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    const std::optional<std::optional<Profile>> result = test::runTask(state.safeRun<std::optional<Profile>>(
+        [profile]() -> QCoro::Task<std::optional<Profile>> { co_return profile; }));
+    ASSERT_TRUE(result.has_value() && result->has_value());
+    EXPECT_EQ(**result, profile);
 }
