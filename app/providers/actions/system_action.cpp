@@ -229,6 +229,10 @@ QCoro::Task<void> SystemAction::copyProxyEnv()
     QGuiApplication::clipboard()->setText(proxyEnvCommand(static_cast<int>(port)));
 }
 
+// g++ 12 reports moving the empty optional text into the notifier as maybe
+// uninitialised, depending on what else shares the unity batch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 QCoro::Task<void> SystemAction::updateLocalIp()
 {
     ProviderContainer *const container = &ref().container();
@@ -236,5 +240,6 @@ QCoro::Task<void> SystemAction::updateLocalIp()
     co_await QCoro::sleepFor(std::chrono::milliseconds(300));
     container->notifier(localIpProvider).set(getLocalIpAddress());
 }
+#pragma GCC diagnostic pop
 
 } // namespace tovrin
