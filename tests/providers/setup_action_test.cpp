@@ -4,6 +4,7 @@
 #include "common/async/debouncer.h"
 #include "common/config/javascript.h"
 #include "common/dialogs/dialog.h"
+#include "common/local_http_server.h"
 #include "common/net/resource_files.h"
 #include "common/settings/memory_secret_store.h"
 #include "core/core_controller.h"
@@ -74,6 +75,8 @@ public:
             co_return std::optional<Json>(std::as_const(profileBase));
         case CoreMethod::getConfig:
             co_return std::optional<Json>(std::as_const(config));
+        case CoreMethod::validateConfig:
+            co_return Json(QString());
         case CoreMethod::getExternalProviders:
             note(QStringLiteral("getExternalProviders"));
             co_return Json::array();
@@ -763,4 +766,34 @@ TEST_F(SetupActionTest, ACustomProfileIsBuiltFromItsProxiesAndNamedProviders)
     Json rulesMap = Json::object();
     rulesMap["ads"] = ads.definition(runTask(ClashProviderExt::corePath(ads, *paths_)));
     EXPECT_EQ(injected.rules, rulesMap);
+}
+
+TEST_F(SetupActionTest, AUrlProfileWhoseFileIsMissingIsDownloadedAgain)
+{
+    LocalHttpServer server(
+        [](const SeenRequest &) { return CannedReply{httpResponse(200, "proxies: []\nrules: []\n")}; });
+    Profile url = profileRow(setupFileId, ProfileType::url, QStringLiteral("Sub"), 0);
+    url.url = server.url(QStringLiteral("/sub"));
+    addProfile(url);
+    start();
+    EXPECT_TRUE(apply());
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(QFile::exists(home_.filePath(QStringLiteral("profiles/1.yaml"))));
+    drain();
+    ASSERT_EQ(container_->read(profilesProvider).size(), 1);
+    EXPECT_TRUE(container_->read(profilesProvider).front().lastUpdateDate.has_value()) << "the fresh profile is stored";
+
+    EXPECT_TRUE(apply(true));
+    EXPECT_EQ(server.requests().size(), 1) << "a file that is there is not downloaded";
+}
+
+TEST_F(SetupActionTest, InputsAppliedFollowsTheAcceptedConfiguration)
+{
+    addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
+    start();
+    EXPECT_FALSE(runTask(setup().inputsApplied())) << "nothing accepted yet";
+    ASSERT_TRUE(apply());
+    EXPECT_TRUE(runTask(setup().inputsApplied()));
+    updatePatch([](PatchClashConfig &patch) { patch.mode = Mode::global; });
+    EXPECT_FALSE(runTask(setup().inputsApplied())) << "the patch changed since";
 }

@@ -43,7 +43,6 @@ AppLocalizations setupLocalizations()
 
 SetupAction::SetupAction()
     : setupScheduler_(std::make_unique<SerialTaskScheduler>())
-    , runScheduler_(std::make_unique<SerialTaskScheduler>())
 {
 }
 
@@ -51,6 +50,7 @@ SetupAction::~SetupAction() = default;
 
 ActionState SetupAction::build()
 {
+    attachRunning();
     ref().onDispose([] {
         debouncer().cancel(FunctionTag::applyProfile);
         debouncer().cancel(FunctionTag::updateConfig);
@@ -236,6 +236,34 @@ SetupParams SetupAction::setupParams() const
     return params;
 }
 
+SetupParams SetupAction::appliedParams() const
+{
+    SetupParams params = setupParams();
+    params.selectedMap.clear();
+    params.base.reset();
+    return params;
+}
+
+QCoro::Task<bool> SetupAction::inputsApplied()
+{
+    if (!appliedInputs_) {
+        co_return false;
+    }
+    const std::optional<std::int64_t> profileId = ref().read(currentProfileIdProvider);
+    std::optional<SetupState> state;
+    try {
+        state = co_await readSetupState(ref().container(), profileId);
+    } catch (const std::exception &) {
+        state.reset();
+    }
+    if (!state) {
+        co_return false;
+    }
+    const AppliedInputs current{*state, effectivePatchConfig(ref().read(patchClashConfigProvider)),
+        ref().read(networkSettingProvider), appliedParams()};
+    co_return appliedInputs_ == current;
+}
+
 QCoro::Task<bool> SetupAction::restartCoreAfterAuthorization()
 {
     CoreActionPort *const core = ref().read(coreActionPortProvider);
@@ -312,10 +340,7 @@ QCoro::Task<SetupTaskResult> SetupAction::runSetup(bool force, PreloadInvoke pre
     params.base = build ? build->base : std::nullopt;
     std::optional<AppliedInputs> candidate;
     if (setupState && build) {
-        SetupParams applied = params;
-        applied.selectedMap.clear();
-        applied.base.reset();
-        candidate = AppliedInputs{*setupState, effective, network, applied};
+        candidate = AppliedInputs{*setupState, effective, network, appliedParams()};
     }
 
     if (build && !forced && global->lastAppliedDigest == build->md5) {

@@ -9,6 +9,7 @@
 #include "models/setup_state.h"
 #include "providers/actions/action_state.h"
 #include "providers/actions/serial_task_scheduler.h"
+#include "providers/actions/setup_action_running.h"
 #include "state/provider_container.h"
 
 #include <QCoroTask>
@@ -66,8 +67,9 @@ struct InjectedProviders {
 
 /// @brief Turns the current profile and the settings into the core's running
 /// configuration, one apply at a time, and pushes the settings a running
-/// core takes live. Kept for the whole run.
-class SetupAction : public Notifier<ActionState> {
+/// core takes live; its running side (listener, run time) is the base
+/// class. Kept for the whole run.
+class SetupAction : public SetupActionRunning {
 public:
     using PreloadInvoke = CoreController::PreloadInvoke;
 
@@ -80,10 +82,10 @@ public:
     /// One setup run on the setup queue: true unless it failed. With
     /// `preloadInvoke` (run beside the core's setup) a failed apply is
     /// raised to the caller after the indicator has ended.
-    QCoro::Task<bool> applyProfile(bool force = false, PreloadInvoke preloadInvoke = {}, bool silence = false);
+    QCoro::Task<bool> applyProfile(bool force = false, PreloadInvoke preloadInvoke = {}, bool silence = false) override;
     /// applyProfile after 600 ms of quiet, silent; a forced request stays
     /// forced until the apply fires, whatever follows it.
-    void applyProfileDebounce(bool force = false);
+    void applyProfileDebounce(bool force = false) override;
     /// A forced apply after a profile switch; true before start-up has
     /// finished. Never raises: a failure is logged and answers false.
     QCoro::Task<bool> fullSetup();
@@ -111,14 +113,19 @@ public:
     [[nodiscard]] PatchClashConfig effectivePatchConfig(const PatchClashConfig &stored) const;
     /// The parameters of a setup from the live settings, without a base.
     [[nodiscard]] SetupParams setupParams() const;
+    /// The parameters as the applied inputs hold them: no selections, no base.
+    [[nodiscard]] SetupParams appliedParams() const;
 
     /// Drops a pending debounced apply and its force (the run stopped).
-    void cancelPendingApply();
+    void cancelPendingApply() override;
+    /// Whether the configuration the core accepted last was built from the
+    /// current inputs; false when none was accepted or the inputs cannot be
+    /// read.
+    QCoro::Task<bool> inputsApplied() override;
 
     [[nodiscard]] const std::optional<AppliedInputs> &appliedInputs() const { return appliedInputs_; }
     [[nodiscard]] bool pendingForce() const { return pendingForce_; }
     [[nodiscard]] SerialTaskScheduler &setupScheduler() { return *setupScheduler_; }
-    [[nodiscard]] SerialTaskScheduler &runScheduler() { return *runScheduler_; }
 
 private:
     QCoro::Task<SetupTaskResult> runSetup(bool force, PreloadInvoke preloadInvoke, bool silence);
@@ -127,7 +134,6 @@ private:
     QCoro::Task<bool> fireDebouncedApply();
 
     std::unique_ptr<SerialTaskScheduler> setupScheduler_;
-    std::unique_ptr<SerialTaskScheduler> runScheduler_;
     std::optional<AppliedInputs> appliedInputs_;
     bool pendingForce_ = false;
 };
