@@ -4,6 +4,7 @@
 #include "common/async/run_after_frame.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
+#include "providers/actions/geo_resource_action.h"
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/route_tracker.h"
@@ -41,11 +42,14 @@ tovrin::ProviderContainer &appContainer()
 }
 
 // Until the core manager exists, the core's route changes reach the route
-// tracker from here; like the container, the listener stays for the whole run.
+// tracker, and its geo-data updates the geo-data action, from here; like the
+// container, the listeners stay for the whole run.
 void followCoreRouteEvents(tovrin::ProviderContainer &container)
 {
     static auto *const listener = new tovrin::RouteChangeListener(container);
+    static auto *const geoListener = new tovrin::GeoUpdateListener(container);
     (void)listener;
+    (void)geoListener;
 }
 
 // Follows what the service screens will watch, for as long as the window lives.
