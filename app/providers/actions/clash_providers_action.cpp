@@ -120,7 +120,6 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compile(ClashProvider provider,
 {
     const ClashProvider given = provider;
     const bool fetch = download;
-    const auto alive = alive_.flag();
     AppPath *paths = ref().read(appPathProvider);
     CoreController *core = ref().read(coreHandlerProvider);
     QCoro::Task<QString> resolving = ClashProviderExt::path(given, *paths);
