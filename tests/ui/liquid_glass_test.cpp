@@ -423,6 +423,53 @@ TEST(LiquidGlassScene, CaptureFallbackAndTheStampWithoutCapture)
     EXPECT_FALSE(glass->pane().capture().has_value());
 }
 
+// The far sample of the capture fallback lies over the near one at the far
+// weight, each from its own part of the capture (the software backend has no
+// colour matrix, so the colours are the capture's own).
+TEST(LiquidGlassScene, CaptureFallbackLaysTheFarSampleOverTheNear)
+{
+    QmlScene scene(captureScene, QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    auto *capture = qobject_cast<QQuickItem *>(scene.find("capture"));
+    ASSERT_NE(glass, nullptr);
+    LiquidGlassStyle clear;
+    clear.rimLight = 0;
+    clear.saturation = 0; // left out here
+    glass->setStyle(clear);
+    (void)scene.grab();
+
+    struct Case {
+        float farWeight;
+        QColor overGreen;
+        QColor overBlue;
+    };
+    // The far block reads the right half only (x from 100, half scale).
+    const Case cases[] = {
+        {0, QColor(0, 255, 0), QColor(0, 0, 255)},
+        {0.5f, QColor(0, 128, 127), QColor(0, 0, 255)},
+        {1, QColor(0, 0, 255), QColor(0, 0, 255)},
+    };
+    for (const Case &c : cases) {
+        LiquidGlassPane::Capture taken = wholeWindowCapture(capture, clear);
+        taken.values[10] = -200;
+        taken.values[11] = -20;
+        taken.values[12] = 2;
+        taken.values[13] = 1;
+        taken.values[18] = c.farWeight;
+        glass->pane().captureFrom(advanceLiquidGlassCaptureGeneration(), taken);
+        glass->update();
+        const QImage image = scene.grab();
+        const double dpr = image.devicePixelRatio();
+        const QColor green = image.pixelColor(int(60 * dpr), int(50 * dpr));
+        const QColor blue = image.pixelColor(int(140 * dpr), int(50 * dpr));
+        EXPECT_TRUE(tovrin::test::near(green, c.overGreen, 3)) << c.farWeight << " " << green.name().toStdString();
+        EXPECT_TRUE(tovrin::test::near(blue, c.overBlue, 3)) << c.farWeight << " " << blue.name().toStdString();
+        // Outside the pane the backdrop is untouched.
+        EXPECT_EQ(image.pixelColor(int(10 * dpr), int(50 * dpr)), QColor(0, 255, 0));
+    }
+}
+
 TEST(LiquidGlassScene, ShadowsLieOutsideThePane)
 {
     QmlScene scene(R"(

@@ -1,6 +1,7 @@
 #include "qml_scene.h"
 
 #include "ui/liquid_glass/glass_program.h"
+#include "ui/liquid_glass/glass_uniforms.h"
 #include "ui/liquid_glass/liquid_glass.h"
 
 #include <QQuickItem>
@@ -79,4 +80,119 @@ TEST(LiquidGlassGpu, ShaderDrawsTheCaptureThroughTheStyle)
     const QImage frosted = scene.grab();
     EXPECT_TRUE(tovrin::test::near(frosted.pixelColor(int(60 * dpr), int(30 * dpr)), QColor(0, 204, 0)))
         << frosted.pixelColor(int(60 * dpr), int(30 * dpr)).name().toStdString();
+}
+
+// Without the glass program the capture shows through the colour-matrix
+// material: greyed by saturation 0, the far sample over the near one at
+// its weight, and clipped to the capsule's outline.
+TEST(LiquidGlassGpu, CaptureFallbackThroughTheColourMatrix)
+{
+    GlassProgram::resetForTest([] { return GlassProgram::LoadResult{nullptr, QStringLiteral("left out here")}; });
+    struct ProgramReset {
+        ~ProgramReset() { GlassProgram::resetForTest(); }
+    } reset;
+    QmlScene scene(glassGpuScene, QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    auto *capture = qobject_cast<QQuickItem *>(scene.find("capture"));
+    ASSERT_NE(glass, nullptr);
+    LiquidGlassStyle grey;
+    grey.saturation = 0;
+    grey.rimLight = 0;
+    glass->setStyle(grey);
+    (void)scene.grab();
+    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::failed(); }));
+
+    auto stamp = [&](float farWeight) {
+        LiquidGlassPane::Capture c;
+        c.image = capture;
+        c.imagePixels = QSize(200, 100);
+        // Near: the backdrop as it lies; far: the right half at half scale.
+        c.values = {-10, -10, 1, 1, 0.5f, 0.5f, 199.5f, 99.5f, 1, 0, -200, -10, 2, 1, 0, 0, 0, 0, farWeight};
+        c.style = grey;
+        glass->pane().captureFrom(advanceLiquidGlassCaptureGeneration(), c);
+        glass->update();
+        return scene.grab();
+    };
+    QImage image = stamp(0);
+    double dpr = image.devicePixelRatio();
+    auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    EXPECT_TRUE(tovrin::test::near(at(60, 30), QColor(182, 182, 182), 4)) << at(60, 30).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(140, 50), QColor(18, 18, 18), 4)) << at(140, 50).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(60, 70), QColor(54, 54, 54), 4)) << at(60, 70).name().toStdString();
+    // The capsule's corner is outside the outline: the backdrop shows.
+    EXPECT_TRUE(tovrin::test::near(at(12, 12), QColor(0, 255, 0))) << at(12, 12).name().toStdString();
+
+    image = stamp(0.5f);
+    dpr = image.devicePixelRatio();
+    EXPECT_TRUE(tovrin::test::near(at(60, 30), QColor(100, 100, 100), 4)) << at(60, 30).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(140, 50), QColor(18, 18, 18), 4)) << at(140, 50).name().toStdString();
+}
+
+// A pane inside a layer draws with blending off (`source`): at half opacity
+// it replaces what lies below instead of mixing with it. A change of the
+// blend alone, with the same numbers and capture, reaches the screen. Both
+// the glass shader and the colour-matrix fallback honour it.
+TEST(LiquidGlassGpu, SourceBlendReplacesWhatLiesBelow)
+{
+    const char *fadedScene = R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    width: 200; height: 100
+    ShaderEffectSource { objectName: "capture"; width: 200; height: 100; sourceItem: backdrop; live: true }
+    Item {
+        id: backdrop
+        width: 200; height: 100
+        Rectangle { width: 200; height: 100; color: "#00ff00" }
+    }
+    Item { opacity: 0.5; LiquidGlass { objectName: "glass"; x: 10; y: 10; width: 180; height: 80 } }
+}
+)";
+    for (const bool fallback : {false, true}) {
+        struct ProgramReset {
+            ~ProgramReset() { GlassProgram::resetForTest(); }
+        } reset;
+        if (fallback)
+            GlassProgram::resetForTest([] { return GlassProgram::LoadResult{nullptr, QStringLiteral("left out")}; });
+        else
+            GlassProgram::resetForTest();
+        QmlScene scene(fadedScene, QSize(200, 100));
+        ASSERT_TRUE(scene.ok());
+        auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+        auto *capture = qobject_cast<QQuickItem *>(scene.find("capture"));
+        ASSERT_NE(glass, nullptr);
+        LiquidGlassStyle grey;
+        grey.saturation = 0;
+        grey.rimLight = 0;
+        grey.lightShift = 0;
+        glass->setStyle(grey);
+        auto stamp = [&](LiquidGlassPane::Blend blend) {
+            LiquidGlassPane::Capture c;
+            c.image = capture;
+            c.imagePixels = QSize(200, 100);
+            c.values = {-10, -10, 1, 1, 0.5f, 0.5f, 199.5f, 99.5f, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+            c.style = grey;
+            c.blend = blend;
+            glass->pane().captureFrom(advanceLiquidGlassCaptureGeneration(), c);
+            glass->update();
+            return scene.grab();
+        };
+        (void)stamp(LiquidGlassPane::Blend::sourceOver);
+        ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
+        ASSERT_EQ(GlassProgram::failed(), fallback);
+
+        QImage image = stamp(LiquidGlassPane::Blend::sourceOver);
+        const double dpr = image.devicePixelRatio();
+        auto at = [&](const QImage &i) { return i.pixelColor(int(100 * dpr), int(50 * dpr)); };
+        // Half of green's luma over half of green.
+        EXPECT_TRUE(tovrin::test::near(at(image), QColor(91, 218, 91), 4))
+            << fallback << " " << at(image).name().toStdString();
+        image = stamp(LiquidGlassPane::Blend::source);
+        EXPECT_TRUE(tovrin::test::near(at(image), QColor(91, 91, 91), 4))
+            << fallback << " " << at(image).name().toStdString();
+        image = stamp(LiquidGlassPane::Blend::sourceOver);
+        EXPECT_TRUE(tovrin::test::near(at(image), QColor(91, 218, 91), 4))
+            << fallback << " " << at(image).name().toStdString();
+    }
 }

@@ -236,6 +236,13 @@ void LiquidGlass::setPress(double press)
     update();
 }
 
+void LiquidGlass::notePointerAt(QPointF local)
+{
+    origin_ = local;
+    if (press_ > 0)
+        update();
+}
+
 bool LiquidGlass::childMouseEventFilter(QQuickItem *item, QEvent *event)
 {
     std::optional<QPointF> scenePosition;
@@ -253,9 +260,7 @@ bool LiquidGlass::childMouseEventFilter(QQuickItem *item, QEvent *event)
         break;
     }
     if (scenePosition) {
-        origin_ = mapFromScene(*scenePosition);
-        if (press_ > 0)
-            update();
+        notePointerAt(mapFromScene(*scenePosition));
     } else if (event->isPointerEvent() && press_ == 0) {
         origin_.reset();
     }

@@ -153,6 +153,8 @@ signals:
     void pressChanged();
 
 protected:
+    /// A pointer pressed or moved at this local point: the glow's origin.
+    void notePointerAt(QPointF local);
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
     void releaseResources() override;

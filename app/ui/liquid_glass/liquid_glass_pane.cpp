@@ -94,6 +94,18 @@ QImage glassTransparentImage(const QSizeF &logical, double dpr)
     return image;
 }
 
+// The blend mode in the pipeline: `source` (the material without the
+// Blending flag) replaces what lies below even where inherited opacity puts
+// the pane into a blended batch; otherwise premultiplied source-over.
+bool glassPipelineBlend(QSGMaterialShader::GraphicsPipelineState *ps, const QSGMaterial *material)
+{
+    const bool blending = material->flags().testFlag(QSGMaterial::Blending);
+    ps->blendEnable = blending;
+    ps->srcColor = QSGMaterialShader::GraphicsPipelineState::One;
+    ps->dstColor = QSGMaterialShader::GraphicsPipelineState::OneMinusSrcAlpha;
+    return true;
+}
+
 // The glass material: our own shader with all 209 numbers in one block and
 // the capture at binding 1.
 class GlassMaterial : public QSGMaterial {
@@ -126,6 +138,13 @@ public:
     {
         setShaderFileName(VertexStage, program.vertex);
         setShaderFileName(FragmentStage, program.fragment);
+        setFlag(UpdatesGraphicsPipelineState);
+    }
+
+    bool updateGraphicsPipelineState(
+        RenderState &, GraphicsPipelineState *ps, QSGMaterial *newMaterial, QSGMaterial *) override
+    {
+        return glassPipelineBlend(ps, newMaterial);
     }
 
     // std140: the matrix at 0, the opacity at 64, the 53 vectors from 80.
@@ -169,6 +188,89 @@ QSGMaterialShader *GlassMaterial::createShader(QSGRendererInterface::RenderMode)
     return new GlassMaterialShader(*program);
 }
 
+// The capture fallback's material: the capture over the pane outline through
+// the colour matrix of the style's saturation and brightness. The outline's
+// geometry does the clipping; its texture coordinates do the sampling.
+class GlassOpticsMaterial : public QSGMaterial {
+public:
+    QSGMaterialType *type() const override
+    {
+        static QSGMaterialType kind;
+        return &kind;
+    }
+    QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
+    int compare(const QSGMaterial *other) const override { return this == other ? 0 : (this < other ? -1 : 1); }
+
+    QSGTexture *texture = nullptr;
+    ColorMatrix optics{};
+};
+
+class GlassOpticsShader : public QSGMaterialShader {
+public:
+    GlassOpticsShader()
+    {
+        setShaderFileName(VertexStage, QStringLiteral(":/tovrin/shaders/glass_optics.vert.qsb"));
+        setShaderFileName(FragmentStage, QStringLiteral(":/tovrin/shaders/glass_optics.frag.qsb"));
+        setFlag(UpdatesGraphicsPipelineState);
+    }
+
+    bool updateGraphicsPipelineState(
+        RenderState &, GraphicsPipelineState *ps, QSGMaterial *newMaterial, QSGMaterial *) override
+    {
+        return glassPipelineBlend(ps, newMaterial);
+    }
+
+    // std140: the matrix at 0, the opacity at 64, the colour matrix (column
+    // by column) from 80, its offset column from 144.
+    static constexpr int opacityOffset = 64;
+    static constexpr int opticsOffset = 80;
+    static constexpr int offsetOffset = 144;
+    static constexpr int blockSize = 160;
+
+    bool updateUniformData(RenderState &state, QSGMaterial *newMaterial, QSGMaterial *) override
+    {
+        QByteArray *buffer = state.uniformData();
+        if (buffer->size() < blockSize)
+            buffer->resize(blockSize);
+        char *data = buffer->data();
+        if (state.isMatrixDirty()) {
+            const QMatrix4x4 matrix = state.combinedMatrix();
+            std::memcpy(data, matrix.constData(), 64);
+        }
+        if (state.isOpacityDirty()) {
+            const float opacity = state.opacity();
+            std::memcpy(data + opacityOffset, &opacity, 4);
+        }
+        const ColorMatrix &m = static_cast<GlassOpticsMaterial *>(newMaterial)->optics;
+        float columns[16];
+        float offset[4];
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 4; ++column)
+                columns[column * 4 + row] = m[std::size_t(row * 5 + column)];
+            offset[row] = m[std::size_t(row * 5 + 4)];
+        }
+        std::memcpy(data + opticsOffset, columns, sizeof columns);
+        std::memcpy(data + offsetOffset, offset, sizeof offset);
+        return true;
+    }
+
+    void updateSampledImage(
+        RenderState &state, int binding, QSGTexture **texture, QSGMaterial *newMaterial, QSGMaterial *) override
+    {
+        if (binding != 1)
+            return;
+        auto *material = static_cast<GlassOpticsMaterial *>(newMaterial);
+        if (material->texture)
+            material->texture->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
+        *texture = material->texture;
+    }
+};
+
+QSGMaterialShader *GlassOpticsMaterial::createShader(QSGRendererInterface::RenderMode) const
+{
+    return new GlassOpticsShader;
+}
+
 struct FrostKey {
     QRectF rect;
     LiquidGlassCorners radii;
@@ -206,7 +308,7 @@ template <typename Key> struct CachedTexture {
 // children that join a plain node after its first frame.
 class GlassNode : public QSGOpacityNode {
 public:
-    enum Slot { shadowBelow, shader, nearSample, farSample, frostAlone, frostOver, shadowAbove };
+    enum Slot { shadowBelow, shader, nearSample, farSample, nearOptics, farOptics, frostAlone, frostOver, shadowAbove };
 
     explicit GlassNode(QQuickWindow *window)
         : window_(window)
@@ -267,16 +369,7 @@ public:
     void glass(const LiquidGlassPane::Inputs &in, std::shared_ptr<const GlassProgram::Program> program,
         QSGTexture *texture, LiquidGlassPane::Blend blend, const GlassUniforms &uniforms)
     {
-        OutlineKey outline{in.rect, in.radii};
-        if (outline_ != outline) {
-            const QPolygonF polygon = superellipse::path(in.rect, glassCircularRadii(in.radii)).toFillPolygon();
-            const QPointF centre = in.rect.center();
-            triangles_.clear();
-            for (qsizetype i = 0; i + 1 < polygon.size(); ++i)
-                triangles_ << centre << polygon[i] << polygon[i + 1];
-            outline_ = outline;
-            outlineChanged_ = true;
-        }
+        outline(in);
         if (!material_ || material_->program != program) {
             material_ = std::make_unique<GlassMaterial>(std::move(program));
             material_->uniforms[0] = -1; // never equal to a real list
@@ -293,13 +386,32 @@ public:
         want_.push_back({shader, nullptr, in.rect, {}, 1});
     }
 
-    void fallback(const LiquidGlassPane::Inputs &in, QSGTexture *texture, const GlassCaptureValues &v)
+    // The capture without the glass shader: the near sample, the far one
+    // over it at the far weight, then (added by the caller) frost. The
+    // matrix follows the capture's style, the frost the pane's own. On the
+    // RHI both go through the colour-matrix material over the outline; the
+    // software backend runs no material, so there they are plain images of
+    // the pane's rectangle without the matrix.
+    void fallback(const LiquidGlassPane::Inputs &in, QSGTexture *texture, const GlassCaptureValues &v,
+        LiquidGlassPane::Blend blend, const LiquidGlassStyle &style, bool rhi)
     {
         auto source = [&in](float x, float y, float sx, float sy) {
             return QRectF(-x / sx, -y / sy, in.rect.width() / sx, in.rect.height() / sy);
         };
+        const bool far = v[18] > 0;
+        if (rhi) {
+            outline(in);
+            const ColorMatrix optics = glassOptics(style.saturation, style.brightness);
+            nearChanged_ = updateOptics(nearOptics_, texture, optics, blend == LiquidGlassPane::Blend::sourceOver);
+            want_.push_back({nearOptics, texture, in.rect, source(v[0], v[1], v[2], v[3]), 1});
+            if (far) {
+                farChanged_ = updateOptics(farOptics_, texture, optics, true);
+                want_.push_back({farOptics, texture, in.rect, source(v[10], v[11], v[12], v[13]), v[18]});
+            }
+            return;
+        }
         want_.push_back({nearSample, texture, in.rect, source(v[0], v[1], v[2], v[3]), 1});
-        if (v[18] > 0)
+        if (far)
             want_.push_back({farSample, texture, in.rect, source(v[10], v[11], v[12], v[13]), v[18]});
     }
 
@@ -313,12 +425,12 @@ public:
             dropChildren();
             for (const Wanted &w : want_)
                 have_.push_back(make(w));
-            outlineChanged_ = materialChanged_ = false;
+            outlineChanged_ = materialChanged_ = nearChanged_ = farChanged_ = false;
             return;
         }
         for (std::size_t i = 0; i < want_.size(); ++i)
             refresh(want_[i], have_[i]);
-        outlineChanged_ = materialChanged_ = false;
+        outlineChanged_ = materialChanged_ = nearChanged_ = farChanged_ = false;
     }
 
 private:
@@ -335,7 +447,69 @@ private:
         QSGOpacityNode *opacity = nullptr;
         QSGImageNode *image = nullptr;
         QSGGeometryNode *glass = nullptr;
+        // What the texture coordinates of an optics child were made from.
+        QRectF rect;
+        QRectF source;
+        QRectF textureSpan;
     };
+
+    void outline(const LiquidGlassPane::Inputs &in)
+    {
+        OutlineKey outline{in.rect, in.radii};
+        if (outline_ == outline)
+            return;
+        const QPolygonF polygon = superellipse::path(in.rect, glassCircularRadii(in.radii)).toFillPolygon();
+        const QPointF centre = in.rect.center();
+        triangles_.clear();
+        for (qsizetype i = 0; i + 1 < polygon.size(); ++i)
+            triangles_ << centre << polygon[i] << polygon[i + 1];
+        outline_ = outline;
+        outlineChanged_ = true;
+    }
+
+    // Whether the material changed (and so must be marked dirty).
+    static bool updateOptics(
+        std::unique_ptr<GlassOpticsMaterial> &material, QSGTexture *texture, const ColorMatrix &optics, bool blending)
+    {
+        if (!material) {
+            material = std::make_unique<GlassOpticsMaterial>();
+            material->optics[0] = -1; // never equal to a real matrix
+        }
+        if (material->texture == texture && material->optics == optics
+            && material->flags().testFlag(QSGMaterial::Blending) == blending)
+            return false;
+        material->texture = texture;
+        material->optics = optics;
+        material->setFlag(QSGMaterial::Blending, blending);
+        return true;
+    }
+
+    // Where a texture's pixels lie in its normalised coordinates: its size
+    // in pixels and its sub-rectangle (a texture may sit in an atlas).
+    static QRectF textureSpanOf(QSGTexture *texture)
+    {
+        const QRectF sub = texture->normalizedTextureSubRect();
+        const QSize size = texture->textureSize();
+        return QRectF(
+            sub.left(), sub.top(), sub.width() / std::max(1, size.width()), sub.height() / std::max(1, size.height()));
+    }
+
+    // The outline with texture coordinates that map the pane's rectangle
+    // onto the sample's source rectangle of the texture.
+    void fillTextured(QSGGeometry *geometry, const QRectF &rect, const QRectF &source, const QRectF &span)
+    {
+        geometry->allocate(int(triangles_.size()));
+        auto *v = geometry->vertexDataAsTexturedPoint2D();
+        const double sx = rect.width() > 0 ? source.width() / rect.width() : 0;
+        const double sy = rect.height() > 0 ? source.height() / rect.height() : 0;
+        for (qsizetype i = 0; i < triangles_.size(); ++i) {
+            const QPointF p = triangles_[i];
+            const double px = source.left() + (p.x() - rect.left()) * sx;
+            const double py = source.top() + (p.y() - rect.top()) * sy;
+            v[i].set(float(p.x()), float(p.y()), float(span.left() + px * span.width()),
+                float(span.top() + py * span.height()));
+        }
+    }
 
     void fillGeometry(QSGGeometry *geometry)
     {
@@ -362,6 +536,24 @@ private:
             child.glass->setFlag(OwnsGeometry, true);
             child.glass->setMaterial(material_.get());
             child.outer = child.glass;
+        } else if (w.slot == nearOptics || w.slot == farOptics) {
+            child.glass = new QSGGeometryNode;
+            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0);
+            geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+            child.rect = w.rect;
+            child.source = sourceOf(w);
+            child.textureSpan = textureSpanOf(w.texture);
+            fillTextured(geometry, child.rect, child.source, child.textureSpan);
+            child.glass->setGeometry(geometry);
+            child.glass->setFlag(OwnsGeometry, true);
+            child.glass->setMaterial(w.slot == nearOptics ? nearOptics_.get() : farOptics_.get());
+            child.outer = child.glass;
+            if (w.slot == farOptics) {
+                child.opacity = new QSGOpacityNode;
+                child.opacity->setOpacity(w.opacity);
+                child.opacity->appendChildNode(child.glass);
+                child.outer = child.opacity;
+            }
         } else {
             child.image = window_->createImageNode();
             child.image->setFiltering(QSGTexture::Linear);
@@ -384,6 +576,22 @@ private:
 
     void refresh(const Wanted &w, Child &child)
     {
+        if (w.slot == nearOptics || w.slot == farOptics) {
+            const QRectF source = sourceOf(w);
+            const QRectF span = textureSpanOf(w.texture);
+            if (outlineChanged_ || child.rect != w.rect || child.source != source || child.textureSpan != span) {
+                child.rect = w.rect;
+                child.source = source;
+                child.textureSpan = span;
+                fillTextured(child.glass->geometry(), child.rect, child.source, child.textureSpan);
+                child.glass->markDirty(DirtyGeometry);
+            }
+            if (w.slot == nearOptics ? nearChanged_ : farChanged_)
+                child.glass->markDirty(DirtyMaterial);
+            if (child.opacity && child.opacity->opacity() != w.opacity)
+                child.opacity->setOpacity(w.opacity);
+            return;
+        }
         if (child.glass) {
             if (outlineChanged_) {
                 fillGeometry(child.glass->geometry());
@@ -418,10 +626,14 @@ private:
     CachedTexture<FrostKey> frost_;
     CachedTexture<FrostKey> frostOver_;
     std::unique_ptr<GlassMaterial> material_;
+    std::unique_ptr<GlassOpticsMaterial> nearOptics_;
+    std::unique_ptr<GlassOpticsMaterial> farOptics_;
     std::optional<OutlineKey> outline_;
     QPolygonF triangles_;
     bool outlineChanged_ = false;
     bool materialChanged_ = false;
+    bool nearChanged_ = false;
+    bool farChanged_ = false;
     std::vector<Wanted> want_;
     std::vector<Child> have_;
 };
@@ -505,7 +717,8 @@ QSGNode *LiquidGlassPane::updateNode(QSGNode *oldNode, QQuickItem *owner)
     }
     auto *node = oldNode ? static_cast<GlassNode *>(oldNode) : new GlassNode(window);
     const double dpr = window->effectiveDevicePixelRatio();
-    GlassProgram::noteRenderer(QSGRendererInterface::isApiRhiBased(window->rendererInterface()->graphicsApi()));
+    const bool rhi = QSGRendererInterface::isApiRhiBased(window->rendererInterface()->graphicsApi());
+    GlassProgram::noteRenderer(rhi);
     auto program = GlassProgram::request(this, repaint_);
 
     QSGTextureProvider *provider = nullptr;
@@ -524,7 +737,7 @@ QSGNode *LiquidGlassPane::updateNode(QSGNode *oldNode, QQuickItem *owner)
         if (texture && program) {
             node->glass(inputs_, program, texture, capture_->blend, uniformsFor(*capture_));
         } else if (texture) {
-            node->fallback(inputs_, texture, capture_->values);
+            node->fallback(inputs_, texture, capture_->values, capture_->blend, capture_->style, rhi);
             node->frost(inputs_, dpr, true);
         }
     } else {
