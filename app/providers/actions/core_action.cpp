@@ -2,7 +2,7 @@
 
 #include "base/common_print.h"
 #include "core/core_controller.h"
-#include "providers/actions/setup_action_running.h"
+#include "providers/actions/setup_action.h"
 #include "providers/app.h"
 #include "providers/core_handler.h"
 #include "providers/seams/global_state.h"
@@ -10,7 +10,6 @@
 
 #include <exception>
 #include <functional>
-#include <stdexcept>
 
 namespace tovrin {
 
@@ -30,7 +29,7 @@ QCoro::Task<CoreLifecycleResult> CoreAction::restartLifecycle()
 
 SetupActionRunning *CoreAction::setupAction()
 {
-    throw std::logic_error("no setup action yet");
+    return &ref().container().notifier(setupActionProvider);
 }
 
 QCoro::Task<void> CoreAction::startCore()
