@@ -13,6 +13,7 @@
 #include "database/optimistic_writes.h"
 #include "database/profile_list.h"
 #include "l10n/app_localizations.h"
+#include "providers/actions/common_action.h"
 #include "providers/actions/ports.h"
 #include "providers/actions/setup_action.h"
 #include "providers/app.h"
@@ -24,6 +25,7 @@
 #include "providers/fakes/system_fake.h"
 #include "providers/seams/global_state.h"
 #include "providers/seams/system.h"
+#include "providers/setup.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -59,6 +61,8 @@ public:
     /// getProfileBase's answer; none fails the call ("empty_result").
     std::optional<Json> profileBase;
     std::optional<Json> config;
+    /// Whether startListener and stopListener are answered (true) at all.
+    bool listenerAnswers = true;
 
     QCoro::Task<std::optional<Json>> invokeMethod(
         CoreMethod method, std::optional<Json> arguments, std::optional<std::chrono::milliseconds>, JsonKind) override
@@ -80,6 +84,13 @@ public:
         case CoreMethod::getExternalProviders:
             note(QStringLiteral("getExternalProviders"));
             co_return Json::array();
+        case CoreMethod::startListener:
+        case CoreMethod::stopListener:
+            note(enumName(method));
+            if (!listenerAnswers) {
+                co_return std::nullopt;
+            }
+            co_return Json(true);
         default:
             co_return std::nullopt;
         }
@@ -796,4 +807,66 @@ TEST_F(SetupActionTest, InputsAppliedFollowsTheAcceptedConfiguration)
     EXPECT_TRUE(runTask(setup().inputsApplied()));
     updatePatch([](PatchClashConfig &patch) { patch.mode = Mode::global; });
     EXPECT_FALSE(runTask(setup().inputsApplied())) << "the patch changed since";
+}
+
+TEST_F(SetupActionTest, AStartAppliesOnceMoreOnlyAfterAChangedSetting)
+{
+    addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
+    start();
+    ASSERT_TRUE(apply());
+    ASSERT_EQ(setups(), 1);
+
+    EXPECT_TRUE(runTask(setup().setRunning(true)));
+    EXPECT_EQ(core_.count(CoreMethod::startListener), 1);
+    EXPECT_FALSE(debouncer().isPending(FunctionTag::applyProfile)) << "unchanged inputs: no apply follows";
+    EXPECT_TRUE(runTask(setup().setRunning(false)));
+
+    updatePatch([](PatchClashConfig &patch) { patch.mixedPort = 7999; });
+    EXPECT_TRUE(runTask(setup().setRunning(true)));
+    EXPECT_EQ(setups(), 1) << "the listener first, the apply after the quiet gap";
+    EXPECT_TRUE(setup().pendingForce());
+    ASSERT_TRUE(spinUntil([&] { return setups() == 2; }));
+    EXPECT_FALSE(setup().pendingForce());
+    EXPECT_EQ(core_.count(CoreMethod::startListener), 2);
+}
+
+TEST_F(SetupActionTest, TheFirstStartAppliesWithTheListenerBesideItAndStopsWhenTheApplyFails)
+{
+    addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
+    start();
+    EXPECT_TRUE(runTask(setup().setRunning(true, true)));
+    EXPECT_TRUE(journal_.contains(QStringLiteral("setupConfig")));
+    EXPECT_EQ(core_.count(CoreMethod::startListener), 1);
+    EXPECT_TRUE(container_->read(isStartProvider));
+    EXPECT_FALSE(global_.firstStartPending);
+    EXPECT_TRUE(runTask(setup().setRunning(false)));
+
+    core_.setupAnswer = QStringLiteral("proxy group G has no proxies");
+    EXPECT_FALSE(runTask(setup().setRunning(true, true)));
+    EXPECT_FALSE(container_->read(isStartProvider));
+    EXPECT_EQ(core_.count(CoreMethod::stopListener), 2);
+}
+
+TEST_F(SetupActionTest, TheConnectionToggleStartsAndStopsAndShowsAFailure)
+{
+    LogCapture log;
+    addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
+    start();
+    ASSERT_TRUE(apply());
+    CommonAction &common = container_->notifier(commonActionProvider);
+
+    common.toggleRunning();
+    EXPECT_TRUE(container_->read(isStartProvider));
+    ASSERT_TRUE(spinUntil([&] { return core_.count(CoreMethod::startListener) == 1; }));
+    std::function<void()> toggle = common.toggleRunningCallback();
+    toggle();
+    EXPECT_FALSE(container_->read(isStartProvider));
+    ASSERT_TRUE(spinUntil([&] { return core_.count(CoreMethod::stopListener) == 1; }));
+    EXPECT_TRUE(global_.failures.isEmpty());
+
+    core_.listenerAnswers = false;
+    common.toggleRunning();
+    ASSERT_TRUE(spinUntil([&] { return !global_.failures.isEmpty(); }));
+    EXPECT_FALSE(container_->read(isStartProvider)) << "the unanswered start rolled back";
+    EXPECT_TRUE(log.contains(QStringLiteral("Core did not answer startListener")));
 }

@@ -1,9 +1,12 @@
 #include "providers/actions/common_action.h"
 
 #include "base/common_print.h"
+#include "providers/actions/setup_action.h"
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/core_handler.h"
+#include "providers/seams/global_state.h"
+#include "providers/setup.h"
 
 #include <exception>
 #include <optional>
@@ -25,6 +28,24 @@ QCoro::Task<std::optional<Traffic>> guardedTraffic(QCoro::Task<Traffic> request)
 } // namespace
 
 const NotifierProvider<CommonAction> commonActionProvider(QStringLiteral("commonActionProvider"));
+
+void CommonAction::toggleRunning()
+{
+    ProviderContainer *const container = &ref().container();
+    const bool target = !container->read(isStartProvider);
+    const bool initialize = target && !container->read(initProvider);
+    std::function<QCoro::Task<bool>()> toggling = [container, target, initialize]() {
+        return container->notifier(setupActionProvider).setRunning(target, initialize);
+    };
+    // Not awaited: the guarded run shows a failure itself.
+    (void)container->read(globalStateProvider)->safeRun<bool>(std::move(toggling));
+}
+
+std::function<void()> CommonAction::toggleRunningCallback()
+{
+    ProviderContainer *const container = &ref().container();
+    return [container] { container->notifier(commonActionProvider).toggleRunning(); };
+}
 
 QCoro::Task<void> CommonAction::updateTraffic()
 {

@@ -15,6 +15,13 @@ class CommonAction : public Notifier<ActionState> {
 public:
     ActionState build() override { return {}; }
 
+    /// Starts when stopped and stops when running, through the guarded run
+    /// (a failure is shown); a start before start-up has finished also
+    /// applies the profile. Not awaited.
+    void toggleRunning();
+    /// toggleRunning as a callback, for the tray menu.
+    [[nodiscard]] std::function<void()> toggleRunningCallback();
+
     /// Polls the core's traffic sample and total at once, each on its own
     /// (a failure is logged as "updateTraffic error: " and skipped for this
     /// second). While a poll runs, another does nothing: a slow core never
