@@ -82,3 +82,38 @@ TEST(TovrinQmlMaps, AFailedStateKeepsItsValueAndTellsARefusal)
     EXPECT_EQ(map.value("value").toMap().value("email"), "a@b.c");
     EXPECT_EQ(asyncStateMap(AsyncValue<int>::loading(), [](int v) { return QVariant(v); }).value("status"), "loading");
 }
+
+TEST_F(ServiceStateTest, AScreenInQmlWatchesAndCallsThroughTheBridge)
+{
+    start();
+    runTask(initTovrin(container()));
+    TovrinQml bridge(container());
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("tovrin"), &bridge);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        QtObject {
+            id: page
+            property var user: tovrin.auth(page)
+            property var attempt: null
+            property string shown: attempt && !attempt.running
+                ? (attempt.done ? "done" : attempt.errorText + (attempt.authError ? " [auth]" : "")) : ""
+            property string email: user.value.value ? user.value.value.email : ""
+            function signIn(password) { attempt = tovrin.login("demo@tovrin.test", password) }
+        }
+    )",
+        QUrl());
+    std::unique_ptr<QObject> page(component.create());
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+
+    QMetaObject::invokeMethod(page.get(), "signIn", Q_ARG(QVariant, QStringLiteral("wrong")));
+    ASSERT_TRUE(waitUntil([&] { return !page->property("shown").toString().isEmpty(); }));
+    EXPECT_EQ(page->property("shown").toString(), QStringLiteral("Incorrect email or password"));
+
+    QMetaObject::invokeMethod(page.get(), "signIn", Q_ARG(QVariant, demoPassword));
+    ASSERT_TRUE(waitUntil([&] { return page->property("shown").toString() == QStringLiteral("done"); }));
+    ASSERT_TRUE(waitUntil([&] { return page->property("email").toString() == demoEmail; }));
+    page.reset();
+    drain();
+}
