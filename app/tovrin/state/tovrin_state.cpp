@@ -9,6 +9,7 @@
 #include "database/optimistic_writes.h"
 #include "database/profile_list.h"
 #include "providers/app.h"
+#include "providers/app_path.h"
 #include "providers/config.h"
 #include "providers/core_handler.h"
 #include "providers/seams/global_state.h"
@@ -237,7 +238,10 @@ const Provider<std::shared_ptr<ManagedProfileActions>> managedProfileActionsProv
 const Provider<ManagedProfileDownload> managedProfileDownloadProvider(
     QStringLiteral("managedProfileDownloadProvider"), [](Ref &ref) -> ManagedProfileDownload {
         CoreController *core = ref.read(coreHandlerProvider);
-        return [core](Profile profile) { return ProfileExtension::update(std::move(profile), coreValidator(core)); };
+        AppPath *paths = ref.read(appPathProvider);
+        return [core, paths](Profile profile) {
+            return ProfileExtension::update(std::move(profile), coreValidator(core), request(), *paths);
+        };
     });
 
 // ---------------------------------------------------------------------------
