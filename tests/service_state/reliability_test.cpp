@@ -262,3 +262,31 @@ TEST_F(ReliabilityTest, AFailedProfileDownloadKeepsTheSignInAndTheProfile)
     }
     request().setTimeLimit(Request::kDefaultTimeLimit);
 }
+
+TEST_F(ReliabilityTest, EveryDocumentFaultAgainstTheRouteRefresh)
+{
+    for (const char *kind : {"wrong-tag", "wrong-key", "truncated", "plain", "empty-api"}) {
+        SCOPED_TRACE(kind);
+        arrange();
+        load();
+        fault(QStringLiteral("/bucket-*"), kind);
+        service_->clearRequests();
+        EXPECT_EQ(outcomeOf(container().notifier(tovrinRemoteConfigProvider).refresh()), (Shown{"done"}));
+        EXPECT_GE(seenCount(QStringLiteral("GET /bucket-a/config.json")), 1);
+        const auto route = container().read(tovrinRemoteConfigProvider);
+        ASSERT_TRUE(route.hasValue() && route.value()->has_value());
+        EXPECT_FALSE(route.value()->value().api.isEmpty());
+        service_->clearFaults();
+        drain();
+        EXPECT_TRUE(storedSignIn());
+        EXPECT_EQ(container().read(tovrinAuthProvider).value()->value().email, demoEmail);
+        EXPECT_EQ(config_->activeApi(), base());
+        EXPECT_EQ(runTask(preferences_->getText(QString::fromLatin1(TovrinConfig::activeApiKey))), activeApi_);
+        EXPECT_EQ(
+            runTask(preferences_->getText(QString::fromLatin1(TovrinConfig::cachedRemoteConfigKey))), cachedDocument_);
+        EXPECT_EQ(countLabelled(managedLabel), 1);
+        screen_.close();
+        container_.reset();
+        drain();
+    }
+}
