@@ -168,18 +168,6 @@ QString failures(const test::RecordingGlobalState &global)
     return global.shownTexts().join(QStringLiteral(" | "));
 }
 
-/// The connection toggle. CommonAction.toggleRunning is not built yet: its
-/// call, the opposite of the running state through the guarded run.
-void toggleRunning(ProviderContainer *container)
-{
-    const bool target = !container->read(isStartProvider);
-    const bool initialize = target && !container->read(initProvider);
-    std::function<QCoro::Task<bool>()> toggling = [container, target, initialize]() {
-        return container->notifier(setupActionProvider).setRunning(target, initialize);
-    };
-    (void)container->read(globalStateProvider)->safeRun<bool>(std::move(toggling));
-}
-
 QCoro::Task<void> stepStart(Run *run)
 {
     ProviderContainer *const container = run->container;
@@ -245,7 +233,7 @@ QCoro::Task<void> stepProfile(Run *run)
 QCoro::Task<void> stepConnect(Run *run)
 {
     ProviderContainer *const container = run->container;
-    toggleRunning(container);
+    container->notifier(commonActionProvider).toggleRunning();
     const bool started = co_await eventually([container] { return container->read(isStartProvider); });
     bool listening = false;
     for (int attempt = 0; started && attempt < 100 && !listening; ++attempt) {
@@ -257,9 +245,7 @@ QCoro::Task<void> stepConnect(Run *run)
     if (!started || !listening) {
         fail(3, QStringLiteral("connect"), QStringLiteral("not running: ") + failures(*run->global));
     }
-    say(QStringLiteral("step 3 connect: ok running, mixed port %1 open (toggled through the guarded run: "
-                       "CommonAction.toggleRunning not built yet)")
-            .arg(run->mixedPort));
+    say(QStringLiteral("step 3 connect: ok running, mixed port %1 open").arg(run->mixedPort));
 }
 
 QCoro::Task<void> stepTraffic(Run *run)
@@ -285,7 +271,7 @@ QCoro::Task<void> stepTraffic(Run *run)
 QCoro::Task<void> stepDisconnect(Run *run)
 {
     ProviderContainer *const container = run->container;
-    toggleRunning(container);
+    container->notifier(commonActionProvider).toggleRunning();
     const bool stopped = co_await eventually([container] {
         const Traffic total = container->read(totalTrafficProvider);
         return !container->read(runTimeProvider) && total.up == 0 && total.down == 0;
