@@ -41,6 +41,17 @@ public:
     virtual QCoro::Task<void> applyIfReferenced(ProviderKind kind, QSet<QString> names, bool force);
 };
 
+/// Building and applying the core's configuration, and the running state;
+/// served by the setup action.
+class SetupActionPort {
+public:
+    virtual ~SetupActionPort() = default;
+    /// Applies the current profile 600 ms after the last call.
+    virtual void applyProfileDebounce(bool force = false) { static_cast<void>(force); }
+    /// Starts or stops the proxy.
+    virtual QCoro::Task<void> setRunning(bool running);
+};
+
 /// The core process.
 class CoreActionPort {
 public:
@@ -55,5 +66,6 @@ public:
 extern const Provider<ProxiesActionPort *> proxiesActionPortProvider;
 extern const Provider<ClashProvidersActionPort *> clashProvidersActionPortProvider;
 extern const Provider<CoreActionPort *> coreActionPortProvider;
+extern const Provider<SetupActionPort *> setupActionPortProvider;
 
 } // namespace tovrin

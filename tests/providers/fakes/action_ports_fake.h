@@ -2,6 +2,7 @@
 
 #include "providers/actions/ports.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -44,13 +45,46 @@ private:
 /// as `rewrite` makes it.
 class RecordingClashProvidersAction : public ClashProvidersActionPort {
 public:
+    struct ReferenceCheck {
+        ProviderKind kind = ProviderKind::proxy;
+        QSet<QString> names;
+        bool force = false;
+    };
+
     QList<ClashProvider> prepared;
     std::function<ClashProvider(ClashProvider)> rewrite;
+    /// The applyIfReferenced calls, in order.
+    QList<ReferenceCheck> referenceChecks;
+
+    QCoro::Task<void> applyIfReferenced(ProviderKind kind, QSet<QString> names, bool force) override
+    {
+        referenceChecks.append(ReferenceCheck{kind, std::move(names), force});
+        co_return;
+    }
 
     QCoro::Task<ClashProvider> prepare(ClashProvider provider) override
     {
         prepared.append(provider);
         co_return rewrite ? rewrite(std::move(provider)) : provider;
+    }
+};
+
+/// @brief Counts debounced applies and records the running states asked for.
+class RecordingSetupAction : public SetupActionPort {
+public:
+    int debouncedApplies = 0;
+    int forcedApplies = 0;
+    QList<bool> runningRequests;
+
+    void applyProfileDebounce(bool force) override
+    {
+        ++debouncedApplies;
+        forcedApplies += force ? 1 : 0;
+    }
+    QCoro::Task<void> setRunning(bool running) override
+    {
+        runningRequests.append(running);
+        co_return;
     }
 };
 
