@@ -118,7 +118,8 @@ QCoro::Task<void> ProfilesAction::addProfileFromLink(QString link)
     };
     LoadingRunOptions options;
     options.title = currentAppLocalizations().addProfile();
-    const std::optional<Profile> built = co_await global->loadingRun<Profile>(building, LoadingTag::profiles, options);
+    QCoro::Task<std::optional<Profile>> running = global->loadingRun<Profile>(building, LoadingTag::profiles, options);
+    const std::optional<Profile> built = co_await std::move(running);
     if (built && mounted()) {
         putProfile(*built);
     }
@@ -129,7 +130,8 @@ QCoro::Task<Profile> ProfilesAction::fromShareLinks(Profile profile, QStringList
     CoreController *core = ref().read(coreHandlerProvider);
     AppPath *paths = ref().read(appPathProvider);
     const QStringList given = links;
-    const QList<QList<Json>> decoded = co_await core->decodeShareLinks(given);
+    QCoro::Task<QList<QList<Json>>> decoding = core->decodeShareLinks(given);
+    const QList<QList<Json>> decoded = co_await std::move(decoding);
 
     QSet<QString> used(kReservedProxyNames.begin(), kReservedProxyNames.end());
     Json proxies = Json::array();
@@ -158,11 +160,13 @@ QCoro::Task<Profile> ProfilesAction::fromShareLinks(Profile profile, QStringList
     // initializer list alive across a suspension ("array used as initializer").
     Json document = Json::object();
     document["proxies"] = std::move(proxies);
-    const QByteArray yaml = co_await encodeYamlTask(std::move(document));
+    QCoro::Task<QByteArray> encoding = encodeYamlTask(std::move(document));
+    const QByteArray yaml = co_await std::move(encoding);
     Profile labelled = profile;
     labelled.label = StringNullExt::takeFirstValid(profile.label, {label});
     ProfileValidator validate = [core](QString path, QString) { return core->validateConfig(path); };
-    Profile saved = co_await ProfileExtension::saveFile(labelled, yaml, validate, *paths);
+    QCoro::Task<Profile> saving = ProfileExtension::saveFile(labelled, yaml, validate, *paths);
+    Profile saved = co_await std::move(saving);
     co_return saved;
 }
 
@@ -172,7 +176,8 @@ QCoro::Task<Profile> ProfilesAction::withAgeSecretKey(Profile profile, Download 
     const Download run = download;
     std::exception_ptr firstError;
     try {
-        Profile downloaded = co_await run(first);
+        QCoro::Task<Profile> downloading = run(first);
+        Profile downloaded = co_await std::move(downloading);
         co_return downloaded;
     } catch (const AgeSecretKeyRequiredException &) {
         firstError = std::current_exception();
@@ -183,7 +188,8 @@ QCoro::Task<Profile> ProfilesAction::withAgeSecretKey(Profile profile, Download 
     }
     Profile keyed = first;
     keyed.ageSecretKey = entered->trimmed();
-    Profile downloaded = co_await run(keyed);
+    QCoro::Task<Profile> downloading = run(keyed);
+    Profile downloaded = co_await std::move(downloading);
     co_return downloaded;
 }
 
@@ -194,7 +200,8 @@ QCoro::Task<Profile> ProfilesAction::download(Profile profile)
     const Profile given = profile;
     ProfileValidator validate
         = [core](QString path, QString ageSecretKey) { return core->validateProfile(path, ageSecretKey); };
-    Profile updated = co_await ProfileExtension::update(given, validate, request(), *paths);
+    QCoro::Task<Profile> updating = ProfileExtension::update(given, validate, request(), *paths);
+    Profile updated = co_await std::move(updating);
     co_return updated;
 }
 
@@ -217,7 +224,8 @@ QCoro::Task<void> ProfilesAction::updateProfile(Profile profile, bool showLoadin
     }
     std::exception_ptr error;
     try {
-        co_await updateSteps(given);
+        QCoro::Task<void> steps = updateSteps(given);
+        co_await std::move(steps);
     } catch (...) {
         error = std::current_exception();
     }
@@ -233,12 +241,14 @@ QCoro::Task<void> ProfilesAction::updateSteps(Profile profile)
 {
     const Profile given = profile;
     ref().notifier(profilesProvider).put(given);
-    const Profile downloaded = co_await download(given);
+    QCoro::Task<Profile> downloading = download(given);
+    const Profile downloaded = co_await std::move(downloading);
     Profiles &profiles = ref().notifier(profilesProvider);
     const std::optional<Profile> listed = ProfilesExt::getProfile(profiles.state(), given.id);
     if (!listed) {
         // Deleted during the download: the file it just wrote goes too.
-        co_await clearEffect(given.id);
+        QCoro::Task<void> clearing = clearEffect(given.id);
+        co_await std::move(clearing);
         co_return;
     }
     Profile merged = *listed;
@@ -280,7 +290,8 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
         }
         std::exception_ptr error;
         try {
-            co_await updateProfile(*profile);
+            QCoro::Task<void> updating = updateProfile(*profile);
+            co_await std::move(updating);
         } catch (...) {
             error = std::current_exception();
         }
@@ -292,10 +303,13 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
 
 QCoro::Task<void> ProfilesAction::deleteProfile(std::int64_t id)
 {
-    co_await ref().notifier(profilesProvider).del(id);
-    co_await clearEffect(id);
+    const std::int64_t profileId = id;
+    QCoro::Task<void> removing = ref().notifier(profilesProvider).del(profileId);
+    co_await std::move(removing);
+    QCoro::Task<void> clearing = clearEffect(profileId);
+    co_await std::move(clearing);
     CurrentProfileId &current = ref().notifier(currentProfileIdProvider);
-    if (current.state() != id) {
+    if (current.state() != profileId) {
         co_return;
     }
     const QList<Profile> left = ref().read(profilesProvider);
@@ -304,7 +318,8 @@ QCoro::Task<void> ProfilesAction::deleteProfile(std::int64_t id)
         co_return;
     }
     current.set(std::nullopt);
-    co_await ref().read(setupActionPortProvider)->setRunning(false);
+    QCoro::Task<void> stopping = ref().read(setupActionPortProvider)->setRunning(false);
+    co_await std::move(stopping);
 }
 
 QCoro::Task<void> ProfilesAction::clearEffect(std::int64_t id)
@@ -312,7 +327,8 @@ QCoro::Task<void> ProfilesAction::clearEffect(std::int64_t id)
     CoreController *core = ref().read(coreHandlerProvider);
     AppPath *paths = ref().read(appPathProvider);
     const std::int64_t profileId = id;
-    const QString path = co_await paths->getProfilePath(QString::number(profileId));
+    QCoro::Task<QString> locating = paths->getProfilePath(QString::number(profileId));
+    const QString path = co_await std::move(locating);
     QFile file(path);
     if (file.exists() && !file.remove()) {
         throw std::runtime_error(
@@ -321,7 +337,8 @@ QCoro::Task<void> ProfilesAction::clearEffect(std::int64_t id)
     const QString prefix = QStringLiteral("clearEffect(%1) failed: ").arg(profileId);
     std::exception_ptr error;
     try {
-        const QString answer = co_await core->clearEffect(profileId);
+        QCoro::Task<QString> clearing = core->clearEffect(profileId);
+        const QString answer = co_await std::move(clearing);
         if (!answer.isEmpty()) {
             commonPrint.log(answer);
         }
