@@ -15,7 +15,7 @@
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/core_handler.h"
-#include "providers/paths.h"
+#include "providers/app_path.h"
 #include "providers/seams/global_state.h"
 #include "providers/seams/root_navigator.h"
 
