@@ -13,9 +13,9 @@
 #include "providers/actions/ports.h"
 #include "providers/actions/updating_action.h"
 #include "providers/app.h"
+#include "providers/app_path.h"
 #include "providers/config.h"
 #include "providers/core_handler.h"
-#include "providers/app_path.h"
 #include "providers/seams/global_state.h"
 #include "providers/seams/root_navigator.h"
 
