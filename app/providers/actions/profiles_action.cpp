@@ -18,6 +18,7 @@
 #include "providers/core_handler.h"
 #include "providers/seams/global_state.h"
 #include "providers/seams/root_navigator.h"
+#include "providers/setup.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -352,7 +353,7 @@ QCoro::Task<void> ProfilesAction::clearEffect(std::int64_t id)
 
 std::optional<Profile> ProfilesAction::currentProfile()
 {
-    return ProfilesExt::getProfile(ref().read(profilesProvider), ref().read(currentProfileIdProvider));
+    return ref().read(currentProfileProvider);
 }
 
 void ProfilesAction::updateCurrentSelectedMap(const QString &groupName, const QString &proxyName)
