@@ -19,18 +19,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kSubscription
+const QByteArray kProfileSubscription
     = "proxies:\n"
       "  - {name: a, type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: x}\n"
       "proxy-groups:\n"
       "  - {name: G, type: select, proxies: [a]}\n";
 
-QString vless(const QString &fragment, const QString &server = QStringLiteral("198.51.100.1"))
+QString vlessLink(const QString &fragment, const QString &server = QStringLiteral("198.51.100.1"))
 {
     return QStringLiteral("vless://0b6d7c4e@%1:443?sni=example.com#%2").arg(server, fragment);
 }
 
-QByteArray fileContent(const QString &path)
+QByteArray profileFileContent(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -39,24 +39,24 @@ QByteArray fileContent(const QString &path)
 QStringList proxyNamesIn(const QString &path)
 {
     QStringList names;
-    const Json config = readYaml(fileContent(path));
+    const Json config = readYaml(profileFileContent(path));
     for (const Json &proxy : config["proxies"]) {
         names.append(QString::fromStdString(proxy["name"].get<std::string>()));
     }
     return names;
 }
 
-QString fixture(const QString &name)
+QString ageFixture(const QString &name)
 {
     return QStringLiteral(TOVRIN_TEST_DATA "/../stand_in_core/fixtures/") + name;
 }
 
-QString fixtureText(const QString &name)
+QString ageFixtureText(const QString &name)
 {
-    return QString::fromUtf8(fileContent(fixture(name))).trimmed();
+    return QString::fromUtf8(profileFileContent(ageFixture(name))).trimmed();
 }
 
-Profile urlProfile(std::int64_t id, const QString &url, const QString &label = {})
+Profile urlProfileOf(std::int64_t id, const QString &url, const QString &label = {})
 {
     Profile profile = Profile::normal(label, url);
     profile.id = id;
@@ -92,7 +92,7 @@ TEST_F(ProfilesActionTest, AShareLinkBecomesAFileProfileOnTheProfilesPage)
 {
     navigator_.depth = 2;
     container_->notifier(currentPageLabelProvider).set(PageLabel::home);
-    runTask(action().addProfileFromLink(vless(QStringLiteral("HK"))), 15s);
+    runTask(action().addProfileFromLink(vlessLink(QStringLiteral("HK"))), 15s);
     drain();
 
     ASSERT_EQ(profiles().size(), 1);
@@ -110,15 +110,15 @@ TEST_F(ProfilesActionTest, AShareLinkBecomesAFileProfileOnTheProfilesPage)
 
 TEST_F(ProfilesActionTest, AnyOtherLinkBecomesAUrlProfileAndATwoLineTextIsNoShareLink)
 {
-    LocalHttpServer server([](const SeenRequest &) { return CannedReply{httpResponse(200, kSubscription)}; });
+    LocalHttpServer server([](const SeenRequest &) { return CannedReply{httpResponse(200, kProfileSubscription)}; });
     runTask(action().addProfileFromLink(server.url(QStringLiteral("/sub"))), 15s);
     drain();
     ASSERT_EQ(profiles().size(), 1);
     EXPECT_EQ(profiles().first().type, ProfileType::url);
     EXPECT_EQ(profiles().first().url, server.url(QStringLiteral("/sub")));
-    EXPECT_EQ(fileContent(profilePath(profiles().first().id)), kSubscription);
+    EXPECT_EQ(profileFileContent(profilePath(profiles().first().id)), kProfileSubscription);
 
-    const QString twoLines = vless(QStringLiteral("A")) + QLatin1Char('\n') + vless(QStringLiteral("B"));
+    const QString twoLines = vlessLink(QStringLiteral("A")) + QLatin1Char('\n') + vlessLink(QStringLiteral("B"));
     EXPECT_FALSE(StringExtension::isShareLink(twoLines));
     runTask(action().addProfileFromLink(twoLines), 15s);
     drain();
@@ -135,11 +135,11 @@ TEST_F(ProfilesActionTest, DecodedProxiesGetNamesNoOtherHasAndTheProfileItsLabel
         QStringList names;
         QString label;
     } cases[] = {
-        {{vless("HK")}, {"HK"}, "HK"},
-        {{vless("HK"), vless("HK"), vless("HK")}, {"HK", "HK-01", "HK-02"}, "HK and others (3 proxies)"},
-        {{vless("DIRECT"), vless("GLOBAL")}, {"DIRECT-01", "GLOBAL-01"}, "DIRECT-01 and others (2 proxies)"},
-        {{vless("-2", "198.51.100.9")}, {"198.51.100.9"}, "198.51.100.9"},
-        {{vless("", "198.51.100.8")}, {"198.51.100.8"}, "198.51.100.8"},
+        {{vlessLink("HK")}, {"HK"}, "HK"},
+        {{vlessLink("HK"), vlessLink("HK"), vlessLink("HK")}, {"HK", "HK-01", "HK-02"}, "HK and others (3 proxies)"},
+        {{vlessLink("DIRECT"), vlessLink("GLOBAL")}, {"DIRECT-01", "GLOBAL-01"}, "DIRECT-01 and others (2 proxies)"},
+        {{vlessLink("-2", "198.51.100.9")}, {"198.51.100.9"}, "198.51.100.9"},
+        {{vlessLink("", "198.51.100.8")}, {"198.51.100.8"}, "198.51.100.8"},
     };
     std::int64_t id = 100;
     for (const auto &row : cases) {
@@ -153,7 +153,8 @@ TEST_F(ProfilesActionTest, DecodedProxiesGetNamesNoOtherHasAndTheProfileItsLabel
     // A label of the profile's own wins.
     Profile named = Profile::normal(QStringLiteral("Mine"));
     named.id = ++id;
-    EXPECT_EQ(runTask(action().fromShareLinks(named, {vless("HK"), vless("JP")}), 15s).label, QStringLiteral("Mine"));
+    EXPECT_EQ(
+        runTask(action().fromShareLinks(named, {vlessLink("HK"), vlessLink("JP")}), 15s).label, QStringLiteral("Mine"));
 }
 
 TEST_F(ProfilesActionTest, ALinkWithoutProxiesFailsWithItsOwnText)
@@ -164,7 +165,7 @@ TEST_F(ProfilesActionTest, ALinkWithoutProxiesFailsWithItsOwnText)
         QString message;
     } cases[] = {
         {{unreadable}, "No proxy could be read from the links"},
-        {{vless("HK"), unreadable}, "No proxy could be read from " + unreadable},
+        {{vlessLink("HK"), unreadable}, "No proxy could be read from " + unreadable},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.links.join(' ').toStdString());
@@ -182,7 +183,7 @@ TEST_F(ProfilesActionTest, ALinkWithoutProxiesFailsWithItsOwnText)
 
 TEST_F(ProfilesActionTest, AnAgeEncryptedSubscriptionAsksForTheKeyOnce)
 {
-    const QByteArray encrypted = fileContent(fixture(QStringLiteral("profile.age")));
+    const QByteArray encrypted = profileFileContent(ageFixture(QStringLiteral("profile.age")));
     ASSERT_FALSE(encrypted.isEmpty());
     LocalHttpServer server([&](const SeenRequest &) { return CannedReply{httpResponse(200, encrypted)}; });
     const auto download = [this](Profile profile) { return action().download(profile); };
@@ -194,8 +195,8 @@ TEST_F(ProfilesActionTest, AnAgeEncryptedSubscriptionAsksForTheKeyOnce)
     } cases[] = {
         {"dismissed", std::nullopt, Outcome::keyRequired},
         {"blank", QStringLiteral("   "), Outcome::keyRequired},
-        {"wrong key", fixtureText(QStringLiteral("other_identity.txt")), Outcome::otherFailure},
-        {"right key", QStringLiteral("  ") + fixtureText(QStringLiteral("test_identity.txt")) + QStringLiteral("\n"),
+        {"wrong key", ageFixtureText(QStringLiteral("other_identity.txt")), Outcome::otherFailure},
+        {"right key", QStringLiteral("  ") + ageFixtureText(QStringLiteral("test_identity.txt")) + QStringLiteral("\n"),
             Outcome::stored},
     };
     std::int64_t id = 200;
@@ -203,7 +204,7 @@ TEST_F(ProfilesActionTest, AnAgeEncryptedSubscriptionAsksForTheKeyOnce)
         SCOPED_TRACE(row.name);
         host_->prompts = 0;
         host_->answers = {row.answer, QStringLiteral("never asked twice")};
-        const Profile profile = urlProfile(++id, server.url(QStringLiteral("/age")));
+        const Profile profile = urlProfileOf(++id, server.url(QStringLiteral("/age")));
         Outcome outcome = Outcome::stored;
         std::optional<Profile> result;
         try {
@@ -217,8 +218,9 @@ TEST_F(ProfilesActionTest, AnAgeEncryptedSubscriptionAsksForTheKeyOnce)
         EXPECT_EQ(host_->prompts, 1);
         if (row.outcome == Outcome::stored) {
             ASSERT_TRUE(result);
-            EXPECT_EQ(result->ageSecretKey, fixtureText(QStringLiteral("test_identity.txt")));
-            EXPECT_EQ(fileContent(profilePath(id)), fileContent(fixture(QStringLiteral("profile.yaml"))));
+            EXPECT_EQ(result->ageSecretKey, ageFixtureText(QStringLiteral("test_identity.txt")));
+            EXPECT_EQ(
+                profileFileContent(profilePath(id)), profileFileContent(ageFixture(QStringLiteral("profile.yaml"))));
         } else {
             EXPECT_FALSE(QFileInfo::exists(profilePath(id)));
         }
@@ -231,7 +233,7 @@ TEST_F(ProfilesActionTest, AutoUpdateUpdatesOnlyUrlProfilesThatAreDue)
         if (request.target == "/broken") {
             return CannedReply{httpResponse(500, "no")};
         }
-        return CannedReply{httpResponse(200, kSubscription)};
+        return CannedReply{httpResponse(200, kProfileSubscription)};
     });
     const DateTime now = DateTime::now();
     const auto day = std::chrono::microseconds(std::chrono::hours(24));
@@ -241,19 +243,19 @@ TEST_F(ProfilesActionTest, AutoUpdateUpdatesOnlyUrlProfilesThatAreDue)
         profile.autoUpdate = autoUpdate;
         return profile;
     };
-    Profile fileProfile = with(urlProfile(5, server.url("/file"), "file"), std::nullopt);
+    Profile fileProfile = with(urlProfileOf(5, server.url("/file"), "file"), std::nullopt);
     fileProfile.type = ProfileType::file;
-    Profile customProfile = with(urlProfile(6, server.url("/custom"), "custom"), std::nullopt);
+    Profile customProfile = with(urlProfileOf(6, server.url("/custom"), "custom"), std::nullopt);
     customProfile.type = ProfileType::custom;
     const QList<Profile> seeded{
-        with(urlProfile(1, server.url("/stale"), "stale"), now.addMicroseconds(-2 * day.count())),
-        with(urlProfile(2, server.url("/never"), "never"), std::nullopt),
-        with(urlProfile(3, server.url("/fresh"), "fresh"), now.addMicroseconds(-day.count() / 2)),
-        with(urlProfile(4, server.url("/off"), "off"), std::nullopt, false),
+        with(urlProfileOf(1, server.url("/stale"), "stale"), now.addMicroseconds(-2 * day.count())),
+        with(urlProfileOf(2, server.url("/never"), "never"), std::nullopt),
+        with(urlProfileOf(3, server.url("/fresh"), "fresh"), now.addMicroseconds(-day.count() / 2)),
+        with(urlProfileOf(4, server.url("/off"), "off"), std::nullopt, false),
         fileProfile,
         customProfile,
-        with(urlProfile(7, server.url("/broken"), "broken"), std::nullopt),
-        with(urlProfile(8, server.url("/after"), "after"), std::nullopt),
+        with(urlProfileOf(7, server.url("/broken"), "broken"), std::nullopt),
+        with(urlProfileOf(8, server.url("/after"), "after"), std::nullopt),
     };
     for (const Profile &profile : seeded) {
         action().putProfile(profile);
@@ -280,8 +282,8 @@ TEST_F(ProfilesActionTest, AutoUpdateUpdatesOnlyUrlProfilesThatAreDue)
 
 TEST_F(ProfilesActionTest, PuttingASecondProfileKeepsTheCurrentOne)
 {
-    action().putProfile(urlProfile(1, "http://127.0.0.1:9/a", "a"));
-    action().putProfile(urlProfile(2, "http://127.0.0.1:9/b", "b"));
+    action().putProfile(urlProfileOf(1, "http://127.0.0.1:9/a", "a"));
+    action().putProfile(urlProfileOf(2, "http://127.0.0.1:9/b", "b"));
     drain();
     EXPECT_EQ(currentId(), 1);
     EXPECT_EQ(profiles().size(), 2);
@@ -292,7 +294,7 @@ TEST_F(ProfilesActionTest, DeletingTheCurrentProfileMovesToTheFirstLeftOrStopsTh
     for (const std::int64_t id : {1, 2, 3}) {
         Profile profile = Profile::normal(QStringLiteral("p%1").arg(id));
         profile.id = id;
-        (void)runTask(action().fromShareLinks(profile, {vless("HK")}), 15s);
+        (void)runTask(action().fromShareLinks(profile, {vlessLink("HK")}), 15s);
         action().putProfile(profile);
     }
     drain();
@@ -324,7 +326,7 @@ TEST_F(ProfilesActionTest, ACoreThatCannotClearEffectsIsOnlyLogged)
 {
     Profile profile = Profile::normal();
     profile.id = 9;
-    (void)runTask(action().fromShareLinks(profile, {vless("HK")}), 15s);
+    (void)runTask(action().fromShareLinks(profile, {vlessLink("HK")}), 15s);
     runTask(service_->close(), 15s);
     runTask(action().clearEffect(9), 15s);
     EXPECT_FALSE(QFileInfo::exists(profilePath(9)));
@@ -339,7 +341,7 @@ TEST_F(ProfilesActionTest, ASelectionAlreadyStoredWritesNothing)
     action().updateCurrentSelectedMap(QStringLiteral("G"), QStringLiteral("a"));
     EXPECT_EQ(changes, 0) << "no current profile";
 
-    action().putProfile(urlProfile(1, "http://127.0.0.1:9/a", "a"));
+    action().putProfile(urlProfileOf(1, "http://127.0.0.1:9/a", "a"));
     drain();
     changes = 0;
     action().updateCurrentSelectedMap(QStringLiteral("G"), QStringLiteral("a"));
@@ -355,7 +357,9 @@ TEST_F(ProfilesActionTest, ASelectionAlreadyStoredWritesNothing)
 
 class SlowDownloadTest : public ProfilesActionFixture {
 protected:
-    LocalHttpServer server{[](const SeenRequest &) { return CannedReply{httpResponse(200, kSubscription), 800}; }};
+    LocalHttpServer server{[](const SeenRequest &) {
+        return CannedReply{httpResponse(200, kProfileSubscription), 800};
+    }};
 
     /// Starts the update of profile 1 and waits until its download is under way.
     QCoro::Task<void> startUpdate(const Profile &profile)
@@ -370,8 +374,8 @@ protected:
 
 TEST_F(SlowDownloadTest, ALabelChangedDuringTheDownloadIsKept)
 {
-    action().putProfile(urlProfile(2, "http://127.0.0.1:9/other", "other"));
-    const Profile profile = urlProfile(1, server.url("/slow"), "before");
+    action().putProfile(urlProfileOf(2, "http://127.0.0.1:9/other", "other"));
+    const Profile profile = urlProfileOf(1, server.url("/slow"), "before");
     QCoro::Task<void> update = startUpdate(profile);
     EXPECT_TRUE(container_->read(updatingKeysProvider).contains(QStringLiteral("profile_1")));
     Profile renamed = *stored(1);
@@ -382,7 +386,7 @@ TEST_F(SlowDownloadTest, ALabelChangedDuringTheDownloadIsKept)
     drain();
     EXPECT_EQ(stored(1)->label, QStringLiteral("after"));
     EXPECT_TRUE(stored(1)->lastUpdateDate.has_value());
-    EXPECT_EQ(fileContent(profilePath(1)), kSubscription);
+    EXPECT_EQ(profileFileContent(profilePath(1)), kProfileSubscription);
     EXPECT_FALSE(container_->read(updatingKeysProvider).contains(QStringLiteral("profile_1")));
     // Not the current profile: re-applied only where a custom profile uses it.
     EXPECT_EQ(setup_.debouncedApplies, 0);
@@ -394,7 +398,7 @@ TEST_F(SlowDownloadTest, ALabelChangedDuringTheDownloadIsKept)
 
 TEST_F(SlowDownloadTest, AProfileDeletedDuringTheDownloadLeavesNoFile)
 {
-    const Profile profile = urlProfile(1, server.url("/slow"), "gone");
+    const Profile profile = urlProfileOf(1, server.url("/slow"), "gone");
     QCoro::Task<void> update = startUpdate(profile);
     runTask(container_->notifier(profilesProvider).del(1), 15s);
     runTask(std::move(update), 15s);
@@ -407,9 +411,9 @@ TEST_F(SlowDownloadTest, AProfileDeletedDuringTheDownloadLeavesNoFile)
 TEST_F(ProfilesActionTest, UpdatingTheCurrentProfileAppliesItAndAFailureStillEndsTheIndicator)
 {
     LocalHttpServer server([](const SeenRequest &request) {
-        return CannedReply{request.target == "/ok" ? httpResponse(200, kSubscription) : httpResponse(404, "")};
+        return CannedReply{request.target == "/ok" ? httpResponse(200, kProfileSubscription) : httpResponse(404, "")};
     });
-    action().putProfile(urlProfile(1, server.url("/ok"), "one"));
+    action().putProfile(urlProfileOf(1, server.url("/ok"), "one"));
     runTask(action().updateProfile(*stored(1)), 15s);
     EXPECT_EQ(setup_.debouncedApplies, 1);
     EXPECT_TRUE(providers_.referenceChecks.isEmpty());
