@@ -1,9 +1,9 @@
 #include "providers/actions/ports.h"
 
 #include "providers/actions/clash_providers_action.h"
+#include "providers/actions/core_action.h"
 #include "providers/actions/setup_action.h"
 
-#include "providers/actions/core_action.h"
 #include <memory>
 
 namespace tovrin {
