@@ -126,7 +126,9 @@ void SetupActionRunning::updateRunTime()
 {
     std::optional<std::int64_t> runTime;
     if (startTime_) {
-        runTime = (DateTime::now().microsecondsSinceEpoch() / 1000) - (startTime_->microsecondsSinceEpoch() / 1000);
+        // Whole milliseconds of the real difference: subtracting two
+        // truncated clocks counts a millisecond that has not passed.
+        runTime = (DateTime::now().microsecondsSinceEpoch() - startTime_->microsecondsSinceEpoch()) / 1000;
     }
     ref().notifier(runTimeProvider).set(runTime);
 }
