@@ -3,6 +3,7 @@
 #include "providers/actions/clash_providers_action.h"
 #include "providers/actions/core_action.h"
 #include "providers/actions/ports.h"
+#include "providers/actions/proxies_action.h"
 #include "providers/app.h"
 #include "providers/fakes/action_ports_fake.h"
 #include "providers/fakes/global_state_fake.h"
@@ -146,7 +147,8 @@ TEST(SeamDefaults, DoNothingAndTestsSeedFakes)
         << "the rule-provider action serves its own port";
     EXPECT_EQ(plain.read(coreActionPortProvider), &plain.notifier(coreActionProvider))
         << "the core action serves its own port";
-    test::runTask(plain.read(proxiesActionPortProvider)->updateGroups());
+    EXPECT_EQ(plain.read(proxiesActionPortProvider), &plain.notifier(proxiesActionProvider))
+        << "the proxies action serves its own port";
     EXPECT_EQ(plain.read(globalStateProvider), &globalState());
 
     test::FakeSystem system;

@@ -2,6 +2,7 @@
 
 #include "providers/actions/clash_providers_action.h"
 #include "providers/actions/core_action.h"
+#include "providers/actions/proxies_action.h"
 #include "providers/actions/setup_action.h"
 
 #include <memory>
@@ -53,13 +54,10 @@ private:
     SetupAction &action_;
 };
 
-// The ports' own defaults, until each action serves its port.
-ProxiesActionPort idleProxiesAction;
-
 } // namespace
 
-const Provider<ProxiesActionPort *> proxiesActionPortProvider(
-    QStringLiteral("proxiesActionPortProvider"), [](Ref &) -> ProxiesActionPort * { return &idleProxiesAction; });
+const Provider<ProxiesActionPort *> proxiesActionPortProvider(QStringLiteral("proxiesActionPortProvider"),
+    [](Ref &ref) -> ProxiesActionPort * { return &ref.notifier(proxiesActionProvider); });
 const Provider<ClashProvidersActionPort *> clashProvidersActionPortProvider(
     QStringLiteral("clashProvidersActionPortProvider"),
     [](Ref &ref) -> ClashProvidersActionPort * { return &ref.notifier(clashProvidersActionProvider); });

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "common/async/task_pool.h"
+#include "core/records/delay.h"
+#include "models/group.h"
+#include "models/proxy.h"
+#include "providers/actions/action_state.h"
+#include "providers/actions/ports.h"
+#include "providers/route_inputs.h"
+#include "state/provider_container.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <list>
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+/// What one delay test call covers: these proxies, with this test URL (the
+/// settings' one when none or blank).
+struct DelayTestRequest {
+    QList<Proxy> proxies;
+    std::optional<QString> testUrl;
+};
+
+/// One test: the proxy really measured, with its URL, under its test key.
+struct DelayTestTarget {
+    QString proxyName;
+    QString testUrl;
+    QString key;
+    bool operator==(const DelayTestTarget &) const = default;
+};
+
+/// The timers of the delay-result batches; tests seed their own.
+extern const Provider<std::shared_ptr<OneShotTimers>> delayFlushTimersProvider;
+
+/// @brief Switches proxies in the core's groups, refreshes the groups, and
+/// runs delay tests.
+///
+/// Every delay test of the run goes through one pool of 32 slots, so at
+/// most 32 probes are under way however many jobs run. A job announces its
+/// tests at once (the first free-slot-many as running, the rest queued);
+/// later starts, ends and results are published together in batches, 300 ms
+/// after the first unpublished one, results first.
+class ProxiesAction : public Notifier<ActionState>, public ProxiesActionPort {
+public:
+    static constexpr int kDelayTestSlots = 32;
+    static constexpr std::chrono::milliseconds kFlushDelay{300};
+    static constexpr int kGroupFetchAttempts = 3;
+    static constexpr std::chrono::milliseconds kGroupFetchPause{200};
+
+    ProxiesAction();
+    ~ProxiesAction() override;
+
+    ActionState build() override;
+
+    /// Shows the choice at once and sends it to the core 600 ms after the
+    /// last call for that group; a refusal restores the choice made before
+    /// the first call of the burst.
+    void changeProxyDebounce(const QString &groupName, const QString &proxyName);
+    /// Records the choice and sends it now; a refusal restores the previous
+    /// choice and tells the user.
+    QCoro::Task<void> changeProxy(QString groupName, QString proxyName);
+    /// Reads the groups from the core (again, twice at most, while the list
+    /// is empty) and stores them; failures are logged and keep the groups.
+    QCoro::Task<void> updateGroups() override;
+    void updateGroupsDebounce();
+    void updateCurrentGroupName(const QString &groupName) override;
+
+    /// Tests the proxies, then asks for a new sort of the groups.
+    QCoro::Task<void> delayTest(QList<Proxy> proxies, std::optional<QString> testUrl);
+    /// Tests the members of every group with the group's test URL, then
+    /// asks for a new sort.
+    QCoro::Task<void> delayTestGroups(QList<Group> groups);
+    /// Queues one result for the next batch.
+    void setDelay(const Delay &delay);
+    /// Stops every running job and forgets what was not published yet.
+    void cancelDelayTests() override;
+
+    /// The tests the requests come to: groups replaced by what they select,
+    /// down nested groups, each proxy once per test URL.
+    [[nodiscard]] QList<DelayTestTarget> resolveDelayTestTargets(const QList<DelayTestRequest> &requests);
+
+    /// Whether a batch waits for its timer.
+    [[nodiscard]] bool flushPending() const { return flushTimer_ != nullptr; }
+    [[nodiscard]] int runningJobs() const { return static_cast<int>(jobs_.size()); }
+
+private:
+    struct Job {
+        QSet<QString> acquired;
+        QSet<QString> started;
+        bool cancelled = false;
+    };
+
+    QCoro::Task<void> runDelayTests(QList<DelayTestRequest> requests);
+    QCoro::Task<void> runDelayTest(std::shared_ptr<Job> job, DelayTestTarget target);
+    QCoro::Task<void> changeProxyThenRefresh(QString groupName, QString proxyName);
+    QCoro::Task<QList<Group>> fetchGroups();
+    void scheduleDelayFlush();
+    void flushDelayResults();
+    void dropFlushTimer();
+    [[nodiscard]] QString currentSelectedName(const QString &groupName);
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<TaskPool> pool_ = std::make_shared<TaskPool>(kDelayTestSlots);
+    std::list<std::shared_ptr<Job>> jobs_;
+    QList<Delay> pendingResults_;
+    QStringList pendingStarted_;
+    QStringList pendingFinished_;
+    std::shared_ptr<OneShotTimers> timers_;
+    std::shared_ptr<void> flushTimer_;
+    /// The timer that fired last, kept until the next one fires: it may not
+    /// go while its own callback runs.
+    std::shared_ptr<void> firedTimer_;
+    QHash<QString, QString> selectionBeforeChange_;
+};
+
+/// Kept for the whole run.
+extern const NotifierProvider<ProxiesAction> proxiesActionProvider;
+
+} // namespace tovrin
