@@ -9,7 +9,9 @@
 // that refuses at once.
 //
 // Counters: total_ms, bound_ms, flushes (timer batches), max_flush_ms (the
-// costliest timer batch, watchers included), late_max_ms (heartbeat).
+// costliest timer batch, watchers included), late_max_ms (heartbeat),
+// start_ms (the synchronous start of the run: targets resolved, every test
+// announced, every task queued on the pool).
 
 #include "common/files/app_path.h"
 #include "common/settings/memory_secret_store.h"
@@ -167,7 +169,10 @@ void runDelayTests(benchmark::State &state, CoreController &controller, const QS
         total.start();
         beat.start();
         heartbeat.start(16ms);
+        QElapsedTimer startup;
+        startup.start();
         QCoro::Task<void> testing = action.delayTestGroups(groups);
+        const double startMs = double(startup.nsecsElapsed()) / 1e6;
         await(std::move(testing));
         const double totalMs = double(total.nsecsElapsed()) / 1e6;
         heartbeat.stop();
@@ -179,6 +184,7 @@ void runDelayTests(benchmark::State &state, CoreController &controller, const QS
         state.counters["max_flush_ms"] = timers->maxMs;
         state.counters["late_max_ms"] = lateMax;
         state.counters["watchers_told"] = double(seen);
+        state.counters["start_ms"] = startMs;
         watchers.clear();
         container.reset();
         QCoro::Task<void> closing = db.close();
