@@ -46,7 +46,7 @@ const QRegularExpression &unnamedLinkPattern()
     return pattern;
 }
 
-QString entryText(const Json &proxy, const char *key)
+QString linkEntryText(const Json &proxy, const char *key)
 {
     if (!proxy.is_object()) {
         return {};
@@ -62,7 +62,7 @@ QString entryText(const Json &proxy, const char *key)
 }
 
 /// The first free name among name, name-01, name-02, ...
-QString freeName(const QString &name, const QSet<QString> &used)
+QString freeLinkProxyName(const QString &name, const QSet<QString> &used)
 {
     QString candidate = name;
     for (int counter = 1; used.contains(candidate); ++counter) {
@@ -72,7 +72,7 @@ QString freeName(const QString &name, const QSet<QString> &used)
 }
 
 /// Started without waiting: a failure only reaches the log.
-QCoro::Task<> logFailure(QCoro::Task<void> task, QString what)
+QCoro::Task<> logApplyFailure(QCoro::Task<void> task, QString what)
 {
     try {
         co_await std::move(task);
@@ -85,15 +85,15 @@ QCoro::Task<> logFailure(QCoro::Task<void> task, QString what)
 
 QString linkProxyName(const Json &proxy)
 {
-    const QString name = entryText(proxy, "name").trimmed();
+    const QString name = linkEntryText(proxy, "name").trimmed();
     if (!unnamedLinkPattern().match(name).hasMatch()) {
         return name;
     }
-    const QString server = entryText(proxy, "server");
+    const QString server = linkEntryText(proxy, "server");
     if (proxy.is_object() && proxy.contains("server") && !proxy["server"].is_null()) {
         return server;
     }
-    return entryText(proxy, "type");
+    return linkEntryText(proxy, "type");
 }
 
 void ProfilesAction::showProfiles()
@@ -145,7 +145,7 @@ QCoro::Task<Profile> ProfilesAction::fromShareLinks(Profile profile, QStringList
             throw MessageException(given.size() == 1 ? l10n.shareLinksInvalid() : l10n.shareLinkUnreadable(given[i]));
         }
         for (const Json &proxy : list) {
-            const QString name = freeName(linkProxyName(proxy), used);
+            const QString name = freeLinkProxyName(linkProxyName(proxy), used);
             used.insert(name);
             Json named = proxy.is_object() ? proxy : Json::object();
             named["name"] = name.toStdString();
@@ -265,7 +265,8 @@ QCoro::Task<void> ProfilesAction::updateSteps(Profile profile)
     }
     const QSet<QString> names{ProfileExtension::realLabel(profiles.labeled(merged))};
     ClashProvidersActionPort *providers = ref().read(clashProvidersActionPortProvider);
-    logFailure(providers->applyIfReferenced(ProviderKind::proxy, names, true), QStringLiteral("applyIfReferenced: "));
+    logApplyFailure(
+        providers->applyIfReferenced(ProviderKind::proxy, names, true), QStringLiteral("applyIfReferenced: "));
 }
 
 QCoro::Task<void> ProfilesAction::autoUpdateProfiles()

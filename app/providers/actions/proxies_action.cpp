@@ -30,12 +30,12 @@ const NotifierProvider<ProxiesAction> proxiesActionProvider(QStringLiteral("prox
 
 namespace {
 
-QCoro::Task<void> nothing()
+QCoro::Task<void> skippedDelayRun()
 {
     co_return;
 }
 
-bool isTransportFailure(const std::exception_ptr &error)
+bool isLostCoreConnection(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -85,7 +85,7 @@ void ProxiesAction::changeProxyDebounce(const QString &groupName, const QString 
     debouncer().call(TaskTag(FunctionTag::changeProxy, groupName),
         [this, alive = alive_, groupName, proxyName]() -> QCoro::Task<void> {
             if (!*alive) {
-                return nothing();
+                return skippedDelayRun();
             }
             return changeProxyThenRefresh(groupName, proxyName);
         });
@@ -203,7 +203,7 @@ void ProxiesAction::updateGroupsDebounce()
 {
     debouncer().call(FunctionTag::updateGroups, [this, alive = alive_]() -> QCoro::Task<void> {
         if (!*alive) {
-            return nothing();
+            return skippedDelayRun();
         }
         return updateGroups();
     });
@@ -347,7 +347,7 @@ QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<Job> job, DelayTes
         co_return;
     }
     if (error) {
-        if (isTransportFailure(error)) {
+        if (isLostCoreConnection(error)) {
             owner->cancelled = true;
         }
         commonPrint.log(
