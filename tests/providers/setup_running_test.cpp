@@ -112,7 +112,9 @@ TEST_F(SetupRunningTest, TheLocalStateChangesBeforeAnythingIsAwaited)
 {
     core.gates[CoreMethod::startListener].close();
     QCoro::Task<bool> starting = setup().setRunning(true);
-    EXPECT_EQ(runTime(), std::optional<std::int64_t>(0));
+    // Counted from the start time on the wall clock: a millisecond may pass.
+    ASSERT_TRUE(runTime().has_value());
+    EXPECT_LT(*runTime(), 1000);
     EXPECT_TRUE(container().read(isStartProvider));
     EXPECT_TRUE(setup().startTime().has_value());
 
