@@ -14,7 +14,9 @@
 #include "database/profile_list.h"
 #include "l10n/app_localizations.h"
 #include "providers/actions/common_action.h"
+#include "providers/actions/core_action.h"
 #include "providers/actions/ports.h"
+#include "providers/actions/profile_apply.h"
 #include "providers/actions/setup_action.h"
 #include "providers/app.h"
 #include "providers/app_path.h"
@@ -869,4 +871,15 @@ TEST_F(SetupActionTest, TheConnectionToggleStartsAndStopsAndShowsAFailure)
     ASSERT_TRUE(spinUntil([&] { return !global_.failures.isEmpty(); }));
     EXPECT_FALSE(container_->read(isStartProvider)) << "the unanswered start rolled back";
     EXPECT_TRUE(log.contains(QStringLiteral("Core did not answer startListener")));
+}
+
+TEST(SetupActionWiring, TheCoreRestartAndTheResourceActionsReachTheSetupAction)
+{
+    ProviderContainer container;
+    SetupAction &setup = container.notifier(setupActionProvider);
+    EXPECT_EQ(container.notifier(coreActionProvider).setupAction(), static_cast<SetupActionRunning *>(&setup));
+    container.read(applyProfileRequestProvider)(container, true);
+    EXPECT_TRUE(setup.pendingForce());
+    setup.cancelPendingApply();
+    EXPECT_FALSE(debouncer().isPending(FunctionTag::applyProfile));
 }
