@@ -211,8 +211,12 @@ QCoro::Task<void> stepProfile(Run *run)
     container->notifier(profilesProvider).put(profile);
     container->notifier(currentProfileIdProvider).set(profile.id);
     const std::int64_t id = profile.id;
-    const bool current = co_await eventually(
-        [container, id] { return container->read(currentProfileIdProvider) == std::optional<std::int64_t>(id); });
+    // Named before the await: g++ 12 destroys a capturing lambda temporary
+    // inside a co_await expression twice.
+    std::function<bool()> condition1
+        = [container, id] { return container->read(currentProfileIdProvider) == std::optional<std::int64_t>(id); };
+    QCoro::Task<bool> waiting1 = eventually(std::move(condition1));
+    const bool current = co_await std::move(waiting1);
     if (!current) {
         fail(2, QStringLiteral("profile"), QStringLiteral("the profile did not become current"));
     }
@@ -221,7 +225,8 @@ QCoro::Task<void> stepProfile(Run *run)
     if (!applied || !run->global->failures.isEmpty()) {
         fail(2, QStringLiteral("profile"), QStringLiteral("not applied: ") + failures(*run->global));
     }
-    const QString now = co_await coreSelection(run, QStringLiteral("Proxy"));
+    QCoro::Task<QString> asking = coreSelection(run, QStringLiteral("Proxy"));
+    const QString now = co_await std::move(asking);
     if (now.isEmpty()) {
         fail(2, QStringLiteral("profile"), QStringLiteral("the core has no group Proxy"));
     }
@@ -234,7 +239,9 @@ QCoro::Task<void> stepConnect(Run *run)
 {
     ProviderContainer *const container = run->container;
     container->notifier(commonActionProvider).toggleRunning();
-    const bool started = co_await eventually([container] { return container->read(isStartProvider); });
+    std::function<bool()> condition2 = [container] { return container->read(isStartProvider); };
+    QCoro::Task<bool> waiting2 = eventually(std::move(condition2));
+    const bool started = co_await std::move(waiting2);
     bool listening = false;
     for (int attempt = 0; started && attempt < 100 && !listening; ++attempt) {
         listening = co_await accepting(run->mixedPort);
@@ -254,7 +261,9 @@ QCoro::Task<void> stepTraffic(Run *run)
     QNetworkAccessManager network;
     network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), run->mixedPort));
     QNetworkReply *const reply = network.get(QNetworkRequest(QUrl(run->server->url(QStringLiteral("/mebibyte")))));
-    co_await eventually([reply] { return reply->isFinished(); });
+    std::function<bool()> condition3 = [reply] { return reply->isFinished(); };
+    QCoro::Task<bool> waiting3 = eventually(std::move(condition3));
+    co_await std::move(waiting3);
     const qsizetype received = reply->readAll().size();
     delete reply;
     if (received != kTrafficBytes) {
@@ -272,10 +281,12 @@ QCoro::Task<void> stepDisconnect(Run *run)
 {
     ProviderContainer *const container = run->container;
     container->notifier(commonActionProvider).toggleRunning();
-    const bool stopped = co_await eventually([container] {
+    std::function<bool()> condition4 = [container] {
         const Traffic total = container->read(totalTrafficProvider);
         return !container->read(runTimeProvider) && total.up == 0 && total.down == 0;
-    });
+    };
+    QCoro::Task<bool> waiting4 = eventually(std::move(condition4));
+    const bool stopped = co_await std::move(waiting4);
     if (!stopped) {
         fail(7, QStringLiteral("disconnect"), QStringLiteral("still running: ") + failures(*run->global));
     }
