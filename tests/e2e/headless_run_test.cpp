@@ -106,6 +106,17 @@ protected:
         return {};
     }
 
+    /// The text after the first line that starts with the prefix.
+    [[nodiscard]] QString valueOf(const QString &prefix) const
+    {
+        for (const QString &line : lines) {
+            if (line.startsWith(prefix)) {
+                return line.mid(prefix.size());
+            }
+        }
+        return {};
+    }
+
     [[nodiscard]] std::optional<std::int64_t> profileId() const
     {
         for (const QString &line : lines) {
@@ -156,7 +167,13 @@ TEST_F(HeadlessRunTest, RunsFromAnEmptyHomeToTheExitAndLosesNothing)
         EXPECT_FALSE(line.isEmpty()) << qPrintable(output());
         EXPECT_FALSE(line.contains(QLatin1String("FAILED"))) << qPrintable(line);
     }
-    EXPECT_TRUE(stepLine(6).contains(QLatin1String(": ok"))) << qPrintable(stepLine(6));
+    for (int step : {1, 2, 3, 4, 5, 6, 7}) {
+        EXPECT_TRUE(stepLine(step).contains(QLatin1String(": ok"))) << qPrintable(stepLine(step));
+    }
+    EXPECT_TRUE(stepLine(5).contains(QLatin1String("no phase left"))) << qPrintable(stepLine(5));
+    const QString selected = valueOf(QStringLiteral("selected "));
+    ASSERT_FALSE(selected.isEmpty()) << qPrintable(output());
+    EXPECT_NE(selected, QStringLiteral("Alpha")) << "step 4 chose another member than the first";
     EXPECT_TRUE(stepLine(7).contains(QLatin1String("totals 0/0, run time none"))) << qPrintable(stepLine(7));
     const std::optional<std::int64_t> id = profileId();
     ASSERT_TRUE(id.has_value()) << qPrintable(output());
@@ -183,6 +200,7 @@ TEST_F(HeadlessRunTest, RunsFromAnEmptyHomeToTheExitAndLosesNothing)
     EXPECT_EQ(stored.first().id, *id);
     EXPECT_EQ(stored.first().label, QStringLiteral("Local"));
     EXPECT_EQ(stored.first().type, ProfileType::file);
+    EXPECT_EQ(stored.first().selectedMap, (QList<std::pair<QString, QString>>{{QStringLiteral("Proxy"), selected}}));
 
     const QString preferencesFile = QDir(runHome()).filePath(AppPath::kPreferencesFileName);
     Preferences preferences([preferencesFile]() { return Preferences::openIniFile(preferencesFile); }, secrets);

@@ -7,7 +7,8 @@
 //
 //   headless_run <home> <core path>
 //
-// Standard output: "core <pid>", "server <port>", "profile <id>", and one
+// Standard output: "core <pid>", "server <port>", "profile <id>", "selected
+// <proxy>" (the choice of step 4), and one
 // line a step: "step <n> <name>: ok <what it saw>" or "step <n> <name>:
 // FAILED <why>" (then the process ends with code 10 + n). The exit ends the
 // process with code 0 by itself.
@@ -28,6 +29,8 @@
 #include "models/app_state.h"
 #include "providers/actions/common_action.h"
 #include "providers/actions/core_action.h"
+#include "providers/actions/profiles_action.h"
+#include "providers/actions/proxies_action.h"
 #include "providers/actions/setup_action.h"
 #include "providers/actions/store_action.h"
 #include "providers/actions/system_action.h"
@@ -145,6 +148,16 @@ QByteArray localProfile()
                              "  - MATCH,Proxy\n");
 }
 
+std::optional<Group> groupNamed(const QList<Group> &groups, const QString &name)
+{
+    for (const Group &group : groups) {
+        if (group.name == name) {
+            return group;
+        }
+    }
+    return std::nullopt;
+}
+
 /// The member the core has chosen in the group, as the core itself reports
 /// it; empty when it has no such group.
 QCoro::Task<QString> coreSelection(Run *run, QString group)
@@ -206,10 +219,7 @@ QCoro::Task<void> stepProfile(Run *run)
     }
     run->profileId = profile.id;
     say(QStringLiteral("profile %1").arg(profile.id));
-    // ProfilesAction.putProfile is not built yet: what it does for a first
-    // profile, through the live list and the current-profile setting.
-    container->notifier(profilesProvider).put(profile);
-    container->notifier(currentProfileIdProvider).set(profile.id);
+    container->notifier(profilesActionProvider).putProfile(profile);
     const std::int64_t id = profile.id;
     // Named before the await: g++ 12 destroys a capturing lambda temporary
     // inside a co_await expression twice.
@@ -230,9 +240,7 @@ QCoro::Task<void> stepProfile(Run *run)
     if (now.isEmpty()) {
         fail(2, QStringLiteral("profile"), QStringLiteral("the core has no group Proxy"));
     }
-    say(QStringLiteral("step 2 profile: ok applied, the core's Proxy is on %1 (stored through the live list: "
-                       "ProfilesAction.putProfile not built yet)")
-            .arg(now));
+    say(QStringLiteral("step 2 profile: ok applied, the core's Proxy is on %1").arg(now));
 }
 
 QCoro::Task<void> stepConnect(Run *run)
@@ -255,15 +263,96 @@ QCoro::Task<void> stepConnect(Run *run)
     say(QStringLiteral("step 3 connect: ok running, mixed port %1 open").arg(run->mixedPort));
 }
 
+QCoro::Task<void> stepChangeProxy(Run *run)
+{
+    ProviderContainer *const container = run->container;
+    const std::optional<Group> group = groupNamed(container->read(groupsProvider), QStringLiteral("Proxy"));
+    if (!group || group->all.size() != 3) {
+        fail(4, QStringLiteral("change proxy"), QStringLiteral("the group Proxy is not stored with its 3 members"));
+    }
+    // Another member than the one the core runs now.
+    const QString groupName = QStringLiteral("Proxy");
+    QCoro::Task<QString> askingBefore = coreSelection(run, groupName);
+    const QString before = co_await std::move(askingBefore);
+    QString target;
+    for (const Proxy &member : group->all) {
+        if (member.name != before && target.isEmpty()) {
+            target = member.name;
+        }
+    }
+    QCoro::Task<void> changing = container->notifier(proxiesActionProvider).changeProxy(groupName, target);
+    co_await std::move(changing);
+    QCoro::Task<QString> askingAfter = coreSelection(run, groupName);
+    const QString now = co_await std::move(askingAfter);
+    if (now != target) {
+        fail(4, QStringLiteral("change proxy"),
+            QStringLiteral("the core is on %1, not %2: ").arg(now, target) + failures(*run->global));
+    }
+    const std::int64_t id = run->profileId;
+    const QString chosen = target;
+    std::function<bool()> condition3 = [container, id, chosen] {
+        for (const Profile &profile : container->read(profilesProvider)) {
+            if (profile.id == id) {
+                return profile.selectedMap.contains(std::pair<QString, QString>(QStringLiteral("Proxy"), chosen));
+            }
+        }
+        return false;
+    };
+    QCoro::Task<bool> waiting3 = eventually(std::move(condition3));
+    const bool stored = co_await std::move(waiting3);
+    if (!stored) {
+        fail(4, QStringLiteral("change proxy"), QStringLiteral("the choice is not in the profile"));
+    }
+    say(QStringLiteral("step 4 change proxy: ok the core's Proxy is on %1").arg(now));
+    say(QStringLiteral("selected %1").arg(now));
+}
+
+QCoro::Task<void> stepDelayTests(Run *run)
+{
+    ProviderContainer *const container = run->container;
+    const QList<Group> groups = container->read(groupsProvider);
+    QCoro::Task<void> testing = container->notifier(proxiesActionProvider).delayTestGroups(groups);
+    co_await std::move(testing);
+    const QString testUrl = container->read(appSettingProvider).testUrl;
+    const QStringList members{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")};
+    std::function<bool()> condition4 = [container, testUrl, members] {
+        if (!container->read(pendingDelayTestsProvider).isEmpty()) {
+            return false;
+        }
+        const auto delays = container->read(delayDataSourceProvider).value(testUrl);
+        for (const QString &member : members) {
+            const std::optional<std::int64_t> delay = delays.value(member);
+            if (!delay || *delay <= 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QCoro::Task<bool> waiting4 = eventually(std::move(condition4));
+    const bool settled = co_await std::move(waiting4);
+    const auto delays = container->read(delayDataSourceProvider).value(testUrl);
+    QStringList seen;
+    for (const QString &member : members) {
+        const std::optional<std::int64_t> delay = delays.value(member);
+        seen.append(member + QLatin1Char('=') + (delay ? QString::number(*delay) : QStringLiteral("none")));
+    }
+    if (!settled) {
+        fail(5, QStringLiteral("delay tests"),
+            seen.join(QLatin1Char(' '))
+                + QStringLiteral(", phases left %1").arg(container->read(pendingDelayTestsProvider).size()));
+    }
+    say(QStringLiteral("step 5 delay tests: ok ") + seen.join(QLatin1Char(' ')) + QStringLiteral(", no phase left"));
+}
+
 QCoro::Task<void> stepTraffic(Run *run)
 {
     ProviderContainer *const container = run->container;
     QNetworkAccessManager network;
     network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), run->mixedPort));
     QNetworkReply *const reply = network.get(QNetworkRequest(QUrl(run->server->url(QStringLiteral("/mebibyte")))));
-    std::function<bool()> condition3 = [reply] { return reply->isFinished(); };
-    QCoro::Task<bool> waiting3 = eventually(std::move(condition3));
-    co_await std::move(waiting3);
+    std::function<bool()> condition5 = [reply] { return reply->isFinished(); };
+    QCoro::Task<bool> waiting5 = eventually(std::move(condition5));
+    co_await std::move(waiting5);
     const qsizetype received = reply->readAll().size();
     delete reply;
     if (received != kTrafficBytes) {
@@ -281,12 +370,12 @@ QCoro::Task<void> stepDisconnect(Run *run)
 {
     ProviderContainer *const container = run->container;
     container->notifier(commonActionProvider).toggleRunning();
-    std::function<bool()> condition4 = [container] {
+    std::function<bool()> condition6 = [container] {
         const Traffic total = container->read(totalTrafficProvider);
         return !container->read(runTimeProvider) && total.up == 0 && total.down == 0;
     };
-    QCoro::Task<bool> waiting4 = eventually(std::move(condition4));
-    const bool stopped = co_await std::move(waiting4);
+    QCoro::Task<bool> waiting6 = eventually(std::move(condition6));
+    const bool stopped = co_await std::move(waiting6);
     if (!stopped) {
         fail(7, QStringLiteral("disconnect"), QStringLiteral("still running: ") + failures(*run->global));
     }
@@ -299,8 +388,8 @@ QCoro::Task<void> runAll(Run *run)
         co_await stepStart(run);
         co_await stepProfile(run);
         co_await stepConnect(run);
-        say(QStringLiteral("step 4 change proxy: not built yet (ProxiesAction.changeProxy)"));
-        say(QStringLiteral("step 5 delay tests: not built yet (ProxiesAction.delayTestGroups)"));
+        co_await stepChangeProxy(run);
+        co_await stepDelayTests(run);
         co_await stepTraffic(run);
         co_await stepDisconnect(run);
         say(QStringLiteral("step 8 exit: starting"));
