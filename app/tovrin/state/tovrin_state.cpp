@@ -8,6 +8,7 @@
 #include "database/database.h"
 #include "database/optimistic_writes.h"
 #include "database/profile_list.h"
+#include "providers/actions/profiles_action.h"
 #include "providers/app.h"
 #include "providers/app_path.h"
 #include "providers/config.h"
@@ -53,50 +54,30 @@ ProfileValidator coreValidator(CoreController *core)
     };
 }
 
-/// The managed profile's operations over the live profile list, for as long
-/// as the profile actions do not give their own.
-class ProfileListActions final : public ManagedProfileActions {
+/// The managed profile's operations: the profile actions'.
+class ProfilesActionOperations final : public ManagedProfileActions {
 public:
-    explicit ProfileListActions(ProviderContainer &container)
+    explicit ProfilesActionOperations(ProviderContainer &container)
         : container_(container)
     {
     }
 
     void putProfile(const Profile &profile) override
     {
-        container_.notifier(profilesProvider).put(profile);
-        if (!container_.read(currentProfileIdProvider)) {
-            container_.notifier(currentProfileIdProvider).set(profile.id);
-        }
+        container_.notifier(profilesActionProvider).putProfile(profile);
     }
 
-    QCoro::Task<void> updateProfile(Profile profile, bool) override
+    QCoro::Task<void> updateProfile(Profile profile, bool showLoading) override
     {
-        container_.notifier(profilesProvider).put(profile);
-        return downloadAndPut(&container_, std::move(profile));
+        return container_.notifier(profilesActionProvider).updateProfile(std::move(profile), showLoading);
     }
 
-    QCoro::Task<void> deleteProfile(std::int64_t id) override { return deleteAndMoveOn(&container_, id); }
+    QCoro::Task<void> deleteProfile(std::int64_t id) override
+    {
+        return container_.notifier(profilesActionProvider).deleteProfile(id);
+    }
 
 private:
-    static QCoro::Task<void> downloadAndPut(ProviderContainer *container, Profile profile)
-    {
-        const ManagedProfileDownload download = container->read(managedProfileDownloadProvider);
-        const Profile updated = co_await download(std::move(profile));
-        container->notifier(profilesProvider).put(updated);
-    }
-
-    static QCoro::Task<void> deleteAndMoveOn(ProviderContainer *container, std::int64_t id)
-    {
-        co_await container->notifier(profilesProvider).del(id);
-        if (container->read(currentProfileIdProvider) != id) {
-            co_return;
-        }
-        const QList<Profile> left = container->read(profilesProvider);
-        container->notifier(currentProfileIdProvider)
-            .set(left.isEmpty() ? std::nullopt : std::optional<std::int64_t>(left.first().id));
-    }
-
     ProviderContainer &container_;
 };
 
@@ -232,7 +213,7 @@ const Provider<QString> packageVersionProvider(QStringLiteral("packageVersionPro
 
 const Provider<std::shared_ptr<ManagedProfileActions>> managedProfileActionsProvider(
     QStringLiteral("managedProfileActionsProvider"), [](Ref &ref) -> std::shared_ptr<ManagedProfileActions> {
-        return std::make_shared<ProfileListActions>(ref.container());
+        return std::make_shared<ProfilesActionOperations>(ref.container());
     });
 
 const Provider<ManagedProfileDownload> managedProfileDownloadProvider(

@@ -48,8 +48,8 @@ extern const Provider<TovrinClient> tovrinClientProvider;
 /// version until the shell fills it in).
 extern const Provider<QString> packageVersionProvider;
 
-/// @brief The profile operations the managed profile goes through. The
-/// profile actions give them; tests may replace them.
+/// @brief The profile operations the managed profile goes through: the
+/// profile actions' (`ProfilesAction`) by default; tests may replace them.
 class ManagedProfileActions {
 public:
     virtual ~ManagedProfileActions() = default;
