@@ -5,6 +5,7 @@
 
 #include "frame_codec.h"
 #include "support/printers.h"
+#include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,21 +25,6 @@
 #include <ostream>
 
 namespace tovrin::test {
-
-/// Runs the event loop until `done` holds or the limit passes; returns done().
-inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 /// @brief A plain blocking client of a Unix-domain socket with the bridge's
 /// framing, for use on a thread of its own.

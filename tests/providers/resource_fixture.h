@@ -57,21 +57,6 @@ inline void PrintTo(const ClashProvider &value, std::ostream *out)
 
 namespace tovrin::test {
 
-/// Turns the event loop until the condition holds; false after the limit.
-inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(15))
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 /// @brief Answers each request by its path with a canned body. A path listed
 /// in `held` is answered only when the test releases it, after it changed
 /// what it wanted changed "during the download".

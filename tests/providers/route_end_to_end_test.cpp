@@ -24,20 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitForRoute(const std::function<bool()> &done, std::chrono::milliseconds limit = 15s)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 /// Hands the core's route events to the tracker, as the core manager does.
 class RouteEventForwarder : public CoreEventListener {
 public:
@@ -193,7 +179,7 @@ TEST_F(RouteEndToEndTest, TheCurrentRouteTurnsFreshWithTheCountryOfTheFirstSourc
         serveOnly(index);
         startApplication();
         container->notifier(probeProvider).watch(QString());
-        ASSERT_TRUE(waitForRoute([&] { return current().phase == ProbePhase::fresh; })) << int(current().phase);
+        ASSERT_TRUE(test::waitUntil([&] { return current().phase == ProbePhase::fresh; })) << int(current().phase);
         ASSERT_TRUE(current().value);
         EXPECT_EQ(current().value->countryCode, kCountries.at(index));
         EXPECT_EQ(current().stamp->chains, (QStringList{"b", "G"}));
@@ -207,16 +193,16 @@ TEST_F(RouteEndToEndTest, AChangeOnTheChainProbesAgainAndAChangeElsewhereDoesNot
     startApplication();
     auto &probe = container->notifier(probeProvider);
     probe.watch(QString());
-    ASSERT_TRUE(waitForRoute([&] { return current().phase == ProbePhase::fresh; }));
+    ASSERT_TRUE(test::waitUntil([&] { return current().phase == ProbePhase::fresh; }));
     const auto version = container->read(trackerProvider).picksVersion;
 
     ASSERT_TRUE(test::runTask(controller->changeProxy(ChangeProxyParams{"H", "b"}), 15s).changed);
-    ASSERT_TRUE(waitForRoute([&] { return container->read(trackerProvider).picksVersion > version; }));
+    ASSERT_TRUE(test::waitUntil([&] { return container->read(trackerProvider).picksVersion > version; }));
     EXPECT_EQ(current().phase, ProbePhase::fresh);
 
     ASSERT_TRUE(test::runTask(controller->changeProxy(ChangeProxyParams{"G", "a"}), 15s).changed);
-    ASSERT_TRUE(waitForRoute([&] { return current().phase == ProbePhase::probing; }));
-    ASSERT_TRUE(waitForRoute([&] { return current().phase == ProbePhase::fresh; }));
+    ASSERT_TRUE(test::waitUntil([&] { return current().phase == ProbePhase::probing; }));
+    ASSERT_TRUE(test::waitUntil([&] { return current().phase == ProbePhase::fresh; }));
     EXPECT_EQ(current().stamp->chains, (QStringList{"a", "G"}));
     EXPECT_EQ(current().value->countryCode, "DE");
 }
@@ -227,12 +213,12 @@ TEST_F(RouteEndToEndTest, TheApplicationProvidersFollowTheCoresRouteEvents)
     startApplicationProviders();
     auto &probe = container->notifier(outboundIpProbeProvider);
     probe.watch(QString());
-    ASSERT_TRUE(waitForRoute([&] { return appCurrent().phase == ProbePhase::fresh; })) << int(appCurrent().phase);
+    ASSERT_TRUE(test::waitUntil([&] { return appCurrent().phase == ProbePhase::fresh; })) << int(appCurrent().phase);
     EXPECT_EQ(appCurrent().stamp->chains, (QStringList{"b", "G"}));
 
     ASSERT_TRUE(test::runTask(controller->changeProxy(ChangeProxyParams{"G", "a"}), 15s).changed);
-    ASSERT_TRUE(waitForRoute([&] { return appCurrent().phase == ProbePhase::probing; }));
-    ASSERT_TRUE(waitForRoute([&] { return appCurrent().phase == ProbePhase::fresh; }));
+    ASSERT_TRUE(test::waitUntil([&] { return appCurrent().phase == ProbePhase::probing; }));
+    ASSERT_TRUE(test::waitUntil([&] { return appCurrent().phase == ProbePhase::fresh; }));
     EXPECT_EQ(appCurrent().stamp->chains, (QStringList{"a", "G"}));
     probe.unwatch(QString());
 }

@@ -61,21 +61,6 @@ template <typename T> std::optional<std::optional<T>> loadedNone()
     return std::optional<std::optional<T>>(std::optional<T>());
 }
 
-/// Turns the event loop until `done` holds (or the limit passes).
-inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 15s)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 /// The text a failure shows, and whether it was a refused sign-in.
 struct Shown {
     QString text;

@@ -40,20 +40,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 quint16 freePort()
 {
     QTcpServer probe;
@@ -406,7 +392,7 @@ TEST_F(StandInCoreTest, WithSpillOverZeroEveryAnswerArrivesAsAFile)
     const ProxiesData proxies = ProxiesData::fromJson(call(CoreMethod::getProxies));
     EXPECT_TRUE(proxies.proxy("a") != nullptr);
     EXPECT_EQ(call(CoreMethod::getIsInit), Json(true));
-    ASSERT_TRUE(waitUntil([&] { return QDir(QDir(home.path()).filePath("responses")).isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return QDir(QDir(home.path()).filePath("responses")).isEmpty(); }));
     EXPECT_TRUE(QDir(QDir(home.path()).filePath("responses")).exists());
 }
 
@@ -422,12 +408,12 @@ QByteArray throughTunnel(QNetworkProxy proxy, quint16 serverPort)
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
     QObject::connect(&socket, &QTcpSocket::disconnected, [&] { ended = true; });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] { ended = true; });
-    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState || ended; })) {
+    if (!test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState || ended; })) {
         return {};
     }
     if (socket.state() == QAbstractSocket::ConnectedState) {
         socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        waitUntil([&] { return ended; });
+        test::waitUntil([&] { return ended; });
     }
     return received;
 }
@@ -457,7 +443,7 @@ TEST_F(StandInCoreTest, TheMixedPortProxiesForReal)
     network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", mixedPort));
     QNetworkReply *reply
         = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/plain").arg(server.port()))));
-    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->readAll(), body);
     delete reply;
 
@@ -465,7 +451,7 @@ TEST_F(StandInCoreTest, TheMixedPortProxiesForReal)
     EXPECT_GE(total.down, 3.0 * body.size());
     EXPECT_GT(total.up, 0);
     EXPECT_EQ(Traffic::fromJson(call(CoreMethod::getTotalTraffic, Json(true))).down, 0);
-    ASSERT_TRUE(waitUntil([&] { return requests.seen.size() >= 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return requests.seen.size() >= 3; }));
     EXPECT_EQ(requests.seen.front().chains, QStringList{"DIRECT"});
     coreEventManager().removeListener(&requests);
 }
@@ -481,11 +467,11 @@ QByteArray rawExchange(quint16 port, const QByteArray &request)
     QObject::connect(&socket, &QTcpSocket::disconnected, [&] { ended = true; });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] { ended = true; });
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState || ended; }) || ended) {
+    if (!test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState || ended; }) || ended) {
         return received;
     }
     socket.write(request);
-    waitUntil([&] { return ended; });
+    test::waitUntil([&] { return ended; });
     return received;
 }
 
@@ -520,7 +506,7 @@ TEST_F(StandInCoreTest, WithAuthenticationTheMixedPortRefusesStrangers)
     QNetworkRequest withCredentials(url);
     withCredentials.setRawHeader("Proxy-Authorization", "Basic " + QByteArray("user:pass").toBase64());
     QNetworkReply *accepted = network.get(withCredentials);
-    ASSERT_TRUE(waitUntil([&] { return accepted->isFinished(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return accepted->isFinished(); }));
     EXPECT_EQ(accepted->readAll(), "ok");
     delete accepted;
 }
@@ -578,7 +564,7 @@ TEST_F(StandInCoreTest, WatchRouteAnswersSnapshotsAndPushesSelectionChangesWhile
 
     (void)call(CoreMethod::changeProxy, ChangeProxyParams{"G", "b"}.toJson());
     (void)call(CoreMethod::changeProxy, ChangeProxyParams{"G", "a"}.toJson());
-    ASSERT_TRUE(waitUntil([&] { return !routes.seen.isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !routes.seen.isEmpty(); }));
     EXPECT_EQ(routes.seen.size(), 1) << "an unchanged pick moves nothing";
     EXPECT_EQ(routes.seen.front().coreEpoch, 1);
     EXPECT_GT(routes.seen.front().picksVersion, first.picksVersion);
@@ -587,7 +573,7 @@ TEST_F(StandInCoreTest, WatchRouteAnswersSnapshotsAndPushesSelectionChangesWhile
 
     // A new configuration is a new epoch.
     setUpProfile();
-    ASSERT_TRUE(waitUntil([&] { return routes.seen.size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return routes.seen.size() == 2; }));
     EXPECT_EQ(routes.seen.back().coreEpoch, 2);
 
     (void)call(CoreMethod::watchRoute, Json(false));
