@@ -1,11 +1,10 @@
 // A file profile of 10,000 proxies, 50 groups and 20,000 rules applied end
-// to end against the stand-in core: SetupAction.fullSetup, then the groups
-// read from the core and stored. Reported beside the total: the stand-in's
+// to end against the stand-in core: SetupAction.fullSetup until the groups
+// are stored. Reported beside the total: the stand-in's
 // own CPU time in that span (its share) and the worst lateness of a 16 ms
 // heartbeat timer on the UI thread. Goals: the app's share (total minus the
 // stand-in's) under 600 ms, no heartbeat later than 50 ms.
 
-#include "common/config/group_building.h"
 #include "common/files/app_path.h"
 #include "common/settings/memory_secret_store.h"
 #include "core/core_controller.h"
@@ -183,19 +182,15 @@ struct SetupRig {
         (void)await(controller->close());
     }
 
-    /// fullSetup, then the groups from the core into groupsProvider (what
-    /// the proxies action's updateGroups does once it exists).
+    /// fullSetup, which stores the groups the core then reports (the
+    /// proxies action's updateGroups); answers how many it stored.
     QCoro::Task<int> applyAndStore()
     {
-        const bool applied = co_await container->notifier(setupActionProvider).fullSetup();
-        if (!applied) {
+        QCoro::Task<bool> applying = container->notifier(setupActionProvider).fullSetup();
+        if (!co_await std::move(applying)) {
             throw std::runtime_error("fullSetup failed");
         }
-        const AppSettingProps settings = container->read(appSettingProvider);
-        const GroupList groups = co_await controller->getProxiesGroups(
-            settings.testUrl, GroupDelayMap(), GroupSelectedMap(), ProxiesSortType::none);
-        container->notifier(groupsProvider).set(groups.groups());
-        co_return static_cast<int>(groups.size());
+        co_return static_cast<int>(container->read(groupsProvider).size());
     }
 };
 
