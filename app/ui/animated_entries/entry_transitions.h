@@ -10,10 +10,14 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,16 +25,41 @@ namespace tovrin {
 
 namespace entry_detail {
 
+/// Hashes keys for the per-sync index. Text keys take FNV-1a over their
+/// UTF-16 units: Qt's seeded string hash costs several times more, and a
+/// sync hashes every key of the list twice.
+struct EntryKeyHash {
+    std::size_t operator()(const QString &key) const noexcept
+    {
+        std::uint64_t hash = 14695981039346656037ULL;
+        for (const QChar c : key) {
+            hash ^= c.unicode();
+            hash *= 1099511628211ULL;
+        }
+        return static_cast<std::size_t>(hash);
+    }
+    template <typename T> std::size_t operator()(const T &key) const { return static_cast<std::size_t>(qHash(key)); }
+};
+
+template <typename K> using EntryKeyIndex = std::unordered_map<K, qsizetype, EntryKeyHash>;
+
 /// Each key of `next` with its index there (a repeated key: its last).
 template <typename E, typename KeyOf> [[nodiscard]] auto indexOfKeys(const QList<E> &next, KeyOf keyOf)
 {
     using K = std::decay_t<decltype(keyOf(std::declval<const E &>()))>;
-    QHash<K, qsizetype> index;
-    index.reserve(next.size());
+    EntryKeyIndex<K> index;
+    index.reserve(std::size_t(next.size()));
     for (qsizetype i = 0; i < next.size(); ++i) {
-        index.insert(keyOf(next.at(i)), i);
+        index.insert_or_assign(keyOf(next.at(i)), i);
     }
     return index;
+}
+
+/// Where `key` stands in the index, or -1.
+template <typename K> [[nodiscard]] qsizetype indexIn(const EntryKeyIndex<K> &index, const K &key)
+{
+    const auto it = index.find(key);
+    return it == index.end() ? -1 : it->second;
 }
 
 /// The merge of keepLeaving, given where each previous entry's key stands in
@@ -81,7 +110,7 @@ template <typename E, typename KeyOf>
     std::vector<qsizetype> at;
     at.reserve(std::size_t(previous.size()));
     for (const E &entry : previous) {
-        at.push_back(index.value(keyOf(entry), -1));
+        at.push_back(entry_detail::indexIn(index, keyOf(entry)));
     }
     return entry_detail::mergeLeaving(previous, next, at);
 }
@@ -126,7 +155,7 @@ public:
         QList<K> leavers;
         for (const E &entry : previous) {
             const K key = keyOf(entry);
-            const qsizetype j = index.value(key, -1);
+            const qsizetype j = entry_detail::indexIn(index, key);
             at.push_back(j);
             if (isLeaving(key)) {
                 continue;
