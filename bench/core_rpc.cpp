@@ -4,6 +4,7 @@
 // at most 3x the echo's; a ~5 MB getProxies answer, inline and spilled, at
 // most 25x the 5 MB echo's median.
 
+#include "bench_await.h"
 #include "common/files/app_path.h"
 #include "core/core_controller.h"
 #include "core/core_service.h"
@@ -82,29 +83,6 @@ private:
     std::string buffer_;
     std::size_t offset_ = 0;
 };
-
-template <typename T> T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        loop.quit();
-    };
-    auto running = run();
-    if (!result && !error) {
-        loop.exec();
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*result);
-}
 
 /// Median and 99th percentile of the samples, in microseconds.
 void reportPercentiles(benchmark::State &state, std::vector<double> samples)

@@ -1,6 +1,7 @@
 // The profile database through the layer, beside bare SQLite on one thread
 // with the same file system and pragmas.
 
+#include "bench_await.h"
 #include "common/settings/memory_secret_store.h"
 #include "database/daos.h"
 #include "database/rule_lists.h"
@@ -15,27 +16,6 @@
 
 namespace tovrin {
 namespace {
-
-template <class T> T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto wrapper = [](QCoro::Task<T> inner, QEventLoop *l, decltype(result) *out) -> QCoro::Task<void> {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(inner);
-            out->emplace(true);
-        } else {
-            out->emplace(co_await std::move(inner));
-        }
-        l->quit();
-    }(std::move(task), &loop, &result);
-    if (!result) {
-        loop.exec();
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
-    }
-}
 
 QList<Rule> makeRules(int n)
 {

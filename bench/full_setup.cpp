@@ -5,6 +5,7 @@
 // heartbeat timer on the UI thread. Goals: the app's share (total minus the
 // stand-in's) under 600 ms, no heartbeat later than 50 ms.
 
+#include "bench_await.h"
 #include "common/files/app_path.h"
 #include "common/settings/memory_secret_store.h"
 #include "core/core_controller.h"
@@ -45,38 +46,6 @@ namespace {
 constexpr int kProxies = 10000;
 constexpr int kGroups = 50;
 constexpr int kRules = 20000;
-
-template <typename T> T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        loop.quit();
-    };
-    auto running = run();
-    if (!result && !error) {
-        loop.exec();
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*result);
-}
-
-void await(QCoro::Task<void> task)
-{
-    auto done = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    };
-    (void)await(done(std::move(task)));
-}
 
 QByteArray bigProfile()
 {

@@ -2,6 +2,7 @@
 // against the same transfer straight to the receiving server, in one run.
 // Goal: through the port at least half the direct throughput.
 
+#include "bench_await.h"
 #include "core/core_rpc_client.h"
 #include "core/native_bridge.h"
 #include "core/records/init_params.h"
@@ -32,38 +33,6 @@ using namespace tovrin;
 namespace {
 
 constexpr std::size_t kTotal = 256u * 1024u * 1024u;
-
-/// Runs a task to its end on the event loop.
-template <typename T> T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        loop.quit();
-    };
-    auto running = run();
-    if (!result && !error) {
-        loop.exec();
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*result);
-}
-
-void awaitVoid(QCoro::Task<void> task)
-{
-    await([](QCoro::Task<void> inner) -> QCoro::Task<int> {
-        co_await std::move(inner);
-        co_return 0;
-    }(std::move(task)));
-}
 
 int connectTo(std::uint16_t port)
 {
@@ -147,12 +116,12 @@ struct Setup {
 
     Setup()
     {
-        awaitVoid(NativeBridge::instance().init());
+        await(NativeBridge::instance().init());
         transport
             = std::make_shared<IpcCoreTransport>(sockets.filePath("core.sock"), NativeBridge::instance().binder());
         binding = std::make_unique<DesktopCoreTransportBinding>(transport);
         client = std::make_unique<CoreRpcClient>(*binding);
-        awaitVoid(binding->open());
+        await(binding->open());
         core.start(QDir(QCoreApplication::applicationDirPath()).filePath("TovrinCore"), {transport->unixSocketPath()});
         core.waitForStarted();
         binding->allowPeer(core.processId());
