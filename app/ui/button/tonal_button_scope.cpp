@@ -2,7 +2,9 @@
 
 #include "ui/button/tonal_button_theme.h"
 #include "ui/card/compact_metrics.h"
+#include "ui/liquid_glass/liquid_glass.h"
 #include "ui/scope/scope_tracker.h"
+#include "ui/theme/theme_controller.h"
 
 #include <algorithm>
 
@@ -129,6 +131,25 @@ double TonalButtons::overlayAlpha(bool focused, bool pressed, bool hovered)
 double TonalButtons::minIconSize(double textScale)
 {
     return CommonMinIconButtonTheme::iconSizeOf(textScale);
+}
+
+QVariantMap TonalButtons::filledLook(bool nested, bool glass, bool enabled)
+{
+    using Pane = TonalButtonTheme::FilledLook::Pane;
+    const TonalButtonTheme::FilledLook look
+        = TonalButtonTheme::filledLookOf(ThemeController::instance().theme().colorScheme, nested, glass, enabled);
+    int pane = -1;
+    if (look.pane == Pane::regular) {
+        pane = LiquidGlass::Regular;
+    } else if (look.pane == Pane::tinted) {
+        pane = LiquidGlass::Tinted;
+    }
+    return {
+        {QStringLiteral("background"), look.background},
+        {QStringLiteral("foreground"), look.foreground},
+        {QStringLiteral("pane"), pane},
+        {QStringLiteral("ringStandsOff"), look.ringStandsOff},
+    };
 }
 
 } // namespace tovrin

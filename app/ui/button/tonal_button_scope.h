@@ -97,6 +97,10 @@ public:
     Q_INVOKABLE static double overlayAlpha(bool focused, bool pressed, bool hovered);
     /// 20 × the damped text scale: the compact icon buttons' icon size.
     Q_INVOKABLE static double minIconSize(double textScale);
+    /// A filled button's look under a tonal button theme, from the current
+    /// theme's scheme: {background, foreground, pane (-1 none, or a
+    /// LiquidGlass preset), ringStandsOff}.
+    Q_INVOKABLE static QVariantMap filledLook(bool nested, bool glass, bool enabled);
 };
 
 } // namespace tovrin

@@ -54,6 +54,31 @@ StateProperty<QColor> overlayOf(const std::optional<QColor> &base)
     return overlay;
 }
 
+FilledLook filledLookOf(const ColorScheme &scheme, bool nested, bool glass, bool enabled)
+{
+    const auto faded = [](QColor color, double alpha) {
+        color.setAlphaF(static_cast<float>(alpha));
+        return color;
+    };
+    const QColor disabledForeground = faded(scheme.onSurface(), 0.38);
+    FilledLook look;
+    if (nested) {
+        look.background = Qt::transparent;
+        look.foreground = enabled ? scheme.onSurface() : disabledForeground;
+        return look;
+    }
+    look.ringStandsOff = true;
+    if (glassOf(nested, glass)) {
+        look.background = Qt::transparent;
+        look.foreground = enabled ? scheme.onPrimary() : disabledForeground;
+        look.pane = enabled ? FilledLook::Pane::tinted : FilledLook::Pane::regular;
+        return look;
+    }
+    look.background = enabled ? scheme.primary() : faded(scheme.onSurface(), 0.12);
+    look.foreground = enabled ? scheme.onPrimary() : disabledForeground;
+    return look;
+}
+
 } // namespace TonalButtonTheme
 
 bool PressedPointer::down(int pointerId, int buttons)

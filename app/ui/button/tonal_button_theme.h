@@ -4,6 +4,7 @@
 // glass, their press overlay and the pointer that holds a glass group's glow.
 
 #include "enum/enum_table.h"
+#include "ui/color/color_scheme.h"
 #include "ui/theme/state_property.h"
 
 #include <QColor>
@@ -44,6 +45,25 @@ namespace TonalButtonTheme {
 /// feedback); hovered: base at 0.08. Without a base, focus and hover are
 /// left to the button's standard overlay.
 [[nodiscard]] StateProperty<QColor> overlayOf(const std::optional<QColor> &base);
+
+/// How a filled button under a tonal button theme looks in one state.
+struct FilledLook {
+    enum class Pane { none, regular, tinted };
+    QColor background;
+    QColor foreground;
+    /// The glass pane it stands on: tinted with primary while enabled,
+    /// regular when disabled; none off glass.
+    Pane pane = Pane::none;
+    /// The focus ring stands 1 px off the outline unless a backing around
+    /// the button is its outline.
+    bool ringStandsOff = false;
+    bool operator==(const FilledLook &) const = default;
+};
+/// Nested: transparent with onSurface (38 % when disabled) over the backing;
+/// on glass: transparent on its pane with onPrimary; otherwise the standard
+/// filled button: primary with onPrimary, and the standard disabled look
+/// (onSurface at 12 % behind onSurface at 38 %).
+[[nodiscard]] FilledLook filledLookOf(const ColorScheme &scheme, bool nested, bool glass, bool enabled);
 } // namespace TonalButtonTheme
 
 /// @brief The pointer whose primary-button press holds a glass group's

@@ -12,15 +12,7 @@ CommonDialog {
     title: dialog.title
     form: true
 
-    // A form dialog's fields are filled: radius 24, padding 10 and 12.
-    FilledInputTheme {
-        width: parent.width
-        implicitHeight: fields.implicitHeight
-        height: implicitHeight
-        borderRadius: 24
-        horizontalPadding: 10
-        verticalPadding: 12
-
+    // The dialog's form theme gives the fields their filled look.
     Column {
         id: fields
         width: parent.width
@@ -92,7 +84,6 @@ CommonDialog {
             color: Theme.colors.error
             wrapMode: Text.Wrap
         }
-    }
     }
 
     actions: [

@@ -10,8 +10,10 @@ T.TextField {
 
     implicitWidth: 280
     implicitHeight: Math.max(44, contentHeight + topPadding + bottomPadding)
-    leftPadding: 12
-    rightPadding: 12 + 32
+    leftPadding: FilledInputTheme.active ? FilledInputTheme.horizontalPadding : 12
+    rightPadding: leftPadding + 32
+    topPadding: FilledInputTheme.active ? FilledInputTheme.verticalPadding : 0
+    bottomPadding: topPadding
     verticalAlignment: TextInput.AlignVCenter
     color: Theme.colors.onSurface
     placeholderTextColor: Theme.colors.onSurfaceVariant
@@ -19,9 +21,12 @@ T.TextField {
     echoMode: obscured ? TextInput.Password : TextInput.Normal
     inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
 
+    // Inside a form the filled-input theme gives the shape and fill.
     background: Rectangle {
-        radius: 16
-        color: field.SurfaceScope.raisedColor
+        objectName: "secretFieldFill"
+        radius: field.FilledInputTheme.radius
+        color: field.FilledInputTheme.fillColor.valid ? field.FilledInputTheme.fillColor
+                                                      : field.SurfaceScope.raisedColor
         border.width: field.activeFocus ? 2 : 0
         border.color: Theme.colors.primary
     }

@@ -2,6 +2,7 @@
 
 #include "models/theme_props.h"
 #include "ui/color/seeded_color_scheme.h"
+#include "ui/liquid_glass/liquid_glass_style.h"
 #include "ui/shape/app_shape_theme.h"
 #include "ui/surface/surface_theme.h"
 #include "ui/typography/app_text_style.h"
@@ -86,6 +87,11 @@ void ThemeController::setColorScheme(const ColorScheme &scheme)
 ColorScheme ThemeController::schemeFor(bool elevated) const
 {
     return elevated ? AppSurfaceThemeExt::elevated(theme_).colorScheme : theme_.colorScheme;
+}
+
+QColor ThemeController::glassFill() const
+{
+    return glassFillOf(theme_.colorScheme);
 }
 
 void ThemeController::publish()

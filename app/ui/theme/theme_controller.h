@@ -27,6 +27,8 @@ class ThemeController : public QObject {
     Q_PROPERTY(QQmlPropertyMap *colors READ colors CONSTANT)
     Q_PROPERTY(QQmlPropertyMap *elevatedColors READ elevatedColors CONSTANT)
     Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
+    /// The fill of input fields on glass: white or black at 13 %.
+    Q_PROPERTY(QColor glassFill READ glassFill NOTIFY themeChanged)
 
 public:
     /// The process-wide instance (created on first use with the default seed).
@@ -42,6 +44,7 @@ public:
     [[nodiscard]] QQmlPropertyMap *colors() { return &colors_; }
     [[nodiscard]] QQmlPropertyMap *elevatedColors() { return &elevatedColors_; }
     [[nodiscard]] bool dark() const { return theme_.colorScheme.isDark(); }
+    [[nodiscard]] QColor glassFill() const;
     /// The scheme used inside an elevated subtree (the theme's own when it
     /// carries no lifted one).
     [[nodiscard]] ColorScheme schemeFor(bool elevated) const;

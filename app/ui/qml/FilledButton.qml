@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tovrin.Ui
+
+// The kit's filled button, styled by the tonal button theme around it: on a
+// backing that theme's owner draws (nested: transparent, onSurface), on its
+// own glass pane (tinted with primary while enabled, regular when disabled,
+// onPrimary content), or as the standard primary pill. Without `pressAction`
+// it is disabled. No ripple: presses show no overlay.
+T.Button {
+    id: button
+    property var glyph: null
+    property string label
+    property var pressAction: null
+    readonly property bool nested: TonalButtonTheme.nested
+    readonly property bool onGlass: TonalButtonTheme.glass
+    readonly property var look: {
+        // Read so the look follows a theme change.
+        Theme.colors.primary
+        return TonalButtons.filledLook(nested, onGlass, enabled)
+    }
+    readonly property color content: look.foreground
+    readonly property real extent: TonalButtonTheme.extent
+
+    enabled: typeof pressAction === "function"
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 0
+    bottomPadding: 0
+    implicitWidth: Math.max(extent, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(extent, implicitContentHeight)
+    Accessible.name: label
+    onClicked: pressAction()
+
+    contentItem: Row {
+        spacing: 8
+        GlyphIcon {
+            visible: button.glyph !== null
+            anchors.verticalCenter: parent.verticalCenter
+            width: size
+            height: size
+            glyph: button.glyph
+            fill: 1
+            size: button.TonalButtonTheme.iconSize
+            color: button.content
+        }
+        AppText {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.label
+            textStyle: AppTextStyle.Body
+            emphasized: true
+            color: button.content
+        }
+    }
+
+    background: Item {
+        implicitWidth: button.extent
+        implicitHeight: button.extent
+
+        LiquidGlassButtonBackground {
+            objectName: "filledGlass"
+            anchors.fill: parent
+            control: button
+            visible: button.look.pane >= 0
+            preset: button.look.pane >= 0 ? button.look.pane : LiquidGlass.Regular
+            tintColor: Theme.colors.primary
+        }
+        Rectangle {
+            objectName: "filledFill"
+            anchors.fill: parent
+            radius: height / 2
+            color: button.look.background
+        }
+        Rectangle {
+            objectName: "tonalOverlay"
+            anchors.fill: parent
+            radius: height / 2
+            // Over a backing the overlay is onSurface; otherwise it is the
+            // content colour, as a filled button's own overlay is.
+            readonly property color base: button.nested ? Theme.colors.onSurface : button.content
+            color: Qt.rgba(base.r, base.g, base.b,
+                           TonalButtons.overlayAlpha(button.visualFocus, button.pressed, button.hovered))
+        }
+        Rectangle {
+            objectName: "filledRing"
+            // 2 px of primary: inside the outline over a backing, else 1 px
+            // off it.
+            readonly property real offset: button.look.ringStandsOff ? 3 : 0
+            visible: button.visualFocus
+            x: -offset
+            y: -offset
+            width: parent.width + 2 * offset
+            height: parent.height + 2 * offset
+            radius: height / 2
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.colors.primary
+        }
+    }
+}

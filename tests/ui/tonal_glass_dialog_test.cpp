@@ -1,0 +1,245 @@
+#include "qml_scene.h"
+
+#include "ui/button/tonal_button_theme.h"
+#include "ui/liquid_glass/liquid_glass.h"
+#include "ui/liquid_glass/liquid_glass_style.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/typography/app_text_style.h"
+
+#include <QKeyEvent>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+using namespace tovrin;
+using tovrin::test::QmlScene;
+
+namespace {
+
+QColor faded(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+QQuickItem *itemIn(const QmlScene &scene, const char *owner, const char *name)
+{
+    return test::findItem(
+        qobject_cast<QQuickItem *>(scene.find(QString::fromLatin1(owner))), QString::fromLatin1(name));
+}
+
+} // namespace
+
+TEST(TonalFilledLook, NestedOnGlassAndPlainPerEnabledState)
+{
+    const ColorScheme &scheme = ThemeController::instance().theme().colorScheme;
+    using Pane = TonalButtonTheme::FilledLook::Pane;
+    const QColor disabled = faded(scheme.onSurface(), 0.38);
+    struct Case {
+        bool nested, glass, enabled;
+        TonalButtonTheme::FilledLook look;
+    };
+    const Case cases[] = {
+        // Over a backing: transparent, onSurface, ring inside; glass never applies.
+        {true, false, true, {Qt::transparent, scheme.onSurface(), Pane::none, false}},
+        {true, true, true, {Qt::transparent, scheme.onSurface(), Pane::none, false}},
+        {true, true, false, {Qt::transparent, disabled, Pane::none, false}},
+        // On its own glass: tinted while enabled, regular when disabled.
+        {false, true, true, {Qt::transparent, scheme.onPrimary(), Pane::tinted, true}},
+        {false, true, false, {Qt::transparent, disabled, Pane::regular, true}},
+        // Its own raised fill: the standard filled button.
+        {false, false, true, {scheme.primary(), scheme.onPrimary(), Pane::none, true}},
+        {false, false, false, {faded(scheme.onSurface(), 0.12), disabled, Pane::none, true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nested << c.glass << c.enabled);
+        EXPECT_EQ(TonalButtonTheme::filledLookOf(scheme, c.nested, c.glass, c.enabled), c.look);
+    }
+}
+
+TEST(FilledButtonQml, UnderAGlassThemeStandsOnTintedGlassWithOnPrimaryText)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Column {
+    property int presses: 0
+    TonalButtonTheme {
+        width: 200; height: 44
+        glass: true
+        size: TonalButtonSize.Section
+        Row {
+            FilledButton { objectName: "enabled"; label: "Go"; pressAction: () => presses++ }
+            FilledButton { objectName: "disabled"; label: "No" }
+        }
+    }
+    TonalButtonTheme {
+        width: 200; height: 44
+        glass: true
+        nested: true
+        FilledButton { objectName: "nested"; label: "In"; pressAction: () => {} }
+    }
+    FilledButton { objectName: "plain"; label: "Plain"; pressAction: () => {} }
+}
+)",
+        {240, 200});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    const ColorScheme &scheme = ThemeController::instance().theme().colorScheme;
+    auto *enabled = qobject_cast<QQuickItem *>(scene.find("enabled"));
+    ASSERT_NE(enabled, nullptr);
+    auto *glass = qobject_cast<LiquidGlass *>(itemIn(scene, "enabled", "filledGlass"));
+    ASSERT_NE(glass, nullptr);
+    EXPECT_TRUE(glass->isVisible());
+    EXPECT_EQ(glass->preset(), LiquidGlass::Tinted);
+    EXPECT_EQ(glass->style(), LiquidGlassStyle::tinted(scheme, scheme.primary()));
+    EXPECT_NEAR(glass->style().tint.alphaF(), 0.82, 0.01);
+    EXPECT_EQ(enabled->property("content").value<QColor>(), scheme.onPrimary());
+    EXPECT_EQ(itemIn(scene, "enabled", "filledFill")->property("color").value<QColor>().alpha(), 0);
+    EXPECT_EQ(enabled->height(), 36); // the section extent
+
+    auto *disabledGlass = qobject_cast<LiquidGlass *>(itemIn(scene, "disabled", "filledGlass"));
+    EXPECT_FALSE(qobject_cast<QQuickItem *>(scene.find("disabled"))->isEnabled());
+    EXPECT_TRUE(disabledGlass->isVisible());
+    EXPECT_EQ(disabledGlass->style(), LiquidGlassStyle::regular(scheme));
+
+    // A backing drawn around the button wins over glass.
+    EXPECT_FALSE(itemIn(scene, "nested", "filledGlass")->isVisible());
+    EXPECT_EQ(scene.find("nested")->property("content").value<QColor>(), scheme.onSurface());
+    // Outside any theme it is the standard primary pill.
+    EXPECT_FALSE(itemIn(scene, "plain", "filledGlass")->isVisible());
+    EXPECT_EQ(itemIn(scene, "plain", "filledFill")->property("color").value<QColor>(), scheme.primary());
+
+    QMetaObject::invokeMethod(enabled, "clicked");
+    EXPECT_EQ(scene.root()->property("presses").toInt(), 1);
+}
+
+TEST(FilledButtonQml, FocusRingStandsOffOnGlassAndLiesInsideOverABacking)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Column {
+    TonalButtonTheme {
+        width: 200; height: 44
+        glass: true
+        FilledButton { objectName: "glass"; label: "Glass"; pressAction: () => {} }
+    }
+    TonalButton { objectName: "tonal"; label: "Tonal"; pressAction: () => {} }
+}
+)",
+        {240, 120});
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<QQuickItem *>(scene.find("glass"));
+    QQuickItem *tonal = itemIn(scene, "tonal", "tonalButton");
+    ASSERT_TRUE(glass && tonal);
+    glass->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(glass->hasActiveFocus());
+    QQuickItem *ring = itemIn(scene, "glass", "filledRing");
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->x(), -3); // a 2 px ring with a 1 px gap
+    EXPECT_EQ(ring->width(), glass->width() + 6);
+    // Focused without a backing: the overlay is the content colour at 0.1.
+    EXPECT_NEAR(itemIn(scene, "glass", "tonalOverlay")->property("color").value<QColor>().alphaF(), 0.1, 0.01);
+
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(&scene.view(), &tab);
+    ASSERT_TRUE(tonal->hasActiveFocus());
+    QQuickItem *inner = test::findItem(tonal, "filledRing");
+    EXPECT_TRUE(inner->isVisible());
+    EXPECT_EQ(inner->x(), 0);
+    EXPECT_FALSE(ring->isVisible());
+}
+
+TEST(TonalButtonGroupQml, StandsOnGlassOnlyWhereAThemeAsksForIt)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Column {
+    TonalButtonTheme {
+        width: 200; height: 44
+        glass: true
+        TonalButtonGroup {
+            objectName: "glassGroup"
+            size: TonalButtonSize.Compact
+            FilledButton { objectName: "inGlassGroup"; label: "A"; pressAction: () => {} }
+        }
+    }
+    TonalButtonGroup {
+        objectName: "plainGroup"
+        Rectangle { width: 44; height: 44 }
+    }
+}
+)",
+        {240, 120});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    EXPECT_TRUE(scene.find("glassGroup")->property("glass").toBool());
+    EXPECT_TRUE(itemIn(scene, "glassGroup", "groupGlass")->isVisible());
+    EXPECT_FALSE(itemIn(scene, "glassGroup", "groupPill")->isVisible());
+    auto *pane = qobject_cast<LiquidGlass *>(itemIn(scene, "glassGroup", "groupGlass"));
+    EXPECT_EQ(pane->preset(), LiquidGlass::Regular);
+    // Its buttons stand on the group's pane, not on panes of their own.
+    auto *inner = qobject_cast<QQuickItem *>(scene.find("inGlassGroup"));
+    EXPECT_FALSE(test::findItem(inner, "filledGlass")->isVisible());
+    EXPECT_EQ(inner->height(), 32);
+
+    EXPECT_FALSE(scene.find("plainGroup")->property("glass").toBool());
+    EXPECT_TRUE(itemIn(scene, "plainGroup", "groupPill")->isVisible());
+    EXPECT_FALSE(itemIn(scene, "plainGroup", "groupGlass")->isVisible());
+}
+
+TEST(CommonDialogQml, AFormWrapsItsFieldsInTheFilledInputTheme)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Row {
+    CommonDialog {
+        objectName: "form"
+        title: "Name"
+        form: true
+        Item { objectName: "formField"; property bool filled: FilledInputTheme.active; property real radius: FilledInputTheme.radius
+               property real hPad: FilledInputTheme.horizontalPadding; property real vPad: FilledInputTheme.verticalPadding
+               property bool ownFill: FilledInputTheme.fillColor.valid; width: 10; height: 10 }
+    }
+    CommonDialog {
+        objectName: "alert"
+        title: "Delete"
+        Item { objectName: "alertField"; property bool filled: FilledInputTheme.active; width: 10; height: 10 }
+    }
+    LiquidGlassScope {
+        mode: 1
+        width: 320; height: 200
+        CommonDialog {
+            objectName: "glassForm"
+            form: true
+            Item { objectName: "glassField"; property color fill: FilledInputTheme.fillColor; width: 10; height: 10 }
+        }
+    }
+}
+)",
+        {1000, 240});
+    ASSERT_TRUE(scene.ok());
+    QObject *field = scene.find("formField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->property("filled").toBool());
+    EXPECT_EQ(field->property("radius").toDouble(), 24);
+    EXPECT_EQ(field->property("hPad").toDouble(), 10);
+    EXPECT_EQ(field->property("vPad").toDouble(), 12);
+    EXPECT_FALSE(field->property("ownFill").toBool()); // no glass: the raised tier
+    EXPECT_FALSE(scene.find("alertField")->property("filled").toBool());
+    EXPECT_EQ(scene.find("glassField")->property("fill").value<QColor>(),
+        glassFillOf(ThemeController::instance().theme().colorScheme));
+
+    // The form's title takes the body style and its sides 16 px.
+    auto *form = qobject_cast<QQuickItem *>(scene.find("form"));
+    QQuickItem *formTitle = test::findItem(form, "dialogTitle");
+    QQuickItem *alertTitle = itemIn(scene, "alert", "dialogTitle");
+    EXPECT_EQ(formTitle->property("textStyle"), QVariant(int(AppTextStyle::body)));
+    EXPECT_EQ(formTitle->mapToItem(form, QPointF()).x(), 16);
+    EXPECT_EQ(alertTitle->mapToItem(qobject_cast<QQuickItem *>(scene.find("alert")), QPointF()).x(), 24);
+    auto *formField = qobject_cast<QQuickItem *>(field);
+    EXPECT_EQ(formField->mapToItem(form, QPointF()).x(), 16);
+}
