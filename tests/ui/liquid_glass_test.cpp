@@ -470,6 +470,46 @@ TEST(LiquidGlassScene, CaptureFallbackLaysTheFarSampleOverTheNear)
     }
 }
 
+// The software backend clips only to rectangles; the capture fallback still
+// keeps to the pane's capsule: its corners show the backdrop, its inside the
+// sample (here the blue half, shifted left by 80).
+TEST(LiquidGlassScene, CaptureFallbackKeepsToTheOutline)
+{
+    QmlScene scene(captureScene, QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    auto *capture = qobject_cast<QQuickItem *>(scene.find("capture"));
+    ASSERT_NE(glass, nullptr);
+    LiquidGlassStyle clear;
+    clear.rimLight = 0;
+    glass->setStyle(clear);
+    (void)scene.grab();
+    LiquidGlassPane::Capture taken = wholeWindowCapture(capture, clear);
+    taken.values[0] = -100;
+    glass->pane().captureFrom(advanceLiquidGlassCaptureGeneration(), taken);
+    glass->update();
+    const QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+
+    struct Case {
+        QPointF at;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {{22, 22}, QColor(0, 255, 0)}, // top-left corner, outside the capsule
+        {{22, 77}, QColor(0, 255, 0)}, // bottom-left corner
+        {{28, 50}, QColor(0, 0, 255)}, // the left end's middle, inside
+        {{40, 50}, QColor(0, 0, 255)}, // the centre line
+        {{60, 21}, QColor(0, 0, 255)}, // just inside the straight top edge
+        {{60, 19}, QColor(0, 255, 0)}, // just above the pane
+    };
+    for (const Case &c : cases) {
+        const QColor pixel = image.pixelColor(int(c.at.x() * dpr), int(c.at.y() * dpr));
+        EXPECT_TRUE(tovrin::test::near(pixel, c.expected, 3))
+            << c.at.x() << "," << c.at.y() << " " << pixel.name().toStdString();
+    }
+}
+
 TEST(LiquidGlassScene, ShadowsLieOutsideThePane)
 {
     QmlScene scene(R"(

@@ -94,6 +94,56 @@ QImage glassTransparentImage(const QSizeF &logical, double dpr)
     return image;
 }
 
+// The outline as a stack of rectangles, one per run of device-pixel rows
+// that cover the same span: the software renderer clips only to rectangles,
+// so a picture drawn once per row band, each band showing only its own part,
+// takes the outline's shape there. A row covers the pixels whose centres lie
+// inside the outline.
+std::vector<QRectF> glassOutlineRows(const QPolygonF &outline, const QRectF &rect, double dpr)
+{
+    std::vector<QRectF> rows;
+    if (outline.size() < 3 || rect.isEmpty() || dpr <= 0)
+        return rows;
+    const int count = int(std::ceil(rect.height() * dpr - 1e-9));
+    for (int row = 0; row < count; ++row) {
+        const double top = rect.top() + row / dpr;
+        const double bottom = std::min(rect.bottom(), rect.top() + (row + 1) / dpr);
+        const double y = (top + bottom) / 2;
+        double left = rect.right();
+        double right = rect.left();
+        for (qsizetype i = 0; i < outline.size(); ++i) {
+            const QPointF p = outline[i];
+            const QPointF q = outline[(i + 1) % outline.size()];
+            if ((p.y() <= y) == (q.y() <= y))
+                continue;
+            const double x = p.x() + (y - p.y()) * (q.x() - p.x()) / (q.y() - p.y());
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+        // Whole device pixels from the rectangle's left edge.
+        left = rect.left() + std::round((left - rect.left()) * dpr) / dpr;
+        right = rect.left() + std::round((right - rect.left()) * dpr) / dpr;
+        if (right <= left)
+            continue;
+        if (!rows.empty() && rows.back().left() == left && rows.back().right() == right
+            && std::abs(rows.back().bottom() - top) < 1e-9) {
+            rows.back().setBottom(bottom);
+            continue;
+        }
+        rows.emplace_back(QPointF(left, top), QPointF(right, bottom));
+    }
+    return rows;
+}
+
+// The part of a sample's source that lands on `part` of the pane's rectangle.
+QRectF glassSourceOfPart(const QRectF &part, const QRectF &rect, const QRectF &source)
+{
+    const double sx = rect.width() > 0 ? source.width() / rect.width() : 0;
+    const double sy = rect.height() > 0 ? source.height() / rect.height() : 0;
+    return QRectF(source.left() + (part.left() - rect.left()) * sx, source.top() + (part.top() - rect.top()) * sy,
+        part.width() * sx, part.height() * sy);
+}
+
 // The blend mode in the pipeline: `source` (the material without the
 // Blending flag) replaces what lies below even where inherited opacity puts
 // the pane into a blended batch; otherwise premultiplied source-over.
@@ -390,10 +440,10 @@ public:
     // over it at the far weight, then (added by the caller) frost. The
     // matrix follows the capture's style, the frost the pane's own. On the
     // RHI both go through the colour-matrix material over the outline; the
-    // software backend runs no material, so there they are plain images of
-    // the pane's rectangle without the matrix.
+    // software backend runs no material, so there they are images without
+    // the matrix, one per row band of the outline.
     void fallback(const LiquidGlassPane::Inputs &in, QSGTexture *texture, const GlassCaptureValues &v,
-        LiquidGlassPane::Blend blend, const LiquidGlassStyle &style, bool rhi)
+        LiquidGlassPane::Blend blend, const LiquidGlassStyle &style, bool rhi, double dpr)
     {
         auto source = [&in](float x, float y, float sx, float sy) {
             return QRectF(-x / sx, -y / sy, in.rect.width() / sx, in.rect.height() / sy);
@@ -410,6 +460,8 @@ public:
             }
             return;
         }
+        outline(in);
+        outlineRows(in.rect, dpr);
         want_.push_back({nearSample, texture, in.rect, source(v[0], v[1], v[2], v[3]), 1});
         if (far)
             want_.push_back({farSample, texture, in.rect, source(v[10], v[11], v[12], v[13]), v[18]});
@@ -421,7 +473,12 @@ public:
     {
         const bool same = std::equal(want_.begin(), want_.end(), have_.begin(), have_.end(),
             [](const Wanted &w, const Child &c) { return w.slot == c.slot; });
-        if (!same) {
+        // Samples drawn in row bands are made anew when the bands change.
+        const bool rowsChanged = rowsChanged_ && std::any_of(want_.begin(), want_.end(), [](const Wanted &w) {
+            return w.slot == nearSample || w.slot == farSample;
+        });
+        rowsChanged_ = false;
+        if (!same || rowsChanged) {
             dropChildren();
             for (const Wanted &w : want_)
                 have_.push_back(make(w));
@@ -447,7 +504,10 @@ private:
         QSGOpacityNode *opacity = nullptr;
         QSGImageNode *image = nullptr;
         QSGGeometryNode *glass = nullptr;
-        // What the texture coordinates of an optics child were made from.
+        // A sample on the software backend: one image per row band.
+        std::vector<QSGImageNode *> bands;
+        // What the texture coordinates of an optics child, or the bands'
+        // source rectangles, were made from.
         QRectF rect;
         QRectF source;
         QRectF textureSpan;
@@ -458,13 +518,27 @@ private:
         OutlineKey outline{in.rect, in.radii};
         if (outline_ == outline)
             return;
-        const QPolygonF polygon = superellipse::path(in.rect, glassCircularRadii(in.radii)).toFillPolygon();
+        polygon_ = superellipse::path(in.rect, glassCircularRadii(in.radii)).toFillPolygon();
         const QPointF centre = in.rect.center();
         triangles_.clear();
-        for (qsizetype i = 0; i + 1 < polygon.size(); ++i)
-            triangles_ << centre << polygon[i] << polygon[i + 1];
+        for (qsizetype i = 0; i + 1 < polygon_.size(); ++i)
+            triangles_ << centre << polygon_[i] << polygon_[i + 1];
         outline_ = outline;
         outlineChanged_ = true;
+    }
+
+    // The outline's row bands at this pixel ratio, made again only when the
+    // outline or the ratio changed.
+    void outlineRows(const QRectF &rect, double dpr)
+    {
+        if (!outlineChanged_ && rowsDpr_ == dpr)
+            return;
+        std::vector<QRectF> rows = glassOutlineRows(polygon_, rect, dpr);
+        rowsDpr_ = dpr;
+        if (rows == rows_)
+            return;
+        rows_ = std::move(rows);
+        rowsChanged_ = true;
     }
 
     // Whether the material changed (and so must be marked dirty).
@@ -554,6 +628,21 @@ private:
                 child.opacity->appendChildNode(child.glass);
                 child.outer = child.opacity;
             }
+        } else if (w.slot == nearSample || w.slot == farSample) {
+            child.rect = w.rect;
+            child.source = sourceOf(w);
+            child.opacity = new QSGOpacityNode;
+            child.opacity->setOpacity(w.opacity);
+            for (const QRectF &row : rows_) {
+                QSGImageNode *band = window_->createImageNode();
+                band->setFiltering(QSGTexture::Linear);
+                band->setTexture(w.texture);
+                band->setRect(row);
+                band->setSourceRect(glassSourceOfPart(row, child.rect, child.source));
+                child.opacity->appendChildNode(band);
+                child.bands.push_back(band);
+            }
+            child.outer = child.opacity;
         } else {
             child.image = window_->createImageNode();
             child.image->setFiltering(QSGTexture::Linear);
@@ -561,12 +650,6 @@ private:
             child.image->setRect(w.rect);
             child.image->setSourceRect(sourceOf(w));
             child.outer = child.image;
-            if (w.slot == farSample) {
-                child.opacity = new QSGOpacityNode;
-                child.opacity->setOpacity(w.opacity);
-                child.opacity->appendChildNode(child.image);
-                child.outer = child.opacity;
-            }
         }
         // Attached only once complete: the software renderer reads a node as
         // soon as it joins the tree.
@@ -601,6 +684,22 @@ private:
                 child.glass->markDirty(DirtyMaterial);
             return;
         }
+        if (w.slot == nearSample || w.slot == farSample) {
+            const QRectF source = sourceOf(w);
+            const bool placed = child.rect != w.rect || child.source != source;
+            child.rect = w.rect;
+            child.source = source;
+            for (std::size_t i = 0; i < child.bands.size(); ++i) {
+                QSGImageNode *band = child.bands[i];
+                if (band->texture() != w.texture)
+                    band->setTexture(w.texture);
+                if (placed)
+                    band->setSourceRect(glassSourceOfPart(rows_[i], child.rect, child.source));
+            }
+            if (child.opacity->opacity() != w.opacity)
+                child.opacity->setOpacity(w.opacity);
+            return;
+        }
         if (child.image->texture() != w.texture)
             child.image->setTexture(w.texture);
         if (child.image->rect() != w.rect)
@@ -629,7 +728,11 @@ private:
     std::unique_ptr<GlassOpticsMaterial> nearOptics_;
     std::unique_ptr<GlassOpticsMaterial> farOptics_;
     std::optional<OutlineKey> outline_;
+    QPolygonF polygon_;
     QPolygonF triangles_;
+    std::vector<QRectF> rows_;
+    double rowsDpr_ = 0;
+    bool rowsChanged_ = false;
     bool outlineChanged_ = false;
     bool materialChanged_ = false;
     bool nearChanged_ = false;
@@ -737,7 +840,7 @@ QSGNode *LiquidGlassPane::updateNode(QSGNode *oldNode, QQuickItem *owner)
         if (texture && program) {
             node->glass(inputs_, program, texture, capture_->blend, uniformsFor(*capture_));
         } else if (texture) {
-            node->fallback(inputs_, texture, capture_->values, capture_->blend, capture_->style, rhi);
+            node->fallback(inputs_, texture, capture_->values, capture_->blend, capture_->style, rhi, dpr);
             node->frost(inputs_, dpr, true);
         }
     } else {
