@@ -196,3 +196,59 @@ Item {
             << fallback << " " << at(image).name().toStdString();
     }
 }
+
+// Frames of an unchanged pane rebuild its numbers, find them equal and
+// leave the material (and the frost over a fallback) alone: the renderer
+// re-records nothing. A change of what the material reads dirties it once.
+TEST(LiquidGlassGpu, AnUnchangedPaneKeepsItsMaterial)
+{
+    for (const bool fallback : {false, true}) {
+        struct ProgramReset {
+            ~ProgramReset() { GlassProgram::resetForTest(); }
+        } reset;
+        if (fallback)
+            GlassProgram::resetForTest([] { return GlassProgram::LoadResult{nullptr, QStringLiteral("left out")}; });
+        else
+            GlassProgram::resetForTest();
+        QmlScene scene(glassGpuScene, QSize(200, 100));
+        ASSERT_TRUE(scene.ok());
+        auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+        auto *capture = qobject_cast<QQuickItem *>(scene.find("capture"));
+        ASSERT_NE(glass, nullptr);
+        LiquidGlassStyle grey;
+        grey.saturation = 0;
+        grey.rimLight = 0;
+        glass->setStyle(grey);
+        auto stamp = [&](float saturation) {
+            LiquidGlassPane::Capture c;
+            c.image = capture;
+            c.imagePixels = QSize(200, 100);
+            c.values = {-10, -10, 1, 1, 0.5f, 0.5f, 199.5f, 99.5f, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+            c.style = grey;
+            c.style.saturation = saturation;
+            glass->pane().captureFrom(advanceLiquidGlassCaptureGeneration(), c);
+            glass->update();
+            return scene.grab();
+        };
+        (void)stamp(0);
+        ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
+        ASSERT_EQ(GlassProgram::failed(), fallback);
+        const QImage first = stamp(0);
+        const int materials = LiquidGlassPane::materialUpdates();
+        const int frosts = LiquidGlassPane::frostRecordings();
+        QImage image;
+        for (int frame = 0; frame < 3; ++frame)
+            image = stamp(0);
+        EXPECT_EQ(LiquidGlassPane::materialUpdates(), materials) << fallback;
+        EXPECT_EQ(LiquidGlassPane::frostRecordings(), frosts) << fallback;
+        EXPECT_EQ(image, first) << fallback;
+
+        image = stamp(1);
+        EXPECT_EQ(LiquidGlassPane::materialUpdates(), materials + 1) << fallback;
+        EXPECT_EQ(LiquidGlassPane::frostRecordings(), frosts) << fallback;
+        const double dpr = image.devicePixelRatio();
+        // Saturation 1 gives the backdrop's own green back.
+        EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(60 * dpr), int(30 * dpr)), QColor(0, 255, 0), 4))
+            << fallback << " " << image.pixelColor(int(60 * dpr), int(30 * dpr)).name().toStdString();
+    }
+}

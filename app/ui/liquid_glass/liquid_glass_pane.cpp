@@ -25,6 +25,7 @@ namespace {
 
 int captureGeneration = 0;
 int frostCount = 0;
+int materialCount = 0;
 
 AppRadius glassCircularRadii(const LiquidGlassCorners &c)
 {
@@ -432,6 +433,7 @@ public:
             material_->uniforms = uniforms;
             material_->setFlag(QSGMaterial::Blending, blending);
             materialChanged_ = true;
+            ++materialCount;
         }
         want_.push_back({shader, nullptr, in.rect, {}, 1});
     }
@@ -555,6 +557,7 @@ private:
         material->texture = texture;
         material->optics = optics;
         material->setFlag(QSGMaterial::Blending, blending);
+        ++materialCount;
         return true;
     }
 
@@ -927,6 +930,11 @@ QImage LiquidGlassPane::paintShadows(const Inputs &in, double dpr, QPointF *orig
 int LiquidGlassPane::frostRecordings()
 {
     return frostCount;
+}
+
+int LiquidGlassPane::materialUpdates()
+{
+    return materialCount;
 }
 
 } // namespace tovrin

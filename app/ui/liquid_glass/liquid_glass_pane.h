@@ -97,6 +97,9 @@ public:
     [[nodiscard]] static QImage paintShadows(const Inputs &inputs, double dpr, QPointF *origin);
     /// How many frost pictures were recorded in this process.
     [[nodiscard]] static int frostRecordings();
+    /// How many times a glass or colour-matrix material was changed (and so
+    /// marked dirty for the renderer) in this process.
+    [[nodiscard]] static int materialUpdates();
 
 private:
     std::function<void()> repaint_;
