@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 using namespace tovrin;
 using tovrin::test::QmlScene;
@@ -46,6 +48,21 @@ Rectangle {
         DecorationListItem { objectName: "r0"; title: "One"; tapAction: () => {} }
         DecorationListItem { objectName: "r1"; title: "Two"; tapAction: () => {} }
         DecorationListItem { objectName: "r2"; title: "Three"; tapAction: () => {} }
+    }
+}
+)";
+
+const QByteArray rightToLeftRows = R"(
+import QtQuick
+import Tovrin.Ui
+Rectangle {
+    color: "white"
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    Section {
+        width: 300
+        DecorationListItem { objectName: "r0"; title: "One"; leading: Rectangle { implicitWidth: 24; implicitHeight: 24; color: "red" } }
+        DecorationListItem { title: "Two" }
     }
 }
 )";
@@ -136,21 +153,7 @@ TEST(SectionQml, PressingTheMiddleRowHidesBothOfItsLines)
 
 TEST(SectionQml, RightToLeftLineRunsFrom14ToTheTitlesEnd)
 {
-    QmlScene scene(R"(
-import QtQuick
-import Tovrin.Ui
-Rectangle {
-    color: "white"
-    LayoutMirroring.enabled: true
-    LayoutMirroring.childrenInherit: true
-    Section {
-        width: 300
-        DecorationListItem { objectName: "r0"; title: "One"; leading: Rectangle { implicitWidth: 24; implicitHeight: 24; color: "red" } }
-        DecorationListItem { title: "Two" }
-    }
-}
-)",
-        {300, 200});
+    QmlScene scene(rightToLeftRows, {300, 200});
     ASSERT_TRUE(scene.ok());
     const QImage image = scene.grab();
     EXPECT_TRUE(test::findItem(scene.root(), "r0")->property("rightToLeft").toBool());
@@ -163,6 +166,119 @@ Rectangle {
     EXPECT_FALSE(test::near(pixelAt(image, 13, 55), lineColour()));
     EXPECT_TRUE(test::near(pixelAt(image, 243, 55), lineColour()));
     EXPECT_FALSE(test::near(pixelAt(image, 244, 55), lineColour()));
+}
+
+namespace {
+
+/// The rows of a section from top to bottom: each title with its position
+/// (0 start, 1 middle, 2 end, 3 startAndEnd) and "_" when it draws a line.
+QString rowsOf(QQuickItem *section)
+{
+    QList<QQuickItem *> rows;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (item->objectName() == QStringLiteral("row") && item->isVisible()) {
+            rows.append(item);
+        }
+        for (QQuickItem *child : item->childItems()) {
+            walk(child);
+        }
+    };
+    walk(section);
+    std::sort(rows.begin(), rows.end(), [](const QQuickItem *a, const QQuickItem *b) {
+        return a->mapToScene(QPointF(0, 0)).y() < b->mapToScene(QPointF(0, 0)).y();
+    });
+    QString out;
+    double bottom = 0;
+    for (const QQuickItem *row : rows) {
+        const double top = row->mapToScene(QPointF(0, 0)).y();
+        // Rows follow one another with no gap and no overlap.
+        out += QStringLiteral("%1%2%3%4 ")
+                   .arg(row->property("title").toString())
+                   .arg(row->property("position").toInt())
+                   .arg(row->property("separated").toBool() ? "_" : "")
+                   .arg(out.isEmpty() || std::abs(top - bottom) < 0.01 ? "" : "!gap");
+        bottom = top + row->height();
+    }
+    return out.trimmed();
+}
+
+} // namespace
+
+// Each item a Repeater makes is a row of its own, with its own place among
+// the section's other rows, and the places follow the Repeater's model.
+TEST(SectionQml, ARepeaterGivesEachItemItsOwnRow)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Column {
+    width: 300
+    function change(step) {
+        switch (step) {
+        case "drop c": names.remove(1); break
+        case "z first": names.insert(0, {name: "z"}); break
+        case "clear": names.clear(); break
+        case "x1": none.append({name: "1"}); break
+        case "x2": none.append({name: "2"}); break
+        }
+    }
+    ListModel { id: names; ListElement { name: "b" } ListElement { name: "c" } ListElement { name: "d" } }
+    ListModel { id: none }
+    Section {
+        objectName: "mixed"
+        width: 300
+        DecorationListItem { objectName: "row"; title: "a" }
+        Repeater {
+            model: names
+            DecorationListItem { objectName: "row"; title: model.name }
+        }
+        DecorationListItem { objectName: "row"; title: "e" }
+    }
+    Section {
+        objectName: "repeated"
+        width: 300
+        title: "Caption"
+        Repeater {
+            objectName: "alone"
+            model: none
+            DecorationListItem { objectName: "row"; title: "x" + model.name }
+        }
+    }
+}
+)",
+        {300, 600});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    auto *mixed = qobject_cast<QQuickItem *>(scene.find("mixed"));
+    EXPECT_EQ(rowsOf(mixed), "a0_ b1_ c1_ d1_ e2");
+    EXPECT_EQ(mixed->property("rowCount").toInt(), 5);
+    EXPECT_EQ(mixed->height(), 5 * 56);
+
+    // A section of nothing but an empty Repeater shows nothing.
+    auto *repeated = qobject_cast<QQuickItem *>(scene.find("repeated"));
+    EXPECT_EQ(repeated->height(), 0);
+    EXPECT_FALSE(test::findItem(repeated, "sectionHeader")->isVisible());
+
+    const struct {
+        const char *change;
+        const char *step;
+        QQuickItem *section;
+        QString rows;
+    } steps[] = {
+        {"one repeated row in the middle goes", "drop c", mixed, "a0_ b1_ d1_ e2"},
+        {"one comes in at the front of the Repeater", "z first", mixed, "a0_ z1_ b1_ d1_ e2"},
+        {"all repeated rows go", "clear", mixed, "a0_ e2"},
+        {"the lone Repeater gets one item", "x1", repeated, "x13"},
+        {"and a second", "x2", repeated, "x10_ x22"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.change);
+        QMetaObject::invokeMethod(scene.root(), "change", Q_ARG(QVariant, QString::fromLatin1(step.step)));
+        ASSERT_TRUE(test::waitFor([&] { return rowsOf(step.section) == step.rows; }))
+            << rowsOf(step.section).toStdString();
+    }
+    EXPECT_TRUE(test::findItem(repeated, "sectionHeader")->isVisible());
+    EXPECT_EQ(repeated->property("rowCount").toInt(), 2);
 }
 
 TEST(ListRowSeparatorQml, RealignsOnceAfterAScrollStopsOffTheGrid)
@@ -383,8 +499,7 @@ bool runScaledChild(const QString &factor, QString *output)
     env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=ListRowSeparatorScaled.LineSitsOnTheDeviceGrid")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ListRowSeparatorScaled.*")});
     if (!child.waitForFinished(120000)) {
         child.kill();
         child.waitForFinished();
@@ -433,6 +548,44 @@ Rectangle {
     }
     EXPECT_TRUE(test::near(image.pixelColor(x, bottom - k - 1), Qt::red)) << "device row " << bottom - k - 1;
     std::printf("ratio %.2f: line on device rows %d..%d\n", dpr, bottom - k, bottom - 1);
+}
+
+// The highlight rule and the right-to-left extent, read in device pixels.
+TEST(ListRowSeparatorScaled, PressedRowAndRightToLeftOnTheDeviceGrid)
+{
+    if (qEnvironmentVariableIsEmpty(scaledChildVariable)) {
+        GTEST_SKIP() << "runs in the child started by ListRowSeparatorQml.GrabsAtDevicePixelRatios";
+    }
+    QmlScene scene(threeRows, {300, 200});
+    ASSERT_TRUE(scene.ok());
+    const double dpr = scene.view().effectiveDevicePixelRatio();
+    ASSERT_GT(dpr, 1);
+    const auto device = [&](const QImage &image, double x, double deviceRow) {
+        return image.pixelColor(int(x * dpr), int(deviceRow));
+    };
+    // The last device row above each row's bottom edge (56 and 112).
+    const double line0 = std::ceil(56 * dpr) - 1;
+    const double line1 = std::ceil(112 * dpr) - 1;
+    QImage image = scene.grab();
+    EXPECT_TRUE(test::near(device(image, 100, line0), lineColour()));
+    EXPECT_TRUE(test::near(device(image, 100, line1), lineColour()));
+    sendMouse(scene.view(), QEvent::MouseButtonPress, QPointF(150, 56 + 28));
+    image = scene.grab();
+    EXPECT_FALSE(test::near(device(image, 100, line0), lineColour()));
+    EXPECT_FALSE(test::near(device(image, 100, line1), lineColour()));
+    sendMouse(scene.view(), QEvent::MouseButtonRelease, QPointF(150, 56 + 28));
+    image = scene.grab();
+    EXPECT_TRUE(test::near(device(image, 100, line0), lineColour()));
+
+    // Right to left: from 14 to the title's right edge at 244.
+    QmlScene mirrored(rightToLeftRows, {300, 200});
+    ASSERT_TRUE(mirrored.ok());
+    image = mirrored.grab();
+    const int row = int(line0);
+    EXPECT_TRUE(test::near(image.pixelColor(int(14 * dpr), row), lineColour()));
+    EXPECT_FALSE(test::near(image.pixelColor(int(14 * dpr) - 1, row), lineColour()));
+    EXPECT_TRUE(test::near(image.pixelColor(int(244 * dpr) - 1, row), lineColour()));
+    EXPECT_FALSE(test::near(image.pixelColor(int(244 * dpr), row), lineColour()));
 }
 
 TEST(ListRowSeparatorQml, GrabsAtDevicePixelRatios)

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QKeyEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QQuickItem>
 
@@ -33,6 +34,52 @@ void typeKey(QQuickView &view, int code, bool autoRepeat = false)
     QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(), autoRepeat);
     QCoreApplication::sendEvent(&view, &release);
 }
+
+/// A mouse held down and moved in steps of at most 10 pixels, as a real
+/// pointer would report it. Moves carry no button of their own: Qt reads a
+/// button on a move as a new press.
+class HeldMouse {
+public:
+    explicit HeldMouse(QQuickView &view)
+        : view_(view)
+    {
+    }
+    void press(QPointF at)
+    {
+        at_ = at;
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    }
+    void moveTo(QPointF to)
+    {
+        while (QLineF(at_, to).length() > 10) {
+            const QLineF step(at_, to);
+            at_ = step.pointAt(10 / step.length());
+            send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+        }
+        at_ = to;
+        send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    }
+    void moveBy(double dy) { moveTo(at_ + QPointF(0, dy)); }
+    void release() { send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton); }
+    /// A move with no button held: the release happened where this window
+    /// did not see it.
+    void hoverBy(double dy)
+    {
+        at_ += QPointF(0, dy);
+        send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    }
+    [[nodiscard]] QPointF at() const { return at_; }
+
+private:
+    void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at_, at_, view_.mapToGlobal(at_), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view_, &event);
+    }
+
+    QQuickView &view_;
+    QPointF at_;
+};
 
 const QByteArray slotScene = R"(
 import QtQuick
@@ -306,25 +353,225 @@ TEST_F(SortableSlotQml, PointerDragFromTheHandleReorders)
     QmlScene scene(listScene, {300, 240});
     ASSERT_TRUE(scene.ok());
     (void)scene.grab();
-    QQuickView &view = scene.view();
     QQuickItem *handle = handleOf(scene, "A");
     ASSERT_NE(handle, nullptr);
     const QList<QQuickItem *> parts = handle->childItems();
     EXPECT_TRUE(std::any_of(parts.cbegin(), parts.cend(),
         [](const QQuickItem *part) { return part->property("cursorShape").toInt() == Qt::OpenHandCursor; }));
-    const QPointF start = handle->mapToScene(QPointF(24, 24));
-    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, at, view.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(&view, &event);
-    };
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    HeldMouse mouse(scene.view());
+    mouse.press(handle->mapToScene(QPointF(24, 24)));
     auto *list = qobject_cast<QQuickItem *>(scene.find("list"));
     EXPECT_EQ(list->property("dragIndex").toInt(), 0);
-    for (int dy = 10; dy <= 130; dy += 10) {
-        send(QEvent::MouseMove, start + QPointF(0, dy), Qt::LeftButton);
-    }
+    mouse.moveBy(130);
     EXPECT_EQ(list->property("dropIndex").toInt(), 2);
-    send(QEvent::MouseButtonRelease, start + QPointF(0, 130), Qt::NoButton);
+    mouse.release();
     EXPECT_TRUE(test::waitFor([&] { return list->property("dragIndex").toInt() == -1; }));
     EXPECT_EQ(scene.root()->property("log").toList(), QVariantList({QVariantList{0, 2}}));
+}
+
+namespace {
+
+/// The sorting list scene with rows named A, B, C, ... (`count` of them).
+QByteArray sortingListOf(int count)
+{
+    QByteArray elements;
+    for (int i = 0; i < count; ++i) {
+        elements += QByteArray("ListElement { name: \"") + char('A' + i) + "\" }\n";
+    }
+    QByteArray scene = listScene;
+    const qsizetype from = scene.indexOf("ListElement");
+    const qsizetype to = scene.lastIndexOf("ListElement");
+    return scene.replace(from, scene.indexOf('\n', to) + 1 - from, elements);
+}
+
+} // namespace
+
+// Held in the edge zone, the dragged row scrolls the list frame by frame,
+// at a speed that grows with how deep it reaches into the zone, as far as
+// the content goes. The row stays under the pointer, though the list has
+// long scrolled past the place it was lifted from, and lands far away.
+TEST_F(SortableSlotQml, ADraggedRowHeldNearAnEdgeScrollsTheList)
+{
+    Motion::instance().setReducedMotion(true);
+    ManualAnimationDriver driver;
+    QmlScene scene(sortingListOf(20), {300, 240});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    auto *list = qobject_cast<QQuickItem *>(scene.find("list"));
+    QObject *model = list->property("model").value<QObject *>();
+    const auto number = [&](const char *name) { return list->property(name).toDouble(); };
+    const double lastOffset = number("originY") + number("contentHeight") - number("height");
+    ASSERT_EQ(lastOffset, 20 * 56 - 240);
+    const double zone = number("autoScrollZone");
+    const double speed = number("autoScrollSpeed");
+    ASSERT_EQ(zone, 48);
+
+    QQuickItem *handle = handleOf(scene, "A");
+    ASSERT_NE(handle, nullptr);
+    HeldMouse mouse(scene.view());
+    mouse.press(handle->mapToScene(QPointF(24, 24)));
+    ASSERT_EQ(list->property("dragIndex").toInt(), 0);
+    // Where the pointer holds the row, in the list's layout and as drawn
+    // (the lifted row is drawn a little larger).
+    const double grab = mouse.at().y() - (number("dragY") - number("contentY"));
+    EXPECT_EQ(grab, 28);
+    const QQuickItem *rowA = test::findItem(scene.root(), "rowA");
+    const double drawnGrab = mouse.at().y() - rowA->mapToScene(QPointF(0, 0)).y();
+
+    // Outside the zones nothing scrolls, however long the row is held.
+    mouse.moveTo(QPointF(mouse.at().x(), 120));
+    driver.advanceBy(200);
+    EXPECT_EQ(number("contentY"), 0);
+    EXPECT_EQ(number("autoScrollVelocity"), 0);
+
+    // Halfway into the bottom zone: half the speed.
+    const double halfway = 240 - zone / 2 - (56 - grab);
+    mouse.moveTo(QPointF(mouse.at().x(), halfway));
+    EXPECT_NEAR(number("autoScrollVelocity"), speed / 2, 1e-6);
+    driver.advanceBy(100);
+    // One 10 ms frame of leeway: the first frame after a start only sets
+    // the clock.
+    EXPECT_NEAR(number("contentY"), speed / 2 * 0.1, speed / 2 * 0.01 + 1e-6);
+
+    // At the edge: full speed, until the content ends.
+    mouse.moveTo(QPointF(mouse.at().x(), 236));
+    EXPECT_NEAR(number("autoScrollVelocity"), speed, 1e-6);
+    driver.advanceBy(500);
+    EXPECT_GT(number("contentY"), 0.4 * speed * 0.5);
+    EXPECT_LT(number("contentY"), lastOffset);
+    driver.advanceBy(2000);
+    EXPECT_DOUBLE_EQ(number("contentY"), lastOffset);
+    EXPECT_EQ(number("autoScrollVelocity"), 0);
+    EXPECT_EQ(list->property("dropIndex").toInt(), 19);
+    // The lifted row is still there, under the pointer.
+    ASSERT_EQ(test::findItem(scene.root(), "rowA"), rowA);
+    (void)scene.grab();
+    EXPECT_NEAR(mouse.at().y() - rowA->mapToScene(QPointF(0, 0)).y(), drawnGrab, 0.01);
+
+    mouse.release();
+    driver.advanceBy(300);
+    ASSERT_TRUE(test::waitFor([&] { return list->property("dragIndex").toInt() == -1; }));
+    EXPECT_EQ(scene.root()->property("log").toList(), QVariantList({QVariantList{0, 19}}));
+    EXPECT_EQ(order(model), "BCDEFGHIJKLMNOPQRSTA");
+
+    // A later drag works the same way, up into the top zone this time.
+    (void)scene.grab();
+    handle = handleOf(scene, "A");
+    ASSERT_NE(handle, nullptr);
+    mouse.press(handle->mapToScene(QPointF(24, 24)));
+    ASSERT_EQ(list->property("dragIndex").toInt(), 19);
+    mouse.moveTo(QPointF(mouse.at().x(), 2));
+    EXPECT_NEAR(number("autoScrollVelocity"), -speed, 1e-6);
+    driver.advanceBy(3000);
+    EXPECT_DOUBLE_EQ(number("contentY"), number("originY"));
+    EXPECT_EQ(list->property("dropIndex").toInt(), 0);
+    // Back out of the zone, two rows down: it lands there.
+    mouse.moveTo(QPointF(mouse.at().x(), 2 * 56 + grab));
+    EXPECT_EQ(number("autoScrollVelocity"), 0);
+    mouse.release();
+    driver.advanceBy(300);
+    ASSERT_TRUE(test::waitFor([&] { return list->property("dragIndex").toInt() == -1; }));
+    EXPECT_EQ(scene.root()->property("log").toList(), QVariantList({QVariantList{0, 19}, QVariantList{19, 2}}));
+    EXPECT_EQ(order(model), "BCADEFGHIJKLMNOPQRST");
+}
+
+namespace {
+
+// Rows lifted by a long press: a card row that has a tap of its own, or a
+// plain rectangle that takes no pointer at all.
+QByteArray longPressListOf(const QByteArray &row)
+{
+    return R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    id: root
+    property var log: []
+    property int taps: 0
+    ReorderableList {
+        id: rows
+        objectName: "list"
+        anchors.fill: parent
+        longPressDrag: true
+        longPressThreshold: 0.05
+        model: ListModel {
+            ListElement { name: "A" }
+            ListElement { name: "B" }
+            ListElement { name: "C" }
+            ListElement { name: "D" }
+        }
+        onReorder: (from, to) => {
+            root.log = root.log.concat([[from, to]])
+            rows.model.move(from, to, 1)
+        }
+        rowDelegate: Item {
+            property int index
+            property var model
+            implicitHeight: 56
+            )"
+        + row + R"(
+        }
+    }
+}
+)";
+}
+
+} // namespace
+
+TEST_F(SortableSlotQml, ALongPressLiftsTheRowAndDragsIt)
+{
+    Motion::instance().setReducedMotion(true);
+    const struct {
+        const char *name;
+        QByteArray row;
+        int tapsOnAShortPress;
+    } cases[] = {
+        {"plain row", R"(Rectangle { width: parent.width; height: 56; color: "grey" })", 0},
+        {"card with a tap",
+            R"(DecorationListItem { width: parent.width; title: model.name; tapAction: () => root.taps++ })", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlScene scene(longPressListOf(c.row), {300, 240});
+        ASSERT_TRUE(scene.ok());
+        (void)scene.grab();
+        auto *list = qobject_cast<QQuickItem *>(scene.find("list"));
+        HeldMouse mouse(scene.view());
+
+        // A short press is no drag.
+        mouse.press(QPointF(150, 28));
+        mouse.release();
+        EXPECT_EQ(list->property("dragIndex").toInt(), -1);
+        EXPECT_EQ(scene.root()->property("taps").toInt(), c.tapsOnAShortPress);
+
+        // Held, the row lifts with no move at all; then it follows the
+        // pointer, whoever had taken the press, and the tap does not fire.
+        mouse.press(QPointF(150, 28));
+        ASSERT_TRUE(test::waitFor([&] { return list->property("dragIndex").toInt() == 0; }));
+        mouse.moveBy(130);
+        EXPECT_EQ(list->property("dropIndex").toInt(), 2);
+        mouse.release();
+        ASSERT_TRUE(test::waitFor([&] { return list->property("dragIndex").toInt() == -1; }));
+        EXPECT_EQ(scene.root()->property("log").toList(), QVariantList({QVariantList{0, 2}}));
+        EXPECT_EQ(order(list->property("model").value<QObject *>()), "BCAD");
+        EXPECT_EQ(scene.root()->property("taps").toInt(), c.tapsOnAShortPress);
+    }
+}
+
+// A button let go outside the window sends no release here; the next move
+// without a button held ends the drag where the row was.
+TEST_F(SortableSlotQml, AMoveWithNoButtonHeldDropsTheRow)
+{
+    Motion::instance().setReducedMotion(true);
+    QmlScene scene(listScene, {300, 240});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    auto *list = qobject_cast<QQuickItem *>(scene.find("list"));
+    HeldMouse mouse(scene.view());
+    mouse.press(handleOf(scene, "A")->mapToScene(QPointF(24, 24)));
+    mouse.moveBy(70);
+    EXPECT_EQ(list->property("dropIndex").toInt(), 1);
+    mouse.hoverBy(100);
+    ASSERT_TRUE(test::waitFor([&] { return list->property("dragIndex").toInt() == -1; }));
+    EXPECT_EQ(scene.root()->property("log").toList(), QVariantList({QVariantList{0, 1}}));
 }

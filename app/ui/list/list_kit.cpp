@@ -4,6 +4,8 @@
 #include "ui/list/item_position.h"
 #include "ui/metrics/text_scale_metrics.h"
 
+#include <QQuickItem>
+
 #include <algorithm>
 
 namespace tovrin {
@@ -68,6 +70,24 @@ QVariantMap ListKit::headerRowPadding(const QVariantMap &padding, double caption
         padding.value(QStringLiteral("top")).toDouble(), padding.value(QStringLiteral("right")).toDouble(),
         padding.value(QStringLiteral("bottom")).toDouble());
     return marginsToMap(listHeaderEffectivePadding(given, captionTextHeight));
+}
+
+void ListKit::stackInOrder(const QVariantList &items)
+{
+    QQuickItem *previous = nullptr;
+    for (const QVariant &value : items) {
+        auto *item = qobject_cast<QQuickItem *>(value.value<QObject *>());
+        if (item == nullptr) {
+            continue;
+        }
+        if (previous != nullptr && item->parentItem() == previous->parentItem()) {
+            const QList<QQuickItem *> siblings = item->parentItem()->childItems();
+            if (siblings.indexOf(item) != siblings.indexOf(previous) + 1) {
+                item->stackAfter(previous);
+            }
+        }
+        previous = item;
+    }
 }
 
 } // namespace tovrin

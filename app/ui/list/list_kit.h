@@ -2,6 +2,7 @@
 
 #include <QMarginsF>
 #include <QObject>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -36,6 +37,9 @@ public:
     /// The header's padding around its caption row (see
     /// listHeaderEffectivePadding), from an explicit or the default padding.
     Q_INVOKABLE static QVariantMap headerRowPadding(const QVariantMap &padding, double captionTextHeight);
+    /// Puts sibling items into this stacking order (a Column lays its
+    /// children out in that order); items of another parent are left alone.
+    Q_INVOKABLE static void stackInOrder(const QVariantList &items);
 };
 
 } // namespace tovrin

@@ -7,12 +7,16 @@ import Tovrin.Ui
 // The move itself is the page's: `reorder(oldIndex, newIndex)` means remove
 // at old, insert at new. Each row comes from `rowDelegate` (with `index` and
 // the model's roles) inside the `proxyDecorator`, which is switched on for
-// the dragged row and publishes its lift.
+// the dragged row and publishes its lift. While the dragged row reaches
+// into the top or bottom edge zone the list scrolls that way, faster the
+// deeper it reaches, and the row stays under the pointer.
 ListView {
     id: view
     readonly property bool isReorderableList: true
     property Component rowDelegate: null
     property bool longPressDrag: false
+    // Seconds a press must be held on a row to lift it.
+    property real longPressThreshold: Qt.styleHints.mousePressAndHoldInterval / 1000
     property Component proxyDecorator: Component {
         CommonProxyDecorator {}
     }
@@ -23,10 +27,20 @@ ListView {
     property real dragY: 0
     property real dragHeight: 0
     property real grabOffset: NaN
+    // Whether the pointer has moved the row since it was lifted: a row lifted
+    // inside an edge zone does not scroll the list before that.
+    property bool followed: false
     property real lift: 0
     property bool settling: false
     property bool shiftsAnimated: true
     readonly property bool dragging: dragIndex >= 0
+    // The edge zone's depth in logical pixels, and the scrolling speed in
+    // logical pixels a second with the row at the zone's far side or beyond.
+    property real autoScrollZone: 48
+    property real autoScrollSpeed: 800
+    readonly property real autoScrollVelocity: autoScrollVelocityNow()
+    property real dragStartContentY: 0
+    property int restingCacheBuffer: 0
 
     interactive: !dragging
     boundsBehavior: Flickable.StopAtBounds
@@ -45,6 +59,29 @@ ListView {
         easing.type: Easing.InOutQuad
         onFinished: view.finishDrag()
     }
+    // The pointer is followed at the window: whoever holds its grab, and
+    // however the content moves beneath it.
+    ReorderDragPointer {
+        id: dragPointer
+        window: view.Window.window
+        active: view.dragging && !view.settling
+        onMoved: scenePosition => view.dragTo(view.contentItem.mapFromItem(null, scenePosition.x, scenePosition.y).y)
+        onReleased: view.endDrag()
+    }
+    LongPressWatcher {
+        target: view
+        enabled: view.longPressDrag && !view.dragging
+        threshold: view.longPressThreshold
+        onLongPressed: scenePosition => {
+            const at = view.contentItem.mapFromItem(null, scenePosition.x, scenePosition.y)
+            view.startDrag(view.indexAt(at.x, at.y), scenePosition)
+        }
+    }
+    FrameTicker {
+        running: view.autoScrollVelocity !== 0
+        onTicked: seconds => view.autoScrollBy(view.autoScrollVelocity * seconds)
+    }
+
     NumberAnimation {
         id: scrollRun
         target: view
@@ -53,7 +90,9 @@ ListView {
         easing.type: Easing.OutCubic
     }
 
-    function startDrag(index) {
+    // `scenePosition`, where the pointer pressed, keeps the row exactly under
+    // it; without one the row holds on where the pointer first moves.
+    function startDrag(index, scenePosition) {
         if (dragging || index < 0 || index >= count)
             return
         const slot = itemAtIndex(index)
@@ -63,6 +102,11 @@ ListView {
         dragHeight = slot.height
         dragY = slot.y
         grabOffset = NaN
+        followed = false
+        if (scenePosition !== undefined)
+            grabOffset = contentItem.mapFromItem(null, scenePosition.x, scenePosition.y).y - slot.y
+        dragStartContentY = contentY
+        restingCacheBuffer = cacheBuffer
         dropIndex = index
         dragIndex = index
         liftRun.stop()
@@ -78,8 +122,40 @@ ListView {
             return
         if (isNaN(grabOffset))
             grabOffset = contentPointY - slot.y
+        followed = true
         dragY = contentPointY - grabOffset
         dropIndex = dropIndexFor(dragY + dragHeight / 2)
+    }
+
+    // Pixels a second the list scrolls now, negative towards the top: only
+    // while a row follows the pointer, and only while there is room.
+    function autoScrollVelocityNow() {
+        if (!dragging || settling || !followed || autoScrollZone <= 0)
+            return 0
+        const zone = Math.min(autoScrollZone, height / 2)
+        const top = dragY - contentY
+        const intoTop = zone - top
+        const intoBottom = top + dragHeight - (height - zone)
+        if (intoTop > 0 && intoTop >= intoBottom && contentY > originY)
+            return -autoScrollSpeed * Math.min(1, intoTop / zone)
+        if (intoBottom > 0 && contentY < originY + contentHeight - height)
+            return autoScrollSpeed * Math.min(1, intoBottom / zone)
+        return 0
+    }
+
+    // Scrolls by up to `delta` within the content, and puts the dragged row
+    // back under the pointer. The dragged row's own slot stays created
+    // however far the list scrolls from it: it draws the lifted row.
+    function autoScrollBy(delta) {
+        if (!dragging || settling)
+            return
+        const target = Math.max(originY, Math.min(contentY + delta, originY + contentHeight - height))
+        if (target === contentY)
+            return
+        cacheBuffer = Math.max(restingCacheBuffer, Math.ceil(Math.abs(target - dragStartContentY) + dragHeight))
+        contentY = target
+        const at = contentItem.mapFromItem(null, dragPointer.scenePosition.x, dragPointer.scenePosition.y)
+        dragTo(at.y)
     }
 
     function dropIndexFor(centerY) {
@@ -117,10 +193,12 @@ ListView {
         shiftsAnimated = false
         settling = false
         grabOffset = NaN
+        followed = false
         dropIndex = -1
         dragIndex = -1
         if (from >= 0 && to >= 0 && from !== to)
             reorder(from, to)
+        cacheBuffer = restingCacheBuffer
         shiftsAnimated = true
     }
 
@@ -173,7 +251,7 @@ ListView {
 
     // Each row is its own focus scope: the list hands focus to its current
     // row as rows move, and the row hands it on to what held it inside.
-    delegate: ReorderableRowSlot {
+    delegate: FocusScope {
         id: slot
         readonly property int rowIndex: index
         readonly property bool isDragged: view.dragIndex === rowIndex
@@ -219,21 +297,6 @@ ListView {
                 return
             row.width = Qt.binding(() => slot.width)
             row.index = Qt.binding(() => slot.rowIndex)
-        }
-
-        // Follows the pointer that holds the dragged row.
-        onPointerMoved: scenePosition => {
-            if (slot.isDragged)
-                view.dragTo(view.contentItem.mapFromItem(null, scenePosition.x, scenePosition.y).y)
-        }
-        onPointerReleased: {
-            if (slot.isDragged)
-                view.endDrag()
-        }
-
-        TapHandler {
-            enabled: view.longPressDrag
-            onLongPressed: view.startDrag(slot.rowIndex)
         }
     }
 }

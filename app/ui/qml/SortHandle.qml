@@ -48,10 +48,10 @@ Item {
         anchors.fill: parent
         cursorShape: Qt.OpenHandCursor
         preventStealing: true
-        onPressed: {
+        onPressed: mouse => {
             const list = Sortable.listOf(handle)
             if (list !== null)
-                list.startDrag(handle.index)
+                list.startDrag(handle.index, mapToItem(null, mouse.x, mouse.y))
         }
     }
 

@@ -10,7 +10,6 @@
 #include "ui/scope/scope_tracker.h"
 
 #include <QJSValue>
-#include <QPointerEvent>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -372,36 +371,6 @@ bool SortableSlot::childMouseEventFilter(QQuickItem *item, QEvent *event)
             event->accept();
             return true;
         }
-    }
-    return false;
-}
-
-ReorderableRowSlot::ReorderableRowSlot(QQuickItem *parent)
-    : QQuickItem(parent)
-{
-    setFlag(ItemIsFocusScope);
-    setFiltersChildMouseEvents(true);
-}
-
-bool ReorderableRowSlot::childMouseEventFilter(QQuickItem * /*item*/, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseMove:
-    case QEvent::TouchUpdate: {
-        auto *pointer = static_cast<QPointerEvent *>(event);
-        if (pointer->pointCount() > 0) {
-            emit pointerMoved(pointer->point(0).scenePosition());
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::UngrabMouse:
-        emit pointerReleased();
-        break;
-    default:
-        break;
     }
     return false;
 }

@@ -194,27 +194,6 @@ private:
     QList<QMetaObject::Connection> trailingConnections_;
 };
 
-/// @brief One row of a reorderable list: a focus scope that watches the
-/// pointer events going to anything inside it, without taking them, so the
-/// list can follow the pointer that drags the row whoever took its press
-/// (the sort handle, or the row's own card after a long press).
-class ReorderableRowSlot : public QQuickItem {
-    Q_OBJECT
-    QML_ELEMENT
-
-public:
-    explicit ReorderableRowSlot(QQuickItem *parent = nullptr);
-
-signals:
-    /// A pointer inside moved; its position in scene coordinates.
-    void pointerMoved(QPointF scenePosition);
-    /// The pointer went up or its gesture was cancelled.
-    void pointerReleased();
-
-protected:
-    bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
-};
-
 /// What a key does to a sort handle.
 enum class SortHandleEffect { none, toggleLift, drop, moveUp, moveDown };
 
