@@ -6,7 +6,8 @@ import Tovrin.Ui
 // a window height of 560. At most 320 wide, it scrolls when taller than the
 // page and sits with 40 % of the free height above it.
 //
-// The scroll view is a plain one: there is no snap sheet to follow yet.
+// Its scroll view takes its controller once, when created: inside a snap
+// sheet one that follows the sheet's dragging, otherwise a plain one.
 Item {
     id: status
     property string title
@@ -32,6 +33,11 @@ Item {
         contentHeight: status.blockHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        property ScrollController controller: null
+        Component.onCompleted: {
+            controller = ScrollControllers.sheetScrollController(scroller)
+            controller.view = scroller
+        }
 
         Column {
             id: column
