@@ -64,6 +64,52 @@ public:
     void showNotifier(DialogContext, const QString &, MessageLevel, const std::optional<NotifierAction> &) override { }
 };
 
+// Shows each input dialog as the kit's dialog view in a window of its own;
+// a scripted user works the view with keys and clicks, and the host answers
+// with what the view closed with (none when it never closed: dismissed).
+class ViewHost : public DialogHost {
+public:
+    std::function<void(QmlScene &)> user;
+
+    DialogContext rootNavigatorContext() const override { return nullptr; }
+    DialogContext primaryFocus() const override { return nullptr; }
+    std::optional<DialogRoute> routeOf(DialogContext) const override { return std::nullopt; }
+    QCoro::Task<std::optional<QVariant>> showFloatingDialog(DialogContent content, DialogContext, bool) override
+    {
+        InputDialog dialog(std::get<InputDialogContent>(std::move(content)));
+        QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    property InputDialog dlg: null
+    property bool closed: false
+    property var result
+    Loader {
+        width: 320
+        active: parent.dlg !== null
+        sourceComponent: Component {
+            InputDialogRoute { dialog: dlg; onDone: (value) => { result = value; closed = true } }
+        }
+    }
+}
+)",
+            {360, 260});
+        std::optional<QVariant> answer;
+        if (scene.ok()) {
+            scene.root()->setProperty("dlg", QVariant::fromValue(static_cast<QObject *>(&dialog)));
+            user(scene);
+            if (scene.root()->property("closed").toBool()) {
+                const QVariant result = scene.root()->property("result");
+                if (result.isValid()) {
+                    answer = result;
+                }
+            }
+        }
+        co_return answer;
+    }
+    void showNotifier(DialogContext, const QString &, MessageLevel, const std::optional<NotifierAction> &) override { }
+};
+
 const char *const dialogScene = R"(
 import QtQuick
 import Tovrin.Ui
@@ -203,6 +249,43 @@ TEST(InputDialogQml, TypingSwitchesCancelAndResetAndSubmitGivesTheText)
     EXPECT_FALSE(dialog.showsReset());
     clickItem(scene.view(), qobject_cast<QQuickItem *>(scene.find(QStringLiteral("inputSubmit"))));
     EXPECT_EQ(dialog.result(), QStringLiteral("ab"));
+}
+
+TEST(InputDialogQml, AHostShowsTheContentThroughTheDialogViewAndGetsTheTypedTextBack)
+{
+    ViewHost host;
+    InputDialogContent content = contentOf(QStringLiteral("80"), QStringLiteral("80"));
+    content.suffixText = QStringLiteral("ms");
+    QString shownSuffix;
+    const auto field
+        = [](QmlScene &scene) { return qobject_cast<QQuickItem *>(scene.find(QStringLiteral("inputField"))); };
+    host.user = [&](QmlScene &scene) {
+        QQuickItem *input = field(scene);
+        ASSERT_NE(input, nullptr);
+        shownSuffix = test::findItem(input, QStringLiteral("inputSuffix"))->property("text").toString();
+        input->forceActiveFocus();
+        input->setProperty("cursorPosition", 2);
+        typeText(scene.view(), QStringLiteral("0"));
+        clickItem(scene.view(), qobject_cast<QQuickItem *>(scene.find(QStringLiteral("inputSubmit"))));
+    };
+    EXPECT_EQ(tovrin::test::runTask(host.showFloatingDialog(content, nullptr, true)), QVariant(QStringLiteral("800")));
+    EXPECT_EQ(shownSuffix, QStringLiteral("ms"));
+
+    // Typing turns Cancel into Reset, which answers the reset value.
+    host.user = [&](QmlScene &scene) {
+        field(scene)->forceActiveFocus();
+        typeText(scene.view(), QStringLiteral("5"));
+        clickItem(scene.view(), qobject_cast<QQuickItem *>(scene.find(QStringLiteral("inputSecondary"))));
+    };
+    EXPECT_EQ(tovrin::test::runTask(host.showFloatingDialog(content, nullptr, true)), QVariant(QStringLiteral("80")));
+
+    // Cancel, and a dialog dismissed without an answer, give none.
+    host.user = [&](QmlScene &scene) {
+        clickItem(scene.view(), qobject_cast<QQuickItem *>(scene.find(QStringLiteral("inputSecondary"))));
+    };
+    EXPECT_EQ(tovrin::test::runTask(host.showFloatingDialog(content, nullptr, true)), std::nullopt);
+    host.user = [](QmlScene &) {};
+    EXPECT_EQ(tovrin::test::runTask(host.showFloatingDialog(content, nullptr, true)), std::nullopt);
 }
 
 TEST(InputDialogQml, SubmitOnAnEmptyFieldGivesTheEmptyText)

@@ -1,11 +1,14 @@
 #include "qml_scene.h"
 
 #include "ui/button/tonal_button_theme.h"
+#include "ui/env/kit_environment.h"
 #include "ui/liquid_glass/liquid_glass.h"
 #include "ui/liquid_glass/liquid_glass_style.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/typography/app_text_style.h"
+#include "ui/typography/typography.h"
 
+#include <QFont>
 #include <QKeyEvent>
 #include <QQuickItem>
 
@@ -242,4 +245,40 @@ Row {
     EXPECT_EQ(alertTitle->mapToItem(qobject_cast<QQuickItem *>(scene.find("alert")), QPointF()).x(), 24);
     auto *formField = qobject_cast<QQuickItem *>(field);
     EXPECT_EQ(formField->mapToItem(form, QPointF()).x(), 16);
+}
+
+TEST(CompactControlsQml, ChipAndCompactIconAtLargeAndSmallTextScales)
+{
+    struct Case {
+        double scale;
+        double compactIcon; // 20 × the damped scale
+    };
+    for (const Case &c : {Case{1.4, 24}, Case{0.8, 18}}) {
+        SCOPED_TRACE(c.scale);
+        KitEnvironment::instance().setTextScale(TextScale{true, c.scale});
+        QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Column {
+    CommonChip { objectName: "chip"; label: "keyword" }
+    CommonMinIconButtonTheme { GlyphIcon { objectName: "icon"; glyph: Glyphs.cross } }
+}
+)");
+        ASSERT_TRUE(scene.ok());
+        auto *chip = qobject_cast<QQuickItem *>(scene.find("chip"));
+        ASSERT_NE(chip, nullptr);
+        QQuickItem *label = test::findItem(chip, "chipLabel");
+        QQuickItem *remove = test::findItem(chip, "chipDelete");
+        // The caption follows the text scale; the cross, insets and spacing do not.
+        EXPECT_NEAR(label->property("font").value<QFont>().pixelSize(),
+            qRound(Typography::size(int(AppTextStyle::caption1)) * c.scale), 1);
+        EXPECT_EQ(remove->width(), 14);
+        EXPECT_EQ(remove->height(), 14);
+        EXPECT_EQ(label->x(), 8);
+        EXPECT_EQ(chip->width(), 8 + label->implicitWidth() + 4 + 14 + 6);
+        EXPECT_EQ(chip->height(), 3 + std::max(label->implicitHeight(), 14.0) + 3);
+        EXPECT_EQ(remove->x() + remove->width(), chip->width() - 6);
+        EXPECT_NEAR(scene.find("icon")->property("size").toDouble(), c.compactIcon, 1e-9);
+    }
+    KitEnvironment::instance().setTextScale(TextScale{});
 }

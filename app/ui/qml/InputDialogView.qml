@@ -52,6 +52,7 @@ CommonDialog {
             }
             AppText {
                 id: suffix
+                objectName: "inputSuffix"
                 visible: text.length > 0
                 text: view.dialog.suffixText
                 color: Theme.colors.onSurfaceVariant
