@@ -7,12 +7,15 @@
 #include "enum/enum.h"
 #include "ui/liquid_glass/liquid_glass_pane.h"
 #include "ui/liquid_glass/liquid_glass_style.h"
+#include "ui/theme/component_themes.h"
+#include "ui/theme/state_property.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 class QVariantAnimation;
@@ -127,6 +130,12 @@ public:
 
     explicit LiquidGlass(QQuickItem *parent = nullptr);
     ~LiquidGlass() override;
+
+    /// The glass button style: a transparent background in every state and,
+    /// behind the content, a glass pane styled by `styleOf` of the button's
+    /// state set, without shadows, pressed while the set holds pressed. A
+    /// `LiquidGlassButtonBackground` given the style draws that pane.
+    [[nodiscard]] static ButtonStyle buttonStyle(std::function<LiquidGlassStyle(InteractionStates)> styleOf);
 
     [[nodiscard]] Preset preset() const { return preset_; }
     void setPreset(Preset preset);

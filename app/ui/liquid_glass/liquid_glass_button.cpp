@@ -34,6 +34,14 @@ constexpr const char *glassButtonPressPosition[] = {"pressX", "pressY"};
 
 } // namespace
 
+ButtonStyle LiquidGlass::buttonStyle(std::function<LiquidGlassStyle(InteractionStates)> styleOf)
+{
+    ButtonStyle style;
+    style.backgroundColor = StateProperty<QColor>::all(QColor(Qt::transparent));
+    style.backgroundBuilder = std::make_shared<const LiquidGlassButtonBuilder>(std::move(styleOf));
+    return style;
+}
+
 LiquidGlassButtonBackground::LiquidGlassButtonBackground(QQuickItem *parent)
     : LiquidGlass(parent)
 {
@@ -67,6 +75,31 @@ void LiquidGlassButtonBackground::setStyleFunction(StyleFunction function)
     if (!function_)
         setStyle(std::nullopt);
     applyStyle();
+}
+
+void LiquidGlassButtonBackground::setButtonStyle(std::optional<ButtonStyle> style)
+{
+    if (style == buttonStyle_)
+        return;
+    buttonStyle_ = std::move(style);
+    const auto *glass = buttonStyle_
+        ? dynamic_cast<const LiquidGlassButtonBuilder *>(buttonStyle_->backgroundBuilder.get())
+        : nullptr;
+    setStyleFunction(glass ? glass->styleOf : StyleFunction{});
+    emit buttonStyleChanged();
+}
+
+QVariant LiquidGlassButtonBackground::buttonStyleValue() const
+{
+    return buttonStyle_ ? QVariant::fromValue(*buttonStyle_) : QVariant();
+}
+
+void LiquidGlassButtonBackground::setButtonStyleValue(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<ButtonStyle>())
+        setButtonStyle(value.value<ButtonStyle>());
+    else
+        setButtonStyle(std::nullopt);
 }
 
 InteractionStates LiquidGlassButtonBackground::statesOf(const QObject *control)

@@ -9,12 +9,24 @@
 #include <QJSValue>
 #include <QMetaObject>
 #include <QPointer>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tovrin {
+
+/// @brief The background of `LiquidGlass::buttonStyle`: a glass pane whose
+/// style is `styleOf` of the button's state set.
+struct LiquidGlassButtonBuilder : ButtonBackgroundBuilder {
+    explicit LiquidGlassButtonBuilder(std::function<LiquidGlassStyle(InteractionStates)> styleOf)
+        : styleOf(std::move(styleOf))
+    {
+    }
+    std::function<LiquidGlassStyle(InteractionStates)> styleOf;
+};
 
 /// @brief A button background that is a glass pane: transparent in every
 /// state, no shadows, its style the function `styleOf` of the button's state
@@ -24,12 +36,15 @@ namespace tovrin {
 /// In QML `styleOf` is a function of the state bits (`Hovered`, `Focused`,
 /// `Pressed`, `Selected`, `Disabled`) returning a preset, or an object with
 /// `preset` and `tintColor`. C++ may set a function returning a whole
-/// style instead. Without either the item's own preset applies.
+/// style instead, directly or as the glass builder of a `ButtonStyle`
+/// (`buttonStyle`, which QML passes on as an opaque value). Without either
+/// the item's own preset applies.
 class LiquidGlassButtonBackground : public LiquidGlass {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem *control READ control WRITE setControl NOTIFY controlChanged)
     Q_PROPERTY(QJSValue styleOf READ styleOf WRITE setStyleOf NOTIFY styleOfChanged)
+    Q_PROPERTY(QVariant buttonStyle READ buttonStyleValue WRITE setButtonStyleValue NOTIFY buttonStyleChanged)
     Q_PROPERTY(int states READ states NOTIFY statesChanged)
 
 public:
@@ -54,6 +69,13 @@ public:
     void setStyleOf(const QJSValue &styleOf);
     /// The style as a function of the states, from C++ (wins over `styleOf`).
     void setStyleFunction(StyleFunction function);
+    /// Takes the glass builder of a button style as the style function; a
+    /// style without one (or none) leaves the item to `styleOf` or its preset.
+    void setButtonStyle(std::optional<ButtonStyle> style);
+    [[nodiscard]] const std::optional<ButtonStyle> &buttonStyle() const { return buttonStyle_; }
+    /// The same as a QVariant holding a ButtonStyle; anything else clears it.
+    [[nodiscard]] QVariant buttonStyleValue() const;
+    void setButtonStyleValue(const QVariant &value);
     [[nodiscard]] int states() const { return states_; }
 
     /// The state set of a Templates button read from its properties:
@@ -63,6 +85,7 @@ public:
 signals:
     void controlChanged();
     void styleOfChanged();
+    void buttonStyleChanged();
     void statesChanged();
 
 protected:
@@ -82,6 +105,7 @@ private:
     std::vector<QMetaObject::Connection> connections_;
     QJSValue styleOf_;
     StyleFunction function_;
+    std::optional<ButtonStyle> buttonStyle_;
     InteractionStates states_ = 0;
 };
 

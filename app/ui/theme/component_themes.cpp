@@ -20,6 +20,9 @@ ButtonStyle ButtonStyle::merge(const ButtonStyle &other) const
     if (!out.overlayColor) {
         out.overlayColor = other.overlayColor;
     }
+    if (!out.backgroundBuilder) {
+        out.backgroundBuilder = other.backgroundBuilder;
+    }
     return out;
 }
 

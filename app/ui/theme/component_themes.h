@@ -9,6 +9,7 @@
 
 #include <QColor>
 
+#include <memory>
 #include <optional>
 
 namespace tovrin {
@@ -23,6 +24,15 @@ struct IconThemeData {
     bool operator==(const IconThemeData &) const = default;
 };
 
+/// @brief What a button style puts behind a button's content, built from
+/// the button's state set. Each kind lives with the background item that
+/// takes it (the glass pane's with the glass); an item that does not know a
+/// kind leaves it alone.
+class ButtonBackgroundBuilder {
+public:
+    virtual ~ButtonBackgroundBuilder() = default;
+};
+
 /// @brief A button's per-state settings; unset fields fall to the next style.
 struct ButtonStyle {
     std::optional<StateProperty<AppShape>> shape;
@@ -30,6 +40,9 @@ struct ButtonStyle {
     std::optional<StateProperty<QColor>> backgroundColor;
     std::optional<StateProperty<QColor>> foregroundColor;
     std::optional<StateProperty<QColor>> overlayColor;
+    /// Builders are functions: two styles hold an equal one only when they
+    /// hold the same one (copies of a style share it).
+    std::shared_ptr<const ButtonBackgroundBuilder> backgroundBuilder;
 
     bool operator==(const ButtonStyle &) const = default;
 
