@@ -349,7 +349,7 @@ import Tovrin.Ui
 Item {
     Rectangle { anchors.fill: parent; color: "black" }
     LiquidGlass { objectName: "glass"; x: 0; y: 30; width: 200; height: 60 }
-    LiquidGlass { objectName: "empty"; x: 0; y: 0; width: 0; height: 20 }
+    LiquidGlass { objectName: "empty"; x: 100; y: 0; width: 0; height: 20 }
 }
 )",
         QSize(200, 120));
@@ -363,7 +363,9 @@ Item {
     // 0xFD at 138/255 + 0.2 over black.
     EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(100 * dpr), int(60 * dpr)), QColor(188, 188, 188)))
         << image.pixelColor(int(100 * dpr), int(60 * dpr)).name().toStdString();
+    // The zero-width pane draws nothing where it stands.
     EXPECT_EQ(image.pixelColor(int(100 * dpr), int(10 * dpr)), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(int(99 * dpr), int(10 * dpr)), QColor(Qt::black));
     EXPECT_EQ(LiquidGlassPane::frostRecordings(), recorded + 1);
 
     // Unchanged inputs keep the picture; a changed style records it again.
