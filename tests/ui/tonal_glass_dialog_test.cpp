@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -281,4 +282,85 @@ Column {
         EXPECT_NEAR(scene.find("icon")->property("size").toDouble(), c.compactIcon, 1e-9);
     }
     KitEnvironment::instance().setTextScale(TextScale{});
+}
+
+TEST(AppBarActionButtonQml, TakesTheSizeOfTheTonalButtonThemeAroundIt)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Column {
+    TonalButtonTheme {
+        width: 200; height: 44
+        size: TonalButtonSize.Bar
+        Row {
+            AppBarActionButton { objectName: "bar"; entry: ({glyph: Glyphs.sort, onPressed: () => {}}) }
+            AppBarActionButton { objectName: "busy"; entry: ({glyph: Glyphs.sort, isLoading: true, onPressed: () => {}}) }
+            TonalButtonGroup {
+                size: TonalButtonSize.Compact
+                AppBarActionButton { objectName: "grouped"; entry: ({glyph: Glyphs.sort}) }
+            }
+        }
+    }
+    AppBarActionButton { objectName: "bare"; entry: ({glyph: Glyphs.sort}) }
+}
+)",
+        {240, 120});
+    ASSERT_TRUE(scene.ok());
+    struct Case {
+        const char *name;
+        double extent, icon;
+    };
+    for (const Case &c : {Case{"bar", 44, 24}, Case{"busy", 44, 24}, Case{"grouped", 32, 20}, Case{"bare", 36, 20}}) {
+        SCOPED_TRACE(c.name);
+        auto *button = qobject_cast<QQuickItem *>(scene.find(QString::fromLatin1(c.name)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->width(), c.extent);
+        EXPECT_EQ(button->height(), c.extent);
+        EXPECT_EQ(test::findItem(button, "actionGlyph")->property("size").toDouble(), c.icon);
+        EXPECT_EQ(test::findItem(button, "actionSpinner")->property("size").toDouble(), c.icon);
+    }
+    EXPECT_TRUE(itemIn(scene, "busy", "actionSpinner")->isVisible());
+    EXPECT_FALSE(scene.find("busy")->property("enabled").toBool());
+}
+
+TEST(AppBarActionButtonQml, HoverAndKeyFocusTintItAndTheRingStandsOffOnGlass)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Row {
+    AppBarActionButton { objectName: "plain"; entry: ({glyph: Glyphs.sort, onPressed: () => {}}) }
+    TonalButtonTheme {
+        width: 60; height: 44
+        glass: true
+        AppBarActionButton { objectName: "glass"; entry: ({glyph: Glyphs.sort, onPressed: () => {}}) }
+    }
+}
+)",
+        {200, 60});
+    ASSERT_TRUE(scene.ok());
+    auto *plain = qobject_cast<QQuickItem *>(scene.find("plain"));
+    auto *glass = qobject_cast<QQuickItem *>(scene.find("glass"));
+    ASSERT_TRUE(plain && glass);
+    const auto overlayAlpha = [&](const char *name) {
+        return itemIn(scene, name, "actionOverlay")->property("color").value<QColor>().alphaF();
+    };
+    EXPECT_EQ(overlayAlpha("plain"), 0);
+    const QPointF over = plain->mapToScene(QPointF(plain->width() / 2, plain->height() / 2));
+    QMouseEvent hover(
+        QEvent::MouseMove, over, over, scene.view().mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&scene.view(), &hover);
+    ASSERT_TRUE(plain->property("hovered").toBool());
+    EXPECT_NEAR(overlayAlpha("plain"), 0.08, 0.01);
+    plain->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_NEAR(overlayAlpha("plain"), 0.1, 0.01);
+    QQuickItem *ring = itemIn(scene, "plain", "actionRing");
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->x(), 0);
+    glass->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(ring->isVisible());
+    QQuickItem *glassRing = itemIn(scene, "glass", "actionRing");
+    EXPECT_TRUE(glassRing->isVisible());
+    EXPECT_EQ(glassRing->x(), -3);
 }

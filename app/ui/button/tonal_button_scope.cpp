@@ -61,7 +61,9 @@ void TonalButtonThemeAttached::update()
     const int size = scope != nullptr ? scope->size() : int(TonalButtonSizeQml::Bar);
     const bool nested = scope != nullptr && scope->nested();
     const bool glass = scope != nullptr && TonalButtonTheme::glassOf(scope->nested(), scope->glass());
-    if (size != size_ || nested != nested_ || glass != glass_) {
+    const bool active = scope != nullptr;
+    if (active != active_ || size != size_ || nested != nested_ || glass != glass_) {
+        active_ = active;
         size_ = size;
         nested_ = nested;
         glass_ = glass;

@@ -20,9 +20,10 @@ Q_ENUM_NS(Value)
 /// @brief `TonalButtonTheme.size`, `.nested` and `.glass` of an item: the
 /// settings of the nearest tonal button theme above it (bar, not nested, no
 /// glass without one). `.glass` is the effective flag, `glassOf`: glass and
-/// not nested.
+/// not nested; `.active` whether there is a theme at all.
 class TonalButtonThemeAttached : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool active READ active NOTIFY changed)
     Q_PROPERTY(int size READ size NOTIFY changed)
     Q_PROPERTY(bool nested READ nested NOTIFY changed)
     Q_PROPERTY(bool glass READ glass NOTIFY changed)
@@ -31,6 +32,7 @@ class TonalButtonThemeAttached : public QObject {
 
 public:
     explicit TonalButtonThemeAttached(QObject *attachee);
+    [[nodiscard]] bool active() const { return active_; }
     [[nodiscard]] int size() const { return size_; }
     [[nodiscard]] bool nested() const { return nested_; }
     [[nodiscard]] bool glass() const { return glass_; }
@@ -46,6 +48,7 @@ private:
 
     ScopeTracker *tracker_ = nullptr;
     QMetaObject::Connection scopeConnection_;
+    bool active_ = false;
     int size_ = TonalButtonSizeQml::Bar;
     bool nested_ = false;
     bool glass_ = false;

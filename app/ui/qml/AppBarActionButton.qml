@@ -6,12 +6,14 @@ import Tovrin.Ui
 // {glyph, tooltip, onPressed, isLoading, isSelected}: a spinner of the
 // icon's size (and no action) while loading, primary behind the glyph
 // while selected. Where a tonal button theme asks for glass it stands on its
-// own pane: tinted with primary while selected, regular otherwise.
+// own pane: tinted with primary while selected, regular otherwise. Under a
+// tonal button theme it takes that theme's size: a square of its extent with
+// an icon (or spinner) of its icon size; outside one, 36 and 20.
 T.AbstractButton {
     id: button
     property var entry: ({})
-    property real extent: 36
-    property real iconSize: 20
+    property real extent: TonalButtonTheme.active ? TonalButtonTheme.extent : 36
+    property real iconSize: TonalButtonTheme.active ? TonalButtonTheme.iconSize : 20
     property bool onGlass: TonalButtonTheme.glass
     readonly property bool loading: entry.isLoading === true
     readonly property bool selected: entry.isSelected === true
@@ -44,6 +46,30 @@ T.AbstractButton {
             preset: button.selected ? LiquidGlass.Tinted : LiquidGlass.Regular
             tintColor: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.82)
             pressed: button.pressed
+        }
+        Rectangle {
+            objectName: "actionOverlay"
+            anchors.fill: parent
+            radius: height / 2
+            // Focus and hover tint onSurface; a press shows nothing (the
+            // elastic press is the feedback).
+            readonly property color base: Theme.colors.onSurface
+            color: Qt.rgba(base.r, base.g, base.b,
+                           TonalButtons.overlayAlpha(button.visualFocus, button.pressed, button.hovered))
+        }
+        Rectangle {
+            objectName: "actionRing"
+            // 2 px of primary inside the outline, or 1 px off a glass pane.
+            readonly property real offset: button.onGlass ? 3 : 0
+            visible: button.visualFocus
+            x: -offset
+            y: -offset
+            width: parent.width + 2 * offset
+            height: parent.height + 2 * offset
+            radius: height / 2
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.colors.primary
         }
     }
 

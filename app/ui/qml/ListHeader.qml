@@ -49,6 +49,7 @@ Item {
 
             TonalButtonGroup {
                 objectName: "headerGroup"
+                size: TonalButtonSize.Section
                 visible: header.groupCount === 2
                 Repeater {
                     model: header.groupCount
