@@ -2,14 +2,26 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
-#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace tovrin {
 
 namespace {
+
+// Layers larger than this are painted afresh each time rather than keeping
+// images of their steps.
+constexpr int maxCachedSide = 256;
+// Scales and colours one glyph keeps step images for (a glyph shown at two
+// sizes, or in a list and in a bar).
+constexpr std::size_t imageSetsPerGlyph = 4;
+// Glyphs one thread keeps prepared; past this the table starts over.
+constexpr std::size_t maxPreparedGlyphs = 256;
 
 QPen glyphStroke(const QColor &color, double width)
 {
@@ -19,23 +31,272 @@ QPen glyphStroke(const QColor &color, double width)
     return pen;
 }
 
-void paintFill(QPainter &painter, const QPainterPath &path, const QColor &c, double fill)
+struct ShapeGeometry {
+    QPainterPath path;
+    QRectF bounds;
+    GlyphRole role;
+    bool filled;
+};
+
+// The outline of a shape's stroke at one width. Qt strokes in the glyph's
+// own units whatever the scale, and filling the outline is what its raster
+// engine does with a stroke, so a kept outline paints the same pixels.
+struct StrokeOutline {
+    qsizetype shape;
+    double width;
+    QPainterPath outline;
+};
+
+// One step of the paint that reads nothing that changes with the fill,
+// painted alone into a transparent layer-sized image. Painting a solid colour
+// with some coverage and compositing an image holding that colour at that
+// coverage blend alike, so replaying the image gives the same pixels.
+struct StepImage {
+    qsizetype shape;
+    double width; // 0: the shape filled
+    QImage image;
+};
+
+struct ImageKey {
+    double deviceScale = 0;
+    int side = 0;
+    QRgb colour = 0;
+    bool operator==(const ImageKey &) const = default;
+};
+
+// The step images of a glyph at one layer scale and colour.
+struct StepImages {
+    ImageKey key;
+    std::vector<StepImage> steps;
+};
+
+// What a glyph needs on every paint, built on its first paint: its paths
+// (building a circle or a rounded polyline each time cost as much as
+// stroking it), the outlines of its steady strokes, and images of its
+// fill-independent steps per layer scale and colour. Kept per thread, since
+// painted items may render on several threads and Qt's paths cache lazily
+// on paint.
+struct PreparedGlyph {
+    // The shapes this was built from; holding them keeps their storage, so
+    // the glyph still has the same shapes while it points at the same storage.
+    QList<GlyphShape> shapes;
+    std::vector<ShapeGeometry> geometry;
+    std::vector<StrokeOutline> strokes;
+    std::vector<StepImages> images; // most recently used last
+    // Keys asked for once: a glyph whose scale animates asks for a new one
+    // every frame, and images made for a single frame would cost more than
+    // they save.
+    std::vector<ImageKey> seen;
+
+    const QPainterPath &strokeOf(qsizetype index, double width)
+    {
+        for (const StrokeOutline &s : strokes) {
+            if (s.shape == index && s.width == width) {
+                return s.outline;
+            }
+        }
+        QPainterPathStroker stroker(glyphStroke(Qt::black, width));
+        strokes.push_back(
+            StrokeOutline{index, width, stroker.createStroke(geometry[static_cast<std::size_t>(index)].path)});
+        return strokes.back().outline;
+    }
+
+    StepImages *imagesFor(const ImageKey &key)
+    {
+        const auto it = std::find(images.begin(), images.end(), key);
+        if (it != images.end()) {
+            std::rotate(it, it + 1, images.end());
+            return &images.back();
+        }
+        const auto once = std::find(seen.begin(), seen.end(), key);
+        if (once == seen.end()) {
+            if (seen.size() >= imageSetsPerGlyph) {
+                seen.erase(seen.begin());
+            }
+            seen.push_back(key);
+            return nullptr;
+        }
+        seen.erase(once);
+        if (images.size() >= imageSetsPerGlyph) {
+            images.erase(images.begin());
+        }
+        images.push_back(StepImages{key, {}});
+        return &images.back();
+    }
+};
+
+bool operator==(const StepImages &images, const ImageKey &key)
 {
-    if (fill <= 0) {
-        return;
-    }
-    if (fill >= 1) {
-        painter.fillPath(path, c);
-        return;
-    }
-    // Only the inner half of the stroke shows: the band grows inward.
-    const QRectF bounds = path.boundingRect();
-    const double half = std::min(bounds.width(), bounds.height()) / 2.0;
-    painter.save();
-    painter.setClipPath(path, Qt::IntersectClip);
-    painter.strokePath(path, glyphStroke(c, ((half - 0.9) * fill + 0.9) * 2.0));
-    painter.restore();
+    return images.key == key;
 }
+
+PreparedGlyph &preparedOf(const Glyph &glyph)
+{
+    thread_local std::unordered_map<const Glyph *, PreparedGlyph> table;
+    const auto it = table.find(&glyph);
+    if (it != table.end() && it->second.shapes.constData() == glyph.shapes.constData()
+        && it->second.shapes.size() == glyph.shapes.size()) {
+        return it->second;
+    }
+    if (it == table.end() && table.size() >= maxPreparedGlyphs) {
+        table.clear();
+    }
+    PreparedGlyph &prepared = table[&glyph];
+    prepared = PreparedGlyph{glyph.shapes, {}, {}, {}, {}};
+    prepared.geometry.reserve(static_cast<std::size_t>(glyph.shapes.size()));
+    for (const GlyphShape &shape : glyph.shapes) {
+        QPainterPath path = pathOf(shape);
+        const QRectF bounds = path.boundingRect();
+        prepared.geometry.push_back(ShapeGeometry{std::move(path), bounds, roleOf(shape), isFilled(shape)});
+    }
+    return prepared;
+}
+
+// Paints the steps of a glyph at a fill. Steps that read nothing that
+// changes with the fill are steady: their stroke outlines are kept, and in a
+// layer their images (`images` is null outside one, or at a new scale).
+class ShapePass {
+public:
+    ShapePass(
+        QPainter &painter, const QColor &color, PreparedGlyph &prepared, StepImages *images, double deviceScale)
+        : painter_(painter)
+        , color_(color)
+        , prepared_(prepared)
+        , images_(images)
+        , deviceScale_(deviceScale)
+    {
+    }
+
+    void run(double fill) const
+    {
+        const bool second = fill > 0.5;
+        const double k = second ? (fill - 0.5) / 0.5 : 1.0 - fill / 0.5;
+        const double lineWidth = 1.8 + (2.2 - 1.8) * std::clamp(fill, 0.0, 1.0);
+        const auto &geometry = prepared_.geometry;
+        const auto count = static_cast<qsizetype>(geometry.size());
+
+        for (qsizetype i = 0; i < count; ++i) {
+            if (geometry[static_cast<std::size_t>(i)].role == GlyphRole::body) {
+                paintBand(i, fill);
+            }
+        }
+        if (k > 0) {
+            const auto mode = second ? QPainter::CompositionMode_Clear : QPainter::CompositionMode_SourceOver;
+            for (qsizetype i = 0; i < count; ++i) {
+                const ShapeGeometry &shape = geometry[static_cast<std::size_t>(i)];
+                if (shape.role != GlyphRole::detail) {
+                    continue;
+                }
+                // Only the full-size detail is the same at every fill.
+                const bool steady = k == 1.0;
+                if (shape.filled) {
+                    step(i, 0.0, steady, mode, [&](QPainter &p) {
+                        const QPointF centre = shape.bounds.center();
+                        p.translate(centre);
+                        p.scale(k, k);
+                        p.translate(-centre);
+                        p.fillPath(shape.path, color_);
+                    });
+                } else {
+                    step(i, k * 1.8, steady, mode, [&](QPainter &p) { stroke(p, i, k * 1.8, steady); });
+                }
+            }
+        }
+        for (qsizetype i = 0; i < count; ++i) {
+            const ShapeGeometry &shape = geometry[static_cast<std::size_t>(i)];
+            if (shape.role == GlyphRole::detail) {
+                continue;
+            }
+            if (shape.filled) {
+                step(i, 0.0, true, QPainter::CompositionMode_SourceOver,
+                    [&](QPainter &p) { p.fillPath(shape.path, color_); });
+            } else {
+                const double width = shape.role == GlyphRole::line ? lineWidth : 1.8;
+                // Lines thicken with the fill: only their resting widths repeat.
+                const bool steady = shape.role != GlyphRole::line || fill <= 0.0 || fill >= 1.0;
+                step(i, width, steady, QPainter::CompositionMode_SourceOver,
+                    [&](QPainter &p) { stroke(p, i, width, steady); });
+            }
+        }
+    }
+
+private:
+    // Bodies fill from the edge inward: only the inner half of a stroke shows.
+    void paintBand(qsizetype index, double fill) const
+    {
+        if (fill <= 0) {
+            return;
+        }
+        const ShapeGeometry &shape = prepared_.geometry[static_cast<std::size_t>(index)];
+        if (fill >= 1) {
+            step(index, 0.0, true, QPainter::CompositionMode_SourceOver,
+                [&](QPainter &p) { p.fillPath(shape.path, color_); });
+            return;
+        }
+        const double half = std::min(shape.bounds.width(), shape.bounds.height()) / 2.0;
+        painter_.save();
+        painter_.setClipPath(shape.path, Qt::IntersectClip);
+        painter_.strokePath(shape.path, glyphStroke(color_, ((half - 0.9) * fill + 0.9) * 2.0));
+        painter_.restore();
+    }
+
+    void stroke(QPainter &p, qsizetype index, double width, bool steady) const
+    {
+        if (steady) {
+            p.fillPath(prepared_.strokeOf(index, width), color_);
+        } else {
+            p.strokePath(prepared_.geometry[static_cast<std::size_t>(index)].path, glyphStroke(color_, width));
+        }
+    }
+
+    // Paints one step in a composition mode, from its image when it is
+    // steady and there is a layer to replay it into.
+    template <typename Paint>
+    void step(qsizetype index, double width, bool steady, QPainter::CompositionMode mode, const Paint &paint) const
+    {
+        if (images_ == nullptr || !steady) {
+            painter_.save();
+            painter_.setCompositionMode(mode);
+            paint(painter_);
+            painter_.restore();
+            return;
+        }
+        const QImage &image = imageOf(index, width, paint);
+        painter_.save();
+        painter_.resetTransform();
+        // A clear with some coverage keeps the rest of what is below, as
+        // removing that coverage of alpha from it does.
+        painter_.setCompositionMode(
+            mode == QPainter::CompositionMode_Clear ? QPainter::CompositionMode_DestinationOut : mode);
+        painter_.drawImage(QPointF(0, 0), image);
+        painter_.restore();
+    }
+
+    template <typename Paint> const QImage &imageOf(qsizetype index, double width, const Paint &paint) const
+    {
+        for (const StepImage &s : images_->steps) {
+            if (s.shape == index && s.width == width) {
+                return s.image;
+            }
+        }
+        QImage image(images_->key.side, images_->key.side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter alone(&image);
+            alone.setRenderHint(QPainter::Antialiasing);
+            alone.scale(deviceScale_, deviceScale_);
+            paint(alone);
+        }
+        images_->steps.push_back(StepImage{index, width, std::move(image)});
+        return images_->steps.back().image;
+    }
+
+    QPainter &painter_;
+    const QColor &color_;
+    PreparedGlyph &prepared_;
+    StepImages *images_;
+    double deviceScale_;
+};
 
 } // namespace
 
@@ -44,6 +305,7 @@ void GlyphPainter::paint(QPainter &painter, const QSizeF &size) const
     if (glyph_ == nullptr) {
         return;
     }
+    PreparedGlyph &prepared = preparedOf(*glyph_);
     QColor opaque = color_;
     opaque.setAlphaF(1.0f);
     const bool second = fill_ > 0.5;
@@ -55,7 +317,7 @@ void GlyphPainter::paint(QPainter &painter, const QSizeF &size) const
     painter.setRenderHint(QPainter::Antialiasing);
     if (!layered) {
         painter.scale(scale, scale);
-        paintShapes(painter, opaque);
+        ShapePass(painter, opaque, prepared, nullptr, 1.0).run(fill_);
         painter.restore();
         return;
     }
@@ -63,13 +325,20 @@ void GlyphPainter::paint(QPainter &painter, const QSizeF &size) const
     const QTransform world = painter.worldTransform();
     const double deviceScale = scale * dpr * std::max(std::abs(world.m11()), std::abs(world.m22()));
     const int side = std::max(1, static_cast<int>(std::ceil(24.0 * deviceScale)));
-    QImage layer(side, side, QImage::Format_ARGB32_Premultiplied);
+    // One layer per thread, reused: a fresh image would also build a fresh
+    // raster engine on every paint.
+    thread_local QImage layer;
+    if (layer.width() != side) {
+        layer = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    }
     layer.fill(Qt::transparent);
     {
         QPainter inner(&layer);
         inner.setRenderHint(QPainter::Antialiasing);
         inner.scale(deviceScale, deviceScale);
-        paintShapes(inner, opaque);
+        StepImages *images
+            = side <= maxCachedSide ? prepared.imagesFor(ImageKey{deviceScale, side, opaque.rgb()}) : nullptr;
+        ShapePass(inner, opaque, prepared, images, deviceScale).run(fill_);
     }
     painter.setOpacity(painter.opacity() * color_.alphaF());
     const double drawn = 24.0 * deviceScale;
@@ -78,62 +347,6 @@ void GlyphPainter::paint(QPainter &painter, const QSizeF &size) const
     }
     painter.drawImage(QRectF(0, 0, 24.0 * scale, 24.0 * scale), layer);
     painter.restore();
-}
-
-void GlyphPainter::paintShapes(QPainter &painter, const QColor &c) const
-{
-    const double fill = fill_;
-    const bool second = fill > 0.5;
-    const double k = second ? (fill - 0.5) / 0.5 : 1.0 - fill / 0.5;
-    const QPen outline = glyphStroke(c, 1.8);
-    const QPen line = glyphStroke(c, 1.8 + (2.2 - 1.8) * std::clamp(fill, 0.0, 1.0));
-    // Each pass reads the same paths: build them once per paint.
-    QVarLengthArray<QPainterPath, 8> paths;
-    for (const GlyphShape &shape : glyph_->shapes) {
-        paths.append(pathOf(shape));
-    }
-
-    for (qsizetype i = 0; i < glyph_->shapes.size(); ++i) {
-        if (roleOf(glyph_->shapes[i]) == GlyphRole::body) {
-            paintFill(painter, paths[i], c, fill);
-        }
-    }
-    if (k > 0) {
-        painter.save();
-        painter.setCompositionMode(second ? QPainter::CompositionMode_Clear : QPainter::CompositionMode_SourceOver);
-        for (qsizetype i = 0; i < glyph_->shapes.size(); ++i) {
-            const GlyphShape &shape = glyph_->shapes[i];
-            if (roleOf(shape) != GlyphRole::detail) {
-                continue;
-            }
-            const QPainterPath &path = paths[i];
-            if (isFilled(shape)) {
-                const QPointF centre = path.boundingRect().center();
-                painter.save();
-                painter.translate(centre);
-                painter.scale(k, k);
-                painter.translate(-centre);
-                painter.fillPath(path, c);
-                painter.restore();
-            } else {
-                painter.strokePath(path, glyphStroke(c, k * 1.8));
-            }
-        }
-        painter.restore();
-    }
-    for (qsizetype i = 0; i < glyph_->shapes.size(); ++i) {
-        const GlyphShape &shape = glyph_->shapes[i];
-        const GlyphRole role = roleOf(shape);
-        if (role == GlyphRole::detail) {
-            continue;
-        }
-        const QPainterPath &path = paths[i];
-        if (isFilled(shape)) {
-            painter.fillPath(path, c);
-        } else {
-            painter.strokePath(path, role == GlyphRole::line ? line : outline);
-        }
-    }
 }
 
 bool GlyphPainter::shouldRepaint(const GlyphPainter &old) const
