@@ -130,6 +130,45 @@ bool operator==(const StepImages &images, const ImageKey &key)
     return images.key == key;
 }
 
+// The path without its slivers: lines much shorter than a pixel at any
+// size, left where two computed pieces meet a hair apart. A stroker gives each
+// one a direction of its own and joins it with full round joins on both
+// sides, which made a rounded box's stroke many times dearer to build and
+// fill than the box itself, for no visible ink.
+QPainterPath withoutSlivers(const QPainterPath &path)
+{
+    constexpr double sliver = 1e-3;
+    const int count = path.elementCount();
+    bool any = false;
+    for (int i = 1; i + 1 < count && !any; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPainterPath::Element before = path.elementAt(i - 1);
+        any = e.isLineTo() && !path.elementAt(i + 1).isMoveTo() && std::abs(e.x - before.x) < sliver
+            && std::abs(e.y - before.y) < sliver;
+    }
+    if (!any) {
+        return path;
+    }
+    QPainterPath out;
+    out.setFillRule(path.fillRule());
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            out.moveTo(e);
+        } else if (e.isLineTo()) {
+            const QPointF at = out.currentPosition();
+            const bool last = i + 1 == count || path.elementAt(i + 1).isMoveTo();
+            if (last || std::abs(e.x - at.x()) >= sliver || std::abs(e.y - at.y()) >= sliver) {
+                out.lineTo(e);
+            }
+        } else if (e.isCurveTo()) {
+            out.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+            i += 2;
+        }
+    }
+    return out;
+}
+
 PreparedGlyph &preparedOf(const Glyph &glyph)
 {
     thread_local std::unordered_map<const Glyph *, PreparedGlyph> table;
@@ -145,7 +184,7 @@ PreparedGlyph &preparedOf(const Glyph &glyph)
     prepared = PreparedGlyph{glyph.shapes, {}, {}, {}, {}};
     prepared.geometry.reserve(static_cast<std::size_t>(glyph.shapes.size()));
     for (const GlyphShape &shape : glyph.shapes) {
-        QPainterPath path = pathOf(shape);
+        QPainterPath path = withoutSlivers(pathOf(shape));
         const QRectF bounds = path.boundingRect();
         prepared.geometry.push_back(ShapeGeometry{std::move(path), bounds, roleOf(shape), isFilled(shape)});
     }
