@@ -6,12 +6,15 @@
 #include "ui/theme/theme_controller.h"
 
 #include <QEasingCurve>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -282,6 +285,53 @@ QColor timesAlpha(QColor c, double factor)
     return c;
 }
 
+// Fills a path exactly as QPainter::fillPath does, by way of a transparent
+// image of the path's device bounds. Qt's raster engine hands a fill of more
+// than about a hundred spans to its thread pool, and for shapes this size
+// waking the workers cost the painting thread more than the blending (half
+// of a frame). A Source fill into a transparent image never goes to the pool
+// and writes the colour at each coverage as a SourceOver fill would there;
+// compositing that image then blends each pixel as the fill would have.
+void fillPath(QPainter &painter, const QPainterPath &path, const QColor &color)
+{
+    const QPaintDevice *device = painter.device();
+    const bool plain = device != nullptr && painter.paintEngine() != nullptr
+        && painter.paintEngine()->type() == QPaintEngine::Raster && device->devicePixelRatio() == 1
+        && !painter.hasClipping() && painter.opacity() == 1.0
+        && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (!plain) {
+        painter.fillPath(path, color);
+        return;
+    }
+    const QTransform toDevice = painter.deviceTransform();
+    const QRect bounds = toDevice.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1)
+        & QRect(0, 0, device->width(), device->height());
+    if (bounds.isEmpty()) {
+        return;
+    }
+    // Kept per thread and only grown, so its raster engine is built once.
+    thread_local QImage layer;
+    if (layer.width() < bounds.width() || layer.height() < bounds.height()) {
+        layer = QImage(std::max(layer.width(), bounds.width()), std::max(layer.height(), bounds.height()),
+            QImage::Format_ARGB32_Premultiplied);
+    }
+    const auto rowBytes = static_cast<std::size_t>(bounds.width()) * sizeof(QRgb);
+    for (int y = 0; y < bounds.height(); ++y) {
+        std::memset(layer.scanLine(y), 0, rowBytes);
+    }
+    {
+        QPainter inner(&layer);
+        inner.setRenderHints(painter.renderHints());
+        inner.setCompositionMode(QPainter::CompositionMode_Source);
+        inner.setTransform(toDevice * QTransform::fromTranslate(-bounds.x(), -bounds.y()));
+        inner.fillPath(path, color);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(bounds.topLeft(), layer, QRect(QPoint(0, 0), bounds.size()));
+    painter.restore();
+}
+
 void paintPath(
     QPainter &painter, const QPainterPath &unit, QPointF centre, const QColor &color, double extent, double rotation)
 {
@@ -290,7 +340,7 @@ void paintPath(
     painter.rotate(rotation * 180.0 / pi);
     painter.scale(extent, extent);
     painter.translate(-0.5, -0.5);
-    painter.fillPath(unit, color);
+    fillPath(painter, unit, color);
     painter.restore();
 }
 
