@@ -106,17 +106,38 @@ const Samples &samplesOf(RoundedShape shape)
     return cache.emplace(shape, s).first->second;
 }
 
+// The sample directions, from 12 o'clock clockwise: every outline and every
+// frame of a morph reads the same ones.
+struct Directions {
+    std::array<double, outlineSamples> sin{};
+    std::array<double, outlineSamples> cos{};
+};
+
+const Directions &directions()
+{
+    static const Directions table = [] {
+        Directions d;
+        for (int i = 0; i < outlineSamples; ++i) {
+            const double a = tau * i / outlineSamples;
+            d.sin[static_cast<std::size_t>(i)] = std::sin(a);
+            d.cos[static_cast<std::size_t>(i)] = std::cos(a);
+        }
+        return d;
+    }();
+    return table;
+}
+
 QPainterPath outlineOf(const Samples &from, const Samples &to, double t)
 {
     QPolygonF polygon;
     polygon.reserve(outlineSamples + 1);
     const double scale = from.scale + (to.scale - from.scale) * t;
     const QPointF centre = from.centre + (to.centre - from.centre) * t;
+    const Directions &d = directions();
     for (int i = 0; i < outlineSamples; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        const double a = tau * i / outlineSamples;
         const double r = (from.radius[k] + (to.radius[k] - from.radius[k]) * t) * scale;
-        polygon.append(centre + QPointF(std::sin(a) * r, -std::cos(a) * r));
+        polygon.append(centre + QPointF(d.sin[k] * r, -d.cos[k] * r));
     }
     QPainterPath path;
     path.addPolygon(polygon);
