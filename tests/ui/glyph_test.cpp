@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 
 using namespace tovrin;
@@ -105,6 +106,145 @@ TEST(GlyphPainter, TranslucentColourCompositesOnce)
     const int arm = alpha(image, 6, 12);
     EXPECT_NEAR(crossing, 128, 3);
     EXPECT_NEAR(arm, 128, 3);
+}
+
+namespace {
+
+QPen roundPen(const QColor &c, double width)
+{
+    QPen pen(c, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+// The glyph painted step by step with plain strokes and fills, as the
+// painter's rules read, with nothing kept between paints.
+QImage renderPlainly(const Glyph &glyph, double fill, QColor color, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const bool second = fill > 0.5;
+    const double k = second ? (fill - 0.5) / 0.5 : 1.0 - fill / 0.5;
+    const bool layered = color.alphaF() < 1.0f || (second && k > 0);
+    QImage layer(side, side, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QColor opaque = color;
+    opaque.setAlphaF(1.0f);
+    QPainter p(layered ? &layer : &image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(side / 24.0, side / 24.0);
+    for (const GlyphShape &shape : glyph.shapes) {
+        const QPainterPath path = pathOf(shape);
+        if (roleOf(shape) != GlyphRole::body || fill <= 0) {
+            continue;
+        }
+        if (fill >= 1) {
+            p.fillPath(path, opaque);
+            continue;
+        }
+        const double half = std::min(path.boundingRect().width(), path.boundingRect().height()) / 2.0;
+        p.save();
+        p.setClipPath(path, Qt::IntersectClip);
+        p.strokePath(path, roundPen(opaque, ((half - 0.9) * fill + 0.9) * 2.0));
+        p.restore();
+    }
+    if (k > 0) {
+        p.save();
+        p.setCompositionMode(second ? QPainter::CompositionMode_Clear : QPainter::CompositionMode_SourceOver);
+        for (const GlyphShape &shape : glyph.shapes) {
+            const QPainterPath path = pathOf(shape);
+            if (roleOf(shape) != GlyphRole::detail) {
+                continue;
+            }
+            if (isFilled(shape)) {
+                const QPointF centre = path.boundingRect().center();
+                p.save();
+                p.translate(centre);
+                p.scale(k, k);
+                p.translate(-centre);
+                p.fillPath(path, opaque);
+                p.restore();
+            } else {
+                p.strokePath(path, roundPen(opaque, k * 1.8));
+            }
+        }
+        p.restore();
+    }
+    for (const GlyphShape &shape : glyph.shapes) {
+        const QPainterPath path = pathOf(shape);
+        if (roleOf(shape) == GlyphRole::detail) {
+            continue;
+        }
+        if (isFilled(shape)) {
+            p.fillPath(path, opaque);
+        } else {
+            const double width = roleOf(shape) == GlyphRole::line ? 1.8 + 0.4 * std::clamp(fill, 0.0, 1.0) : 1.8;
+            p.strokePath(path, roundPen(opaque, width));
+        }
+    }
+    p.end();
+    if (layered) {
+        QPainter onto(&image);
+        onto.setOpacity(color.alphaF());
+        onto.drawImage(0, 0, layer);
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(GlyphPainter, KeptOutlinesAndStepImagesPaintWhatPlainStrokesPaint)
+{
+    QColor translucent(200, 30, 30);
+    translucent.setAlphaF(0.5f);
+    const Glyph *all[] = {&glyphs::information(), &glyphs::network(), &glyphs::eye(), &glyphs::eyeStruck(),
+        &glyphs::magnifier(), &glyphs::check()};
+    for (const Glyph *glyph : all) {
+        for (double fill : {0.0, 0.3, 0.5, 0.75, 1.0}) {
+            for (const QColor &color : {QColor(10, 120, 200), translucent}) {
+                for (int side : {24, 48}) {
+                    const QImage expected = renderPlainly(*glyph, fill, color, side);
+                    // The first paint builds, the second keeps images, the third replays them.
+                    for (int paint = 0; paint < 3; ++paint) {
+                        EXPECT_TRUE(render(*glyph, fill, color, side) == expected)
+                            << "fill " << fill << " side " << side << " alpha " << color.alphaF() << " paint " << paint;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(GlyphPainter, AGlyphChangedInPlacePaintsItsNewShapes)
+{
+    Glyph glyph{{GlyphCircle{GlyphRole::body, false, 12, 12, 8.8}}};
+    const Glyph cross{{
+        GlyphPolyline{GlyphRole::line, false, {{6, 6}, {18, 18}}},
+        GlyphPolyline{GlyphRole::line, false, {{18, 6}, {6, 18}}},
+    }};
+    for (int paint = 0; paint < 3; ++paint) {
+        (void)render(glyph, 1.0, Qt::black, 24);
+    }
+    glyph.shapes[0] = GlyphCircle{GlyphRole::body, false, 12, 12, 5};
+    const Glyph smaller{{GlyphCircle{GlyphRole::body, false, 12, 12, 5}}};
+    EXPECT_TRUE(render(glyph, 1.0, Qt::black, 24) == render(smaller, 1.0, Qt::black, 24));
+    glyph.shapes = cross.shapes;
+    EXPECT_TRUE(render(glyph, 0.0, Qt::black, 24) == renderPlainly(cross, 0.0, Qt::black, 24));
+}
+
+TEST(GlyphPainter, SliversWhereComputedPiecesMeetAddNoInk)
+{
+    // An outline whose pieces meet a hair apart, as rounded corners computed
+    // from two curves do, paints as the same outline without the gaps.
+    static const Glyph clean{{GlyphPath(GlyphRole::body, "M4 4 H12 L20 4 V20 H4 Z")}};
+    static const Glyph slivered{{GlyphPath(GlyphRole::body, "M4 4 H12 L12.0002 4.0003 L20 4 V20 H4 Z")}};
+    for (double fill : {0.0, 0.25, 0.75}) {
+        for (int side : {24, 64}) {
+            EXPECT_TRUE(render(slivered, fill, Qt::black, side) == render(clean, fill, Qt::black, side))
+                << "fill " << fill << " side " << side;
+        }
+    }
 }
 
 TEST(GlyphShapes, PolylineCorners)

@@ -144,6 +144,38 @@ TEST(EmptyIllustration, EntranceKindsComeFromOneSeededGenerator)
     EXPECT_GT(std::count(first.begin(), first.end(), IllustrationEntrance::orbit), 0);
 }
 
+TEST(EmptyIllustration, FramesPaintAsPlainFillsWouldOnAnyBackground)
+{
+    // A painter that clips fills its paths plainly; one clipped to the whole
+    // canvas must paint the same frame as one that is not clipped.
+    const ColorScheme s = seededColorScheme(Brightness::light, QColor::fromRgba(0xFF1F5EFF));
+    const auto frame = [&](NullStatusIllustration illustration, IllustrationEntrance kind, double t, QColor background,
+                           bool clipped) {
+        QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+        image.fill(background);
+        QPainter painter(&image);
+        if (clipped) {
+            painter.setClipRect(image.rect());
+        }
+        painter.translate(0.5, 0.25);
+        paintIllustration(painter, QSizeF(150, 150), artOf(illustration), IllustrationPalette::of(illustration, s),
+            kind, t);
+        painter.end();
+        return image;
+    };
+    for (const QColor &background : {QColor(Qt::transparent), QColor(200, 210, 220), QColor(20, 40, 200, 90)}) {
+        for (IllustrationEntrance kind : kinds) {
+            for (double t : {0.1, 0.37, 0.62, 1.0}) {
+                for (auto illustration : {NullStatusIllustration::rules, NullStatusIllustration::error}) {
+                    EXPECT_TRUE(frame(illustration, kind, t, background, false)
+                        == frame(illustration, kind, t, background, true))
+                        << "t " << t << " background " << background.name(QColor::HexArgb).toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST(EmptyIllustration, RestPaintsBackdropAndGlyph)
 {
     const ColorScheme s = seededColorScheme(Brightness::light, QColor::fromRgba(0xFF1F5EFF));

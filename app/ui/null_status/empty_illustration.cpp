@@ -292,7 +292,7 @@ QColor timesAlpha(QColor c, double factor)
 // of a frame). A Source fill into a transparent image never goes to the pool
 // and writes the colour at each coverage as a SourceOver fill would there;
 // compositing that image then blends each pixel as the fill would have.
-void fillPath(QPainter &painter, const QPainterPath &path, const QColor &color)
+void fillThroughLayer(QPainter &painter, const QPainterPath &path, const QColor &color)
 {
     const QPaintDevice *device = painter.device();
     const bool plain = device != nullptr && painter.paintEngine() != nullptr
@@ -340,7 +340,7 @@ void paintPath(
     painter.rotate(rotation * 180.0 / pi);
     painter.scale(extent, extent);
     painter.translate(-0.5, -0.5);
-    fillPath(painter, unit, color);
+    fillThroughLayer(painter, unit, color);
     painter.restore();
 }
 

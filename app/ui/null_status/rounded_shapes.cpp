@@ -108,15 +108,15 @@ const Samples &samplesOf(RoundedShape shape)
 
 // The sample directions, from 12 o'clock clockwise: every outline and every
 // frame of a morph reads the same ones.
-struct Directions {
+struct SampleDirections {
     std::array<double, outlineSamples> sin{};
     std::array<double, outlineSamples> cos{};
 };
 
-const Directions &directions()
+const SampleDirections &sampleDirections()
 {
-    static const Directions table = [] {
-        Directions d;
+    static const SampleDirections table = [] {
+        SampleDirections d;
         for (int i = 0; i < outlineSamples; ++i) {
             const double a = tau * i / outlineSamples;
             d.sin[static_cast<std::size_t>(i)] = std::sin(a);
@@ -133,7 +133,7 @@ QPainterPath outlineOf(const Samples &from, const Samples &to, double t)
     polygon.reserve(outlineSamples + 1);
     const double scale = from.scale + (to.scale - from.scale) * t;
     const QPointF centre = from.centre + (to.centre - from.centre) * t;
-    const Directions &d = directions();
+    const SampleDirections &d = sampleDirections();
     for (int i = 0; i < outlineSamples; ++i) {
         const auto k = static_cast<std::size_t>(i);
         const double r = (from.radius[k] + (to.radius[k] - from.radius[k]) * t) * scale;
