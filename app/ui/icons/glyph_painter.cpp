@@ -6,8 +6,10 @@
 #include <QPen>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tovrin {
@@ -64,10 +66,12 @@ struct ImageKey {
     bool operator==(const ImageKey &) const = default;
 };
 
-// The step images of a glyph at one layer scale and colour.
+// The step images of a glyph at one layer scale and colour, and the
+// coverage of its bodies there (for their bands).
 struct StepImages {
     ImageKey key;
     std::vector<StepImage> steps;
+    std::vector<std::pair<qsizetype, QImage>> bodies;
 };
 
 // What a glyph needs on every paint, built on its first paint: its paths
@@ -120,7 +124,7 @@ struct PreparedGlyph {
         if (images.size() >= imageSetsPerGlyph) {
             images.erase(images.begin());
         }
-        images.push_back(StepImages{key, {}});
+        images.push_back(StepImages{key, {}, {}});
         return &images.back();
     }
 };
@@ -191,18 +195,70 @@ PreparedGlyph &preparedOf(const Glyph &glyph)
     return prepared;
 }
 
+// Qt's premultiplied scaling of a colour by a coverage, rounding as its
+// raster engine does.
+QRgb byteMul(QRgb x, uint a)
+{
+    uint t = (x & 0xff00ffu) * a;
+    t = (t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8;
+    t &= 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = x + ((x >> 8) & 0xff00ffu) + 0x800080u;
+    x &= 0xff00ff00u;
+    return x | t;
+}
+
+// A layer-sized scratch image of one format, kept per thread with its
+// raster engine, transparent when handed out.
+QImage &scratch(int slot, int side, QImage::Format format)
+{
+    thread_local std::array<QImage, 3> images;
+    QImage &image = images[static_cast<std::size_t>(slot)];
+    if (image.width() != side || image.format() != format) {
+        image = QImage(side, side, format);
+    }
+    image.fill(0);
+    return image;
+}
+
+// Puts back the composition mode and transform, all a step changes: a full
+// save and restore of the painter cost more than some steps.
+class PainterSteps {
+public:
+    explicit PainterSteps(QPainter &painter)
+        : painter_(painter)
+        , mode_(painter.compositionMode())
+        , transform_(painter.worldTransform())
+    {
+    }
+    ~PainterSteps()
+    {
+        painter_.setCompositionMode(mode_);
+        painter_.setWorldTransform(transform_);
+    }
+    PainterSteps(const PainterSteps &) = delete;
+    PainterSteps &operator=(const PainterSteps &) = delete;
+
+private:
+    QPainter &painter_;
+    QPainter::CompositionMode mode_;
+    QTransform transform_;
+};
+
 // Paints the steps of a glyph at a fill. Steps that read nothing that
 // changes with the fill are steady: their stroke outlines are kept, and in a
 // layer their images (`images` is null outside one, or at a new scale).
 class ShapePass {
 public:
-    ShapePass(
-        QPainter &painter, const QColor &color, PreparedGlyph &prepared, StepImages *images, double deviceScale)
+    // `layerSide` is the side of the layer the painter paints (0: none).
+    ShapePass(QPainter &painter, const QColor &color, PreparedGlyph &prepared, StepImages *images, double deviceScale,
+        int layerSide)
         : painter_(painter)
         , color_(color)
         , prepared_(prepared)
         , images_(images)
         , deviceScale_(deviceScale)
+        , layerSide_(layerSide)
     {
     }
 
@@ -273,10 +329,74 @@ private:
             return;
         }
         const double half = std::min(shape.bounds.width(), shape.bounds.height()) / 2.0;
+        const double width = ((half - 0.9) * fill + 0.9) * 2.0;
+        if (layerSide_ > 0) {
+            paintBandInLayer(index, width);
+            return;
+        }
         painter_.save();
         painter_.setClipPath(shape.path, Qt::IntersectClip);
-        painter_.strokePath(shape.path, glyphStroke(color_, ((half - 0.9) * fill + 0.9) * 2.0));
+        painter_.strokePath(shape.path, glyphStroke(color_, width));
         painter_.restore();
+    }
+
+    // The band as the clipped stroke paints it, without building a clip on
+    // every paint (a fifth of an icon's cost): Qt covers a pixel of a clipped
+    // fill by the fill's coverage times the clip's, divided by 255 with its
+    // rounding, and the body's coverage at a layer scale is kept.
+    void paintBandInLayer(qsizetype index, double width) const
+    {
+        const ShapeGeometry &shape = prepared_.geometry[static_cast<std::size_t>(index)];
+        const QImage &body = bodyCoverage(index);
+        QImage &stroke = scratch(0, layerSide_, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&stroke);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(deviceScale_, deviceScale_);
+            p.strokePath(shape.path, glyphStroke(Qt::black, width));
+        }
+        QImage &band = scratch(1, layerSide_, QImage::Format_ARGB32_Premultiplied);
+        const QRgb colour = color_.rgba();
+        for (int y = 0; y < layerSide_; ++y) {
+            const auto *s = reinterpret_cast<const QRgb *>(stroke.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(body.constScanLine(y));
+            auto *out = reinterpret_cast<QRgb *>(band.scanLine(y));
+            for (int x = 0; x < layerSide_; ++x) {
+                const uint t = uint(qAlpha(s[x])) * uint(qAlpha(b[x]));
+                const uint coverage = (t + (t >> 8) + 0x80u) >> 8;
+                if (coverage != 0) {
+                    out[x] = byteMul(colour, coverage);
+                }
+            }
+        }
+        const PainterSteps keep(painter_);
+        painter_.resetTransform();
+        painter_.drawImage(QPointF(0, 0), band);
+    }
+
+    const QImage &bodyCoverage(qsizetype index) const
+    {
+        const auto paintBody = [&](QImage &image) {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(deviceScale_, deviceScale_);
+            p.fillPath(prepared_.geometry[static_cast<std::size_t>(index)].path, Qt::black);
+        };
+        if (images_ == nullptr) {
+            QImage &coverage = scratch(2, layerSide_, QImage::Format_ARGB32_Premultiplied);
+            paintBody(coverage);
+            return coverage;
+        }
+        for (const auto &[shape, image] : images_->bodies) {
+            if (shape == index) {
+                return image;
+            }
+        }
+        QImage coverage(layerSide_, layerSide_, QImage::Format_ARGB32_Premultiplied);
+        coverage.fill(0);
+        paintBody(coverage);
+        images_->bodies.emplace_back(index, std::move(coverage));
+        return images_->bodies.back().second;
     }
 
     void stroke(QPainter &p, qsizetype index, double width, bool steady) const
@@ -293,22 +413,19 @@ private:
     template <typename Paint>
     void step(qsizetype index, double width, bool steady, QPainter::CompositionMode mode, const Paint &paint) const
     {
+        const PainterSteps keep(painter_);
         if (images_ == nullptr || !steady) {
-            painter_.save();
             painter_.setCompositionMode(mode);
             paint(painter_);
-            painter_.restore();
             return;
         }
         const QImage &image = imageOf(index, width, paint);
-        painter_.save();
         painter_.resetTransform();
         // A clear with some coverage keeps the rest of what is below, as
         // removing that coverage of alpha from it does.
         painter_.setCompositionMode(
             mode == QPainter::CompositionMode_Clear ? QPainter::CompositionMode_DestinationOut : mode);
         painter_.drawImage(QPointF(0, 0), image);
-        painter_.restore();
     }
 
     template <typename Paint> const QImage &imageOf(qsizetype index, double width, const Paint &paint) const
@@ -335,6 +452,7 @@ private:
     PreparedGlyph &prepared_;
     StepImages *images_;
     double deviceScale_;
+    int layerSide_;
 };
 
 } // namespace
@@ -356,7 +474,7 @@ void GlyphPainter::paint(QPainter &painter, const QSizeF &size) const
     painter.setRenderHint(QPainter::Antialiasing);
     if (!layered) {
         painter.scale(scale, scale);
-        ShapePass(painter, opaque, prepared, nullptr, 1.0).run(fill_);
+        ShapePass(painter, opaque, prepared, nullptr, 1.0, 0).run(fill_);
         painter.restore();
         return;
     }
@@ -377,7 +495,7 @@ void GlyphPainter::paint(QPainter &painter, const QSizeF &size) const
         inner.scale(deviceScale, deviceScale);
         StepImages *images
             = side <= maxCachedSide ? prepared.imagesFor(ImageKey{deviceScale, side, opaque.rgb()}) : nullptr;
-        ShapePass(inner, opaque, prepared, images, deviceScale).run(fill_);
+        ShapePass(inner, opaque, prepared, images, deviceScale, side).run(fill_);
     }
     painter.setOpacity(painter.opacity() * color_.alphaF());
     const double drawn = 24.0 * deviceScale;
