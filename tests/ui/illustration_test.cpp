@@ -158,8 +158,8 @@ TEST(EmptyIllustration, FramesPaintAsPlainFillsWouldOnAnyBackground)
             painter.setClipRect(image.rect());
         }
         painter.translate(0.5, 0.25);
-        paintIllustration(painter, QSizeF(150, 150), artOf(illustration), IllustrationPalette::of(illustration, s),
-            kind, t);
+        paintIllustration(
+            painter, QSizeF(150, 150), artOf(illustration), IllustrationPalette::of(illustration, s), kind, t);
         painter.end();
         return image;
     };
