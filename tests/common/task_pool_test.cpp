@@ -60,8 +60,9 @@ TEST(TaskPool, RunsUpToTheLimitAndHandsSlotsOverInCallOrder)
     EXPECT_EQ(pool.idleSlots(), 0);
     EXPECT_EQ(started.size(), 32u);
 
+    // The freed slot goes to the first waiter before open() returns: no
+    // turn of the event loop in between.
     gates[0]->open();
-    test::spinFor(10ms);
     ASSERT_EQ(started.size(), 33u);
     EXPECT_EQ(started.back(), 32);
     EXPECT_EQ(pool.running(), 32);
@@ -97,5 +98,29 @@ TEST(TaskPool, AFailingJobStillLetsTheNextWaiterStart)
     EXPECT_THROW(test::runTask(std::move(first)), std::runtime_error);
     EXPECT_EQ(test::runTask(std::move(second)), 2);
     EXPECT_TRUE(secondRan);
+    EXPECT_EQ(pool.idleSlots(), 1);
+}
+
+TEST(TaskPool, ALongQueueOfJobsThatEndAtOnceRunsWithoutDeepeningTheStack)
+{
+    // Each waiter ends as soon as it gets the slot; were every hand-over a
+    // call inside the last, this queue would overflow the stack.
+    constexpr int jobs = 50'000;
+    TaskPool pool(1);
+    Gate gate;
+    int ran = 0;
+    std::vector<QCoro::Task<void>> runs;
+    runs.reserve(jobs + 1);
+    runs.push_back(pool.run([&]() -> QCoro::Task<void> { co_await gate; }));
+    for (int i = 0; i < jobs; ++i) {
+        runs.push_back(pool.run([&]() -> QCoro::Task<void> {
+            ++ran;
+            co_return;
+        }));
+    }
+    EXPECT_EQ(pool.waiting(), jobs);
+    gate.open();
+    EXPECT_EQ(ran, jobs);
+    EXPECT_EQ(pool.running(), 0);
     EXPECT_EQ(pool.idleSlots(), 1);
 }

@@ -1,7 +1,5 @@
 #include "common/async/task_pool.h"
 
-#include <QMetaObject>
-
 #include <stdexcept>
 
 namespace tovrin {
@@ -41,13 +39,23 @@ void TaskPool::release()
         --running_;
         return;
     }
-    // The slot passes on: running stays as it is. The waiter resumes from the
-    // event loop, not inside the job that just ended, so a long queue never
-    // nests one job inside another.
-    auto next = waiters_.front();
+    // The slot passes on (running stays as it is) and the first waiter goes
+    // on now: a slot never stands idle for a turn of the event loop. A waiter
+    // that ends at once hands its slot on from the loop below, not from a
+    // call nested in this one, so a long queue of such jobs never deepens
+    // the stack.
+    ready_.push_back(waiters_.front());
     waiters_.pop_front();
-    QMetaObject::invokeMethod(
-        &context_, [next] { next.resume(); }, Qt::QueuedConnection);
+    if (handingOver_) {
+        return;
+    }
+    handingOver_ = true;
+    while (!ready_.empty()) {
+        const auto next = ready_.front();
+        ready_.pop_front();
+        next.resume();
+    }
+    handingOver_ = false;
 }
 
 } // namespace tovrin

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QObject>
 
 #include <coroutine>
 #include <deque>
@@ -13,8 +12,9 @@ namespace tovrin {
 
 /// @brief Bounds how many asynchronous jobs run at once (the delay tests run
 /// at most 32 probes). Callers beyond the limit wait in call order; a job that
-/// ends hands its slot straight to the first waiter, so a newcomer never
-/// overtakes someone already waiting.
+/// ends hands its slot straight to the first waiter, which goes on before the
+/// ending job's caller does: a newcomer never overtakes someone already
+/// waiting, and a slot never stands idle for a turn of the event loop.
 class TaskPool {
 public:
     explicit TaskPool(int limit);
@@ -73,7 +73,9 @@ private:
     int limit_;
     int running_ = 0;
     std::deque<std::coroutine_handle<>> waiters_;
-    QObject context_;
+    /// Waiters given a slot, resumed by the outermost hand-over.
+    std::deque<std::coroutine_handle<>> ready_;
+    bool handingOver_ = false;
 };
 
 } // namespace tovrin
