@@ -8,10 +8,12 @@
 // which answers every call 5 ms late ("delay-ms=5") and measures a test URL
 // that refuses at once.
 //
-// Counters: total_ms, bound_ms, flushes (timer batches), max_flush_ms (the
-// costliest timer batch, watchers included), late_max_ms (heartbeat),
-// start_ms (the synchronous start of the run: targets resolved, every test
-// announced, every task queued on the pool).
+// Counters, each the median of the iterations: total_ms, bound_ms, flushes
+// (timer batches), max_flush_ms (the costliest timer batch, watchers
+// included), late_max_ms (the heartbeat's worst lateness), start_ms (what the
+// call does before it first returns to the event loop), and floor_ms: the
+// same 10,000 waits of 5 ms, 32 at a time, with nothing else running, which
+// is what this machine's timers allow at its present load.
 
 #include "common/files/app_path.h"
 #include "common/settings/memory_secret_store.h"
@@ -127,10 +129,47 @@ QList<Group> groupsOf(const QString &testUrl)
     return groups;
 }
 
+/// 10,000 waits of 5 ms on Qt timers, 32 chains at a time, and nothing else.
+double timerFloorMs()
+{
+    int left = 10'000;
+    auto chain = [&left]() -> QCoro::Task<void> {
+        while (left > 0) {
+            --left;
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.setTimerType(Qt::PreciseTimer);
+            timer.start(5ms);
+            co_await timer;
+        }
+    };
+    auto all = [&chain]() -> QCoro::Task<void> {
+        std::vector<QCoro::Task<void>> chains;
+        for (int i = 0; i < ProxiesAction::kDelayTestSlots; ++i) {
+            chains.push_back(chain());
+        }
+        for (QCoro::Task<void> &running : chains) {
+            co_await std::move(running);
+        }
+    };
+    QElapsedTimer total;
+    total.start();
+    await(all());
+    return double(total.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 void runDelayTests(benchmark::State &state, CoreController &controller, const QString &testUrl)
 {
+    std::vector<double> totals, flushes, maxFlushes, lateMaxes, starts, told, floors;
     for (auto _ : state) {
         state.PauseTiming();
+        floors.push_back(timerFloorMs());
         QTemporaryDir home;
         const QString file = home.filePath(QStringLiteral("database.sqlite"));
         Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
@@ -178,19 +217,26 @@ void runDelayTests(benchmark::State &state, CoreController &controller, const QS
         heartbeat.stop();
 
         state.PauseTiming();
-        state.counters["total_ms"] = totalMs;
-        state.counters["bound_ms"] = kBoundMs;
-        state.counters["flushes"] = timers->fires;
-        state.counters["max_flush_ms"] = timers->maxMs;
-        state.counters["late_max_ms"] = lateMax;
-        state.counters["watchers_told"] = double(seen);
-        state.counters["start_ms"] = startMs;
+        totals.push_back(totalMs);
+        flushes.push_back(timers->fires);
+        maxFlushes.push_back(timers->maxMs);
+        lateMaxes.push_back(lateMax);
+        starts.push_back(startMs);
+        told.push_back(double(seen));
         watchers.clear();
         container.reset();
         QCoro::Task<void> closing = db.close();
         await(std::move(closing));
         state.ResumeTiming();
     }
+    state.counters["total_ms"] = median(totals);
+    state.counters["bound_ms"] = kBoundMs;
+    state.counters["flushes"] = median(flushes);
+    state.counters["max_flush_ms"] = median(maxFlushes);
+    state.counters["late_max_ms"] = median(lateMaxes);
+    state.counters["watchers_told"] = median(told);
+    state.counters["start_ms"] = median(starts);
+    state.counters["floor_ms"] = median(floors);
 }
 
 void DelayTestGroupsFacade(benchmark::State &state)

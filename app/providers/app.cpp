@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+#include <optional>
+
 namespace tovrin {
 
 const NotifierProvider<ViewSize> viewSizeProvider(QStringLiteral("viewSizeProvider"));
@@ -183,20 +186,32 @@ void DelayDataSource::setDelays(const QList<Delay> &delays)
     // outside, like the empty map of a full setup, is what the batch builds on.
     DelayMap next = state();
     QList<Delay> changed;
-    for (const Delay &delay : delays) {
-        auto outer = next.constFind(delay.url);
-        if (outer == next.cend()) {
-            if (!delay.value) {
-                continue; // none over a missing entry is no change
-            }
-        } else {
-            auto inner = outer->constFind(delay.name);
-            const std::optional<std::int64_t> stored = inner == outer->cend() ? std::nullopt : *inner;
-            if (stored == delay.value) {
-                continue;
-            }
+    // A batch comes mostly from one test URL: its inner map is looked up once
+    // per run of delays with that URL, and given room for the rest of the
+    // batch when first written, so that it is not rehashed as it grows.
+    using Table = QHash<QString, std::optional<std::int64_t>>;
+    const Table *reading = nullptr;
+    Table *writing = nullptr;
+    const QString *tableUrl = nullptr;
+    for (qsizetype i = 0; i < delays.size(); ++i) {
+        const Delay &delay = delays.at(i);
+        if (tableUrl == nullptr || delay.url != *tableUrl) {
+            tableUrl = &delay.url;
+            writing = nullptr;
+            const auto outer = std::as_const(next).constFind(delay.url);
+            reading = outer == next.cend() ? nullptr : &*outer;
         }
-        next[delay.url].insert(delay.name, delay.value);
+        // A missing entry counts as none.
+        const std::optional<std::int64_t> stored = reading ? reading->value(delay.name) : std::nullopt;
+        if (stored == delay.value) {
+            continue;
+        }
+        if (writing == nullptr) {
+            writing = &next[delay.url];
+            writing->reserve(writing->size() + (delays.size() - i));
+            reading = writing;
+        }
+        writing->insert(delay.name, delay.value);
         changed.append(delay);
     }
     if (changed.isEmpty()) {
@@ -212,66 +227,78 @@ QString delayTestKey(const QString &testUrl, const QString &proxyName)
     return testUrl + QChar(u'\0') + proxyName;
 }
 
-namespace {
-
-/// Takes one from a count; a count of one or less goes, a missing one stays missing.
-void takeOneFrom(QHash<QString, int> &counts, const QString &key)
-{
-    auto it = counts.find(key);
-    if (it == counts.end()) {
-        return;
-    }
-    if (*it <= 1) {
-        counts.erase(it);
-    } else {
-        --*it;
-    }
-}
-
-} // namespace
-
 void PendingDelayTests::apply(const DelayTestEvents &events)
 {
     if (!mounted()) {
         return;
     }
-    QSet<QString> touched;
-    for (const QString &key : events.acquired) {
-        ++acquired_[key];
-        touched.insert(key);
+    // One look-up per event and one per touched key: a job of thousands of
+    // tests announces them all in one call.
+    if (!events.acquired.isEmpty()) {
+        counts_.reserve(counts_.size() + events.acquired.size());
     }
+    for (const QString &key : events.acquired) {
+        ++counts_[key].acquired;
+    }
+    // Taking one from a count of one or less leaves none; a missing count
+    // stays missing.
+    const auto takeOne = [](int &count) { count = std::max(0, count - 1); };
+    const auto dropWhenUnheld = [this](QHash<QString, Counts>::iterator it) {
+        if (it->acquired == 0 && it->started == 0) {
+            counts_.erase(it);
+        }
+    };
     for (const QString &key : events.started) {
-        if (!acquired_.contains(key)) {
+        auto it = counts_.find(key);
+        if (it == counts_.end() || it->acquired == 0) {
             continue;
         }
-        ++started_[key];
-        touched.insert(key);
+        ++it->started;
     }
     for (const QString &key : events.finished) {
-        takeOneFrom(started_, key);
-        takeOneFrom(acquired_, key);
-        touched.insert(key);
+        auto it = counts_.find(key);
+        if (it != counts_.end()) {
+            takeOne(it->started);
+            takeOne(it->acquired);
+            dropWhenUnheld(it);
+        }
     }
     for (const QString &key : events.released) {
-        takeOneFrom(acquired_, key);
-        touched.insert(key);
+        auto it = counts_.find(key);
+        if (it != counts_.end()) {
+            takeOne(it->acquired);
+            dropWhenUnheld(it);
+        }
     }
+
+    // The published map is shared with its readers: the first change copies
+    // it, with room for the new keys so that it is not rehashed as it grows.
     QHash<QString, DelayTestPhase> phases = state();
     bool changed = false;
-    for (const QString &key : touched) {
+    const auto touch = [&](const QString &key) {
         std::optional<DelayTestPhase> phase;
-        if (acquired_.contains(key)) {
-            phase = started_.contains(key) ? DelayTestPhase::running : DelayTestPhase::queued;
+        const auto count = counts_.constFind(key);
+        if (count != counts_.cend() && count->acquired > 0) {
+            phase = count->started > 0 ? DelayTestPhase::running : DelayTestPhase::queued;
         }
-        auto it = phases.find(key);
+        const auto published = std::as_const(phases).constFind(key);
         if (!phase) {
-            if (it != phases.end()) {
-                phases.erase(it);
+            if (published != phases.cend()) {
+                phases.remove(key);
                 changed = true;
             }
-        } else if (it == phases.end() || *it != *phase) {
+        } else if (published == phases.cend() || *published != *phase) {
+            if (!changed && !events.acquired.isEmpty()) {
+                phases.reserve(phases.size() + events.acquired.size());
+            }
             phases.insert(key, *phase);
             changed = true;
+        }
+    };
+    // A key named twice is looked at twice, to the same effect.
+    for (const QStringList *keys : {&events.acquired, &events.started, &events.finished, &events.released}) {
+        for (const QString &key : *keys) {
+            touch(key);
         }
     }
     if (changed) {
@@ -281,11 +308,20 @@ void PendingDelayTests::apply(const DelayTestEvents &events)
 
 void PendingDelayTests::clear()
 {
-    if (!mounted() || acquired_.isEmpty()) {
+    if (!mounted()) {
         return;
     }
-    acquired_.clear();
-    started_.clear();
+    bool held = false;
+    for (const Counts &count : std::as_const(counts_)) {
+        if (count.acquired > 0) {
+            held = true;
+            break;
+        }
+    }
+    if (!held) {
+        return;
+    }
+    counts_.clear();
     setState({});
 }
 

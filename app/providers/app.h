@@ -260,8 +260,12 @@ public:
     void clear();
 
 private:
-    QHash<QString, int> acquired_;
-    QHash<QString, int> started_;
+    /// A key held by nobody has no entry.
+    struct Counts {
+        int acquired = 0;
+        int started = 0;
+    };
+    QHash<QString, Counts> counts_;
 };
 
 /// Whether the user allowed the TUN device for this run.

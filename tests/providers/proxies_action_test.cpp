@@ -358,6 +358,60 @@ TEST_F(ProxiesActionTest, FortyTargetsShowThirtyTwoRunningAndEightQueuedAtOnce)
     EXPECT_EQ(core_.delays.size(), 40);
 }
 
+TEST_F(ProxiesActionTest, ARunLargerThanOneSliceStartsAtOnceAndQueuesTheRestOnLaterTurns)
+{
+    constexpr qsizetype slice = ProxiesAction::kStartSlice;
+    const qsizetype total = 2 * slice + 10;
+    const std::int64_t sortBefore = container_->read(sortNumProvider);
+    QCoro::Task<void> run = action().delayTest(delayProxies(int(total)), QStringLiteral("http://t.test"));
+    // The first slice: its first 32 tests run, the rest of it is queued, and
+    // nothing after it is announced yet.
+    EXPECT_EQ(core_.delays.size(), 32);
+    EXPECT_EQ(phaseCount(DelayTestPhase::running), 32);
+    EXPECT_EQ(phaseCount(DelayTestPhase::queued), slice - 32);
+    EXPECT_FALSE(phases().contains(delayTestKey("http://t.test", QStringLiteral("p%1").arg(slice))));
+
+    ASSERT_TRUE(waitForCore([&] { return phases().size() == total; }));
+    EXPECT_EQ(phaseCount(DelayTestPhase::running), 32);
+    EXPECT_EQ(core_.delays.size(), 32);
+
+    // Every test runs once, in the order asked.
+    while (!core_.open().isEmpty()) {
+        for (const auto &held : core_.open()) {
+            held->reply(70);
+        }
+        spinFor(1ms);
+    }
+    runTask(std::move(run));
+    ASSERT_EQ(core_.delays.size(), total);
+    for (qsizetype i = 0; i < total; ++i) {
+        EXPECT_EQ(core_.delays.at(i)->proxy, QStringLiteral("p%1").arg(i));
+    }
+    EXPECT_TRUE(phases().isEmpty());
+    EXPECT_EQ(delayOf("http://t.test", QStringLiteral("p%1").arg(total - 1)), 70);
+    EXPECT_EQ(container_->read(sortNumProvider), sortBefore + 1);
+    EXPECT_EQ(action().runningJobs(), 0);
+}
+
+TEST_F(ProxiesActionTest, ADisconnectWhileARunIsStillBeingQueuedAnnouncesNothingMore)
+{
+    const std::int64_t sortBefore = container_->read(sortNumProvider);
+    QCoro::Task<void> run
+        = action().delayTest(delayProxies(int(3 * ProxiesAction::kStartSlice)), QStringLiteral("http://t.test"));
+    container_->notifier(coreStatusProvider).set(CoreStatus::disconnected);
+    EXPECT_TRUE(phases().isEmpty());
+    spinFor(20ms);
+    EXPECT_TRUE(phases().isEmpty());
+    for (const auto &held : core_.open()) {
+        held->reply(10);
+    }
+    runTask(std::move(run));
+    EXPECT_EQ(core_.delays.size(), 32);
+    EXPECT_TRUE(phases().isEmpty());
+    EXPECT_EQ(container_->read(sortNumProvider), sortBefore + 1);
+    EXPECT_EQ(action().runningJobs(), 0);
+}
+
 TEST_F(ProxiesActionTest, AResultIsPublished300msAfterTheFirstUnpublishedOneWithEverythingSince)
 {
     int publications = 0;

@@ -17,7 +17,11 @@
 #include "providers/setup.h"
 #include "providers/state/proxies.h"
 
+#include <QCoroTimer>
+#include <QSet>
+
 #include <exception>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -247,59 +251,98 @@ QCoro::Task<void> ProxiesAction::delayTestGroups(QList<Group> groups)
     }
 }
 
-QList<DelayTestTarget> ProxiesAction::resolveDelayTestTargets(const QList<DelayTestRequest> &requests)
-{
-    const Ref r = ref();
-    const GroupList groups = r.read(indexedGroupsProvider);
-    const SelectedMap selected = r.read(selectedMapProvider);
-    QList<DelayTestTarget> targets;
-    QSet<QString> seen;
-    for (const DelayTestRequest &request : requests) {
-        const QString requestUrl = r.read(realTestUrlProvider(request.testUrl));
-        for (const Proxy &proxy : request.proxies) {
+/// @brief Resolves test requests into targets a slice at a time, from the
+/// groups, selections and test URLs as they were when it was made.
+class ProxiesAction::TargetResolver {
+public:
+    TargetResolver(const Ref &r, QList<DelayTestRequest> requests)
+        : requests_(std::move(requests))
+        , groups_(r.read(indexedGroupsProvider))
+        , selected_(r.read(selectedMapProvider))
+    {
+        qsizetype proxies = 0;
+        urls_.reserve(requests_.size());
+        for (const DelayTestRequest &request : std::as_const(requests_)) {
+            urls_.append(r.read(realTestUrlProvider(request.testUrl)));
+            proxies += request.proxies.size();
+        }
+        seen_.reserve(proxies);
+    }
+
+    [[nodiscard]] bool done() const { return request_ >= requests_.size(); }
+
+    /// The next targets in request and proxy order, at most `limit` of them;
+    /// none once every request is resolved.
+    QList<DelayTestTarget> next(qsizetype limit)
+    {
+        QList<DelayTestTarget> targets;
+        while (!done() && targets.size() < limit) {
+            const QList<Proxy> &proxies = requests_.at(request_).proxies;
+            if (proxy_ >= proxies.size()) {
+                ++request_;
+                proxy_ = 0;
+                continue;
+            }
+            const Proxy &proxy = proxies.at(proxy_++);
             const SelectedProxyState state
-                = getRealSelectedProxyState(SelectedProxyState{proxy.name, false, std::nullopt}, groups, selected);
+                = getRealSelectedProxyState(SelectedProxyState{proxy.name, false, std::nullopt}, groups_, selected_);
             if (state.proxyName.isEmpty()) {
                 continue;
             }
-            const QString url = state.testUrl && !state.testUrl->trimmed().isEmpty() ? *state.testUrl : requestUrl;
-            const QString key = delayTestKey(url, state.proxyName);
-            if (seen.contains(key)) {
+            const QString url
+                = state.testUrl && !state.testUrl->trimmed().isEmpty() ? *state.testUrl : urls_.at(request_);
+            QString key = delayTestKey(url, state.proxyName);
+            if (seen_.contains(key)) {
                 continue;
             }
-            seen.insert(key);
-            targets.append(DelayTestTarget{state.proxyName, url, key});
+            seen_.insert(key);
+            targets.append(DelayTestTarget{state.proxyName, url, std::move(key)});
         }
+        return targets;
     }
-    return targets;
+
+private:
+    QList<DelayTestRequest> requests_;
+    QStringList urls_;
+    GroupList groups_;
+    SelectedMap selected_;
+    QSet<QString> seen_;
+    qsizetype request_ = 0;
+    qsizetype proxy_ = 0;
+};
+
+QList<DelayTestTarget> ProxiesAction::resolveDelayTestTargets(const QList<DelayTestRequest> &requests)
+{
+    TargetResolver resolver(ref(), requests);
+    return resolver.next(std::numeric_limits<qsizetype>::max());
 }
 
 QCoro::Task<void> ProxiesAction::runDelayTests(QList<DelayTestRequest> requests)
 {
     const auto alive = alive_;
-    const QList<DelayTestTarget> targets = resolveDelayTestTargets(requests);
-    if (targets.isEmpty()) {
+    // The pool outlives the tasks it runs, even should the action go first.
+    const std::shared_ptr<TaskPool> pool = pool_;
+    TargetResolver resolver(ref(), std::move(requests));
+    QList<DelayTestTarget> slice = resolver.next(kStartSlice);
+    if (slice.isEmpty()) {
         co_return;
     }
     auto job = std::make_shared<Job>();
-    DelayTestEvents announced;
-    for (const DelayTestTarget &target : targets) {
-        job->acquired.insert(target.key);
-        announced.acquired.append(target.key);
-    }
     jobs_.push_back(job);
-    const qsizetype idle = std::min<qsizetype>(pool_->idleSlots(), targets.size());
-    for (qsizetype i = 0; i < idle; ++i) {
-        job->started.insert(targets[i].key);
-        announced.started.append(targets[i].key);
-    }
-    ref().notifier(pendingDelayTestsProvider).apply(announced);
-
-    const std::shared_ptr<TaskPool> pool = pool_;
     std::vector<QCoro::Task<void>> tasks;
-    tasks.reserve(targets.size());
-    for (const DelayTestTarget &target : targets) {
-        tasks.push_back(pool->run([this, job, target] { return runDelayTest(job, target); }));
+    for (;;) {
+        queueDelayTests(job, slice, tasks);
+        if (resolver.done()) {
+            break;
+        }
+        // The queued tests run meanwhile; the window gets its turn.
+        QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(turn);
+        // A cancelled job's remaining tests would do nothing: leave them out.
+        if (!*alive || job->cancelled) {
+            break;
+        }
+        slice = resolver.next(kStartSlice);
     }
     for (QCoro::Task<void> &task : tasks) {
         co_await std::move(task);
@@ -311,24 +354,52 @@ QCoro::Task<void> ProxiesAction::runDelayTests(QList<DelayTestRequest> requests)
     jobs_.remove(job);
     flushDelayResults();
     DelayTestEvents ended;
-    for (const QString &key : std::as_const(job->acquired)) {
-        (job->started.contains(key) ? ended.finished : ended.released).append(key);
+    for (JobTest &test : job->tests) {
+        if (test.acquired) {
+            (test.started ? ended.finished : ended.released).append(test.target.key);
+            test.acquired = false;
+        }
     }
-    job->acquired.clear();
     if (!ended.finished.isEmpty() || !ended.released.isEmpty()) {
         ref().notifier(pendingDelayTestsProvider).apply(ended);
     }
 }
 
-QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<Job> job, DelayTestTarget target)
+void ProxiesAction::queueDelayTests(
+    const std::shared_ptr<Job> &job, const QList<DelayTestTarget> &slice, std::vector<QCoro::Task<void>> &tasks)
+{
+    // Those that find a free slot now start as soon as they are queued.
+    const qsizetype idle = std::min<qsizetype>(pool_->idleSlots(), slice.size());
+    const std::size_t first = job->tests.size();
+    DelayTestEvents announced;
+    announced.acquired.reserve(slice.size());
+    announced.started.reserve(idle);
+    for (qsizetype i = 0; i < slice.size(); ++i) {
+        const DelayTestTarget &target = slice.at(i);
+        announced.acquired.append(target.key);
+        if (i < idle) {
+            announced.started.append(target.key);
+        }
+        job->tests.push_back(JobTest{target, true, i < idle});
+    }
+    ref().notifier(pendingDelayTestsProvider).apply(announced);
+
+    tasks.reserve(tasks.size() + slice.size());
+    for (std::size_t index = first; index < job->tests.size(); ++index) {
+        tasks.push_back(pool_->run([this, job, index] { return runDelayTest(job, index); }));
+    }
+}
+
+QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<Job> job, std::size_t index)
 {
     const auto alive = alive_;
     if (job->cancelled || !*alive) {
         co_return;
     }
-    const DelayTestTarget test = target;
     const std::shared_ptr<Job> owner = job;
-    if (!owner->started.contains(test.key)) {
+    const std::size_t at = index;
+    const DelayTestTarget test = owner->tests[at].target;
+    if (!owner->tests[at].started) {
         pendingStarted_.append(test.key);
         scheduleDelayFlush();
     }
@@ -353,7 +424,8 @@ QCoro::Task<void> ProxiesAction::runDelayTest(std::shared_ptr<Job> job, DelayTes
         commonPrint.log(
             QStringLiteral("Delay test failed for ") + test.proxyName + QStringLiteral(": ") + errorText(error));
     }
-    if (owner->acquired.remove(test.key)) {
+    if (owner->tests[at].acquired) {
+        owner->tests[at].acquired = false;
         pendingFinished_.append(test.key);
         scheduleDelayFlush();
     }
@@ -403,7 +475,9 @@ void ProxiesAction::cancelDelayTests()
 {
     for (const auto &job : jobs_) {
         job->cancelled = true;
-        job->acquired.clear();
+        for (JobTest &test : job->tests) {
+            test.acquired = false;
+        }
     }
     dropFlushTimer();
     pendingResults_.clear();

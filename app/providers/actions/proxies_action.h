@@ -11,7 +11,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tovrin {
 
@@ -45,15 +45,22 @@ extern const Provider<std::shared_ptr<OneShotTimers>> delayFlushTimersProvider;
 ///
 /// Every delay test of the run goes through one pool of 32 slots, so at
 /// most 32 probes are under way however many jobs run. A job announces its
-/// tests at once (the first free-slot-many as running, the rest queued);
-/// later starts, ends and results are published together in batches, 300 ms
-/// after the first unpublished one, results first.
+/// tests as it queues them (those that find a free slot as running, the rest
+/// queued); later starts, ends and results are published together in
+/// batches, 300 ms after the first unpublished one, results first.
+///
+/// A large job is resolved, announced and queued a slice at a time, each
+/// slice on its own turn of the event loop: the first slice's tests start at
+/// once, and the rest are queued while those run, so neither the pool nor
+/// the window waits for the whole list.
 class ProxiesAction : public Notifier<ActionState>, public ProxiesActionPort {
 public:
     static constexpr int kDelayTestSlots = 32;
     static constexpr std::chrono::milliseconds kFlushDelay{300};
     static constexpr int kGroupFetchAttempts = 3;
     static constexpr std::chrono::milliseconds kGroupFetchPause{200};
+    /// Targets resolved, announced and queued in one turn of the event loop.
+    static constexpr qsizetype kStartSlice = 256;
 
     ProxiesAction();
     ~ProxiesAction() override;
@@ -92,14 +99,24 @@ public:
     [[nodiscard]] int runningJobs() const { return static_cast<int>(jobs_.size()); }
 
 private:
+    /// One test of a job. Acquired until it ends or the job is cancelled;
+    /// started when it was announced as running when queued.
+    struct JobTest {
+        DelayTestTarget target;
+        bool acquired = true;
+        bool started = false;
+    };
     struct Job {
-        QSet<QString> acquired;
-        QSet<QString> started;
+        /// Indexed by the tasks: a test's place never changes.
+        std::vector<JobTest> tests;
         bool cancelled = false;
     };
+    class TargetResolver;
 
     QCoro::Task<void> runDelayTests(QList<DelayTestRequest> requests);
-    QCoro::Task<void> runDelayTest(std::shared_ptr<Job> job, DelayTestTarget target);
+    void queueDelayTests(
+        const std::shared_ptr<Job> &job, const QList<DelayTestTarget> &slice, std::vector<QCoro::Task<void>> &tasks);
+    QCoro::Task<void> runDelayTest(std::shared_ptr<Job> job, std::size_t index);
     QCoro::Task<void> changeProxyThenRefresh(QString groupName, QString proxyName);
     QCoro::Task<QList<Group>> fetchGroups();
     void scheduleDelayFlush();

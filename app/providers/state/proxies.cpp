@@ -71,9 +71,16 @@ public:
     /// Hands each changed delay to the members that show its entry.
     void tell(const QList<Delay> &changed) const
     {
+        // Mostly one test URL: its table is looked up once per run of it.
+        const QHash<QString, QList<ProxyDelay *>> *table = nullptr;
+        const QString *tableUrl = nullptr;
         for (const Delay &delay : changed) {
-            auto table = byUrl_.constFind(delay.url);
-            if (table == byUrl_.cend()) {
+            if (tableUrl == nullptr || delay.url != *tableUrl) {
+                tableUrl = &delay.url;
+                const auto found = byUrl_.constFind(delay.url);
+                table = found == byUrl_.cend() ? nullptr : &*found;
+            }
+            if (table == nullptr) {
                 continue;
             }
             auto members = table->constFind(delay.name);
