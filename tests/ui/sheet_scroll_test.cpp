@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -381,4 +382,23 @@ Row {
     EXPECT_NE(qobject_cast<SheetScrollController *>(controllerOf("inSheet")), nullptr);
     EXPECT_EQ(qobject_cast<SheetScrollController *>(controllerOf("onPage")), nullptr);
     EXPECT_EQ(controllerOf("onPage")->offset(), 0);
+}
+
+TEST_F(SheetScrollTest, AFingerDragsTheSheetAndTheListTooAndStillTapsARow)
+{
+    static QPointingDevice *touchScreen = QTest::createTouchDevice();
+    QQuickView &view = scene_->view();
+    QPoint at = onList().toPoint();
+    QTest::touchEvent(&view, touchScreen).press(0, at, &view);
+    for (int i = 0; i < 40; ++i) {
+        at.ry() -= 10;
+        QTest::touchEvent(&view, touchScreen).move(0, at, &view);
+    }
+    QTest::touchEvent(&view, touchScreen).release(0, at, &view);
+    EXPECT_EQ(sheet_->height(), 720);
+    EXPECT_EQ(scroller_->offset(), 130);
+
+    QTest::touchEvent(&view, touchScreen).press(1, at, &view);
+    QTest::touchEvent(&view, touchScreen).release(1, at, &view);
+    EXPECT_EQ(scene_->root()->property("taps").toInt(), 1);
 }

@@ -227,6 +227,7 @@ SheetScrollScope::SheetScrollScope(QQuickItem *parent)
 {
     setFiltersChildMouseEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptTouchEvents(true);
 }
 
 SheetScrollScope::~SheetScrollScope() = default;
@@ -308,11 +309,13 @@ void SheetScrollScope::press(QPointF scenePos, quint64 time)
     }
 }
 
-bool SheetScrollScope::move(QPointerEvent *event, QPointF scenePos, quint64 time)
+bool SheetScrollScope::move(QPointerEvent *event, const QEventPoint &point)
 {
     if (!gesture_) {
         return false;
     }
+    const QPointF scenePos = point.scenePosition();
+    const quint64 time = event->timestamp();
     Gesture &gesture = *gesture_;
     gesture.samples.append({time, scenePos.y()});
     while (gesture.samples.size() > 2 && time - gesture.samples.first().time > velocityWindowMs) {
@@ -330,10 +333,9 @@ bool SheetScrollScope::move(QPointerEvent *event, QPointF scenePos, quint64 time
             gesture.controller->dragStart();
         }
         // The drag is the sheet's from here: whoever took the press lets go.
-        if (event != nullptr && !event->points().isEmpty()) {
-            event->setExclusiveGrabber(event->points().first(), this);
-        }
+        event->setExclusiveGrabber(point, this);
         setKeepMouseGrab(true);
+        setKeepTouchGrab(true);
     }
     const double delta = scenePos.y() - gesture.lastY;
     gesture.lastY = scenePos.y();
@@ -385,27 +387,60 @@ void SheetScrollScope::release(QPointF scenePos, quint64 time)
     }
     gesture_.reset();
     setKeepMouseGrab(false);
+    setKeepTouchGrab(false);
+}
+
+bool SheetScrollScope::touch(QTouchEvent *event)
+{
+    // The first finger down drives the gesture; others are ignored.
+    for (const QEventPoint &point : event->points()) {
+        switch (point.state()) {
+        case QEventPoint::Pressed:
+            if (event->type() == QEvent::TouchBegin || !gesture_) {
+                press(point.scenePosition(), event->timestamp());
+                gesture_->touchId = point.id();
+            }
+            break;
+        case QEventPoint::Updated:
+            if (gesture_ && gesture_->touchId == point.id()) {
+                return move(event, point);
+            }
+            break;
+        case QEventPoint::Released:
+            if (gesture_ && gesture_->touchId == point.id()) {
+                const bool active = gesture_->active;
+                release(point.scenePosition(), event->timestamp());
+                return active;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 bool SheetScrollScope::childMouseEventFilter(QQuickItem *, QEvent *event)
 {
+    // Mouse events synthesized from touch are single-point events, not
+    // QMouseEvents: read them as such.
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *mouse = static_cast<QSinglePointEvent *>(event);
         if (mouse->button() == Qt::LeftButton) {
             press(mouse->scenePosition(), mouse->timestamp());
         }
         return false;
     }
     case QEvent::MouseMove: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *mouse = static_cast<QSinglePointEvent *>(event);
         if (!(mouse->buttons() & Qt::LeftButton)) {
             return false;
         }
-        return move(mouse, mouse->scenePosition(), mouse->timestamp());
+        return move(mouse, mouse->points().first());
     }
     case QEvent::MouseButtonRelease: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *mouse = static_cast<QSinglePointEvent *>(event);
         if (gesture_ && gesture_->active) {
             release(mouse->scenePosition(), mouse->timestamp());
             return true;
@@ -413,6 +448,13 @@ bool SheetScrollScope::childMouseEventFilter(QQuickItem *, QEvent *event)
         gesture_.reset();
         return false;
     }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return touch(static_cast<QTouchEvent *>(event));
+    case QEvent::TouchCancel:
+        mouseUngrabEvent();
+        return false;
     default:
         return false;
     }
@@ -427,7 +469,7 @@ void SheetScrollScope::mousePressEvent(QMouseEvent *event)
 
 void SheetScrollScope::mouseMoveEvent(QMouseEvent *event)
 {
-    move(event, event->scenePosition(), event->timestamp());
+    move(event, event->points().first());
     event->accept();
 }
 
@@ -435,6 +477,21 @@ void SheetScrollScope::mouseReleaseEvent(QMouseEvent *event)
 {
     release(event->scenePosition(), event->timestamp());
     event->accept();
+}
+
+void SheetScrollScope::touchEvent(QTouchEvent *event)
+{
+    if (event->type() == QEvent::TouchCancel) {
+        mouseUngrabEvent();
+        return;
+    }
+    touch(event);
+    event->accept();
+}
+
+void SheetScrollScope::touchUngrabEvent()
+{
+    mouseUngrabEvent();
 }
 
 void SheetScrollScope::mouseUngrabEvent()
@@ -451,6 +508,7 @@ void SheetScrollScope::mouseUngrabEvent()
     }
     gesture_.reset();
     setKeepMouseGrab(false);
+    setKeepTouchGrab(false);
 }
 
 void SheetScrollScope::wheelEvent(QWheelEvent *event)

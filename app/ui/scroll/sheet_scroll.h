@@ -16,7 +16,9 @@
 #include <functional>
 #include <optional>
 
+class QEventPoint;
 class QPointerEvent;
+class QTouchEvent;
 
 namespace tovrin {
 
@@ -176,6 +178,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseUngrabEvent() override;
+    void touchEvent(QTouchEvent *event) override;
+    void touchUngrabEvent() override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
@@ -189,13 +193,17 @@ private:
         bool active = false;
         QPointer<SheetScrollController> controller;
         bool throughController = false;
+        /// The finger that drives a touch gesture.
+        std::optional<int> touchId;
         QList<Sample> samples;
     };
 
     [[nodiscard]] SheetScrollController *controllerAt(QPointF scenePos) const;
     void press(QPointF scenePos, quint64 time);
     /// Returns whether the gesture is (now) a drag this scope drives.
-    bool move(QPointerEvent *event, QPointF scenePos, quint64 time);
+    bool move(QPointerEvent *event, const QEventPoint &point);
+    /// Returns whether the touch event belongs to a drag this scope drives.
+    bool touch(QTouchEvent *event);
     void release(QPointF scenePos, quint64 time);
     void moveBy(double delta);
     /// The finger's velocity downwards at its release.
