@@ -7,6 +7,7 @@
 #include "ui/liquid_glass/liquid_glass.h"
 #include "ui/liquid_glass/liquid_glass_host.h"
 #include "ui/liquid_glass/liquid_glass_style.h"
+#include "ui/shape/superellipse.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -170,6 +171,72 @@ TEST(LiquidGlassGeometry, ClampsGlowsAndShadows)
     EXPECT_EQ(LiquidGlassFade::alphaOf(0.998), 254);
     EXPECT_EQ(LiquidGlassFade::alphaOf(2), 255);
     EXPECT_EQ(LiquidGlassFade::alphaOf(-1), 0);
+}
+
+// The row bands the software backend draws a sample in: inside the outline,
+// on the device-pixel grid, stacked without gaps, a run of equal rows merged.
+TEST(LiquidGlassGeometry, OutlineRows)
+{
+    struct Case {
+        QRectF rect;
+        double radius;
+        double dpr;
+    };
+    const Case cases[] = {
+        {{20, 20, 160, 60}, 30, 1},
+        {{20, 20, 160, 60}, 30, 2},
+        {{0, 0, 100, 41}, 12, 1.5},
+        {{5, 5, 50, 50}, 0, 1},
+    };
+    for (const Case &c : cases) {
+        const QPainterPath outline = superellipse::path(c.rect, AppRadius::all(c.radius));
+        const std::vector<QRectF> rows = glassOutlineRows(outline, c.rect, c.dpr);
+        ASSERT_FALSE(rows.empty()) << c.dpr;
+        EXPECT_DOUBLE_EQ(rows.front().top(), c.rect.top());
+        EXPECT_DOUBLE_EQ(rows.back().bottom(), c.rect.bottom());
+        double widest = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QRectF &row = rows[i];
+            EXPECT_TRUE(c.rect.contains(row)) << c.dpr << " " << i;
+            if (i > 0) {
+                EXPECT_DOUBLE_EQ(row.top(), rows[i - 1].bottom()) << c.dpr << " " << i;
+                EXPECT_FALSE(row.left() == rows[i - 1].left() && row.right() == rows[i - 1].right()) << i;
+            }
+            const double pixels = (row.left() - c.rect.left()) * c.dpr;
+            EXPECT_NEAR(pixels, std::round(pixels), 1e-9) << c.dpr << " " << i;
+            EXPECT_TRUE(outline.contains(row.center())) << c.dpr << " " << i;
+            widest = std::max(widest, row.width());
+        }
+        // Pixel by pixel the bands cover what the outline covers, but for a
+        // few pixels along the edge.
+        const QRect grid(0, 0, int(std::ceil(c.rect.right() * c.dpr)), int(std::ceil(c.rect.bottom() * c.dpr)));
+        int differ = 0;
+        int inside = 0;
+        for (int y = grid.top(); y <= grid.bottom(); ++y) {
+            const double cy = (y + 0.5) / c.dpr;
+            const auto band = std::find_if(
+                rows.begin(), rows.end(), [cy](const QRectF &r) { return cy >= r.top() && cy < r.bottom(); });
+            for (int x = grid.left(); x <= grid.right(); ++x) {
+                const QPointF centre((x + 0.5) / c.dpr, cy);
+                // A centre on the far edge is the outline's but no band's.
+                if (centre.x() >= c.rect.right() || centre.y() >= c.rect.bottom())
+                    continue;
+                const bool banded = band != rows.end() && centre.x() >= band->left() && centre.x() < band->right();
+                const bool covered = outline.contains(centre);
+                inside += covered ? 1 : 0;
+                differ += banded != covered ? 1 : 0;
+            }
+        }
+        EXPECT_LT(differ, std::max(2, inside / 500)) << c.dpr << " " << differ << " of " << inside;
+        EXPECT_DOUBLE_EQ(widest, c.rect.width()) << c.dpr;
+        if (c.radius == 0)
+            EXPECT_EQ(rows, std::vector<QRectF>{c.rect});
+        else
+            EXPECT_LT(rows.front().width(), c.rect.width() - 2 * c.radius / 3) << c.dpr;
+    }
+    EXPECT_TRUE(glassOutlineRows({}, QRectF(0, 0, 10, 10), 1).empty());
+    const QPainterPath square = superellipse::path(QRectF(0, 0, 10, 10), AppRadius{});
+    EXPECT_TRUE(glassOutlineRows(square, QRectF(0, 0, 10, 0), 1).empty());
 }
 
 TEST(LiquidGlassUniforms, OpticsMatrix)

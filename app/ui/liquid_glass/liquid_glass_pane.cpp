@@ -95,26 +95,32 @@ QImage glassTransparentImage(const QSizeF &logical, double dpr)
     return image;
 }
 
-// The outline as a stack of rectangles, one per run of device-pixel rows
-// that cover the same span: the software renderer clips only to rectangles,
-// so a picture drawn once per row band, each band showing only its own part,
-// takes the outline's shape there. A row covers the pixels whose centres lie
-// inside the outline.
-std::vector<QRectF> glassOutlineRows(const QPolygonF &outline, const QRectF &rect, double dpr)
+} // namespace
+
+// The software renderer clips only to rectangles, so a picture drawn once
+// per row band, each band showing only its own part, takes the outline's
+// shape there.
+std::vector<QRectF> glassOutlineRows(const QPainterPath &outline, const QRectF &rect, double dpr)
 {
     std::vector<QRectF> rows;
-    if (outline.size() < 3 || rect.isEmpty() || dpr <= 0)
+    if (outline.isEmpty() || rect.isEmpty() || dpr <= 0)
         return rows;
+    // Flattened at a quarter of a device pixel: the chords lie inside the
+    // curves, and flattened coarser they would leave out whole pixels.
+    QPolygonF polygon = outline.toFillPolygon(QTransform::fromScale(4 * dpr, 4 * dpr));
+    for (QPointF &point : polygon)
+        point /= 4;
+    const QPointF origin = rect.topLeft() * dpr;
     const int count = int(std::ceil(rect.height() * dpr - 1e-9));
     for (int row = 0; row < count; ++row) {
         const double top = rect.top() + row / dpr;
         const double bottom = std::min(rect.bottom(), rect.top() + (row + 1) / dpr);
-        const double y = (top + bottom) / 2;
-        double left = rect.right();
-        double right = rect.left();
-        for (qsizetype i = 0; i < outline.size(); ++i) {
-            const QPointF p = outline[i];
-            const QPointF q = outline[(i + 1) % outline.size()];
+        const double y = (top + bottom) / 2 * dpr;
+        double left = rect.right() * dpr;
+        double right = rect.left() * dpr;
+        for (qsizetype i = 0; i < polygon.size(); ++i) {
+            const QPointF p = polygon[i];
+            const QPointF q = polygon[(i + 1) % polygon.size()];
             if ((p.y() <= y) == (q.y() <= y))
                 continue;
             const double x = p.x() + (y - p.y()) * (q.x() - p.x()) / (q.y() - p.y());
@@ -122,8 +128,8 @@ std::vector<QRectF> glassOutlineRows(const QPolygonF &outline, const QRectF &rec
             right = std::max(right, x);
         }
         // Whole device pixels from the rectangle's left edge.
-        left = rect.left() + std::round((left - rect.left()) * dpr) / dpr;
-        right = rect.left() + std::round((right - rect.left()) * dpr) / dpr;
+        left = rect.left() + std::round(left - origin.x()) / dpr;
+        right = rect.left() + std::round(right - origin.x()) / dpr;
         if (right <= left)
             continue;
         if (!rows.empty() && rows.back().left() == left && rows.back().right() == right
@@ -135,6 +141,8 @@ std::vector<QRectF> glassOutlineRows(const QPolygonF &outline, const QRectF &rec
     }
     return rows;
 }
+
+namespace {
 
 // The part of a sample's source that lands on `part` of the pane's rectangle.
 QRectF glassSourceOfPart(const QRectF &part, const QRectF &rect, const QRectF &source)
@@ -520,7 +528,8 @@ private:
         OutlineKey outline{in.rect, in.radii};
         if (outline_ == outline)
             return;
-        polygon_ = superellipse::path(in.rect, glassCircularRadii(in.radii)).toFillPolygon();
+        path_ = superellipse::path(in.rect, glassCircularRadii(in.radii));
+        polygon_ = path_.toFillPolygon();
         const QPointF centre = in.rect.center();
         triangles_.clear();
         for (qsizetype i = 0; i + 1 < polygon_.size(); ++i)
@@ -535,7 +544,7 @@ private:
     {
         if (!outlineChanged_ && rowsDpr_ == dpr)
             return;
-        std::vector<QRectF> rows = glassOutlineRows(polygon_, rect, dpr);
+        std::vector<QRectF> rows = glassOutlineRows(path_, rect, dpr);
         rowsDpr_ = dpr;
         if (rows == rows_)
             return;
@@ -731,6 +740,7 @@ private:
     std::unique_ptr<GlassOpticsMaterial> nearOptics_;
     std::unique_ptr<GlassOpticsMaterial> farOptics_;
     std::optional<OutlineKey> outline_;
+    QPainterPath path_;
     QPolygonF polygon_;
     QPolygonF triangles_;
     std::vector<QRectF> rows_;

@@ -12,6 +12,7 @@
 #include "ui/liquid_glass/liquid_glass_style.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
@@ -31,6 +32,11 @@ namespace tovrin {
 [[nodiscard]] int liquidGlassCaptureGeneration();
 /// Starts a new generation (a host's pass, or a host letting go).
 int advanceLiquidGlassCaptureGeneration();
+
+/// The outline (a convex shape inside rect) as a stack of rectangles, one
+/// per run of device-pixel rows covering the same span; a row covers the
+/// pixels whose centres lie inside the outline, counted from rect's corner.
+[[nodiscard]] std::vector<QRectF> glassOutlineRows(const QPainterPath &outline, const QRectF &rect, double dpr);
 
 class LiquidGlassPane {
 public:
