@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <numeric>
 #include <vector>
 
@@ -48,6 +49,14 @@ LiquidGlassScope {
 
 double plainMean = 0;
 
+// CPU time of every thread of the process (the GUI thread and llvmpipe's).
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void scroll(benchmark::State &state, bool glass)
 {
     QQuickView view;
@@ -70,14 +79,22 @@ void scroll(benchmark::State &state, bool glass)
     QElapsedTimer clock;
     clock.start();
     qint64 began = 0;
+    double cpuBegan = 0;
     std::vector<double> frames;
+    std::vector<double> cpu;
     bool swapped = false;
     QObject::connect(
-        &view, &QQuickWindow::beforeSynchronizing, &view, [&] { began = clock.nsecsElapsed(); }, Qt::DirectConnection);
+        &view, &QQuickWindow::beforeSynchronizing, &view,
+        [&] {
+            began = clock.nsecsElapsed();
+            cpuBegan = processCpuMs();
+        },
+        Qt::DirectConnection);
     QObject::connect(
         &view, &QQuickWindow::frameSwapped, &view,
         [&] {
             frames.push_back(double(clock.nsecsElapsed() - began) / 1e6);
+            cpu.push_back(processCpuMs() - cpuBegan);
             swapped = true;
         },
         Qt::DirectConnection);
@@ -86,6 +103,7 @@ void scroll(benchmark::State &state, bool glass)
     constexpr int measured = 400;
     for (auto _ : state) {
         frames.clear();
+        cpu.clear();
         for (int i = 0; i < warmUp + measured; ++i) {
             swapped = false;
             list->setProperty("contentY", list->property("contentY").toDouble() + 7);
@@ -103,10 +121,13 @@ void scroll(benchmark::State &state, bool glass)
     std::vector<double> kept(
         frames.end() - std::min<std::ptrdiff_t>(measured, std::ptrdiff_t(frames.size()) - warmUp), frames.end());
     const double mean = std::accumulate(kept.begin(), kept.end(), 0.0) / double(kept.size());
+    state.counters["cpu_ms"]
+        = std::accumulate(cpu.end() - std::ptrdiff_t(kept.size()), cpu.end(), 0.0) / double(kept.size());
     std::sort(kept.begin(), kept.end());
     const double p95 = kept[std::min(kept.size() - 1, std::size_t(double(kept.size()) * 0.95))];
     state.counters["mean_ms"] = mean;
     state.counters["p95_ms"] = p95;
+    state.counters["frames"] = double(frames.size());
     if (!glass)
         plainMean = mean;
     else if (plainMean > 0)

@@ -70,6 +70,40 @@ TEST(GlassPlacement, ResolutionAndBlurFollowTheRatio)
     EXPECT_EQ(big.pixelSize, QSize(45, 30));
 }
 
+// The shader's four taps blur about 0.6 capture pixels, so a sample is
+// captured that much coarser than placed: the app bar's blur of 2.5 at ratio
+// 1 at a quarter, small blurs as placed, large ones at most an eighth.
+TEST(GlassPlacement, TheShaderBlurTakesACoarserCapture)
+{
+    struct Case {
+        double effectiveBlur;
+        int reduction;
+    };
+    const Case cases[] = {{0, 1}, {0.5, 1}, {0.9, 2}, {1.2, 2}, {2.5, 4}, {4, 7}, {12, 8}};
+    for (const Case &c : cases)
+        EXPECT_EQ(glassCaptureReduction(c.effectiveBlur), c.reduction) << c.effectiveBlur;
+
+    GlassSample s = sampleAt(QRectF(10, 20, 800, 56), blurOf(2.5));
+    std::optional<GlassPlacement> cached;
+    ASSERT_TRUE(placeGlassSample(s, wideBounds, 1, cached));
+    const GlassSample placed = s;
+    EXPECT_EQ(placed.source, QRectF(QPointF(0, 10), QPointF(820, 86)));
+    reduceGlassSample(s, 4);
+    // Grown outwards to the grid of 4 logical pixels, a quarter of the pixels.
+    EXPECT_EQ(s.source, QRectF(QPointF(0, 8), QPointF(820, 88)));
+    EXPECT_EQ(s.pixelSize, QSize(205, 20));
+    EXPECT_DOUBLE_EQ(s.scale, 0.25);
+    EXPECT_DOUBLE_EQ(s.effectiveBlur, 0.625);
+    EXPECT_DOUBLE_EQ(s.sigma, placed.sigma / 4);
+    EXPECT_TRUE(s.source.contains(placed.source));
+
+    GlassSample same = placed;
+    reduceGlassSample(same, 1);
+    EXPECT_EQ(same.source, placed.source);
+    EXPECT_EQ(same.pixelSize, placed.pixelSize);
+    EXPECT_DOUBLE_EQ(same.scale, placed.scale);
+}
+
 TEST(GlassPlacement, BoundsAndFailures)
 {
     std::optional<GlassPlacement> cached = GlassPlacement{};

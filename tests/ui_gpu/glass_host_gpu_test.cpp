@@ -109,3 +109,48 @@ TEST(GlassHostGpu, CapturesBlurFollowAndLetGo)
     EXPECT_TRUE(tovrin::test::near(image.pixelColor(px(100), px(50)), QColor(204, 0, 0), 3))
         << image.pixelColor(px(100), px(50)).name().toStdString();
 }
+
+// At ultra a style with a far sample gets a second, coarser and wider
+// capture of its own; the shader mixes it in at the far weight. With the far
+// weight at 1 the pane shows the far capture alone, which must lie where the
+// backdrop does: green left of x = 32, blue right of it. (Read through the
+// near capture, which starts 2 px outside the pane, x = 24 would show the
+// backdrop near x = 37: blue.)
+TEST(GlassHostGpu, TheFarSampleComesFromItsOwnCapture)
+{
+    const char *halves = R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    width: 200; height: 100
+    Item {
+        width: 200; height: 100
+        Rectangle { width: 32; height: 100; color: "#00ff00" }
+        Rectangle { x: 32; width: 168; height: 100; color: "#0000ff" }
+    }
+    LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 60 }
+}
+)";
+    QmlScene scene(halves, QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    ASSERT_NE(glass, nullptr);
+    LiquidGlassStyle far;
+    far.blur = 0;
+    far.farMix = 1;
+    far.farBlur = 6;
+    far.rimLight = 0;
+    far.displacement = 0;
+    far.saturation = 1;
+    glass->setStyle(far);
+    (void)scene.grab();
+    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
+    ASSERT_TRUE(GlassProgram::loaded());
+    glass->update();
+    const QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    EXPECT_GT(at(24, 50).green(), 180) << at(24, 50).name().toStdString();
+    EXPECT_LT(at(24, 50).blue(), 75) << at(24, 50).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(170, 50), QColor(0, 0, 255), 12)) << at(170, 50).name().toStdString();
+}

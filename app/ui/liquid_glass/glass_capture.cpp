@@ -110,6 +110,30 @@ bool placeGlassSample(GlassSample &s, const QRectF &bounds, double r, std::optio
     return true;
 }
 
+int glassCaptureReduction(double effectiveBlur)
+{
+    if (!(effectiveBlur > 0))
+        return 1;
+    return std::clamp(int(std::lround(effectiveBlur / glassShaderBlur)), 1, 8);
+}
+
+void reduceGlassSample(GlassSample &s, int m)
+{
+    if (m <= 1)
+        return;
+    const double scale = s.scale / m;
+    // Snapped outwards, so the coarser capture still covers the placement's.
+    const double l = std::floor(s.source.left() * scale + 1e-9);
+    const double t = std::floor(s.source.top() * scale + 1e-9);
+    const double r = std::ceil(s.source.right() * scale - 1e-9);
+    const double b = std::ceil(s.source.bottom() * scale - 1e-9);
+    s.source = QRectF(QPointF(l / scale, t / scale), QPointF(r / scale, b / scale));
+    s.pixelSize = QSize(int(r - l), int(b - t));
+    s.scale = scale;
+    s.sigma /= m;
+    s.effectiveBlur /= m;
+}
+
 int assignGlassLevels(std::vector<GlassSample> &samples)
 {
     int highest = -1;

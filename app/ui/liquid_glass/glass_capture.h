@@ -66,6 +66,20 @@ struct GlassSample {
 /// with a hold. False when the sample cannot be placed.
 bool placeGlassSample(GlassSample &sample, const QRectF &bounds, double r, std::optional<GlassPlacement> &cached);
 
+/// How much coarser than its placement a sample is captured when the glass
+/// shader blurs it: the capture is taken at 1/m of the placement's scale,
+/// so that about `glassShaderBlur` capture pixels are left to blur, which
+/// the shader's four bilinear taps give. 1 for blurs too small to gain, at
+/// most 8.
+[[nodiscard]] int glassCaptureReduction(double effectiveBlur);
+/// The blur, in capture pixels, the shader's taps are made for.
+inline constexpr double glassShaderBlur = 0.6;
+
+/// Takes a placed sample at 1/m of its scale: the source grows outwards to
+/// the coarser pixel grid, and the pixel size and both blurs shrink with the
+/// scale. Nothing changes for m = 1.
+void reduceGlassSample(GlassSample &sample, int m);
+
 /// Gives each placed near sample its capture level; returns the number of levels.
 int assignGlassLevels(std::vector<GlassSample> &nearSamples);
 

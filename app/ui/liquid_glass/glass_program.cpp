@@ -114,6 +114,8 @@ GlassProgram::LoadResult GlassProgram::loadFromResources()
     program->vertex = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass.vert.qsb"), error);
     if (error.isEmpty())
         program->fragment = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass.frag.qsb"), error);
+    if (error.isEmpty())
+        program->fragmentFar = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass_far.frag.qsb"), error);
     if (!error.isEmpty())
         return {nullptr, error};
     return {std::move(program), {}};

@@ -18,11 +18,13 @@ namespace tovrin {
 
 class GlassProgram {
 public:
-    /// The two compiled stages of the glass material, as resource paths
-    /// that were read and found whole.
+    /// The compiled stages of the glass material, as resource paths that
+    /// were read and found whole: the vertex stage, the fragment stage for
+    /// panes without a far sample and the one for panes with one.
     struct Program {
         QString vertex;
         QString fragment;
+        QString fragmentFar;
     };
     /// A load's outcome: the program, or the error text.
     using LoadResult = std::pair<std::shared_ptr<const Program>, QString>;

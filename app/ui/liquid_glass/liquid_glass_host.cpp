@@ -1,11 +1,13 @@
 #include "ui/liquid_glass/liquid_glass_host.h"
 
 #include "base/common_print.h"
+#include "ui/liquid_glass/glass_program.h"
 #include "ui/liquid_glass/liquid_glass.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <algorithm>
 #include <set>
@@ -153,6 +155,8 @@ void LiquidGlassHost::runPass()
     const LiquidGlassQuality quality = LiquidGlassScope::qualityOf(this);
     const QRectF bounds(0, 0, width(), height());
     QQuickItem *backdrop = content();
+    const bool shaderBlurs
+        = QSGRendererInterface::isApiRhiBased(window_->rendererInterface()->graphicsApi()) && !GlassProgram::failed();
 
     std::set<LiquidGlass *> seen;
     for (LiquidGlass *pane : panes) {
@@ -193,6 +197,14 @@ void LiquidGlassHost::runPass()
             if (placeGlassSample(far, bounds, r, unused))
                 farSample = far;
         }
+        // The glass shader blurs with a few taps over a coarser capture;
+        // without it (software backend, failed program) the capture is
+        // shown as it is, so it keeps the placement's resolution.
+        if (shaderBlurs) {
+            reduceGlassSample(nearSample, glassCaptureReduction(nearSample.effectiveBlur));
+            if (farSample)
+                reduceGlassSample(*farSample, glassCaptureReduction(farSample->effectiveBlur));
+        }
         // Each sample has a texture of its own: its slot is the whole texture.
         nearSample.slot = QRect(QPoint(0, 0), nearSample.pixelSize);
         QQuickItem *nearCapture = captureItem(captures.nearSource);
@@ -201,15 +213,20 @@ void LiquidGlassHost::runPass()
             continue;
         }
         aim(nearCapture, nearSample.source, nearSample.pixelSize);
+        QQuickItem *farCapture = nullptr;
         if (farSample) {
             farSample->slot = QRect(QPoint(0, 0), farSample->pixelSize);
-            if (QQuickItem *farCapture = captureItem(captures.farSource))
+            farCapture = captureItem(captures.farSource);
+            if (farCapture)
                 aim(farCapture, farSample->source, farSample->pixelSize);
+            else
+                farSample.reset();
         } else if (captures.farSource) {
             delete captures.farSource.data();
         }
         LiquidGlassPane::Capture capture;
         capture.image = nearCapture;
+        capture.farImage = farCapture;
         capture.imagePixels = nearSample.pixelSize;
         capture.values = glassPublishValues(nearSample, farSample ? &*farSample : nullptr, r);
         capture.blend = nearSample.surface == 0 ? LiquidGlassPane::Blend::sourceOver : LiquidGlassPane::Blend::source;
@@ -217,9 +234,9 @@ void LiquidGlassHost::runPass()
         // The node is touched only when what it shows changed: a pane whose
         // capture is the same keeps drawing its live texture.
         const auto &previous = state.capture();
-        const bool changed = !previous || previous->image != capture.image || previous->values != capture.values
-            || previous->blend != capture.blend || !(previous->style == capture.style)
-            || state.stamp() != generation - 1;
+        const bool changed = !previous || previous->image != capture.image || previous->farImage != capture.farImage
+            || previous->values != capture.values || previous->blend != capture.blend
+            || !(previous->style == capture.style) || state.stamp() != generation - 1;
         state.captureFrom(generation, std::move(capture));
         if (changed)
             pane->update();

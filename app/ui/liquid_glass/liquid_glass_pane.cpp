@@ -156,6 +156,17 @@ QRectF glassSourceOfPart(const QRectF &part, const QRectF &rect, const QRectF &s
 // The blend mode in the pipeline: `source` (the material without the
 // Blending flag) replaces what lies below even where inherited opacity puts
 // the pane into a blended batch; otherwise premultiplied source-over.
+// A live capture asks its item for one more frame each time its backdrop
+// changes. The frame that changed the backdrop already renders the capture
+// (the pane node's preprocess), so that frame would only repeat the last.
+void quietenCapture(QSGTexture *texture, QQuickItem *item)
+{
+    if (!texture || texture->property("_tovrinQuiet").toBool())
+        return;
+    QObject::disconnect(texture, SIGNAL(updateRequested()), item, SLOT(update()));
+    texture->setProperty("_tovrinQuiet", true);
+}
+
 bool glassPipelineBlend(QSGMaterialShader::GraphicsPipelineState *ps, const QSGMaterial *material)
 {
     const bool blending = material->flags().testFlag(QSGMaterial::Blending);
@@ -166,11 +177,14 @@ bool glassPipelineBlend(QSGMaterialShader::GraphicsPipelineState *ps, const QSGM
 }
 
 // The glass material: our own shader with all 209 numbers in one block and
-// the capture at binding 1.
+// the capture at binding 1. With a far sample it is the far variant of the
+// shader, which also reads the far capture at binding 2 (its pixel size
+// follows the 209 numbers); without one no far taps are paid for.
 class GlassMaterial : public QSGMaterial {
 public:
-    explicit GlassMaterial(std::shared_ptr<const GlassProgram::Program> program)
+    GlassMaterial(std::shared_ptr<const GlassProgram::Program> program, bool far)
         : program(std::move(program))
+        , far(far)
     {
         // The shader reads positions in the pane's own coordinates: a
         // merged batch would hand it vertices already moved into the
@@ -180,23 +194,27 @@ public:
 
     QSGMaterialType *type() const override
     {
-        static QSGMaterialType kind;
-        return &kind;
+        static QSGMaterialType nearOnly;
+        static QSGMaterialType withFar;
+        return far ? &withFar : &nearOnly;
     }
     QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
     int compare(const QSGMaterial *other) const override { return this == other ? 0 : (this < other ? -1 : 1); }
 
     std::shared_ptr<const GlassProgram::Program> program;
+    bool far = false;
     QSGTexture *texture = nullptr;
+    QSGTexture *farTexture = nullptr;
     GlassUniforms uniforms{};
 };
 
 class GlassMaterialShader : public QSGMaterialShader {
 public:
-    explicit GlassMaterialShader(const GlassProgram::Program &program)
+    GlassMaterialShader(const GlassProgram::Program &program, bool far)
     {
         setShaderFileName(VertexStage, program.vertex);
-        setShaderFileName(FragmentStage, program.fragment);
+        setShaderFileName(
+            FragmentStage, far && !program.fragmentFar.isEmpty() ? program.fragmentFar : program.fragment);
         setFlag(UpdatesGraphicsPipelineState);
     }
 
@@ -206,9 +224,11 @@ public:
         return glassPipelineBlend(ps, newMaterial);
     }
 
-    // std140: the matrix at 0, the opacity at 64, the 53 vectors from 80.
+    // std140: the matrix at 0, the opacity at 64, the 53 vectors from 80;
+    // the far capture's pixel size in the two floats after the 209 numbers.
     static constexpr int opacityOffset = 64;
     static constexpr int uniformsOffset = 80;
+    static constexpr int farPixelsOffset = uniformsOffset + int(std::tuple_size_v<GlassUniforms>) * 4;
     static constexpr int blockSize = uniformsOffset + 53 * 16;
 
     bool updateUniformData(RenderState &state, QSGMaterial *newMaterial, QSGMaterial *) override
@@ -227,24 +247,29 @@ public:
         }
         const auto *material = static_cast<GlassMaterial *>(newMaterial);
         std::memcpy(data + uniformsOffset, material->uniforms.data(), material->uniforms.size() * sizeof(float));
+        const QSize far = material->farTexture ? material->farTexture->textureSize() : QSize(1, 1);
+        const float farPixels[2] = {float(std::max(1, far.width())), float(std::max(1, far.height()))};
+        std::memcpy(data + farPixelsOffset, farPixels, sizeof farPixels);
         return true;
     }
 
     void updateSampledImage(
         RenderState &state, int binding, QSGTexture **texture, QSGMaterial *newMaterial, QSGMaterial *) override
     {
-        if (binding != 1)
+        if (binding != 1 && binding != 2)
             return;
         auto *material = static_cast<GlassMaterial *>(newMaterial);
-        if (material->texture)
-            material->texture->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
-        *texture = material->texture;
+        // Binding 2 exists only in the far variant; it never lacks a texture.
+        QSGTexture *wanted = binding == 1 || !material->farTexture ? material->texture : material->farTexture;
+        if (wanted)
+            wanted->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
+        *texture = wanted;
     }
 };
 
 QSGMaterialShader *GlassMaterial::createShader(QSGRendererInterface::RenderMode) const
 {
-    return new GlassMaterialShader(*program);
+    return new GlassMaterialShader(*program, far);
 }
 
 // The capture fallback's material: the capture over the pane outline through
@@ -378,15 +403,18 @@ public:
 
     void preprocess() override
     {
-        if (provider_) {
-            if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(provider_->texture()))
+        for (QSGTextureProvider *provider : {provider_.data(), farProvider_.data()}) {
+            if (!provider)
+                continue;
+            if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(provider->texture()))
                 dynamic->updateTexture();
         }
     }
 
-    void beginFrame(QSGTextureProvider *provider)
+    void beginFrame(QSGTextureProvider *provider, QSGTextureProvider *farProvider = nullptr)
     {
         provider_ = provider;
+        farProvider_ = farProvider;
         want_.clear();
     }
 
@@ -426,18 +454,20 @@ public:
     }
 
     void glass(const LiquidGlassPane::Inputs &in, std::shared_ptr<const GlassProgram::Program> program,
-        QSGTexture *texture, LiquidGlassPane::Blend blend, const GlassUniforms &uniforms)
+        QSGTexture *texture, QSGTexture *farTexture, LiquidGlassPane::Blend blend, const GlassUniforms &uniforms)
     {
         outline(in);
-        if (!material_ || material_->program != program) {
-            material_ = std::make_unique<GlassMaterial>(std::move(program));
+        const bool far = farTexture != nullptr;
+        if (!material_ || material_->program != program || material_->far != far) {
+            material_ = std::make_unique<GlassMaterial>(std::move(program), far);
             material_->uniforms[0] = -1; // never equal to a real list
         }
         // The material is dirtied only when what the shader reads changed.
         const bool blending = blend == LiquidGlassPane::Blend::sourceOver;
-        if (material_->texture != texture || material_->uniforms != uniforms
+        if (material_->texture != texture || material_->farTexture != farTexture || material_->uniforms != uniforms
             || material_->flags().testFlag(QSGMaterial::Blending) != blending) {
             material_->texture = texture;
+            material_->farTexture = farTexture;
             material_->uniforms = uniforms;
             material_->setFlag(QSGMaterial::Blending, blending);
             materialChanged_ = true;
@@ -452,29 +482,31 @@ public:
     // RHI both go through the colour-matrix material over the outline; the
     // software backend runs no material, so there they are images without
     // the matrix, one per row band of the outline.
-    void fallback(const LiquidGlassPane::Inputs &in, QSGTexture *texture, const GlassCaptureValues &v,
-        LiquidGlassPane::Blend blend, const LiquidGlassStyle &style, bool rhi, double dpr)
+    void fallback(const LiquidGlassPane::Inputs &in, QSGTexture *texture, QSGTexture *farTexture,
+        const GlassCaptureValues &v, LiquidGlassPane::Blend blend, const LiquidGlassStyle &style, bool rhi, double dpr)
     {
+        // A far sample captured apart lies in a texture of its own.
+        QSGTexture *far = farTexture ? farTexture : texture;
         auto source = [&in](float x, float y, float sx, float sy) {
             return QRectF(-x / sx, -y / sy, in.rect.width() / sx, in.rect.height() / sy);
         };
-        const bool far = v[18] > 0;
+        const bool withFar = v[18] > 0;
         if (rhi) {
             outline(in);
             const ColorMatrix optics = glassOptics(style.saturation, style.brightness);
             nearChanged_ = updateOptics(nearOptics_, texture, optics, blend == LiquidGlassPane::Blend::sourceOver);
             want_.push_back({nearOptics, texture, in.rect, source(v[0], v[1], v[2], v[3]), 1});
-            if (far) {
-                farChanged_ = updateOptics(farOptics_, texture, optics, true);
-                want_.push_back({farOptics, texture, in.rect, source(v[10], v[11], v[12], v[13]), v[18]});
+            if (withFar) {
+                farChanged_ = updateOptics(farOptics_, far, optics, true);
+                want_.push_back({farOptics, far, in.rect, source(v[10], v[11], v[12], v[13]), v[18]});
             }
             return;
         }
         outline(in);
         outlineRows(in.rect, dpr);
         want_.push_back({nearSample, texture, in.rect, source(v[0], v[1], v[2], v[3]), 1});
-        if (far)
-            want_.push_back({farSample, texture, in.rect, source(v[10], v[11], v[12], v[13]), v[18]});
+        if (withFar)
+            want_.push_back({farSample, far, in.rect, source(v[10], v[11], v[12], v[13]), v[18]});
     }
 
     // Shows what this frame wants: in place when the same things are shown
@@ -692,7 +724,9 @@ private:
                 fillGeometry(child.glass->geometry());
                 child.glass->markDirty(DirtyGeometry);
             }
-            if (materialChanged_)
+            if (child.glass->material() != material_.get())
+                child.glass->setMaterial(material_.get());
+            else if (materialChanged_)
                 child.glass->markDirty(DirtyMaterial);
             return;
         }
@@ -733,6 +767,7 @@ private:
 
     QQuickWindow *window_;
     QPointer<QSGTextureProvider> provider_;
+    QPointer<QSGTextureProvider> farProvider_;
     CachedTexture<ShadowKey> shadow_;
     CachedTexture<FrostKey> frost_;
     CachedTexture<FrostKey> frostOver_;
@@ -844,16 +879,25 @@ QSGNode *LiquidGlassPane::updateNode(QSGNode *oldNode, QQuickItem *owner)
     if (!suspended && stamped && capture_ && capture_->image && capture_->image->isTextureProvider()) {
         provider = capture_->image->textureProvider();
         texture = provider ? provider->texture() : nullptr;
+        quietenCapture(texture, capture_->image);
     }
-    node->beginFrame(texture ? provider : nullptr);
+    // The far capture, when the shader draws it from a texture of its own.
+    QSGTextureProvider *farProvider = nullptr;
+    QSGTexture *farTexture = nullptr;
+    if (texture && capture_->values[18] > 0 && capture_->farImage && capture_->farImage->isTextureProvider()) {
+        farProvider = capture_->farImage->textureProvider();
+        farTexture = farProvider ? farProvider->texture() : nullptr;
+        quietenCapture(farTexture, capture_->farImage);
+    }
+    node->beginFrame(texture ? provider : nullptr, farTexture ? farProvider : nullptr);
     node->shadows(inputs_, dpr);
     if (suspended) {
         // Suspended: nothing of the glass, every cache kept.
     } else if (stamped) {
         if (texture && program) {
-            node->glass(inputs_, program, texture, capture_->blend, uniformsFor(*capture_));
+            node->glass(inputs_, program, texture, farTexture, capture_->blend, uniformsFor(*capture_));
         } else if (texture) {
-            node->fallback(inputs_, texture, capture_->values, capture_->blend, capture_->style, rhi, dpr);
+            node->fallback(inputs_, texture, farTexture, capture_->values, capture_->blend, capture_->style, rhi, dpr);
             node->frost(inputs_, dpr, true);
         }
     } else {

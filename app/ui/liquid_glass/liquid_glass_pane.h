@@ -55,8 +55,10 @@ public:
 
     /// What a host captured behind the pane: a texture-providing item (a
     /// ShaderEffectSource) of this pixel size, the 19 values, the blend.
+    /// A far sample, when there is one, is captured by an item of its own.
     struct Capture {
         QPointer<QQuickItem> image;
+        QPointer<QQuickItem> farImage;
         QSize imagePixels;
         GlassCaptureValues values{};
         Blend blend = Blend::sourceOver;

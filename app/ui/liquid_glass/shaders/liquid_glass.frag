@@ -15,31 +15,28 @@ layout(std140, binding = 0) uniform buf {
 };
 
 layout(binding = 1) uniform sampler2D capture;
+#ifdef FAR_SAMPLE
+layout(binding = 2) uniform sampler2D farCapture;
+#endif
 
 #define U(i) u[(i) / 4][(i) - ((i) / 4) * 4]
 
-// One sample of a capture: the pane point mapped into the capture's pixels
-// (kept inside its slot), blurred by a Gaussian of sigma capture pixels.
-vec3 sampleBlock(vec2 p, vec4 slot, vec4 box, float sigma)
+// The four bilinear taps of a sample: the capture is taken coarse enough
+// that little blur is left to do, so the taps lie o capture pixels off the
+// point on both axes and with the bilinear tent (variance 1/6) give a blur of
+// sigma while o stays within half a pixel, beyond which the kernel would
+// split in two. Each texture holds one sample, so its clamp-to-edge keeps
+// the taps inside the slot.
+vec3 fourTaps(sampler2D image, vec2 atlas, vec2 pixels, float sigma)
 {
-    vec2 atlas = (p - slot.xy) / slot.zw;
-    vec2 pixels = vec2(U(0), U(1));
-    if (sigma < 0.35)
-        return texture(capture, clamp(atlas, box.xy, box.zw) / pixels).rgb;
-    // 5 x 5 bilinear taps a sigma apart reach two sigma; the weights are
-    // the Gaussian's at the tap offsets.
-    float spacing = sigma;
-    vec3 sum = vec3(0.0);
-    float total = 0.0;
-    for (int i = -2; i <= 2; ++i) {
-        for (int j = -2; j <= 2; ++j) {
-            vec2 offset = vec2(float(i), float(j)) * spacing;
-            float w = exp(-dot(offset, offset) / (2.0 * sigma * sigma));
-            sum += w * texture(capture, clamp(atlas + offset, box.xy, box.zw) / pixels).rgb;
-            total += w;
-        }
-    }
-    return sum / total;
+    float o = sqrt(clamp(sigma * sigma - 1.0 / 6.0, 0.0, 0.25));
+    vec2 d = vec2(o) / pixels;
+    vec2 at = atlas / pixels;
+    vec3 sum = texture(image, at - d).rgb;
+    sum += texture(image, at + vec2(d.x, -d.y)).rgb;
+    sum += texture(image, at + vec2(-d.x, d.y)).rgb;
+    sum += texture(image, at + d).rgb;
+    return sum * 0.25;
 }
 
 void main()
@@ -65,15 +62,14 @@ void main()
     float t = clamp(1.0 - inside / bezel, 0.0, 1.0);
     vec2 bent = p - normal * U(81) * 0.2 * t * t * t;
 
-    vec3 col = sampleBlock(bent, vec4(U(6), U(7), U(8), U(9)), vec4(U(10), U(11), U(12), U(13)), U(15));
-    if (U(24) > 0.0) {
-        // The far capture is taken at a coarser scale; its own blur is not
-        // among the inputs, so it gets a wide fixed one on top.
-        vec3 far = sampleBlock(bent, vec4(U(16), U(17), U(18), U(19)), vec4(U(20), U(21), U(22), U(23)),
-                               max(U(15), 2.0));
-        col = mix(col, far, U(24));
-    }
-
+    // The near sample; the pane point mapped into its capture's pixels.
+    vec3 col = fourTaps(capture, (bent - vec2(U(6), U(7))) / vec2(U(8), U(9)), vec2(U(0), U(1)), U(15));
+#ifdef FAR_SAMPLE
+    // The far capture's pixel size follows the 209 numbers; its remaining
+    // blur is, like the near one's, what the capture was coarsened for.
+    vec3 far = fourTaps(farCapture, (bent - vec2(U(16), U(17))) / vec2(U(18), U(19)), vec2(u[52].y, u[52].z), 0.6);
+    col = mix(col, far, U(24));
+#endif
     float luma = dot(col, vec3(0.2126, 0.7152, 0.0722));
     col = mix(vec3(luma), col, U(82)) * U(83);
     col += vec3(U(94) * 0.06 * (1.0 - t));
