@@ -28,6 +28,26 @@ static void BM_GlyphIconsAtFillThreeQuarters(benchmark::State &state)
 }
 BENCHMARK(BM_GlyphIconsAtFillThreeQuarters)->Unit(benchmark::kMicrosecond);
 
+// The same icons each at a fill of its own in the second half, as when each
+// morphs on its own: nothing that changes with the fill is shared.
+static void BM_GlyphIconsAtFillsOfTheirOwn(benchmark::State &state)
+{
+    QImage canvas(24 * 25, 24 * 20, QImage::Format_ARGB32_Premultiplied);
+    const Glyph &glyph = glyphs::information();
+    for (auto _ : state) {
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        for (int i = 0; i < 500; ++i) {
+            painter.save();
+            painter.translate((i % 25) * 24, (i / 25) * 24);
+            GlyphPainter(&glyph, 0.5 + 0.5 * (i + 0.5) / 500.0, Qt::black).paint(painter, QSizeF(24, 24));
+            painter.restore();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(BM_GlyphIconsAtFillsOfTheirOwn)->Unit(benchmark::kMicrosecond);
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -200,15 +200,19 @@ TEST(GlyphPainter, KeptOutlinesAndStepImagesPaintWhatPlainStrokesPaint)
     translucent.setAlphaF(0.5f);
     const Glyph *all[] = {&glyphs::information(), &glyphs::network(), &glyphs::eye(), &glyphs::eyeStruck(),
         &glyphs::magnifier(), &glyphs::check()};
-    for (const Glyph *glyph : all) {
-        for (double fill : {0.0, 0.3, 0.5, 0.75, 1.0}) {
+    for (std::size_t g = 0; g < std::size(all); ++g) {
+        const Glyph *glyph = all[g];
+        for (double fill : {0.0, 0.3, 0.4, 0.5, 0.75, 1.0}) {
             for (const QColor &color : {QColor(10, 120, 200), translucent}) {
-                for (int side : {24, 48}) {
+                // At 12 px the steady strokes are thinner than a pixel.
+                for (int side : {12, 24, 48}) {
                     const QImage expected = renderPlainly(*glyph, fill, color, side);
-                    // The first paint builds, the second keeps images, the third replays them.
+                    // The first paint builds, the second keeps images and the
+                    // outlines of repeated widths, the third replays them.
                     for (int paint = 0; paint < 3; ++paint) {
                         EXPECT_TRUE(render(*glyph, fill, color, side) == expected)
-                            << "fill " << fill << " side " << side << " alpha " << color.alphaF() << " paint " << paint;
+                            << "glyph " << (glyph - all[0]) << " fill " << fill << " side " << side << " alpha "
+                            << color.alphaF() << " paint " << paint;
                     }
                 }
             }

@@ -86,23 +86,44 @@ struct PreparedGlyph {
     QList<GlyphShape> shapes;
     std::vector<ShapeGeometry> geometry;
     std::vector<StrokeOutline> strokes;
+    // Per shape, the latest width that changes with the fill, with its
+    // outline once that width comes again: icons sharing a fill in one frame
+    // (a list morphing together) fill it, while a lone icon mid-morph, whose
+    // width is new every frame, strokes as before at no extra cost.
+    std::vector<StrokeOutline> recent;
     std::vector<StepImages> images; // most recently used last
     // Keys asked for once: a glyph whose scale animates asks for a new one
     // every frame, and images made for a single frame would cost more than
     // they save.
     std::vector<ImageKey> seen;
 
-    const QPainterPath &strokeOf(qsizetype index, double width)
+    // The outline to fill for a stroke, or null where it should be stroked.
+    const QPainterPath *strokeOf(qsizetype index, double width, bool steady)
     {
+        if (!steady) {
+            StrokeOutline &latest = recent[static_cast<std::size_t>(index)];
+            if (latest.width != width) {
+                latest = StrokeOutline{index, width, {}};
+                return nullptr;
+            }
+            if (latest.outline.isEmpty()) {
+                latest.outline = outlineOf(index, width);
+            }
+            return &latest.outline;
+        }
         for (const StrokeOutline &s : strokes) {
             if (s.shape == index && s.width == width) {
-                return s.outline;
+                return &s.outline;
             }
         }
-        QPainterPathStroker stroker(glyphStroke(Qt::black, width));
-        strokes.push_back(
-            StrokeOutline{index, width, stroker.createStroke(geometry[static_cast<std::size_t>(index)].path)});
-        return strokes.back().outline;
+        strokes.push_back(StrokeOutline{index, width, outlineOf(index, width)});
+        return &strokes.back().outline;
+    }
+
+    [[nodiscard]] QPainterPath outlineOf(qsizetype index, double width) const
+    {
+        return QPainterPathStroker(glyphStroke(Qt::black, width))
+            .createStroke(geometry[static_cast<std::size_t>(index)].path);
     }
 
     StepImages *imagesFor(const ImageKey &key)
@@ -185,8 +206,9 @@ PreparedGlyph &preparedOf(const Glyph &glyph)
         table.clear();
     }
     PreparedGlyph &prepared = table[&glyph];
-    prepared = PreparedGlyph{glyph.shapes, {}, {}, {}, {}};
+    prepared = PreparedGlyph{glyph.shapes, {}, {}, {}, {}, {}};
     prepared.geometry.reserve(static_cast<std::size_t>(glyph.shapes.size()));
+    prepared.recent.resize(static_cast<std::size_t>(glyph.shapes.size()), StrokeOutline{0, -1.0, {}});
     for (const GlyphShape &shape : glyph.shapes) {
         QPainterPath path = withoutSlivers(pathOf(shape));
         const QRectF bounds = path.boundingRect();
@@ -330,13 +352,14 @@ private:
         }
         const double half = std::min(shape.bounds.width(), shape.bounds.height()) / 2.0;
         const double width = ((half - 0.9) * fill + 0.9) * 2.0;
-        if (layerSide_ > 0) {
+        // A thin pen's stroke meets the clip its own way (see strokeIn).
+        if (layerSide_ > 0 && !thin(painter_, width)) {
             paintBandInLayer(index, width);
             return;
         }
         painter_.save();
         painter_.setClipPath(shape.path, Qt::IntersectClip);
-        painter_.strokePath(shape.path, glyphStroke(color_, width));
+        stroke(painter_, index, width, false);
         painter_.restore();
     }
 
@@ -346,14 +369,13 @@ private:
     // rounding, and the body's coverage at a layer scale is kept.
     void paintBandInLayer(qsizetype index, double width) const
     {
-        const ShapeGeometry &shape = prepared_.geometry[static_cast<std::size_t>(index)];
         const QImage &body = bodyCoverage(index);
         QImage &stroke = scratch(0, layerSide_, QImage::Format_ARGB32_Premultiplied);
         {
             QPainter p(&stroke);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(deviceScale_, deviceScale_);
-            p.strokePath(shape.path, glyphStroke(Qt::black, width));
+            strokeIn(p, index, width, false, Qt::black);
         }
         QImage &band = scratch(1, layerSide_, QImage::Format_ARGB32_Premultiplied);
         const QRgb colour = color_.rgba();
@@ -401,10 +423,27 @@ private:
 
     void stroke(QPainter &p, qsizetype index, double width, bool steady) const
     {
-        if (steady) {
-            p.fillPath(prepared_.strokeOf(index, width), color_);
+        strokeIn(p, index, width, steady, color_);
+    }
+
+    // Qt strokes a pen a device pixel wide or thinner with a cosmetic stroker
+    // of its own, whose pixels no outline reproduces: such strokes are
+    // stroked. Others fill their outline, which is what Qt does with them.
+    static bool thin(const QPainter &p, double width)
+    {
+        const QTransform t = p.deviceTransform();
+        const double scale
+            = std::sqrt(std::max(t.m11() * t.m11() + t.m21() * t.m21(), t.m12() * t.m12() + t.m22() * t.m22()));
+        return width * scale < 1.01;
+    }
+
+    void strokeIn(QPainter &p, qsizetype index, double width, bool steady, const QColor &color) const
+    {
+        const QPainterPath *outline = thin(p, width) ? nullptr : prepared_.strokeOf(index, width, steady);
+        if (outline != nullptr) {
+            p.fillPath(*outline, color);
         } else {
-            p.strokePath(prepared_.geometry[static_cast<std::size_t>(index)].path, glyphStroke(color_, width));
+            p.strokePath(prepared_.geometry[static_cast<std::size_t>(index)].path, glyphStroke(color, width));
         }
     }
 
@@ -414,7 +453,9 @@ private:
     void step(qsizetype index, double width, bool steady, QPainter::CompositionMode mode, const Paint &paint) const
     {
         const PainterSteps keep(painter_);
-        if (images_ == nullptr || !steady) {
+        // A thin stroke may cover a pixel twice, which blends differently
+        // onto what is below than onto nothing: it is painted each time.
+        if (images_ == nullptr || !steady || (width > 0 && thin(painter_, width))) {
             painter_.setCompositionMode(mode);
             paint(painter_);
             return;
