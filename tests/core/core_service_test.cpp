@@ -44,6 +44,25 @@ bool processExists(std::int64_t pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
+/// True once the process has set SIGTERM to be ignored. A fixed wait after
+/// the start is not enough on a loaded machine: a SIGTERM that arrives before
+/// the core has set up its signals still ends it.
+bool ignoresSigterm(std::int64_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask & (1ULL << (SIGTERM - 1))) != 0;
+        }
+    }
+    return false;
+}
+
 /// Our child processes running the core, zombies included.
 int childCores()
 {
@@ -283,7 +302,7 @@ TEST_F(DirectCoreLauncherTest, AStopAfterAnUnconfirmedOneKills)
     qputenv("TOVRIN_STAND_IN", "never-connect,ignore-sigterm");
     DirectCoreLauncher launcher(standInCorePath());
     const auto lease = test::runTask(launcher.start(dir.filePath("core.sock"), "s"));
-    test::spinFor(100ms);
+    ASSERT_TRUE(test::waitUntil([&] { return ignoresSigterm(lease->pid()); }));
     EXPECT_EQ(test::runTask(lease->stop(300ms)), (CoreProcessStopResult{true, false}));
     EXPECT_TRUE(processExists(lease->pid()));
     EXPECT_EQ(test::runTask(lease->stop(2s)), (CoreProcessStopResult{true, true}));
