@@ -1,6 +1,7 @@
 #include "stand_in_core.h"
 
 #include "age_decrypt.h"
+#include "proxies_answer.h"
 #include "base/yaml_reader.h"
 
 #include <QCoreApplication>
@@ -29,31 +30,8 @@ namespace tovrin::standin {
 
 namespace {
 
-QString textOf(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 const QStringList kBuiltIn{QStringLiteral("DIRECT"), QStringLiteral("REJECT"), QStringLiteral("REJECT-DROP"),
     QStringLiteral("PASS"), QStringLiteral("COMPATIBLE"), QStringLiteral("GLOBAL")};
-
-QString groupTypeWord(const QString &configType)
-{
-    static const QHash<QString, QString> words{{"select", "Selector"}, {"url-test", "URLTest"},
-        {"fallback", "Fallback"}, {"load-balance", "LoadBalance"}, {"relay", "Relay"}};
-    return words.value(configType, QStringLiteral("Selector"));
-}
-
-QString proxyTypeWord(const QString &configType)
-{
-    static const QHash<QString, QString> words{{"ss", "Shadowsocks"}, {"ssr", "ShadowsocksR"}, {"vmess", "Vmess"},
-        {"vless", "Vless"}, {"trojan", "Trojan"}, {"socks5", "Socks5"}, {"http", "Http"}, {"hysteria2", "Hysteria2"},
-        {"tuic", "Tuic"}, {"wireguard", "WireGuard"}, {"direct", "Direct"}};
-    if (words.contains(configType)) {
-        return words.value(configType);
-    }
-    return configType.isEmpty() ? QStringLiteral("Unknown") : configType.left(1).toUpper() + configType.mid(1);
-}
 
 QByteArray readFileBytes(const QString &path, QString &error)
 {
@@ -356,13 +334,30 @@ void StandInCore::onFrame(const std::string &frame)
         return;
     }
     const Json arguments = request.value("arguments", Json());
-    dispatch(method, arguments, [this, id](std::optional<Json> result, std::optional<CoreError> error) {
+    const auto later = [this](std::function<void()> work) {
         if (switches_.delayMs > 0) {
-            QTimer::singleShot(switches_.delayMs, this, [this, id, result, error] { answer(id, result, error); });
+            QTimer::singleShot(switches_.delayMs, this, std::move(work));
         } else {
-            answer(id, std::move(result), error);
+            work();
         }
-    });
+    };
+    dispatch(
+        method, arguments,
+        [this, id, later](std::optional<Json> result, std::optional<CoreError> error) {
+            later([this, id, result = std::move(result), error = std::move(error)]() mutable {
+                answer(id, std::move(result), error);
+            });
+        },
+        [this, id, later](std::string resultText) {
+            later([this, id, resultText = std::move(resultText)] {
+                std::string text = R"({"id":)" + id.dump(-1, ' ', false, Json::error_handler_t::replace)
+                    + R"(,"result":)";
+                text.reserve(text.size() + resultText.size() + 1);
+                text += resultText;
+                text += '}';
+                deliver(id, text);
+            });
+        });
 }
 
 void StandInCore::send(const Json &message)
@@ -378,7 +373,11 @@ void StandInCore::answer(const Json &id, std::optional<Json> result, const std::
     } else {
         response["result"] = result ? std::move(*result) : Json();
     }
-    const std::string text = response.dump(-1, ' ', false, Json::error_handler_t::replace);
+    deliver(id, response.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void StandInCore::deliver(const Json &id, const std::string &text)
+{
     if (!home_.isEmpty() && static_cast<std::int64_t>(text.size()) > switches_.spillOver) {
         // The whole answer goes to a file of its own, owner-only.
         const QString directory = QDir(home_).filePath(QStringLiteral("responses"));
@@ -411,6 +410,9 @@ void StandInCore::writeFrame(const std::string &text)
     const std::string head = framing::header(static_cast<std::uint32_t>(text.size()));
     socket_.write(head.data(), static_cast<qint64>(head.size()));
     socket_.write(text.data(), static_cast<qint64>(text.size()));
+    // Out now rather than on the next turn of the event loop: the caller is
+    // waiting for it.
+    socket_.flush();
 }
 
 void StandInCore::emitEvent(const char *type, Json data)
@@ -430,7 +432,7 @@ void StandInCore::log(const QString &level, const QString &text)
     emitEvent("log", Json{{"LogLevel", level}, {"Payload", text}});
 }
 
-void StandInCore::dispatch(const QString &method, const Json &arguments, Reply reply)
+void StandInCore::dispatch(const QString &method, const Json &arguments, Reply reply, TextReply replyText)
 {
     const auto ok = [&reply](Json result) { reply(std::optional<Json>(std::move(result)), std::nullopt); };
     const auto fail = [&reply](const QString &code, const QString &message) {
@@ -475,7 +477,9 @@ void StandInCore::dispatch(const QString &method, const Json &arguments, Reply r
         } else if (method == QLatin1String("getProfileBase")) {
             ok(profileBase(textOf(arguments)));
         } else if (method == QLatin1String("getProxies")) {
-            ok(proxiesAnswer());
+            std::string text;
+            appendProxiesAnswerText(text, config_, selected_);
+            replyText(std::move(text));
         } else if (method == QLatin1String("changeProxy")) {
             ok(changeProxy(arguments));
         } else if (method == QLatin1String("getTraffic")) {
@@ -694,67 +698,11 @@ Json StandInCore::traffic(bool onlyStatisticsProxy, bool total)
     return answer;
 }
 
-Json StandInCore::proxiesAnswer() const
-{
-    Json proxies = Json::object();
-    Json all = Json::array();
-    QStringList everything;
-    proxies["DIRECT"] = Json{{"name", "DIRECT"}, {"type", "Direct"}, {"udp", true}, {"history", Json::array()}};
-    proxies["REJECT"] = Json{{"name", "REJECT"}, {"type", "Reject"}, {"udp", true}, {"history", Json::array()}};
-    if (const auto list = config_.find("proxies"); list != config_.end() && list->is_array()) {
-        for (const Json &proxy : *list) {
-            const QString name = textOf(proxy["name"]);
-            proxies[name.toStdString()] = Json{{"name", name}, {"type", proxyTypeWord(textOf(proxy["type"]))},
-                {"udp", proxy.value("udp", false)}, {"history", Json::array()}};
-            everything.append(name);
-        }
-    }
-    QStringList groupNames;
-    if (const auto list = config_.find("proxy-groups"); list != config_.end() && list->is_array()) {
-        for (const Json &group : *list) {
-            const QString name = textOf(group["name"]);
-            Json members = Json::array();
-            if (group.contains("proxies") && group["proxies"].is_array()) {
-                members = group["proxies"];
-            }
-            const QString first = members.empty() ? QString() : textOf(members[0]);
-            const QString now = selected_.value(name, first);
-            Json entry{{"name", name}, {"type", groupTypeWord(textOf(group["type"]))}, {"now", now}, {"all", members},
-                {"hidden", group.value("hidden", false)}, {"history", Json::array()}};
-            if (group.contains("url")) {
-                entry["testUrl"] = group["url"];
-            }
-            if (group.contains("icon")) {
-                entry["icon"] = group["icon"];
-            }
-            proxies[name.toStdString()] = entry;
-            groupNames.append(name);
-        }
-    }
-    Json globalMembers = Json::array({"DIRECT", "REJECT"});
-    for (const QString &name : groupNames + everything) {
-        globalMembers.push_back(name);
-    }
-    proxies["GLOBAL"] = Json{{"name", "GLOBAL"}, {"type", "Selector"},
-        {"now", selected_.value(QStringLiteral("GLOBAL"), QStringLiteral("DIRECT"))}, {"all", globalMembers},
-        {"hidden", false}, {"history", Json::array()}};
-    all.push_back("GLOBAL");
-    for (const QString &name : groupNames) {
-        all.push_back(name);
-    }
-    all.push_back("DIRECT");
-    all.push_back("REJECT");
-    for (const QString &name : everything) {
-        all.push_back(name);
-    }
-    return Json{{"proxies", proxies}, {"all", all}};
-}
-
 Json StandInCore::changeProxy(const Json &arguments)
 {
     const QString group = textOf(arguments.value("group-name", Json()));
     const QString proxy = textOf(arguments.value("proxy-name", Json()));
-    const Json answer = proxiesAnswer();
+    const Json answer = proxiesAnswer(config_, selected_);
     const auto entry = answer["proxies"].find(group.toStdString());
     if (entry == answer["proxies"].end() || !entry->contains("all")) {
         return Json{{"message", "no such group: " + group.toStdString()}, {"changed", false}};
@@ -996,7 +944,7 @@ void StandInCore::testDelay(const Json &arguments, Reply reply)
 Json StandInCore::routeSnapshot() const
 {
     Json picks = Json::object();
-    const Json answer = proxiesAnswer();
+    const Json answer = proxiesAnswer(config_, selected_);
     for (auto it = answer["proxies"].begin(); it != answer["proxies"].end(); ++it) {
         if (it->contains("now")) {
             picks[it.key()] = (*it)["now"];
@@ -1026,7 +974,7 @@ QStringList StandInCore::chainOf(const QString &proxyName) const
             }
         }
     }
-    const Json proxies = proxiesAnswer()["proxies"];
+    const Json proxies = proxiesAnswer(config_, selected_)["proxies"];
     QStringList outermostFirst;
     // A group names the member it picks; a loop of groups ends at the first
     // name seen twice.

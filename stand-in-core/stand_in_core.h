@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace tovrin::standin {
 
@@ -38,14 +39,18 @@ public:
 
 private:
     using Reply = std::function<void(std::optional<Json> result, std::optional<CoreError> error)>;
+    /// A result already written as JSON text.
+    using TextReply = std::function<void(std::string resultText)>;
 
     void tryConnect();
     void onReadable();
     void onFrame(const std::string &frame);
     void logRequest(const Json &request);
-    void dispatch(const QString &method, const Json &arguments, Reply reply);
+    void dispatch(const QString &method, const Json &arguments, Reply reply, TextReply replyText);
     void send(const Json &message);
     void answer(const Json &id, std::optional<Json> result, const std::optional<CoreError> &error);
+    /// Sends a response's text, or spills it to a file and sends its path.
+    void deliver(const Json &id, const std::string &text);
     /// Writes one frame: header, then the text, with no copy in between.
     void writeFrame(const std::string &text);
     void emitEvent(const char *type, Json data);
@@ -54,7 +59,6 @@ private:
     Json setupConfig(const Json &arguments);
     Json updateConfig(const Json &arguments);
     void applyConfig(const Json &config);
-    Json proxiesAnswer() const;
     Json changeProxy(const Json &arguments);
     Json profileBase(const QString &path) const;
     Json externalProviders() const;
