@@ -61,9 +61,11 @@ void IpcServer::release()
 
 void IpcServer::post(int kind, std::optional<std::uint32_t> peer, std::string data, std::optional<std::string> reason)
 {
+    ++pendingPosts_;
     QMetaObject::invokeMethod(
         this,
         [this, kind, peer, data = std::move(data), reason = std::move(reason)] {
+            --pendingPosts_;
             if (closed_) {
                 return;
             }
@@ -71,6 +73,29 @@ void IpcServer::post(int kind, std::optional<std::uint32_t> peer, std::string da
                 reason ? reason->c_str() : nullptr);
         },
         Qt::QueuedConnection);
+}
+
+bool IpcServer::deliverMessage(std::uint32_t peer, std::string data)
+{
+    // A message read in a notifier's turn is that turn's own event: it goes
+    // to the application at once, saving a turn of the event loop per frame.
+    // It waits its turn behind anything still posted (a connect announced
+    // from inside an application's call), and inside a delivery (an event
+    // loop run by the application's callback) it is posted, so the order
+    // holds.
+    if (pendingPosts_ > 0 || delivering_) {
+        post(TOVRIN_IPC_MESSAGE, peer, std::move(data), std::nullopt);
+        return true;
+    }
+    // The application may close or release the server from its callback:
+    // the reference keeps this object until the callback has returned.
+    retain();
+    delivering_ = true;
+    event_(ctx_, TOVRIN_IPC_MESSAGE, 1, peer, data.data(), data.size(), nullptr);
+    delivering_ = false;
+    const bool open = !closed_;
+    release();
+    return open;
 }
 
 bool IpcServer::listenerHungUp() const
@@ -172,6 +197,7 @@ void IpcServer::announce(std::unique_ptr<Connection> connection)
         watch(*connection);
     }
     current_ = std::move(connection);
+    ++generation_;
     post(TOVRIN_IPC_CONNECTED, static_cast<std::uint32_t>(current_->pid), {}, std::nullopt);
     // Frames sent while it waited unannounced follow the announcement.
     while (current_->frames.hasFrame()) {
@@ -241,13 +267,23 @@ void IpcServer::readCurrent()
             }
             return;
         }
-        const bool ok = current_->frames.feed(buffer, static_cast<std::size_t>(n));
-        const auto peer = static_cast<std::uint32_t>(current_->pid);
-        while (current_->frames.hasFrame()) {
-            post(TOVRIN_IPC_MESSAGE, peer, current_->frames.takeFrame(), std::nullopt);
+        Connection *connection = current_.get();
+        const std::uint64_t generation = generation_;
+        const bool ok = connection->frames.feed(buffer, static_cast<std::size_t>(n));
+        const auto peer = static_cast<std::uint32_t>(connection->pid);
+        while (connection->frames.hasFrame()) {
+            // Whatever the application did meanwhile (a close, a newer
+            // connection), the rest is no longer this turn's to hand over.
+            if (!deliverMessage(peer, connection->frames.takeFrame()) || generation != generation_ || !current_) {
+                return;
+            }
         }
         if (!ok) {
-            dropCurrent(true, *current_->frames.error());
+            dropCurrent(true, *connection->frames.error());
+            return;
+        }
+        if (static_cast<std::size_t>(n) < sizeof(buffer)) {
+            // Drained for now; the notifier fires again when more comes.
             return;
         }
     }

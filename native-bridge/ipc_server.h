@@ -32,8 +32,9 @@ using NotifierPtr = std::unique_ptr<QSocketNotifier, LaterDeleter>;
 void logLine(const std::string &text);
 
 /// @brief One listening Unix-domain socket and its connections, driven by
-/// socket notifiers on the event loop's thread. Events are posted, so they
-/// reach the application in a later turn and never inside its own calls.
+/// socket notifiers on the event loop's thread. Events reach the application
+/// in a later turn and never inside its own calls: messages in the turn of
+/// the notifier that read them, everything else posted.
 class IpcServer : public QObject {
 public:
     IpcServer(int listenFd, std::string path, dev_t device, ino_t inode, tovrin_ipc_event_fn event, void *ctx);
@@ -72,6 +73,9 @@ private:
     void dropCurrent(bool report, const std::optional<std::string> &reason);
     static void shut(Connection &connection);
     void post(int kind, std::optional<std::uint32_t> peer, std::string data, std::optional<std::string> reason);
+    /// Hands a message read in this turn to the application; false once the
+    /// server was closed meanwhile.
+    bool deliverMessage(std::uint32_t peer, std::string data);
 
     int listenFd_;
     std::string path_;
@@ -81,6 +85,12 @@ private:
     void *ctx_;
     std::atomic<int> refs_{1};
     bool closed_ = false;
+    /// Events posted and not yet delivered.
+    int pendingPosts_ = 0;
+    bool delivering_ = false;
+    /// Counts the connections made current, so a turn can tell that its
+    /// connection was replaced while it handed over a message.
+    std::uint64_t generation_ = 0;
     std::optional<std::int64_t> allowedPid_;
     NotifierPtr acceptor_;
     std::unique_ptr<Connection> current_;

@@ -237,11 +237,15 @@ StandInCore::StandInCore(QString socketPath, Switches switches, QObject *parent)
     , switches_(std::move(switches))
 {
     network_.setProxy(QNetworkProxy::NoProxy);
-    connect(&socket_, &QLocalSocket::readyRead, this, &StandInCore::onReadable);
-    connect(&socket_, &QLocalSocket::disconnected, this, [] {
+    socket_.onFrame = [this](const std::string &frame) { onFrame(frame); };
+    socket_.onEnded = [] {
         std::fprintf(stderr, "TovrinCore: connection ended\n");
         QCoreApplication::exit(0);
-    });
+    };
+    socket_.onFrameError = [](const std::string &error) {
+        std::fprintf(stderr, "TovrinCore: %s\n", error.c_str());
+        QCoreApplication::exit(1);
+    };
     port_.onTunnel = [this](const Tunnel &tunnel) {
         emitEvent("request",
             Json{{"id", tunnel.id}, {"upload", tunnel.upload}, {"download", tunnel.download},
@@ -269,11 +273,8 @@ void StandInCore::start()
 
 void StandInCore::tryConnect()
 {
-    connect(
-        &socket_, &QLocalSocket::connected, this, [] { std::fprintf(stderr, "TovrinCore: connected\n"); },
-        Qt::SingleShotConnection);
-    socket_.connectToServer(socketPath_);
-    if (socket_.state() == QLocalSocket::ConnectedState || socket_.waitForConnected(100)) {
+    if (socket_.connectTo(QFile::encodeName(socketPath_).toStdString(), 100)) {
+        std::fprintf(stderr, "TovrinCore: connected\n");
         return;
     }
     if (++attempts_ >= 100) {
@@ -281,21 +282,7 @@ void StandInCore::tryConnect()
         QCoreApplication::exit(1);
         return;
     }
-    socket_.abort();
     QTimer::singleShot(100, this, &StandInCore::tryConnect);
-}
-
-void StandInCore::onReadable()
-{
-    const QByteArray bytes = socket_.readAll();
-    if (!reader_.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
-        std::fprintf(stderr, "TovrinCore: %s\n", reader_.error()->c_str());
-        QCoreApplication::exit(1);
-        return;
-    }
-    while (reader_.hasFrame()) {
-        onFrame(reader_.takeFrame());
-    }
 }
 
 void StandInCore::logRequest(const Json &request)
@@ -407,17 +394,12 @@ void StandInCore::deliver(const Json &id, const std::string &text)
 
 void StandInCore::writeFrame(const std::string &text)
 {
-    const std::string head = framing::header(static_cast<std::uint32_t>(text.size()));
-    socket_.write(head.data(), static_cast<qint64>(head.size()));
-    socket_.write(text.data(), static_cast<qint64>(text.size()));
-    // Out now rather than on the next turn of the event loop: the caller is
-    // waiting for it.
-    socket_.flush();
+    socket_.writeFrame(text);
 }
 
 void StandInCore::emitEvent(const char *type, Json data)
 {
-    if (socket_.state() != QLocalSocket::ConnectedState) {
+    if (!socket_.isConnected()) {
         return;
     }
     send(Json{{"method", "message"}, {"arguments", Json::array({Json{{"type", type}, {"data", std::move(data)}}})}});

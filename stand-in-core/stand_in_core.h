@@ -1,12 +1,11 @@
 #pragma once
 
 #include "base/json.h"
-#include "frame_codec.h"
+#include "core_socket.h"
 #include "mixed_port.h"
 #include "switches.h"
 
 #include <QHash>
-#include <QLocalSocket>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
@@ -43,7 +42,6 @@ private:
     using TextReply = std::function<void(std::string resultText)>;
 
     void tryConnect();
-    void onReadable();
     void onFrame(const std::string &frame);
     void logRequest(const Json &request);
     void dispatch(const QString &method, const Json &arguments, Reply reply, TextReply replyText);
@@ -51,7 +49,7 @@ private:
     void answer(const Json &id, std::optional<Json> result, const std::optional<CoreError> &error);
     /// Sends a response's text, or spills it to a file and sends its path.
     void deliver(const Json &id, const std::string &text);
-    /// Writes one frame: header, then the text, with no copy in between.
+    /// Writes one frame: header, then the text.
     void writeFrame(const std::string &text);
     void emitEvent(const char *type, Json data);
     void log(const QString &level, const QString &text);
@@ -76,8 +74,7 @@ private:
 
     QString socketPath_;
     Switches switches_;
-    QLocalSocket socket_;
-    framing::FrameReader reader_{64u * 1024u * 1024u};
+    CoreSocket socket_;
     int attempts_ = 0;
     QString home_;
     bool initialised_ = false;

@@ -88,6 +88,26 @@ public:
 
     template <typename E> bool completeError(const E &error) { return completeError(std::make_exception_ptr(error)); }
 
+    /// Completes and resumes whatever awaits this at once, in the caller's
+    /// turn. Only for a caller that already runs in a turn of its own and
+    /// does nothing after this (a whenComplete callback of another
+    /// completer): posting would only cost every waiter another turn.
+    bool completeNow(T value)
+    {
+        if (state_->done) {
+            return false;
+        }
+        state_->done = true;
+        state_->value.emplace(std::move(value));
+        // The state outlives the callbacks even if they drop every other
+        // holder of it.
+        const std::shared_ptr<State> keep = state_;
+        for (const auto &callback : std::exchange(keep->onDone, {})) {
+            callback();
+        }
+        return true;
+    }
+
     [[nodiscard]] bool isCompleted() const { return state_->done; }
 
     /// Awaits the result (a copy), or rethrows the error.

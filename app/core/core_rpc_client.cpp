@@ -223,7 +223,9 @@ QCoro::Task<bool> CoreRpcClient::finishedWithin(Completer<Result> promise, Durat
         co_return true;
     }
     Completer<bool> race;
-    promise.whenComplete([race]() mutable { race.complete(true); });
+    // The answer's own turn resumes the call: a second posting would cost
+    // every call another turn of the event loop.
+    promise.whenComplete([race]() mutable { race.completeNow(true); });
     const auto timer = clock_->schedule(limit, [race]() mutable { race.complete(false); });
     co_return co_await race.wait();
 }
