@@ -291,6 +291,52 @@ TEST_F(NativeBridgeSocketTest, ASocketThatStopsListeningEndsTheServerOnce)
     EXPECT_EQ(server.events.back().reason, QString("the listening socket was shut down"));
 }
 
+// Frames that arrive in one read are handed over one by one in that read's
+// turn; what the handler does with the server in between is respected.
+TEST_F(NativeBridgeSocketTest, AHandlerThatClosesTheServerHearsNothingMore)
+{
+    RecordedServer server(path);
+    server.server->allowPeer(::getpid());
+    test::BlockingPeer client;
+    ASSERT_TRUE(client.connectTo(path));
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(IpcEventKind::connected) == 1; }));
+    server.server->setEventHandler([&server](const IpcEvent &event) {
+        server.events.append(event);
+        if (event.kind == IpcEventKind::message) {
+            (void)server.server->close();
+        }
+    });
+    ASSERT_TRUE(client.sendRaw(framing::encode("one") + framing::encode("two") + framing::encode("three")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.messages().size() >= 1; }));
+    test::spinFor(50ms);
+    EXPECT_EQ(server.messages(), QList<QByteArray>{"one"});
+    EXPECT_TRUE(client.waitForEnd());
+}
+
+TEST_F(NativeBridgeSocketTest, FramesKeepTheirOrderWhenAHandlerRunsTheEventLoop)
+{
+    RecordedServer server(path);
+    server.server->allowPeer(::getpid());
+    test::BlockingPeer client;
+    ASSERT_TRUE(client.connectTo(path));
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(IpcEventKind::connected) == 1; }));
+    bool nested = false;
+    server.server->setEventHandler([&](const IpcEvent &event) {
+        server.events.append(event);
+        if (event.kind == IpcEventKind::message && event.data == "0") {
+            // The first frame's handler waits, inside its own delivery, for
+            // frames sent after it.
+            nested = true;
+            ASSERT_TRUE(client.sendRaw(framing::encode("3") + framing::encode("4")));
+            test::spinFor(100ms);
+        }
+    });
+    ASSERT_TRUE(client.sendRaw(framing::encode("0") + framing::encode("1") + framing::encode("2")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.messages().size() == 5; }));
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(server.messages(), (QList<QByteArray>{"0", "1", "2", "3", "4"}));
+}
+
 TEST_F(NativeBridgeSocketTest, SendWithoutAPeerFails)
 {
     RecordedServer server(path);
