@@ -113,8 +113,8 @@ void CoreSocket::writeFrame(std::string_view payload)
     if (out_.size() == outPos_) {
         // Nothing waiting: header and payload go out together, straight
         // from the caller's text.
-        iovec parts[2] = {{const_cast<char *>(head.data()), head.size()},
-            {const_cast<char *>(payload.data()), payload.size()}};
+        iovec parts[2]
+            = {{const_cast<char *>(head.data()), head.size()}, {const_cast<char *>(payload.data()), payload.size()}};
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = 2;

@@ -1,8 +1,8 @@
 #include "stand_in_core.h"
 
 #include "age_decrypt.h"
-#include "proxies_answer.h"
 #include "base/yaml_reader.h"
+#include "proxies_answer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -337,8 +337,8 @@ void StandInCore::onFrame(const std::string &frame)
         },
         [this, id, later](std::string resultText) {
             later([this, id, resultText = std::move(resultText)] {
-                std::string text = R"({"id":)" + id.dump(-1, ' ', false, Json::error_handler_t::replace)
-                    + R"(,"result":)";
+                std::string text
+                    = R"({"id":)" + id.dump(-1, ' ', false, Json::error_handler_t::replace) + R"(,"result":)";
                 text.reserve(text.size() + resultText.size() + 1);
                 text += resultText;
                 text += '}';

@@ -47,9 +47,10 @@ TEST(ProxiesAnswerTest, TheWrittenTextIsTheTreesText)
                 {"name":"REJECT","type":"load-balance","proxies":["x"]}]})"),
             {}},
         {"names that need escaping or are not ASCII",
-            Json{{"proxies",
-                     Json::array({Json{{"name", "東京 01"}, {"type", "ss"}}, Json{{"name", "q\"uo\\te"}, {"type", "ss"}},
-                         Json{{"name", "tab\there\x01"}, {"type", "ss"}}, Json{{"name", invalidUtf8}, {"type", "ss"}}})},
+            Json{
+                {"proxies",
+                    Json::array({Json{{"name", "東京 01"}, {"type", "ss"}}, Json{{"name", "q\"uo\\te"}, {"type", "ss"}},
+                        Json{{"name", "tab\there\x01"}, {"type", "ss"}}, Json{{"name", invalidUtf8}, {"type", "ss"}}})},
                 {"proxy-groups",
                     Json::array({Json{{"name", "Γ group"}, {"type", "select"},
                         {"proxies", Json::array({"東京 01", "q\"uo\\te", invalidUtf8})}}})}},
