@@ -138,6 +138,16 @@ public:
         return {std::prev(end()), true};
     }
 
+    /// Appends an entry whose key the caller knows is not there yet (a
+    /// parser that settled repeated keys itself), without looking for it.
+    template <class K, class... Args> void emplaceNew(K &&key, Args &&...args)
+    {
+        const std::size_t hash = slots_.empty() ? 0 : hashOf(std::string_view(key));
+        entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
+            std::forward_as_tuple(std::forward<Args>(args)...));
+        indexAppended(hash);
+    }
+
     template <class K> T &operator[](K &&key) { return emplace(std::forward<K>(key)).first->second; }
     const T &operator[](std::string_view key) const { return at(key); }
 
