@@ -1,5 +1,6 @@
 #include "frame_codec.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tovrin::framing {
@@ -31,33 +32,44 @@ bool FrameReader::feed(const char *data, std::size_t size)
     if (error_) {
         return false;
     }
-    buffer_.append(data, size);
-    std::size_t offset = 0;
+    // Each byte is copied once, into the frame it belongs to: a frame of
+    // megabytes that arrives in many pieces is neither regrown nor cut out
+    // of a shared buffer.
     while (true) {
         if (!expected_) {
-            if (buffer_.size() - offset < kHeaderSize) {
+            if (size == 0) {
                 break;
             }
-            const auto *p = reinterpret_cast<const unsigned char *>(buffer_.data() + offset);
+            const std::size_t take = std::min(kHeaderSize - header_.size(), size);
+            header_.append(data, take);
+            data += take;
+            size -= take;
+            if (header_.size() < kHeaderSize) {
+                break;
+            }
+            const auto *p = reinterpret_cast<const unsigned char *>(header_.data());
             const std::uint32_t length = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16)
                 | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+            header_.clear();
             if (length > maxFrame_) {
                 error_ = "frame of " + std::to_string(length) + " bytes exceeds the limit of "
                     + std::to_string(maxFrame_) + " bytes";
-                buffer_.clear();
                 return false;
             }
             expected_ = length;
-            offset += kHeaderSize;
+            current_.clear();
+            current_.reserve(length);
         }
-        if (buffer_.size() - offset < *expected_) {
+        const std::size_t take = std::min<std::size_t>(*expected_ - current_.size(), size);
+        current_.append(data, take);
+        data += take;
+        size -= take;
+        if (current_.size() < *expected_) {
             break;
         }
-        frames_.emplace_back(buffer_, offset, *expected_);
-        offset += *expected_;
+        frames_.push_back(std::exchange(current_, std::string()));
         expected_.reset();
     }
-    buffer_.erase(0, offset);
     return true;
 }
 

@@ -35,11 +35,14 @@ public:
     [[nodiscard]] std::string takeFrame();
     [[nodiscard]] const std::optional<std::string> &error() const { return error_; }
     /// Bytes of a frame that has begun but not ended.
-    [[nodiscard]] bool midFrame() const { return !buffer_.empty() || expected_.has_value(); }
+    [[nodiscard]] bool midFrame() const { return !header_.empty() || expected_.has_value(); }
 
 private:
     std::size_t maxFrame_;
-    std::string buffer_;
+    /// The header read so far, while it is incomplete.
+    std::string header_;
+    /// The frame being read, once its header announced its length.
+    std::string current_;
     std::optional<std::uint32_t> expected_;
     std::deque<std::string> frames_;
     std::optional<std::string> error_;

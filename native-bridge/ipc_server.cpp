@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -317,8 +318,37 @@ bool IpcServer::send(const char *data, std::size_t size, std::string &error)
             + std::to_string(TOVRIN_BRIDGE_MAX_FRAME) + " bytes";
         return false;
     }
-    current_->out += framing::header(static_cast<std::uint32_t>(size));
-    current_->out.append(data, size);
+    Connection &connection = *current_;
+    const std::string head = framing::header(static_cast<std::uint32_t>(size));
+    std::size_t sent = 0;
+    if (connection.outPos == connection.out.size()) {
+        // Nothing waiting: header and payload go out together, straight from
+        // the caller's bytes; only what the socket cannot take is kept.
+        iovec parts[2] = {{const_cast<char *>(head.data()), head.size()}, {const_cast<char *>(data), size}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        ssize_t n = -1;
+        do {
+            n = ::sendmsg(connection.fd, &message, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            dropCurrent(true, systemError("write failed", errno));
+            return true;
+        }
+        sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (sent == head.size() + size) {
+            return true;
+        }
+        connection.out.clear();
+        connection.outPos = 0;
+    }
+    if (sent < head.size()) {
+        connection.out.append(head, sent, std::string::npos);
+        connection.out.append(data, size);
+    } else {
+        connection.out.append(data + (sent - head.size()), size - (sent - head.size()));
+    }
     flushCurrent();
     return true;
 }
