@@ -112,6 +112,7 @@ public:
 
     void TearDown() override
     {
+        phaseRecord = ProviderSubscription();
         routeEvents.reset();
         container.reset();
         settle();
@@ -167,7 +168,23 @@ public:
 
     ProbeEntry<IpInfo> appCurrent() { return container->read(outboundIpProbeProvider).entryOf(QString()); }
 
+    /// Records every phase the current route's entry of `provider` passes
+    /// through, as it happens: a probe against the stand-in may go from
+    /// probing to fresh between two looks.
+    template <typename P> void recordPhases(const P &provider)
+    {
+        phases.clear();
+        phaseRecord = container->listen(provider, [this](const auto &probes) {
+            const ProbePhase phase = probes.entryOf(QString()).phase;
+            if (phases.empty() || phases.back() != phase) {
+                phases.push_back(phase);
+            }
+        });
+    }
+
     std::unique_ptr<RouteChangeListener> routeEvents;
+    std::vector<ProbePhase> phases;
+    ProviderSubscription phaseRecord;
 };
 
 } // namespace
@@ -196,13 +213,16 @@ TEST_F(RouteEndToEndTest, AChangeOnTheChainProbesAgainAndAChangeElsewhereDoesNot
     ASSERT_TRUE(test::waitUntil([&] { return current().phase == ProbePhase::fresh; }));
     const auto version = container->read(trackerProvider).picksVersion;
 
+    recordPhases(probeProvider);
     ASSERT_TRUE(test::runTask(controller->changeProxy(ChangeProxyParams{"H", "b"}), 15s).changed);
     ASSERT_TRUE(test::waitUntil([&] { return container->read(trackerProvider).picksVersion > version; }));
     EXPECT_EQ(current().phase, ProbePhase::fresh);
+    EXPECT_TRUE(phases.empty()) << "a change off the chain probes nothing";
 
     ASSERT_TRUE(test::runTask(controller->changeProxy(ChangeProxyParams{"G", "a"}), 15s).changed);
-    ASSERT_TRUE(test::waitUntil([&] { return current().phase == ProbePhase::probing; }));
-    ASSERT_TRUE(test::waitUntil([&] { return current().phase == ProbePhase::fresh; }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return current().phase == ProbePhase::fresh && current().stamp->chains.first() == "a"; }));
+    EXPECT_EQ(phases, (std::vector<ProbePhase>{ProbePhase::probing, ProbePhase::fresh}));
     EXPECT_EQ(current().stamp->chains, (QStringList{"a", "G"}));
     EXPECT_EQ(current().value->countryCode, "DE");
 }
@@ -216,9 +236,11 @@ TEST_F(RouteEndToEndTest, TheApplicationProvidersFollowTheCoresRouteEvents)
     ASSERT_TRUE(test::waitUntil([&] { return appCurrent().phase == ProbePhase::fresh; })) << int(appCurrent().phase);
     EXPECT_EQ(appCurrent().stamp->chains, (QStringList{"b", "G"}));
 
+    recordPhases(outboundIpProbeProvider);
     ASSERT_TRUE(test::runTask(controller->changeProxy(ChangeProxyParams{"G", "a"}), 15s).changed);
-    ASSERT_TRUE(test::waitUntil([&] { return appCurrent().phase == ProbePhase::probing; }));
-    ASSERT_TRUE(test::waitUntil([&] { return appCurrent().phase == ProbePhase::fresh; }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return appCurrent().phase == ProbePhase::fresh && appCurrent().stamp->chains.first() == "a"; }));
+    EXPECT_EQ(phases, (std::vector<ProbePhase>{ProbePhase::probing, ProbePhase::fresh}));
     EXPECT_EQ(appCurrent().stamp->chains, (QStringList{"a", "G"}));
     probe.unwatch(QString());
 }
