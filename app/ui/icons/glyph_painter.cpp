@@ -18,12 +18,21 @@ namespace {
 
 // Layers larger than this are painted afresh each time rather than keeping
 // images of their steps.
-constexpr int maxCachedSide = 256;
+constexpr int maxCachedSide = 128;
 // Scales and colours one glyph keeps step images for (a glyph shown at two
 // sizes, or in a list and in a bar).
 constexpr std::size_t imageSetsPerGlyph = 4;
 // Glyphs one thread keeps prepared; past this the table starts over.
 constexpr std::size_t maxPreparedGlyphs = 256;
+// Bytes of step images and body coverage one thread keeps at most; past
+// this, steps paint afresh.
+constexpr qsizetype imageBudget = 8 * 1024 * 1024;
+
+qsizetype &keptImageBytes()
+{
+    thread_local qsizetype bytes = 0;
+    return bytes;
+}
 
 QPen glyphStroke(const QColor &color, double width)
 {
@@ -72,6 +81,20 @@ struct StepImages {
     ImageKey key;
     std::vector<StepImage> steps;
     std::vector<std::pair<qsizetype, QImage>> bodies;
+    qsizetype bytes = 0;
+
+    // Whether an image of the layer's size may be kept within the budget,
+    // counting it if so.
+    bool keep()
+    {
+        const qsizetype size = qsizetype(key.side) * key.side * qsizetype(sizeof(QRgb));
+        if (keptImageBytes() + size > imageBudget) {
+            return false;
+        }
+        keptImageBytes() += size;
+        bytes += size;
+        return true;
+    }
 };
 
 // What a glyph needs on every paint, built on its first paint: its paths
@@ -143,10 +166,19 @@ struct PreparedGlyph {
         }
         seen.erase(once);
         if (images.size() >= imageSetsPerGlyph) {
+            keptImageBytes() -= images.front().bytes;
             images.erase(images.begin());
         }
-        images.push_back(StepImages{key, {}, {}});
+        images.push_back(StepImages{key, {}, {}, 0});
         return &images.back();
+    }
+
+    void forgetImages()
+    {
+        for (const StepImages &set : images) {
+            keptImageBytes() -= set.bytes;
+        }
+        images.clear();
     }
 };
 
@@ -203,9 +235,13 @@ PreparedGlyph &preparedOf(const Glyph &glyph)
         return it->second;
     }
     if (it == table.end() && table.size() >= maxPreparedGlyphs) {
+        for (auto &[key, old] : table) {
+            old.forgetImages();
+        }
         table.clear();
     }
     PreparedGlyph &prepared = table[&glyph];
+    prepared.forgetImages();
     prepared = PreparedGlyph{glyph.shapes, {}, {}, {}, {}, {}};
     prepared.geometry.reserve(static_cast<std::size_t>(glyph.shapes.size()));
     prepared.recent.resize(static_cast<std::size_t>(glyph.shapes.size()), StrokeOutline{0, -1.0, {}});
@@ -404,15 +440,17 @@ private:
             p.scale(deviceScale_, deviceScale_);
             p.fillPath(prepared_.geometry[static_cast<std::size_t>(index)].path, Qt::black);
         };
-        if (images_ == nullptr) {
+        if (images_ != nullptr) {
+            for (const auto &[shape, image] : images_->bodies) {
+                if (shape == index) {
+                    return image;
+                }
+            }
+        }
+        if (images_ == nullptr || !images_->keep()) {
             QImage &coverage = scratch(2, layerSide_, QImage::Format_ARGB32_Premultiplied);
             paintBody(coverage);
             return coverage;
-        }
-        for (const auto &[shape, image] : images_->bodies) {
-            if (shape == index) {
-                return image;
-            }
         }
         QImage coverage(layerSide_, layerSide_, QImage::Format_ARGB32_Premultiplied);
         coverage.fill(0);
@@ -455,26 +493,32 @@ private:
         const PainterSteps keep(painter_);
         // A thin stroke may cover a pixel twice, which blends differently
         // onto what is below than onto nothing: it is painted each time.
-        if (images_ == nullptr || !steady || (width > 0 && thin(painter_, width))) {
+        const QImage *image = images_ == nullptr || !steady || (width > 0 && thin(painter_, width))
+            ? nullptr
+            : imageOf(index, width, paint);
+        if (image == nullptr) {
             painter_.setCompositionMode(mode);
             paint(painter_);
             return;
         }
-        const QImage &image = imageOf(index, width, paint);
         painter_.resetTransform();
         // A clear with some coverage keeps the rest of what is below, as
         // removing that coverage of alpha from it does.
         painter_.setCompositionMode(
             mode == QPainter::CompositionMode_Clear ? QPainter::CompositionMode_DestinationOut : mode);
-        painter_.drawImage(QPointF(0, 0), image);
+        painter_.drawImage(QPointF(0, 0), *image);
     }
 
-    template <typename Paint> const QImage &imageOf(qsizetype index, double width, const Paint &paint) const
+    // The kept image of a step, made now if there is room for it.
+    template <typename Paint> const QImage *imageOf(qsizetype index, double width, const Paint &paint) const
     {
         for (const StepImage &s : images_->steps) {
             if (s.shape == index && s.width == width) {
-                return s.image;
+                return &s.image;
             }
+        }
+        if (!images_->keep()) {
+            return nullptr;
         }
         QImage image(images_->key.side, images_->key.side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -485,7 +529,7 @@ private:
             paint(alone);
         }
         images_->steps.push_back(StepImage{index, width, std::move(image)});
-        return images_->steps.back().image;
+        return &images_->steps.back().image;
     }
 
     QPainter &painter_;
