@@ -149,9 +149,10 @@ TEST(EmptyIllustration, FramesPaintAsPlainFillsWouldOnAnyBackground)
     // A painter that clips fills its paths plainly; one clipped to the whole
     // canvas must paint the same frame as one that is not clipped.
     const ColorScheme s = seededColorScheme(Brightness::light, QColor::fromRgba(0xFF1F5EFF));
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
     const auto frame = [&](NullStatusIllustration illustration, IllustrationEntrance kind, double t, QColor background,
                            bool clipped) {
-        QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+        QImage image(160, 160, format);
         image.fill(background);
         QPainter painter(&image);
         if (clipped) {
@@ -163,13 +164,18 @@ TEST(EmptyIllustration, FramesPaintAsPlainFillsWouldOnAnyBackground)
         painter.end();
         return image;
     };
-    for (const QColor &background : {QColor(Qt::transparent), QColor(200, 210, 220), QColor(20, 40, 200, 90)}) {
-        for (IllustrationEntrance kind : kinds) {
-            for (double t : {0.1, 0.37, 0.62, 1.0}) {
-                for (auto illustration : {NullStatusIllustration::rules, NullStatusIllustration::error}) {
-                    EXPECT_TRUE(frame(illustration, kind, t, background, false)
-                        == frame(illustration, kind, t, background, true))
-                        << "t " << t << " background " << background.name(QColor::HexArgb).toStdString();
+    for (QImage::Format f :
+        {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888_Premultiplied, QImage::Format_ARGB32}) {
+        format = f;
+        for (const QColor &background : {QColor(Qt::transparent), QColor(200, 210, 220), QColor(20, 40, 200, 90)}) {
+            for (IllustrationEntrance kind : kinds) {
+                for (double t : {0.1, 0.37, 0.62, 1.0}) {
+                    for (auto illustration : {NullStatusIllustration::rules, NullStatusIllustration::error}) {
+                        EXPECT_TRUE(frame(illustration, kind, t, background, false)
+                            == frame(illustration, kind, t, background, true))
+                            << "format " << int(f) << " t " << t << " background "
+                            << background.name(QColor::HexArgb).toStdString();
+                    }
                 }
             }
         }

@@ -292,12 +292,26 @@ QColor timesAlpha(QColor c, double factor)
 // of a frame). A Source fill into a transparent image never goes to the pool
 // and writes the colour at each coverage as a SourceOver fill would there;
 // compositing that image then blends each pixel as the fill would have.
+bool blendsPremultiplied(const QPaintDevice *device)
+{
+    if (device->devType() == QInternal::Pixmap) {
+        return true; // raster pixmaps hold premultiplied or opaque pixels
+    }
+    if (device->devType() != QInternal::Image) {
+        return false;
+    }
+    const QImage::Format format = static_cast<const QImage *>(device)->format();
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGBA8888_Premultiplied
+        || format == QImage::Format_RGB32;
+}
+
 void fillThroughLayer(QPainter &painter, const QPainterPath &path, const QColor &color)
 {
     const QPaintDevice *device = painter.device();
+    // Onto other formats the image would be blended by another route.
     const bool plain = device != nullptr && painter.paintEngine() != nullptr
-        && painter.paintEngine()->type() == QPaintEngine::Raster && device->devicePixelRatio() == 1
-        && !painter.hasClipping() && painter.opacity() == 1.0
+        && painter.paintEngine()->type() == QPaintEngine::Raster && blendsPremultiplied(device)
+        && device->devicePixelRatio() == 1 && !painter.hasClipping() && painter.opacity() == 1.0
         && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     if (!plain) {
         painter.fillPath(path, color);
