@@ -1,6 +1,8 @@
 #include "self_signed_certificate.h"
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -75,6 +77,15 @@ SelfSignedCertificate SelfSignedCertificate::make(const std::string &ipAddress)
     require(added == 1, "extension");
     require(X509_sign(certificate.get(), key.get(), EVP_sha256()) > 0, "signature");
     return SelfSignedCertificate(certificate.release(), key.release());
+}
+
+std::string SelfSignedCertificate::pem() const
+{
+    const std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+    require(out != nullptr && PEM_write_bio_X509(out.get(), certificate_) == 1, "PEM_write_bio_X509");
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(out.get(), &data);
+    return std::string(data, static_cast<std::size_t>(size));
 }
 
 } // namespace tovrin::standin

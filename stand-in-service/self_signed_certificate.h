@@ -21,6 +21,8 @@ public:
 
     [[nodiscard]] X509 *certificate() const { return certificate_; }
     [[nodiscard]] EVP_PKEY *privateKey() const { return key_; }
+    /// The certificate in PEM form, for a client that is to trust it.
+    [[nodiscard]] std::string pem() const;
 
 private:
     SelfSignedCertificate(X509 *certificate, EVP_PKEY *key);

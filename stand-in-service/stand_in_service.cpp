@@ -215,10 +215,19 @@ std::string StandInService::origin() const
     return std::string(options_.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
+std::string StandInService::subscribeUrl(const std::string &email) const
+{
+    std::lock_guard lock(mutex_);
+    const auto account = accounts_.find(email);
+    return account == accounts_.end() ? std::string()
+                                      : subscribeJson(*account->second)["subscribe_url"].get<std::string>();
+}
+
 int StandInService::start()
 {
     if (options_.tls) {
         const SelfSignedCertificate certificate = SelfSignedCertificate::make("127.0.0.1");
+        certificatePem_ = certificate.pem();
         server_ = std::make_unique<httplib::SSLServer>(certificate.certificate(), certificate.privateKey());
     } else {
         server_ = std::make_unique<httplib::Server>();

@@ -96,6 +96,12 @@ public:
     [[nodiscard]] int port() const { return port_; }
     /// "http://127.0.0.1:<port>" (https with TLS).
     [[nodiscard]] std::string origin() const;
+    /// Under TLS, the PEM of the certificate made at start (a client trusts
+    /// it to reach this server); else empty.
+    [[nodiscard]] std::string certificatePem() const { return certificatePem_; }
+    /// The subscription address of a seeded or registered account, as its
+    /// subscription answer gives it; empty for an unknown e-mail.
+    [[nodiscard]] std::string subscribeUrl(const std::string &email) const;
 
     // --- control, also reachable under "/_stand-in/" ---
     void addFault(Fault fault);
@@ -135,6 +141,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    std::string certificatePem_;
 
     mutable std::mutex mutex_;
     std::condition_variable stopped_;

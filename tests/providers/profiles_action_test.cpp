@@ -8,10 +8,13 @@
 #include "profiles_fixture.h"
 #include "providers/actions/updating_action.h"
 #include "providers/app.h"
+#include "stand_in_service.h"
 #include "support/printers.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 using namespace tovrin;
 using namespace tovrin::test;
@@ -64,6 +67,35 @@ Profile urlProfileOf(std::int64_t id, const QString &url, const QString &label =
 }
 
 class ProfilesActionTest : public ProfilesActionFixture { };
+
+/// Adds a certificate to those every TLS connection of the process trusts,
+/// for as long as it lives.
+class TrustedCertificate {
+public:
+    explicit TrustedCertificate(const std::string &pem)
+        : previous_(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration trusting = previous_;
+        trusting.addCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(pem), QSsl::Pem));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustedCertificate() { QSslConfiguration::setDefaultConfiguration(previous_); }
+    TrustedCertificate(const TrustedCertificate &) = delete;
+    TrustedCertificate &operator=(const TrustedCertificate &) = delete;
+
+private:
+    QSslConfiguration previous_;
+};
+
+/// The stand-in service over TLS, with a certificate of its own.
+std::unique_ptr<standin::StandInService> tlsService()
+{
+    standin::StandInService::Options options;
+    options.tls = true;
+    auto service = std::make_unique<standin::StandInService>(options);
+    service->start();
+    return service;
+}
 
 TEST(LinkProxyName, TakesTheTrimmedNameElseTheServerElseTheType)
 {
@@ -126,6 +158,41 @@ TEST_F(ProfilesActionTest, AnyOtherLinkBecomesAUrlProfileAndATwoLineTextIsNoShar
     EXPECT_EQ(profiles().size(), 1);
     ASSERT_EQ(global_.failures.size(), 1);
     EXPECT_EQ(global_.failures.first().title, QStringLiteral("Add profile"));
+}
+
+TEST_F(ProfilesActionTest, AnHttpsLinkIsDownloadedOverVerifiedTlsAndStoredAsAUrlProfile)
+{
+    // A server whose certificate nobody trusts: the download fails and
+    // nothing is stored.
+    const auto untrusted = tlsService();
+    const QString refused = QString::fromStdString(untrusted->subscribeUrl(standin::StandInService::demoEmail));
+    ASSERT_TRUE(refused.startsWith(QStringLiteral("https://127.0.0.1:")));
+    runTask(action().addProfileFromLink(refused), 15s);
+    drain();
+    EXPECT_TRUE(profiles().isEmpty());
+    ASSERT_EQ(global_.failures.size(), 1);
+    EXPECT_EQ(global_.failures.first().title, QStringLiteral("Add profile"));
+
+    // Trusted, the subscription comes over TLS with its name and usage.
+    const auto service = tlsService();
+    const TrustedCertificate trust(service->certificatePem());
+    const QString link = QString::fromStdString(service->subscribeUrl(standin::StandInService::demoEmail));
+    runTask(action().addProfileFromLink(link), 15s);
+    drain();
+    ASSERT_EQ(profiles().size(), 1);
+    const Profile profile = profiles().first();
+    EXPECT_EQ(profile.type, ProfileType::url);
+    EXPECT_EQ(profile.url, link);
+    // The label is the file name the server gives.
+    EXPECT_EQ(profile.label, QStringLiteral("Tovrin VPN.yaml"));
+    ASSERT_TRUE(profile.subscriptionInfo.has_value());
+    EXPECT_EQ(profile.subscriptionInfo->total, 100LL * 1024 * 1024 * 1024);
+    EXPECT_EQ(proxyNamesIn(profilePath(profile.id)), (QStringList{"Tokyo 01", "Singapore 01", "Los Angeles 01"}));
+    EXPECT_EQ(currentId(), profile.id);
+    EXPECT_EQ(global_.failures.size(), 1);
+    const std::vector<standin::SeenRequest> seen = service->requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.front().path, "/api/v1/client/subscribe");
 }
 
 TEST_F(ProfilesActionTest, DecodedProxiesGetNamesNoOtherHasAndTheProfileItsLabel)
