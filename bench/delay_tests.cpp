@@ -13,7 +13,8 @@
 // included), late_max_ms (the heartbeat's worst lateness), start_ms (what the
 // call does before it first returns to the event loop), and floor_ms: the
 // same 10,000 waits of 5 ms, 32 at a time, with nothing else running, which
-// is what this machine's timers allow at its present load.
+// is what this machine's timers allow at its present load; over_floor_ms,
+// the run's total less the floor measured just before it.
 
 #include "common/files/app_path.h"
 #include "common/settings/memory_secret_store.h"
@@ -237,6 +238,11 @@ void runDelayTests(benchmark::State &state, CoreController &controller, const QS
     state.counters["watchers_told"] = median(told);
     state.counters["start_ms"] = median(starts);
     state.counters["floor_ms"] = median(floors);
+    std::vector<double> over;
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        over.push_back(totals[i] - floors[i]);
+    }
+    state.counters["over_floor_ms"] = median(over);
 }
 
 void DelayTestGroupsFacade(benchmark::State &state)

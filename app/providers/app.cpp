@@ -271,27 +271,29 @@ void PendingDelayTests::apply(const DelayTestEvents &events)
         }
     }
 
-    // The published map is shared with its readers: the first change copies
-    // it, with room for the new keys so that it is not rehashed as it grows.
-    QHash<QString, DelayTestPhase> phases = state();
+    // The map is changed in place and published once.
+    DelayTestPhases::Map &phases = *phases_;
     bool changed = false;
+    if (!events.acquired.isEmpty()) {
+        phases.reserve(phases.size() + events.acquired.size());
+    }
     const auto touch = [&](const QString &key) {
         std::optional<DelayTestPhase> phase;
         const auto count = counts_.constFind(key);
         if (count != counts_.cend() && count->acquired > 0) {
             phase = count->started > 0 ? DelayTestPhase::running : DelayTestPhase::queued;
         }
-        const auto published = std::as_const(phases).constFind(key);
+        const auto published = phases.find(key);
         if (!phase) {
-            if (published != phases.cend()) {
-                phases.remove(key);
+            if (published != phases.end()) {
+                phases.erase(published);
                 changed = true;
             }
-        } else if (published == phases.cend() || *published != *phase) {
-            if (!changed && !events.acquired.isEmpty()) {
-                phases.reserve(phases.size() + events.acquired.size());
-            }
+        } else if (published == phases.end()) {
             phases.insert(key, *phase);
+            changed = true;
+        } else if (*published != *phase) {
+            *published = *phase;
             changed = true;
         }
     };
@@ -302,7 +304,7 @@ void PendingDelayTests::apply(const DelayTestEvents &events)
         }
     }
     if (changed) {
-        setState(std::move(phases));
+        publish();
     }
 }
 
@@ -322,7 +324,24 @@ void PendingDelayTests::clear()
         return;
     }
     counts_.clear();
-    setState({});
+    phases_->clear();
+    publish();
+}
+
+DelayTestPhases PendingDelayTests::build()
+{
+    return DelayTestPhases(phases_, publications_);
+}
+
+void PendingDelayTests::publish()
+{
+    setState(DelayTestPhases(phases_, ++publications_));
+}
+
+const DelayTestPhases::Map &DelayTestPhases::map() const
+{
+    static const Map none;
+    return map_ ? *map_ : none;
 }
 
 namespace {

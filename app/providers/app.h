@@ -244,14 +244,60 @@ struct DelayTestEvents {
     QStringList released;
 };
 
+/// @brief A read-only view of the phases of the delay tests in progress, by
+/// test key.
+///
+/// The views of one PendingDelayTests share its one map, which it changes in
+/// place, so that a change costs what it touches, not the size of the map: a
+/// view shows the phases as they are now (an older view too), and two views
+/// are equal only when they are the same publication.
+class DelayTestPhases {
+public:
+    using Map = QHash<QString, DelayTestPhase>;
+
+    /// No phases.
+    DelayTestPhases() = default;
+
+    [[nodiscard]] bool isEmpty() const { return map().isEmpty(); }
+    [[nodiscard]] qsizetype size() const { return map().size(); }
+    [[nodiscard]] bool contains(const QString &key) const { return map().contains(key); }
+    /// The key's phase, or `fallback` when it has none.
+    [[nodiscard]] DelayTestPhase value(const QString &key, DelayTestPhase fallback = {}) const
+    {
+        return map().value(key, fallback);
+    }
+    /// Over the phases.
+    [[nodiscard]] Map::const_iterator begin() const { return map().cbegin(); }
+    [[nodiscard]] Map::const_iterator end() const { return map().cend(); }
+    /// A copy that keeps the phases of this moment.
+    [[nodiscard]] Map toHash() const { return map(); }
+
+    bool operator==(const DelayTestPhases &other) const
+    {
+        return map_ == other.map_ && publication_ == other.publication_;
+    }
+
+private:
+    friend class PendingDelayTests;
+    DelayTestPhases(std::shared_ptr<const Map> map, std::uint64_t publication)
+        : map_(std::move(map))
+        , publication_(publication)
+    {
+    }
+    [[nodiscard]] const Map &map() const;
+
+    std::shared_ptr<const Map> map_;
+    std::uint64_t publication_ = 0;
+};
+
 /// @brief The phase of every delay test in progress, by test key.
 ///
 /// Several jobs may hold one key at once; a key stays queued while any job
 /// holds it and running while any holder has started, so it leaves the map
 /// only when the last holder has ended.
-class PendingDelayTests : public Notifier<QHash<QString, DelayTestPhase>> {
+class PendingDelayTests : public Notifier<DelayTestPhases> {
 public:
-    QHash<QString, DelayTestPhase> build() override { return {}; }
+    DelayTestPhases build() override;
 
     /// Counts the events and publishes the changed phases once. A start for
     /// a key nobody acquired is ignored.
@@ -266,6 +312,10 @@ private:
         int started = 0;
     };
     QHash<QString, Counts> counts_;
+    /// Shared with every published view.
+    std::shared_ptr<DelayTestPhases::Map> phases_ = std::make_shared<DelayTestPhases::Map>();
+    std::uint64_t publications_ = 0;
+    void publish();
 };
 
 /// Whether the user allowed the TUN device for this run.

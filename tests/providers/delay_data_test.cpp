@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace tovrin;
 
 namespace {
@@ -119,10 +121,10 @@ using PhaseMap = QHash<QString, DelayTestPhase>;
 struct PendingDelayTestsTest : ::testing::Test {
     PendingDelayTestsTest()
     {
-        subscription = container.listen(pendingDelayTestsProvider, [this](const PhaseMap &) { ++published; });
+        subscription = container.listen(pendingDelayTestsProvider, [this](const DelayTestPhases &) { ++published; });
     }
     PendingDelayTests &tests() { return container.notifier(pendingDelayTestsProvider); }
-    PhaseMap phases() { return container.read(pendingDelayTestsProvider); }
+    PhaseMap phases() { return container.read(pendingDelayTestsProvider).toHash(); }
 
     ProviderContainer container;
     ProviderSubscription subscription;
@@ -208,6 +210,23 @@ TEST_F(PendingDelayTestsTest, ClearPublishesOnlyWhenAKeyWasHeld)
     EXPECT_EQ(published, 2);
     tests().apply({.acquired = {k2}});
     EXPECT_EQ(phases(), (PhaseMap{{k2, DelayTestPhase::queued}}));
+}
+
+TEST_F(PendingDelayTestsTest, EveryChangeIsANewViewOfTheOneMapAndACopyKeepsItsMoment)
+{
+    std::vector<DelayTestPhases> told;
+    const ProviderSubscription keeping
+        = container.listen(pendingDelayTestsProvider, [&](const DelayTestPhases &phases) { told.push_back(phases); });
+    tests().apply({.acquired = {k1}});
+    const PhaseMap queued = phases();
+    tests().apply({.started = {k1}});
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[0] == told[1]);
+    // The older view shows the map as it is now; the copy, as it was.
+    EXPECT_EQ(told[0].value(k1), DelayTestPhase::running);
+    EXPECT_EQ(queued, (PhaseMap{{k1, DelayTestPhase::queued}}));
+    EXPECT_EQ(told[1].value(k2, DelayTestPhase::queued), DelayTestPhase::queued);
+    EXPECT_FALSE(told[1].contains(k2));
 }
 
 } // namespace

@@ -216,7 +216,7 @@ protected:
     }
 
     ProxiesAction &action() { return container_->notifier(proxiesActionProvider); }
-    QHash<QString, DelayTestPhase> phases() { return container_->read(pendingDelayTestsProvider); }
+    DelayTestPhases phases() { return container_->read(pendingDelayTestsProvider); }
     int phaseCount(DelayTestPhase phase)
     {
         int count = 0;
@@ -444,8 +444,8 @@ TEST_F(ProxiesActionTest, OneBatchPublishesResultsBeforePhases)
     QStringList journal;
     const ProviderSubscription delays
         = container_->listen(delayDataSourceProvider, [&](const DelayMap &) { journal.append("delays"); });
-    const ProviderSubscription pending = container_->listen(
-        pendingDelayTestsProvider, [&](const QHash<QString, DelayTestPhase> &) { journal.append("phases"); });
+    const ProviderSubscription pending
+        = container_->listen(pendingDelayTestsProvider, [&](const DelayTestPhases &) { journal.append("phases"); });
     QCoro::Task<void> run = action().delayTest(delayProxies(33), QStringLiteral("http://t.test"));
     journal.clear();
     core_.delays.first()->reply(10);
