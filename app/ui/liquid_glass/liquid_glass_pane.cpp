@@ -167,6 +167,45 @@ void quietenCapture(QSGTexture *texture, QQuickItem *item)
     texture->setProperty("_tovrinQuiet", true);
 }
 
+// The triangles of a convex outline as a strip zig-zagging from its
+// leftmost or topmost point (whichever axis is longer) along both sides: each
+// triangle spans the shape across its short axis. A fan from the centre would
+// be cheaper to build, but its slivers meet in the middle, and a software
+// rasteriser shades every block under a triangle's edge once per triangle.
+QPolygonF glassOutlineTriangles(const QPolygonF &polygon)
+{
+    qsizetype n = polygon.size();
+    if (n > 1 && polygon.first() == polygon.last())
+        --n;
+    QPolygonF triangles;
+    if (n < 3)
+        return triangles;
+    const QRectF box = polygon.boundingRect();
+    const bool wide = box.width() >= box.height();
+    qsizetype start = 0;
+    for (qsizetype i = 1; i < n; ++i) {
+        const QPointF p = polygon[i];
+        const QPointF best = polygon[start];
+        if (wide ? p.x() < best.x() : p.y() < best.y())
+            start = i;
+    }
+    auto at = [&](qsizetype k) { return polygon[(start + k) % n]; };
+    QPointF a = at(0);
+    QPointF b = at(1);
+    qsizetype forward = 2;
+    qsizetype backward = n - 1;
+    bool fromBack = true;
+    triangles.reserve(3 * (n - 2));
+    while (forward <= backward) {
+        const QPointF c = fromBack ? at(backward--) : at(forward++);
+        triangles << a << b << c;
+        a = b;
+        b = c;
+        fromBack = !fromBack;
+    }
+    return triangles;
+}
+
 bool glassPipelineBlend(QSGMaterialShader::GraphicsPipelineState *ps, const QSGMaterial *material)
 {
     const bool blending = material->flags().testFlag(QSGMaterial::Blending);
@@ -562,10 +601,7 @@ private:
             return;
         path_ = superellipse::path(in.rect, glassCircularRadii(in.radii));
         polygon_ = path_.toFillPolygon();
-        const QPointF centre = in.rect.center();
-        triangles_.clear();
-        for (qsizetype i = 0; i + 1 < polygon_.size(); ++i)
-            triangles_ << centre << polygon_[i] << polygon_[i + 1];
+        triangles_ = glassOutlineTriangles(polygon_);
         outline_ = outline;
         outlineChanged_ = true;
     }
