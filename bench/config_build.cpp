@@ -7,12 +7,12 @@
 #include "base/yaml_reader.h"
 #include "common/config/config_build_inputs.h"
 #include "common/config/config_builder.h"
+#include "libyaml_floor.h"
 #include "models/dns.h"
 #include "models/rule.h"
 #include "models/tun.h"
 
 #include <benchmark/benchmark.h>
-#include <yaml.h>
 
 #include <string>
 
@@ -113,22 +113,7 @@ BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
 
 void BM_LibYamlEventsOnly(benchmark::State &state)
 {
-    const std::string &text = profileText();
-    for (auto _ : state) {
-        yaml_parser_t parser;
-        yaml_parser_initialize(&parser);
-        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char *>(text.data()), text.size());
-        bool done = false;
-        while (!done) {
-            yaml_event_t event;
-            if (!yaml_parser_parse(&parser, &event)) {
-                break;
-            }
-            done = event.type == YAML_STREAM_END_EVENT;
-            yaml_event_delete(&event);
-        }
-        yaml_parser_delete(&parser);
-    }
+    parseYamlEventsOnly(state, profileText());
 }
 BENCHMARK(BM_LibYamlEventsOnly)->Unit(benchmark::kMillisecond);
 

@@ -7,9 +7,9 @@
 
 #include "base/yaml_reader.h"
 #include "base/yaml_writer.h"
+#include "libyaml_floor.h"
 
 #include <benchmark/benchmark.h>
-#include <yaml.h>
 
 #include <string>
 
@@ -109,22 +109,7 @@ BENCHMARK(BM_WriteYaml)->Unit(benchmark::kMillisecond);
 
 void BM_LibYamlEventsOnly(benchmark::State &state)
 {
-    const std::string &text = profileText();
-    for (auto _ : state) {
-        yaml_parser_t parser;
-        yaml_parser_initialize(&parser);
-        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char *>(text.data()), text.size());
-        bool done = false;
-        while (!done) {
-            yaml_event_t event;
-            if (!yaml_parser_parse(&parser, &event)) {
-                break;
-            }
-            done = event.type == YAML_STREAM_END_EVENT;
-            yaml_event_delete(&event);
-        }
-        yaml_parser_delete(&parser);
-    }
+    parseYamlEventsOnly(state, profileText());
 }
 BENCHMARK(BM_LibYamlEventsOnly)->Unit(benchmark::kMillisecond);
 
