@@ -8,6 +8,7 @@
 #include "common/settings/preferences.h"
 #include "database/daos.h"
 #include "database/database.h"
+#include "support/process_alive.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -26,18 +27,6 @@ using namespace tovrin;
 using namespace tovrin::test;
 
 namespace {
-
-/// Whether the process exists and is not a zombie.
-bool headlessProcessAlive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
-}
 
 class HeadlessRunTest : public ::testing::Test {
 protected:
@@ -82,7 +71,7 @@ protected:
     void TearDown() override
     {
         // Only when a check failed: nothing may outlive the test.
-        if (corePid && headlessProcessAlive(*corePid)) {
+        if (corePid && processAlive(*corePid)) {
             ::kill(static_cast<pid_t>(*corePid), SIGKILL);
         }
     }
@@ -215,7 +204,7 @@ TEST_F(HeadlessRunTest, RunsFromAnEmptyHomeToTheExitAndLosesNothing)
         EXPECT_FALSE(file.endsWith(QLatin1String(".tmp")) || file.contains(QLatin1String(".tmp."))) << qPrintable(file);
     }
     ASSERT_TRUE(corePid.has_value()) << qPrintable(output());
-    EXPECT_FALSE(headlessProcessAlive(*corePid));
+    EXPECT_FALSE(processAlive(*corePid));
 }
 
 } // namespace

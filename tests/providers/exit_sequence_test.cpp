@@ -6,11 +6,11 @@
 #include "common/settings/preferences.h"
 #include "database/daos.h"
 #include "database/database.h"
+#include "support/process_alive.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -25,18 +25,6 @@ using namespace tovrin::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-/// Whether the process exists and is not a zombie.
-bool processAlive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
-}
 
 class ExitSequenceTest : public ::testing::Test {
 protected:
