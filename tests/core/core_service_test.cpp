@@ -10,10 +10,10 @@
 #include "support/log_capture.h"
 #include "support/printers.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
 #include "bridge_test_support.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -33,10 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString standInCorePath()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath("TovrinCore");
-}
+using test::standInCorePath;
 
 /// True while a process of that pid exists (a reaped child does not).
 bool processExists(std::int64_t pid)
@@ -114,13 +111,8 @@ protected:
     {
         qputenv("TOVRIN_STAND_IN", QByteArray());
         events.addListener(&crashes);
-        CoreServiceOptions options;
-        options.corePath = standInCorePath();
-        options.timeouts = DesktopCoreTimeouts{2s, 2s, 1s};
-        const QString spill = home.filePath("responses");
-        options.spillDirectory = [spill]() -> QCoro::Task<QString> { co_return QString(spill); };
-        options.events = &events;
-        service = std::make_unique<CoreService>(options);
+        service = std::make_unique<CoreService>(
+            test::standInCoreOptions(home.filePath("responses"), &events, DesktopCoreTimeouts{2s, 2s, 1s}));
         controller = std::make_unique<CoreController>(*service, paths);
     }
 

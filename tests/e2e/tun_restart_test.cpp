@@ -22,9 +22,8 @@
 #include "providers/seams/system.h"
 #include "support/printers.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -47,13 +46,8 @@ protected:
         const QString home = home_.path();
         paths_ = std::make_unique<AppPath>([home]() -> QCoro::Task<QString> { co_return home; },
             [home]() -> QCoro::Task<QString> { co_return home + QStringLiteral("/tmp"); });
-        CoreServiceOptions options;
-        options.corePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("TovrinCore"));
-        options.timeouts = DesktopCoreTimeouts{5s, 5s, 2s};
-        const QString spill = home_.filePath(QStringLiteral("responses"));
-        options.spillDirectory = [spill]() -> QCoro::Task<QString> { co_return QString(spill); };
-        options.events = &events_;
-        service_ = std::make_unique<CoreService>(options);
+        service_
+            = std::make_unique<CoreService>(standInCoreOptions(home_.filePath(QStringLiteral("responses")), &events_));
         controller_ = std::make_unique<CoreController>(*service_, *paths_);
         const QString file = home_.filePath(QStringLiteral("database.sqlite"));
         db_ = std::make_unique<Database>(

@@ -24,10 +24,10 @@
 #include "providers/seams/root_navigator.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 #include "support/temp_home.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -72,13 +72,8 @@ protected:
         const QString file = home_.filePath(QStringLiteral("database.sqlite"));
         db_ = std::make_unique<Database>([file]() -> QCoro::Task<QString> { co_return file; }, secrets_);
 
-        CoreServiceOptions options;
-        options.corePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("TovrinCore"));
-        options.timeouts = DesktopCoreTimeouts{5s, 5s, 2s};
-        const QString spill = home_.filePath(QStringLiteral("h/responses"));
-        options.spillDirectory = [spill]() -> QCoro::Task<QString> { co_return QString(spill); };
-        options.events = &events_;
-        service_ = std::make_unique<CoreService>(options);
+        service_ = std::make_unique<CoreService>(
+            standInCoreOptions(home_.filePath(QStringLiteral("h/responses")), &events_));
         controller_ = std::make_unique<CoreController>(*service_, paths_);
         runTask(controller_->start(), 15s);
         ASSERT_TRUE(runTask(controller_->init(12), 15s));

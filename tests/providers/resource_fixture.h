@@ -21,12 +21,12 @@
 #include "providers/core_handler.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 #include "support/temp_home.h"
 
 #include "../common/local_http_server.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -140,13 +140,7 @@ protected:
     void startCore(const QByteArray &switches = {})
     {
         qputenv("TOVRIN_STAND_IN", switches);
-        CoreServiceOptions options;
-        options.corePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("TovrinCore"));
-        options.timeouts
-            = DesktopCoreTimeouts{std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(2)};
-        const QString spill = home.filePath(QStringLiteral("responses"));
-        options.spillDirectory = [spill]() -> QCoro::Task<QString> { co_return QString(spill); };
-        service = std::make_unique<CoreService>(options);
+        service = std::make_unique<CoreService>(standInCoreOptions(home.filePath(QStringLiteral("responses"))));
         controller = std::make_unique<CoreController>(*service, paths);
         (void)runTask(controller->start(), std::chrono::seconds(15));
         ASSERT_TRUE(runTask(controller->init(12), std::chrono::seconds(15)));

@@ -10,8 +10,8 @@
 #include "providers/outbound_ip_probe.h"
 #include "route_fixture.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -76,13 +76,7 @@ public:
         qputenv("TOVRIN_STAND_IN", ("ip-bodies=" + bodiesPath()).toUtf8());
         // The core's own events reach the process-wide dispatcher.
         coreEventManager().addListener(&forwarder);
-        CoreServiceOptions options;
-        options.corePath = QDir(QCoreApplication::applicationDirPath()).filePath("TovrinCore");
-        options.timeouts = DesktopCoreTimeouts{5s, 5s, 2s};
-        const QString spill = home.filePath("responses");
-        options.spillDirectory = [spill]() -> QCoro::Task<QString> { co_return QString(spill); };
-        options.events = &events;
-        service = std::make_unique<CoreService>(options);
+        service = std::make_unique<CoreService>(standInCoreOptions(home.filePath("responses"), &events));
         controller = std::make_unique<CoreController>(*service, paths);
 
         test::runTask(controller->start(), 15s);

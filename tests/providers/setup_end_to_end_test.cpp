@@ -18,6 +18,7 @@
 #include "providers/seams/global_state.h"
 #include "support/printers.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,13 +89,8 @@ protected:
         const QString home = home_.path();
         paths_ = std::make_unique<AppPath>([home]() -> QCoro::Task<QString> { co_return home; },
             [home]() -> QCoro::Task<QString> { co_return home + QStringLiteral("/tmp"); });
-        CoreServiceOptions options;
-        options.corePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("TovrinCore"));
-        options.timeouts = DesktopCoreTimeouts{5s, 5s, 2s};
-        const QString spill = home_.filePath(QStringLiteral("responses"));
-        options.spillDirectory = [spill]() -> QCoro::Task<QString> { co_return QString(spill); };
-        options.events = &events_;
-        service_ = std::make_unique<CoreService>(options);
+        service_
+            = std::make_unique<CoreService>(standInCoreOptions(home_.filePath(QStringLiteral("responses")), &events_));
         CoreController lifecycle(*service_, *paths_);
         runTask(lifecycle.start(), 15s);
         ASSERT_TRUE(runTask(lifecycle.init(12), 15s));

@@ -26,10 +26,9 @@
 #include "support/log_capture.h"
 #include "support/printers.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
 #include <QClipboard>
-#include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -78,7 +77,7 @@ protected:
         db = openDatabase();
         CoreServiceOptions options;
         options.socketPath = home.filePath("core.sock");
-        options.corePath = QDir(QCoreApplication::applicationDirPath()).filePath("TovrinCore");
+        options.corePath = standInCorePath();
         service = std::make_unique<CoreService>(options);
         controller = std::make_unique<CoreController>(*service);
         window.journal = &journal;

@@ -20,12 +20,12 @@
 #include "stand_in_service.h"
 #include "state/provider_future.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 #include "support/temp_home.h"
 #include "tovrin/service_settings.h"
 #include "tovrin/state/tovrin_state.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -113,13 +113,8 @@ public:
         corePaths_ = new AppPath([coreHome]() -> QCoro::Task<QString> { co_return coreHome; },
             [coreHome]() -> QCoro::Task<QString> { co_return coreHome + QStringLiteral("/tmp"); });
         events_ = new CoreEventManager();
-        CoreServiceOptions options;
-        options.corePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("TovrinCore"));
-        options.timeouts = DesktopCoreTimeouts{10s, 10s, 5s};
-        const QString spill = coreHome + QStringLiteral("/responses");
-        options.spillDirectory = [spill]() -> QCoro::Task<QString> { co_return spill; };
-        options.events = events_;
-        coreService_ = new CoreService(options);
+        coreService_ = new CoreService(
+            standInCoreOptions(coreHome + QStringLiteral("/responses"), events_, DesktopCoreTimeouts{10s, 10s, 5s}));
         core_ = new CoreController(*coreService_, *corePaths_);
         runTask(core_->start(), 20s);
         coreReady_ = runTask(core_->init(12), 20s);
