@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numbers>
+#include <set>
+#include <thread>
+#include <vector>
 
 using namespace tovrin;
 
@@ -100,6 +104,51 @@ TEST(RoundedShapes, OutlinesFillTheUnitSquareAndMorphFromTheCircle)
         EXPECT_EQ(roundedShapes::morphFromCircle(shape, 0), roundedShapes::unitPath(RoundedShape::circle));
         EXPECT_EQ(roundedShapes::morphFromCircle(shape, 1), roundedShapes::unitPath(shape));
     }
+}
+
+TEST(RoundedShapes, RenderThreadsBuildTheirOutlinesAtOnceWithoutSharing)
+{
+    // Each window paints on its own render thread: no outline object may be
+    // shared between threads (a painted QPainterPath writes caches inside
+    // itself, and a lazily filled shared map would be written at once), and
+    // every thread must draw the same outlines.
+    constexpr int shapes = static_cast<int>(RoundedShape::flower) + 1;
+    constexpr int threadCount = 6;
+    std::vector<std::vector<QPainterPath>> drawn(threadCount);
+    std::vector<const QPainterPath *> circles(threadCount);
+    std::atomic<int> ready{0};
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < threadCount) { }
+            circles[static_cast<std::size_t>(t)] = &roundedShapes::unitPath(RoundedShape::circle);
+            for (int i = 0; i < shapes; ++i) {
+                const auto shape = static_cast<RoundedShape>(i);
+                drawn[static_cast<std::size_t>(t)].push_back(roundedShapes::unitPath(shape));
+                drawn[static_cast<std::size_t>(t)].push_back(roundedShapes::morphFromCircle(shape, 0.5));
+            }
+            // Stay until every thread has drawn, so no thread's caches are
+            // freed (and their addresses reused) before the others look.
+            ++done;
+            while (done.load() < threadCount) { }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    std::vector<QPainterPath> expected;
+    for (int i = 0; i < shapes; ++i) {
+        expected.push_back(roundedShapes::unitPath(static_cast<RoundedShape>(i)));
+        expected.push_back(roundedShapes::morphFromCircle(static_cast<RoundedShape>(i), 0.5));
+    }
+    for (const std::vector<QPainterPath> &paths : drawn) {
+        EXPECT_TRUE(paths == expected);
+    }
+    const std::set<const QPainterPath *> distinct(circles.begin(), circles.end());
+    EXPECT_EQ(distinct.size(), circles.size());
+    EXPECT_FALSE(distinct.contains(&roundedShapes::unitPath(RoundedShape::circle)));
 }
 
 TEST(EmptyIllustrationQml, RestsAtOnceUnderReducedMotionAndPlaysOtherwise)

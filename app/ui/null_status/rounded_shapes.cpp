@@ -82,9 +82,12 @@ struct Samples {
     QPointF centre{0.5, 0.5};
 };
 
+// Outlines are painted on each window's render thread, so every thread keeps
+// its own caches: a shared map filled lazily would be written by two render
+// threads at once, and a QPainterPath caches state inside itself when painted.
 const Samples &samplesOf(RoundedShape shape)
 {
-    static std::map<RoundedShape, Samples> cache;
+    thread_local std::map<RoundedShape, Samples> cache;
     if (const auto it = cache.find(shape); it != cache.end()) {
         return it->second;
     }
@@ -149,7 +152,7 @@ QPainterPath outlineOf(const Samples &from, const Samples &to, double t)
 
 const QPainterPath &roundedShapes::unitPath(RoundedShape shape)
 {
-    static std::map<RoundedShape, QPainterPath> cache;
+    thread_local std::map<RoundedShape, QPainterPath> cache;
     if (const auto it = cache.find(shape); it != cache.end()) {
         return it->second;
     }

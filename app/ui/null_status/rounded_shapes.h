@@ -29,7 +29,8 @@ enum class RoundedShape {
 };
 
 namespace roundedShapes {
-/// The outline in the unit square (0..1 on both axes, centred), built once.
+/// The outline in the unit square (0..1 on both axes, centred), built once per
+/// thread (the reference stays valid while the calling thread lives).
 [[nodiscard]] const QPainterPath &unitPath(RoundedShape shape);
 /// The outline of the morph from the circle to the shape at a progress
 /// (0: the circle, 1: the shape), in the unit square.
