@@ -43,15 +43,8 @@ Config withLegacyOverrideDns(Config config, const Json &json)
     if (overrideDns == json.end()) {
         return config;
     }
-    DnsOverrideKeys keys;
-    if (*overrideDns == true) {
-        for (DnsOverrideKey key : config.patchClashConfig.dnsOverrideKeys) {
-            if (legacyOverrideDnsKeys().contains(key)) {
-                keys.insert(key);
-            }
-        }
-    }
-    config.patchClashConfig.dnsOverrideKeys = keys;
+    config.patchClashConfig.dnsOverrideKeys
+        = *overrideDns == true ? profileDnsOverrideKeys(config.patchClashConfig.dnsOverrideKeys) : DnsOverrideKeys{};
     return config;
 }
 
@@ -66,23 +59,6 @@ const Json *sectionMap(const Json &json, std::string_view key)
 }
 
 } // namespace
-
-const DnsOverrideKeys &legacyOverrideDnsKeys()
-{
-    static const DnsOverrideKeys keys{
-        DnsOverrideKey::listen,
-        DnsOverrideKey::ipv6,
-        DnsOverrideKey::enhancedMode,
-        DnsOverrideKey::fakeIpFilter,
-        DnsOverrideKey::fakeIpFilterMode,
-        DnsOverrideKey::defaultNameserver,
-        DnsOverrideKey::nameserver,
-        DnsOverrideKey::fallback,
-        DnsOverrideKey::proxyServerNameserver,
-        DnsOverrideKey::directNameserver,
-    };
-    return keys;
-}
 
 std::size_t Config::hash() const
 {

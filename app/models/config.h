@@ -55,7 +55,4 @@ struct Config {
     [[nodiscard]] static Config realFromJson(const Json &json);
 };
 
-/// The DNS keys the single override switch of older versions stood for.
-[[nodiscard]] const DnsOverrideKeys &legacyOverrideDnsKeys();
-
 } // namespace tovrin

@@ -250,6 +250,30 @@ const DnsOverrideKeys &legacyDnsOverrideKeys()
     return keys;
 }
 
+DnsOverrideKeys profileDnsOverrideKeys(const DnsOverrideKeys &selected)
+{
+    using K = DnsOverrideKey;
+    static const DnsOverrideKeys profileKeys{
+        K::listen,
+        K::ipv6,
+        K::enhancedMode,
+        K::fakeIpFilter,
+        K::fakeIpFilterMode,
+        K::defaultNameserver,
+        K::nameserver,
+        K::fallback,
+        K::proxyServerNameserver,
+        K::directNameserver,
+    };
+    DnsOverrideKeys out;
+    for (const DnsOverrideKey key : selected) {
+        if (profileKeys.contains(key)) {
+            out.insert(key);
+        }
+    }
+    return out;
+}
+
 Json withLegacyDnsOverrideKeys(const Json &patch)
 {
     if (!patch.is_object() || patch.contains("dns-override-keys") || !patch.contains("dns")) {

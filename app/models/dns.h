@@ -176,6 +176,12 @@ struct Dns {
 /// The keys an app-wide patch stored before key selection existed had in effect.
 [[nodiscard]] const DnsOverrideKeys &legacyDnsOverrideKeys();
 
+/// Of the selected keys, those a profile takes from the app-wide patch (listen,
+/// ipv6, enhanced mode, the fake-IP filter and its mode, and the five server
+/// lists), in their selected order. The single DNS switch of older versions
+/// stood for the same keys.
+[[nodiscard]] DnsOverrideKeys profileDnsOverrideKeys(const DnsOverrideKeys &selected);
+
 /// A stored app-wide patch with "dns" but no "dns-override-keys" gains the
 /// legacy key list; any "dns-override-keys" (even null), or no "dns", leaves it
 /// as it is.

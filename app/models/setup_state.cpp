@@ -51,25 +51,9 @@ QString SetupState::toString() const
 
 ProfileOverrides overridesFromPatch(const PatchClashConfig &patch)
 {
-    static const DnsOverrideKeys profileDnsKeys{
-        DnsOverrideKey::listen,
-        DnsOverrideKey::ipv6,
-        DnsOverrideKey::enhancedMode,
-        DnsOverrideKey::fakeIpFilter,
-        DnsOverrideKey::fakeIpFilterMode,
-        DnsOverrideKey::defaultNameserver,
-        DnsOverrideKey::nameserver,
-        DnsOverrideKey::fallback,
-        DnsOverrideKey::proxyServerNameserver,
-        DnsOverrideKey::directNameserver,
-    };
     ProfileOverrides overrides;
     overrides.dns = patch.dns;
-    for (const DnsOverrideKey key : patch.dnsOverrideKeys) {
-        if (profileDnsKeys.contains(key)) {
-            overrides.dnsOverrideKeys.insert(key);
-        }
-    }
+    overrides.dnsOverrideKeys = profileDnsOverrideKeys(patch.dnsOverrideKeys);
     overrides.tun = patch.tunOverride;
     overrides.tunOverrideKeys = patch.tunOverrideKeys;
     return overrides;
