@@ -3,12 +3,9 @@
 
 #include <QCoroTimer>
 
-#include <sqlite3.h>
-
 #include <SQLiteCpp/Database.h>
 
 #include <map>
-#include <mutex>
 
 namespace tovrin::test {
 namespace {
@@ -272,32 +269,17 @@ TEST_F(ConnectionTest, StoredDefaults)
 
 TEST_F(ConnectionTest, ValuesAreBoundNeverSplicedIntoTheText)
 {
-    struct Trace {
-        std::mutex mutex;
-        QStringList statements;
-    };
-    auto trace = std::make_shared<Trace>();
-    runTask(db().run<void>([trace](JobContext &ctx) {
-        sqlite3_trace_v2(
-            ctx.db().getHandle(), SQLITE_TRACE_STMT,
-            [](unsigned, void *context, void *, void *text) -> int {
-                auto *t = static_cast<Trace *>(context);
-                std::lock_guard lock(t->mutex);
-                t->statements.append(QString::fromUtf8(static_cast<const char *>(text)));
-                return 0;
-            },
-            trace.get());
-    }));
+    const auto trace = startTrace();
     const QString marker = QStringLiteral("marker-7f3a'); DROP TABLE rules; --");
     auto rule = RulesCompanion::insert(RuleAction::DOMAIN);
     rule.id = 1;
     rule.content = marker;
     runTask(put(db(), rule));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM rules WHERE content = ?"), {marker}), 1);
-    runTask(db().run<void>([](JobContext &ctx) { sqlite3_trace_v2(ctx.db().getHandle(), 0, nullptr, nullptr); }));
-    std::lock_guard lock(trace->mutex);
-    ASSERT_GE(trace->statements.size(), 2);
-    for (const QString &statement : trace->statements) {
+    stopTrace();
+    const QStringList statements = trace->take();
+    ASSERT_GE(statements.size(), 2);
+    for (const QString &statement : statements) {
         EXPECT_FALSE(statement.contains(QStringLiteral("marker-7f3a"))) << statement.toStdString();
     }
 }

@@ -2,11 +2,7 @@
 #include "database_fixture.h"
 #include "support/log_capture.h"
 
-#include <sqlite3.h>
-
 #include <SQLiteCpp/Database.h>
-
-#include <mutex>
 
 namespace tovrin::test {
 namespace {
@@ -30,37 +26,6 @@ protected:
             out.append(r.id);
         }
         return out;
-    }
-
-    /// Records the SQL text of every statement run from now on.
-    struct Trace {
-        std::mutex mutex;
-        QStringList statements;
-        QStringList take()
-        {
-            std::lock_guard lock(mutex);
-            return std::exchange(statements, {});
-        }
-    };
-    std::shared_ptr<Trace> startTrace()
-    {
-        auto trace = std::make_shared<Trace>();
-        runTask(db().run<void>([trace](JobContext &ctx) {
-            sqlite3_trace_v2(
-                ctx.db().getHandle(), SQLITE_TRACE_STMT,
-                [](unsigned, void *context, void *, void *text) -> int {
-                    auto *t = static_cast<Trace *>(context);
-                    std::lock_guard lock(t->mutex);
-                    t->statements.append(QString::fromUtf8(static_cast<const char *>(text)));
-                    return 0;
-                },
-                trace.get());
-        }));
-        return trace;
-    }
-    void stopTrace()
-    {
-        runTask(db().run<void>([](JobContext &ctx) { sqlite3_trace_v2(ctx.db().getHandle(), 0, nullptr, nullptr); }));
     }
 };
 

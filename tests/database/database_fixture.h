@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <SQLiteCpp/Database.h>
+
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace tovrin::test {
 
@@ -56,6 +62,38 @@ protected:
                  "INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, "
                  "auto_update, selected_map, unfold_set) VALUES (?, ?, 'p', '', 'standard', 0, 1, '{}', '[]')"),
             {id, type}, {TableUpdate{QStringLiteral("profiles"), UpdateKind::insert}});
+    }
+
+    /// Records the SQL text of every statement run from now on.
+    struct SqlTrace {
+        std::mutex mutex;
+        QStringList statements;
+        QStringList take()
+        {
+            std::lock_guard lock(mutex);
+            return std::exchange(statements, {});
+        }
+    };
+    std::shared_ptr<SqlTrace> startTrace()
+    {
+        auto trace = std::make_shared<SqlTrace>();
+        runTask(db().run<void>([trace](JobContext &ctx) {
+            sqlite3_trace_v2(
+                ctx.db().getHandle(), SQLITE_TRACE_STMT,
+                [](unsigned, void *context, void *, void *text) -> int {
+                    auto *t = static_cast<SqlTrace *>(context);
+                    std::lock_guard lock(t->mutex);
+                    t->statements.append(QString::fromUtf8(static_cast<const char *>(text)));
+                    return 0;
+                },
+                trace.get());
+        }));
+        return trace;
+    }
+    /// Ends the trace: later statements are no longer recorded.
+    void stopTrace()
+    {
+        runTask(db().run<void>([](JobContext &ctx) { sqlite3_trace_v2(ctx.db().getHandle(), 0, nullptr, nullptr); }));
     }
 
     TempHome home_;
