@@ -7,7 +7,6 @@
 #include "support/run_task.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,19 +15,6 @@ using namespace tovrin;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) {
-            return false;
-        }
-        test::spinFor(5ms);
-    }
-    return true;
-}
 
 /// A container seeded with a settings document, saving to a preferences
 /// file of its own.
@@ -91,7 +77,7 @@ TEST_F(SettingsSavingTest, TwoQuickChangesGiveOneSaveOfTheLatestDocument)
     // The first change's save would be due by now; the second pushed it on.
     test::spinFor(400ms);
     EXPECT_EQ(stored(), std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return stored().has_value(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return stored().has_value(); }, 10s));
     EXPECT_EQ(stored()->patchClashConfig.mixedPort, 7002);
     EXPECT_EQ(*stored(), container->read(configProvider));
 }
@@ -106,14 +92,14 @@ TEST_F(SettingsSavingTest, AChangeAndItsReverseSaveTheStartDocument)
         props.systemProxy = !props.systemProxy;
         return props;
     });
-    ASSERT_TRUE(waitFor([&] { return stored().has_value(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return stored().has_value(); }, 10s));
     EXPECT_EQ(*stored(), start);
 }
 
 TEST_F(SettingsSavingTest, ChangingOnlyTheProfileSavesTheWholeDocument)
 {
     container->notifier(currentProfileIdProvider).set(9);
-    ASSERT_TRUE(waitFor([&] { return stored().has_value(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return stored().has_value(); }, 10s));
     Config expected = start;
     expected.currentProfileId = 9;
     EXPECT_EQ(*stored(), expected);
@@ -126,7 +112,7 @@ TEST_F(SettingsSavingTest, TheWindowGeometryIsStoredUnderItsOwnKey)
         props.height = 700;
         return props;
     });
-    ASSERT_TRUE(waitFor([&] { return stored().has_value(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return stored().has_value(); }, 10s));
     const Json map = *test::runTask(preferences.getConfigMap());
     ASSERT_TRUE(map.contains("tovrinCompactWindowGeometry")) << map.dump();
     EXPECT_EQ(WindowProps::fromJson(map.at("tovrinCompactWindowGeometry")).width, 1024);

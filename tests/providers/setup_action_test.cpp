@@ -34,7 +34,6 @@
 #include "support/temp_home.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -253,19 +252,6 @@ protected:
 
     [[nodiscard]] QString configFile() const { return home_.filePath(QStringLiteral("config.yaml")); }
 
-    static bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 5s)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > limit.count()) {
-                return false;
-            }
-            spinFor(10ms);
-        }
-        return true;
-    }
-
     TempHome home_;
     std::shared_ptr<NoticeHost> host_;
     std::unique_ptr<AppPath> paths_;
@@ -319,7 +305,8 @@ TEST_F(SetupActionTest, AForcedDebouncedRequestStaysForcedThroughALaterUnforcedO
     setup().applyProfileDebounce(false);
     EXPECT_TRUE(setup().pendingForce());
     EXPECT_EQ(setups(), 1) << "nothing runs before the quiet gap";
-    ASSERT_TRUE(spinUntil([&] { return setups() == 2; })) << "one forced apply, though the digest is unchanged";
+    ASSERT_TRUE(spinUntil([&] { return setups() == 2; }, 5s, 10ms))
+        << "one forced apply, though the digest is unchanged";
     spinFor(50ms);
     EXPECT_EQ(setups(), 2);
     EXPECT_FALSE(setup().pendingForce());
@@ -827,7 +814,7 @@ TEST_F(SetupActionTest, AStartAppliesOnceMoreOnlyAfterAChangedSetting)
     EXPECT_TRUE(runTask(setup().setRunning(true)));
     EXPECT_EQ(setups(), 1) << "the listener first, the apply after the quiet gap";
     EXPECT_TRUE(setup().pendingForce());
-    ASSERT_TRUE(spinUntil([&] { return setups() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return setups() == 2; }, 5s, 10ms));
     EXPECT_FALSE(setup().pendingForce());
     EXPECT_EQ(core_.count(CoreMethod::startListener), 2);
 }
@@ -859,16 +846,16 @@ TEST_F(SetupActionTest, TheConnectionToggleStartsAndStopsAndShowsAFailure)
 
     common.toggleRunning();
     EXPECT_TRUE(container_->read(isStartProvider));
-    ASSERT_TRUE(spinUntil([&] { return core_.count(CoreMethod::startListener) == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return core_.count(CoreMethod::startListener) == 1; }, 5s, 10ms));
     std::function<void()> toggle = common.toggleRunningCallback();
     toggle();
     EXPECT_FALSE(container_->read(isStartProvider));
-    ASSERT_TRUE(spinUntil([&] { return core_.count(CoreMethod::stopListener) == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return core_.count(CoreMethod::stopListener) == 1; }, 5s, 10ms));
     EXPECT_TRUE(global_.failures.isEmpty());
 
     core_.listenerAnswers = false;
     common.toggleRunning();
-    ASSERT_TRUE(spinUntil([&] { return !global_.failures.isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !global_.failures.isEmpty(); }, 5s, 10ms));
     EXPECT_FALSE(container_->read(isStartProvider)) << "the unanswered start rolled back";
     EXPECT_TRUE(log.contains(QStringLiteral("Core did not answer startListener")));
 }

@@ -3,32 +3,12 @@
 #include "support/printers.h"
 #include "support/run_task.h"
 
-#include <QElapsedTimer>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace tovrin;
 using namespace std::chrono_literals;
-
-namespace {
-
-bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) {
-            return false;
-        }
-        test::spinFor(5ms);
-    }
-    return true;
-}
-
-} // namespace
 
 TEST(ThemeActionFrames, ViewSizesWaitForTheNextFrameAndTheLastWins)
 {
@@ -37,7 +17,7 @@ TEST(ThemeActionFrames, ViewSizesWaitForTheNextFrameAndTheLastWins)
     int frames = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; });
     window.show();
-    ASSERT_TRUE(spinUntil([&] { return window.isExposed() && frames > 0; }));
+    ASSERT_TRUE(test::spinUntil([&] { return window.isExposed() && frames > 0; }, 10s));
     test::spinFor(50ms);
 
     ProviderContainer container;
@@ -50,7 +30,7 @@ TEST(ThemeActionFrames, ViewSizesWaitForTheNextFrameAndTheLastWins)
     EXPECT_EQ(container.read(viewSizeProvider), QSizeF(0, 0));
 
     window.update();
-    ASSERT_TRUE(spinUntil([&] { return frames > before; }));
+    ASSERT_TRUE(test::spinUntil([&] { return frames > before; }, 10s));
     test::spinFor(10ms);
     EXPECT_EQ(container.read(viewSizeProvider), QSizeF(1000, 700));
 }
@@ -63,6 +43,6 @@ TEST(ThemeActionFrames, BrightnessIsReadAfterTheNextFrame)
     setPlatformBrightnessReader([] { return Brightness::dark; });
     container.notifier(themeActionProvider).updateBrightness();
     EXPECT_EQ(container.read(systemBrightnessProvider), Brightness::light) << "not before the frame";
-    EXPECT_TRUE(spinUntil([&] { return container.read(systemBrightnessProvider) == Brightness::dark; }));
+    EXPECT_TRUE(test::spinUntil([&] { return container.read(systemBrightnessProvider) == Brightness::dark; }, 10s));
     setPlatformBrightnessReader({});
 }

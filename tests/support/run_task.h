@@ -71,6 +71,22 @@ inline void spinFor(std::chrono::milliseconds duration)
     loop.exec();
 }
 
+/// Spins the event loop in steps of `step`, each as spinFor, until `done`
+/// holds; false once the limit has passed.
+inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit,
+    std::chrono::milliseconds step = std::chrono::milliseconds(5))
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count()) {
+            return false;
+        }
+        spinFor(step);
+    }
+    return true;
+}
+
 /// Turns the event loop until `done` holds; false once the limit has passed.
 inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(15))
 {
