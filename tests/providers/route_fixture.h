@@ -7,6 +7,7 @@
 #include "core/core_controller.h"
 #include "providers/route_inputs.h"
 #include "providers/route_tracker.h"
+#include "support/hand_fired_timers.h"
 
 #include <QCoreApplication>
 
@@ -86,32 +87,8 @@ public:
 };
 
 /// Timers that fire only when the test says so.
-class ManualTimers : public OneShotTimers {
+class ManualTimers : public HandFiredTimers<OneShotTimers> {
 public:
-    struct Started {
-        std::chrono::milliseconds delay;
-        std::weak_ptr<void> handle;
-        std::function<void()> fire;
-    };
-    QList<Started> started;
-
-    std::shared_ptr<void> start(std::chrono::milliseconds delay, std::function<void()> fire) override
-    {
-        auto handle = std::make_shared<int>(0);
-        started.append(Started{delay, handle, std::move(fire)});
-        return handle;
-    }
-
-    /// The timers that have neither fired nor been cancelled.
-    [[nodiscard]] int pending() const
-    {
-        int count = 0;
-        for (const auto &timer : started) {
-            count += timer.handle.expired() ? 0 : 1;
-        }
-        return count;
-    }
-
     /// Fires the newest pending timer.
     void fireLast()
     {

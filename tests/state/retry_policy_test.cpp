@@ -3,6 +3,7 @@
 #include "state/provider_container.h"
 #include "state/provider_future.h"
 
+#include "support/hand_fired_timers.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -18,31 +19,8 @@ using namespace std::chrono_literals;
 namespace retry_test {
 
 /// Timers that fire only when the test says so; the clock is virtual.
-class VirtualTimers : public RetryTimers {
+class VirtualTimers : public tovrin::test::HandFiredTimers<RetryTimers> {
 public:
-    struct Started {
-        std::chrono::milliseconds delay;
-        std::weak_ptr<void> handle;
-        std::function<void()> fire;
-    };
-    std::vector<Started> started;
-
-    std::shared_ptr<void> start(std::chrono::milliseconds delay, std::function<void()> fire) override
-    {
-        auto handle = std::make_shared<int>(0);
-        started.push_back(Started{delay, handle, std::move(fire)});
-        return handle;
-    }
-
-    [[nodiscard]] int pending() const
-    {
-        int count = 0;
-        for (const auto &timer : started) {
-            count += timer.handle.expired() ? 0 : 1;
-        }
-        return count;
-    }
-
     /// Fires the newest timer that is still pending; false when none is.
     bool fireNext()
     {
