@@ -88,10 +88,11 @@ public:
 
     template <typename E> bool completeError(const E &error) { return completeError(std::make_exception_ptr(error)); }
 
-    /// Completes and resumes whatever awaits this at once, in the caller's
-    /// turn. Only for a caller that already runs in a turn of its own and
-    /// does nothing after this (a whenComplete callback of another
-    /// completer): posting would only cost every waiter another turn.
+    /// Completes and runs whatever waits for this (awaiters and whenComplete
+    /// callbacks) at once, in the caller's turn. Only for a caller that
+    /// already runs in a turn of its own (a whenComplete callback of another
+    /// completer, the read that brought an answer) and touches nothing of its
+    /// own after this: posting would only cost every waiter another turn.
     bool completeNow(T value)
     {
         if (state_->done) {

@@ -73,6 +73,8 @@ public:
     void removeListener(CoreEventListener *listener);
     /// Queues the event for delivery; never delivers inside this call.
     void sendEvent(CoreEvent event);
+    /// Whether events are queued and not yet delivered.
+    [[nodiscard]] bool hasPending() const { return !queue_.empty(); }
 
 private:
     void deliverNext();

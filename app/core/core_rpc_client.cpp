@@ -223,8 +223,8 @@ QCoro::Task<bool> CoreRpcClient::finishedWithin(Completer<Result> promise, Durat
         co_return true;
     }
     Completer<bool> race;
-    // The answer's own turn resumes the call: a second posting would cost
-    // every call another turn of the event loop.
+    // The turn that completes the answer resumes the call: a second posting
+    // would cost every call another turn of the event loop.
     promise.whenComplete([race]() mutable { race.completeNow(true); });
     const auto timer = clock_->schedule(limit, [race]() mutable { race.complete(false); });
     co_return co_await race.wait();
@@ -269,6 +269,14 @@ void CoreRpcClient::onResponse(CoreMethodResponse response)
         return;
     }
     if (!response.file) {
+        if (!response.error && !coreEventManager().hasPending()) {
+            // The answer arrived in a turn of its own (the read that brought
+            // it), and no event of the core that came before it waits for
+            // delivery: the call goes on at once, a turn of the event loop
+            // earlier. Otherwise it waits its turn behind those events.
+            entry->promise.completeNow(std::optional<Json>(std::move(response.result)));
+            return;
+        }
         completeWith(entry->promise, std::move(response));
         return;
     }

@@ -295,6 +295,32 @@ TEST_F(CoreRpcClientTest, MessageCallbacksReachTheEventDispatcher)
     EXPECT_EQ(listener.names, QStringList({"a", "b", "c"}));
 }
 
+// A call goes on in the turn its answer arrives, yet never ahead of an event
+// the core sent before that answer.
+TEST_F(CoreRpcClientTest, AnEventSentBeforeAnAnswerIsHeardBeforeTheCallGoesOn)
+{
+    struct Loaded : CoreEventListener {
+        std::shared_ptr<CallProbe> probe;
+        QStringList heard;
+        void onLoaded(const QString &name) override
+        {
+            heard.append(name + (probe->done ? " after the answer" : " before the answer"));
+        }
+    } listener;
+    coreEventManager().addListener(&listener);
+    transport->connect();
+    auto probe = call(CoreMethod::changeProxy);
+    listener.probe = probe;
+    transport->receive(R"({"method":"message","arguments":{"type":"loaded","data":"first"}})");
+    transport->receive(R"({"id":"1","result":{"changed":true}})");
+    transport->receive(R"({"method":"message","arguments":{"type":"loaded","data":"second"}})");
+    settle();
+    coreEventManager().removeListener(&listener);
+    ASSERT_TRUE(probe->done);
+    EXPECT_EQ(probe->result, Json::parse(R"({"changed": true})"));
+    EXPECT_EQ(listener.heard, QStringList({"first before the answer", "second after the answer"}));
+}
+
 TEST_F(CoreRpcClientTest, LateAnswersDeleteTheirSpillFiles)
 {
     transport->connect();
