@@ -8,10 +8,10 @@
 #include "common/settings/preferences.h"
 #include "database/daos.h"
 #include "database/database.h"
-#include "support/process_alive.h"
+#include "support/child_process.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -42,15 +42,10 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = environmentInHome(home.path());
         environment.insert(QStringLiteral("TOVRIN_STAND_IN"), QStringLiteral("log-requests=") + requestLog());
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath("cache"));
         child.setProcessEnvironment(environment);
-        const QString corePath = QDir(QCoreApplication::applicationDirPath()).filePath("TovrinCore");
-        child.start(QStringLiteral(TOVRIN_HEADLESS_RUN), {runHome(), corePath});
+        child.start(QStringLiteral(TOVRIN_HEADLESS_RUN), {runHome(), standInCorePath()});
         ASSERT_TRUE(child.waitForStarted(10000));
         if (!child.waitForFinished(120000)) {
             child.kill();

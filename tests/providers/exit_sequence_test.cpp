@@ -6,11 +6,10 @@
 #include "common/settings/preferences.h"
 #include "database/daos.h"
 #include "database/database.h"
-#include "support/process_alive.h"
+#include "support/child_process.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -53,15 +52,10 @@ protected:
     Outcome runChild(const QByteArray &standInSwitches)
     {
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = environmentInHome(home.path());
         environment.insert(QStringLiteral("TOVRIN_STAND_IN"), QString::fromLatin1(standInSwitches));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath("cache"));
         child.setProcessEnvironment(environment);
-        const QString corePath = QDir(QCoreApplication::applicationDirPath()).filePath("TovrinCore");
-        child.start(QStringLiteral(TOVRIN_EXIT_CHILD), {home.path(), corePath});
+        child.start(QStringLiteral(TOVRIN_EXIT_CHILD), {home.path(), standInCorePath()});
         EXPECT_TRUE(child.waitForStarted(10000));
         const bool finished = child.waitForFinished(60000);
         const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,0 +1,40 @@
+#pragma once
+
+// The child processes a test starts: an environment that keeps them in a home
+// of their own, and whether a process they leave behind is still alive.
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace tovrin::test {
+
+/// The test's environment with HOME and the XDG data, config and cache
+/// folders moved into `home`, so that a child writes nowhere else.
+inline QProcessEnvironment environmentInHome(const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    return environment;
+}
+
+/// Whether the process exists and is not a zombie: a core left behind by a
+/// process under test shows as alive, one that ended and was reaped or waits
+/// to be reaped does not.
+inline bool processAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // "<pid> (<comm>) <state> ...": the name may itself hold parentheses.
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
+}
+
+} // namespace tovrin::test
