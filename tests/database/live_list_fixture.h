@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "state/provider_container.h"
 #include "support/log_capture.h"
+#include "support/notice_host.h"
 
 #include "database_fixture.h"
 
@@ -14,26 +15,6 @@
 #include <memory>
 
 namespace tovrin::test {
-
-/// Records the in-app notices the lists show.
-class NoticeHost : public DialogHost {
-public:
-    QList<std::pair<QString, MessageLevel>> notices;
-    QObject rootElement;
-
-    DialogContext rootNavigatorContext() const override { return const_cast<QObject *>(&rootElement); }
-    DialogContext primaryFocus() const override { return nullptr; }
-    std::optional<DialogRoute> routeOf(DialogContext) const override { return std::nullopt; }
-    QCoro::Task<std::optional<QVariant>> showFloatingDialog(DialogContent, DialogContext, bool) override
-    {
-        co_return std::nullopt;
-    }
-    void showNotifier(
-        DialogContext, const QString &text, MessageLevel level, const std::optional<NotifierAction> &) override
-    {
-        notices.append({text, level});
-    }
-};
 
 /// A real database in a temporary home, a container reading it, a notice
 /// host and the log.

@@ -23,6 +23,7 @@
 #include "providers/core_handler.h"
 #include "providers/seams/root_navigator.h"
 #include "support/log_capture.h"
+#include "support/notice_host.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 #include "support/temp_home.h"
@@ -37,27 +38,17 @@
 namespace tovrin::test {
 
 /// Answers the age-key prompt from a script and records notices.
-class ScriptedDialogHost : public DialogHost {
+class ScriptedDialogHost : public NoticeHost {
 public:
     /// The answers of the next prompts, in order; none dismisses.
     QList<std::optional<QString>> answers;
     int prompts = 0;
-    QList<std::pair<QString, MessageLevel>> notices;
-    QObject rootElement;
 
-    DialogContext rootNavigatorContext() const override { return const_cast<QObject *>(&rootElement); }
-    DialogContext primaryFocus() const override { return nullptr; }
-    std::optional<DialogRoute> routeOf(DialogContext) const override { return std::nullopt; }
     QCoro::Task<std::optional<QVariant>> showFloatingDialog(DialogContent, DialogContext, bool) override
     {
         ++prompts;
         const std::optional<QString> answer = answers.isEmpty() ? std::nullopt : answers.takeFirst();
         co_return answer ? std::optional<QVariant>(*answer) : std::nullopt;
-    }
-    void showNotifier(
-        DialogContext, const QString &text, MessageLevel level, const std::optional<NotifierAction> &) override
-    {
-        notices.append({text, level});
     }
 };
 

@@ -29,6 +29,7 @@
 #include "providers/seams/system.h"
 #include "providers/setup.h"
 #include "support/log_capture.h"
+#include "support/notice_host.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -119,25 +120,6 @@ private:
         if (journal != nullptr) {
             journal->append(entry);
         }
-    }
-};
-
-/// Records the in-app notices.
-class NoticeHost : public DialogHost {
-public:
-    QStringList notices;
-    QObject rootElement;
-
-    DialogContext rootNavigatorContext() const override { return const_cast<QObject *>(&rootElement); }
-    DialogContext primaryFocus() const override { return nullptr; }
-    std::optional<DialogRoute> routeOf(DialogContext) const override { return std::nullopt; }
-    QCoro::Task<std::optional<QVariant>> showFloatingDialog(DialogContent, DialogContext, bool) override
-    {
-        co_return std::nullopt;
-    }
-    void showNotifier(DialogContext, const QString &text, MessageLevel, const std::optional<NotifierAction> &) override
-    {
-        notices.append(text);
     }
 };
 
@@ -405,7 +387,7 @@ TEST_F(SetupActionTest, TunAuthorisation)
         EXPECT_EQ(setups() - before, c.restarts ? 0 : 1);
         EXPECT_EQ(container_->read(patchClashConfigProvider).tun.enable, c.tunStaysOn);
         EXPECT_EQ(container_->read(authorizedTunEnableProvider), c.after);
-        EXPECT_EQ(host_->notices,
+        EXPECT_EQ(host_->noticeTexts(),
             c.notice ? QStringList{QStringLiteral("TUN could not be authorized, so it was turned off.")}
                      : QStringList());
         if (!c.restarts) {
