@@ -1,5 +1,6 @@
 #include "providers/app_proxies.h"
 
+#include "custom_proxy_fixture.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,6 @@ using namespace tovrin;
 using namespace tovrin::test;
 
 namespace {
-
-CustomProxy customProxy(std::int64_t id, const QString &name)
-{
-    CustomProxy proxy;
-    proxy.id = id;
-    proxy.definition = Json::object();
-    proxy.definition["name"] = name;
-    proxy.definition["type"] = "socks5";
-    proxy.definition["server"] = "127.0.0.1";
-    proxy.definition["port"] = 1080;
-    return proxy;
-}
 
 ProxyGroup proxyGroup(const QString &name, const QStringList &proxies, bool includeAll = false,
     std::optional<QString> filter = std::nullopt)
@@ -61,7 +50,7 @@ PayloadResult payloadOf(const CustomSetup &profile)
     QList<CustomProxy> proxies;
     ProxyDialerLinks links;
     for (qsizetype i = 0; i < profile.proxies.size(); ++i) {
-        CustomProxy proxy = customProxy(i + 1, profile.proxies[i]);
+        CustomProxy proxy = loopbackCustomProxy(i + 1, profile.proxies[i], 1080, "socks5");
         for (const auto &[name, old] : profile.stale) {
             if (name == profile.proxies[i]) {
                 proxy.definition["dialer-proxy"] = old;
@@ -192,9 +181,9 @@ TEST(AppProxiesPayload, DropsEveryDialerThatLeadsBackAndLogsEachOnce)
 
 TEST(AppProxiesPayload, KeepsEachDefinitionAsStoredAndTheProxyOrder)
 {
-    CustomProxy first = customProxy(7, QStringLiteral("second-name"));
+    CustomProxy first = loopbackCustomProxy(7, QStringLiteral("second-name"), 1080, "socks5");
     first.definition["udp"] = true;
-    CustomProxy second = customProxy(3, QStringLiteral("first-name"));
+    CustomProxy second = loopbackCustomProxy(3, QStringLiteral("first-name"), 1080, "socks5");
     const Json payload = appProxiesPayload({first, second}, {{3, QStringLiteral("second-name")}},
         {proxyGroup(QStringLiteral("G"), {QStringLiteral("first-name"), QStringLiteral("second-name")})});
     ASSERT_EQ(payload.size(), 2U);
@@ -225,8 +214,8 @@ TEST(AppProxiesPayload, FiftyThousandNestedGroupsDoNotExhaustTheStack)
     }
     const PayloadResult got = [&] {
         LogCapture log;
-        const Json payload
-            = appProxiesPayload({customProxy(1, QStringLiteral("A"))}, {{1, QStringLiteral("G0")}}, groups);
+        const Json payload = appProxiesPayload(
+            {loopbackCustomProxy(1, QStringLiteral("A"), 1080, "socks5")}, {{1, QStringLiteral("G0")}}, groups);
         PayloadResult result;
         for (const Json &definition : payload) {
             result.payload.append({definition["name"].get<QString>(),

@@ -8,6 +8,7 @@
 #include "common/net/resource_files.h"
 #include "common/settings/memory_secret_store.h"
 #include "core/core_controller.h"
+#include "custom_proxy_fixture.h"
 #include "database/daos.h"
 #include "database/database.h"
 #include "database/optimistic_writes.h"
@@ -586,18 +587,6 @@ ProxyGroup groupUsing(const QString &name, const QStringList &proxies, const QSt
     return group;
 }
 
-CustomProxy setupCustomProxy(std::int64_t id, const QString &name)
-{
-    CustomProxy proxy;
-    proxy.id = id;
-    proxy.definition = Json::object();
-    proxy.definition["name"] = name;
-    proxy.definition["type"] = "http";
-    proxy.definition["server"] = "127.0.0.1";
-    proxy.definition["port"] = 8080;
-    return proxy;
-}
-
 } // namespace
 
 TEST_F(SetupActionTest, BuildWithoutAProfileIsEmptyAndCallsNothing)
@@ -717,7 +706,8 @@ TEST_F(SetupActionTest, ACustomProfileIsBuiltFromItsProxiesAndNamedProviders)
     SetupState state;
     state.profileId = 3;
     state.profileType = ProfileType::custom;
-    state.appProxies = {setupCustomProxy(60, QStringLiteral("A")), setupCustomProxy(61, QStringLiteral("Unlisted"))};
+    state.appProxies = {
+        loopbackCustomProxy(60, QStringLiteral("A"), 8080), loopbackCustomProxy(61, QStringLiteral("Unlisted"), 8080)};
     state.proxyGroups = {groupUsing(QStringLiteral("G"), {QStringLiteral("A")})};
     state.profileProviders = {{QStringLiteral("Alpha"), setupFileId}, {QStringLiteral("Beta"), setupOtherId}};
     ClashProvider ads;

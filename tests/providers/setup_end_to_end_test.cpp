@@ -6,6 +6,7 @@
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"
 #include "core/core_service.h"
+#include "custom_proxy_fixture.h"
 #include "database/daos.h"
 #include "database/database.h"
 #include "database/optimistic_writes.h"
@@ -69,18 +70,6 @@ public:
 private:
     CoreHandlerInterface &core_;
 };
-
-CustomProxy liveCustomProxy(std::int64_t id, const QString &name, quint16 port)
-{
-    CustomProxy proxy;
-    proxy.id = id;
-    proxy.definition = Json::object();
-    proxy.definition["name"] = name;
-    proxy.definition["type"] = "http";
-    proxy.definition["server"] = "127.0.0.1";
-    proxy.definition["port"] = port;
-    return proxy;
-}
 
 class SetupEndToEndTest : public ::testing::Test {
 protected:
@@ -203,8 +192,8 @@ TEST_F(SetupEndToEndTest, ACustomProfileWritesAnOwnerOnlyConfigWithItsDialersAnd
     group.proxies = QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
     db_->proxyGroupsDao().putAllWithBatch(batch, {group});
     db_->customProxiesDao().putAllWithBatch(batch,
-        {liveCustomProxy(60, QStringLiteral("A"), 9), liveCustomProxy(61, QStringLiteral("B"), 10),
-            liveCustomProxy(62, QStringLiteral("C"), 11)});
+        {loopbackCustomProxy(60, QStringLiteral("A"), 9), loopbackCustomProxy(61, QStringLiteral("B"), 10),
+            loopbackCustomProxy(62, QStringLiteral("C"), 11)});
     // A dials B (fine); C dials G, which lists C: a loop.
     db_->proxyDialersDao().putAllWithBatch(
         batch, {ProxyDialer{3, 60, QStringLiteral("B")}, ProxyDialer{3, 62, QStringLiteral("G")}});

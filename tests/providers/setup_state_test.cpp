@@ -1,4 +1,5 @@
 #include "common/settings/memory_secret_store.h"
+#include "custom_proxy_fixture.h"
 #include "database/daos.h"
 #include "database/database.h"
 #include "database/optimistic_writes.h"
@@ -42,18 +43,6 @@ Rule storedRule(std::int64_t id, std::optional<std::int64_t> profileId, const QS
     Rule rule = Rule::parse(QStringLiteral("DOMAIN,%1,DIRECT").arg(domain), id);
     rule.profileId = profileId;
     return rule;
-}
-
-CustomProxy storedProxy(std::int64_t id, const QString &name)
-{
-    CustomProxy proxy;
-    proxy.id = id;
-    proxy.definition = Json::object();
-    proxy.definition["name"] = name;
-    proxy.definition["type"] = "http";
-    proxy.definition["server"] = "127.0.0.1";
-    proxy.definition["port"] = 8080 + id;
-    return proxy;
 }
 
 /// Counts the changes a provider reports.
@@ -130,7 +119,8 @@ protected:
         provider.id = 400;
         provider.label = QStringLiteral("ads");
         db_->clashProvidersDao().putAllWithBatch(batch, {provider});
-        db_->customProxiesDao().putAllWithBatch(batch, {storedProxy(60, QStringLiteral("A")), storedProxy(61, "B")});
+        db_->customProxiesDao().putAllWithBatch(
+            batch, {loopbackCustomProxy(60, QStringLiteral("A"), 8140), loopbackCustomProxy(61, "B", 8141)});
         db_->proxyDialersDao().putAllWithBatch(batch, {ProxyDialer{customId, 60, QStringLiteral("B")}});
         runTask(db_->batch(std::move(batch)));
     }
