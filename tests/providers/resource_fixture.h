@@ -13,6 +13,7 @@
 #include "database/optimistic_writes.h"
 #include "database/profile_list.h"
 #include "database/record_lists.h"
+#include "database_drain.h"
 #include "l10n/app_localizations.h"
 #include "providers/actions/profile_apply.h"
 #include "providers/app.h"
@@ -163,13 +164,7 @@ protected:
     }
 
     /// Lets queued database results and notifications arrive.
-    void drain()
-    {
-        for (int i = 0; i < 3; ++i) {
-            (void)runTask(db->select(QStringLiteral("SELECT 1"), {}));
-            QCoreApplication::processEvents();
-        }
-    }
+    void drain() { drainDatabase(*db); }
 
     template <class Companion> void store(const Companion &companion) { (void)runTask(put(*db, companion)); }
     void storeProfile(const Profile &profile) { (void)runTask(db->profilesDao().put(*db, profile)); }

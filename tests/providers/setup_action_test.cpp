@@ -13,6 +13,7 @@
 #include "database/database.h"
 #include "database/optimistic_writes.h"
 #include "database/profile_list.h"
+#include "database_drain.h"
 #include "l10n/app_localizations.h"
 #include "providers/actions/common_action.h"
 #include "providers/actions/core_action.h"
@@ -212,13 +213,7 @@ protected:
     }
 
     /// Lets every database result and every disposal run.
-    void drain()
-    {
-        for (int i = 0; i < 3; ++i) {
-            (void)runTask(db_->select(QStringLiteral("SELECT 1"), {}));
-            QCoreApplication::processEvents();
-        }
-    }
+    void drain() { drainDatabase(*db_); }
 
     SetupAction &setup() { return container_->notifier(setupActionProvider); }
 

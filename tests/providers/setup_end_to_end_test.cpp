@@ -11,6 +11,7 @@
 #include "database/database.h"
 #include "database/optimistic_writes.h"
 #include "database/profile_list.h"
+#include "database_drain.h"
 #include "providers/actions/setup_action.h"
 #include "providers/app_path.h"
 #include "providers/config.h"
@@ -123,13 +124,7 @@ protected:
         drain();
     }
 
-    void drain()
-    {
-        for (int i = 0; i < 3; ++i) {
-            (void)runTask(db_->select(QStringLiteral("SELECT 1"), {}));
-            QCoreApplication::processEvents();
-        }
-    }
+    void drain() { drainDatabase(*db_); }
 
     bool apply() { return runTask(container_->notifier(setupActionProvider).applyProfile(true), 15s); }
 

@@ -4,6 +4,7 @@
 #include "database/database.h"
 #include "database/optimistic_writes.h"
 #include "database/profile_list.h"
+#include "database_drain.h"
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/setup.h"
@@ -126,13 +127,7 @@ protected:
     }
 
     /// Lets every database result and every disposal run.
-    void drain()
-    {
-        for (int i = 0; i < 3; ++i) {
-            (void)runTask(db_->select(QStringLiteral("SELECT 1"), {}));
-            QCoreApplication::processEvents();
-        }
-    }
+    void drain() { drainDatabase(*db_); }
 
     SetupState stateOf(std::optional<std::int64_t> id) { return runTask(readSetupState(*container_, id)); }
 
