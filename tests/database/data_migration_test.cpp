@@ -82,6 +82,20 @@ protected:
         onDisk.setValue(key, value);
     }
 
+    /// Runs a migration of its own over what is planted now: a fresh
+    /// preference store, and no profile database to restore into.
+    Config migrateFresh()
+    {
+        Preferences fresh(
+            [this]() -> QCoro::Task<std::shared_ptr<QSettings>> {
+                return Preferences::openIniFile(home_.filePath(QStringLiteral("preferences.ini")));
+            },
+            secrets_);
+        AppMigrationStore store(fresh, [](MigrationData) -> QCoro::Task<void> { co_return; });
+        Migration migration(store, [this]() -> QCoro::Task<QString> { co_return home_.path(); });
+        return runTask(migration.run());
+    }
+
     [[nodiscard]] QVariant stored(const QString &key) const
     {
         QSettings onDisk(home_.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
@@ -183,15 +197,7 @@ TEST_F(DataMigrationTest, UpgradeStepsRunFromTheStoredCounter)
         plant(QStringLiteral("config"), toJsonText(present.toJson()));
         plant(QStringLiteral("version"), 1);
         plant(QStringLiteral("upgradeVersion"), c.upgradeVersion);
-        Preferences fresh(
-            [this]() -> QCoro::Task<std::shared_ptr<QSettings>> {
-                return Preferences::openIniFile(home_.filePath(QStringLiteral("preferences.ini")));
-            },
-            secrets_);
-        AppMigrationStore store(fresh, [](MigrationData) -> QCoro::Task<void> { co_return; });
-        Migration migration(store, [this]() -> QCoro::Task<QString> { co_return home_.path(); });
-
-        const Config result = runTask(migration.run());
+        const Config result = migrateFresh();
 
         EXPECT_EQ(result.themeProps.liquidGlass, LiquidGlassMode::ultra);
         const ThemeProps defaults;
@@ -218,15 +224,7 @@ TEST_F(DataMigrationTest, LegacyPatchJoinsAPresentDocumentUnlessItHasOne)
         plant(QStringLiteral("config"), toJsonText(c.document));
         plant(QStringLiteral("clash_config"), toJsonText(legacyPatch));
         plant(QStringLiteral("version"), 0);
-        Preferences fresh(
-            [this]() -> QCoro::Task<std::shared_ptr<QSettings>> {
-                return Preferences::openIniFile(home_.filePath(QStringLiteral("preferences.ini")));
-            },
-            secrets_);
-        AppMigrationStore store(fresh, [](MigrationData) -> QCoro::Task<void> { co_return; });
-        Migration migration(store, [this]() -> QCoro::Task<QString> { co_return home_.path(); });
-
-        const Config result = runTask(migration.run());
+        const Config result = migrateFresh();
 
         EXPECT_EQ(result.patchClashConfig.mixedPort, c.expectedPort);
         EXPECT_FALSE(stored(QStringLiteral("clash_config")).isValid());
