@@ -97,6 +97,15 @@ TEST(GlassPlacement, TheShaderBlurTakesACoarserCapture)
     EXPECT_DOUBLE_EQ(s.sigma, placed.sigma / 4);
     EXPECT_TRUE(s.source.contains(placed.source));
 
+    // Not past the host's bounds, where the capture would be empty: the
+    // bottom edge at 62 ends the coarse grid at 60, the right one at 830
+    // leaves 820 as it was.
+    GlassSample bounded = placed;
+    reduceGlassSample(bounded, 4, QRectF(0, 0, 830, 62));
+    EXPECT_EQ(bounded.source, QRectF(QPointF(0, 8), QPointF(820, 60)));
+    EXPECT_EQ(bounded.pixelSize, QSize(205, 13));
+    EXPECT_DOUBLE_EQ(bounded.scale, 0.25);
+
     GlassSample same = placed;
     reduceGlassSample(same, 1);
     EXPECT_EQ(same.source, placed.source);

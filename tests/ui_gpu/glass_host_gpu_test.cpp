@@ -6,6 +6,8 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace tovrin;
@@ -153,4 +155,83 @@ LiquidGlassHost {
     EXPECT_GT(at(24, 50).green(), 180) << at(24, 50).name().toStdString();
     EXPECT_LT(at(24, 50).blue(), 75) << at(24, 50).name().toStdString();
     EXPECT_TRUE(tovrin::test::near(at(170, 50), QColor(0, 0, 255), 12)) << at(170, 50).name().toStdString();
+}
+
+// The capture's blur is a Gaussian of the style's blur, clamped at the
+// texture's edges. Green meets blue at x = 96, on the capture's texel grid
+// (the capture starts at the host's left edge), so the ramp is symmetric:
+// the share of green at 96 + k·blur follows the normal distribution. A
+// uniform backdrop stays uniform at the edges of a pane whose capture is
+// cut off by the host's bounds: nothing from outside the texture bleeds in.
+TEST(GlassHostGpu, TheBlurIsAGaussianClampedAtTheEdges)
+{
+    const char *edge = R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    width: 200; height: 100
+    Item {
+        width: 200; height: 100
+        Rectangle { width: 96; height: 100; color: "#00ff00" }
+        Rectangle { x: 96; width: 104; height: 100; color: "#0000ff" }
+    }
+    LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 60 }
+}
+)";
+    const char *uniform = R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    width: 200; height: 100
+    Rectangle { width: 200; height: 100; color: "#808080" }
+    LiquidGlass { objectName: "glass"; width: 200; height: 100 }
+}
+)";
+    constexpr double blur = 8;
+    LiquidGlassStyle style;
+    style.blur = blur;
+    style.rimLight = 0;
+    style.displacement = 0;
+    style.saturation = 1;
+    auto render = [&](const char *qml) {
+        QmlScene scene(qml, QSize(200, 100));
+        EXPECT_TRUE(scene.ok());
+        auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+        if (!glass)
+            return QImage();
+        glass->setStyle(style);
+        (void)scene.grab();
+        EXPECT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
+        EXPECT_TRUE(GlassProgram::loaded());
+        glass->update();
+        return scene.grab();
+    };
+
+    QImage image = render(edge);
+    ASSERT_FALSE(image.isNull());
+    double dpr = image.devicePixelRatio();
+    auto at = [&](double x, double y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    // The share of green at 96 + k·blur (pixel centres at x + 0.5).
+    struct Point {
+        double k;
+        double green;
+    };
+    const Point points[] = {{-2, 0.977}, {-1, 0.841}, {-0.5, 0.691}, {0, 0.5}, {0.5, 0.309}, {1, 0.159}, {2, 0.023}};
+    for (const Point &p : points) {
+        const QColor c = at(96 + p.k * blur - 0.5 + 1e-6, 50);
+        const double share = c.greenF() / std::max(double(c.greenF() + c.blueF()), 1e-6);
+        EXPECT_NEAR(share, p.green, 0.08) << "k = " << p.k << ": " << c.name().toStdString();
+        EXPECT_NEAR(c.greenF() + c.blueF(), 1.0, 0.08) << "k = " << p.k << ": " << c.name().toStdString();
+    }
+    // Further out the ramp has settled on either colour.
+    EXPECT_TRUE(tovrin::test::near(at(30, 50), QColor(0, 255, 0), 6)) << at(30, 50).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(170, 50), QColor(0, 0, 255), 6)) << at(170, 50).name().toStdString();
+
+    // The uniform backdrop: the same grey at the pane's edges as in its middle.
+    image = render(uniform);
+    ASSERT_FALSE(image.isNull());
+    dpr = image.devicePixelRatio();
+    for (const QPointF p : {QPointF(100, 50), QPointF(1, 50), QPointF(198, 50), QPointF(100, 1), QPointF(100, 98)})
+        EXPECT_TRUE(tovrin::test::near(at(p.x(), p.y()), QColor(128, 128, 128), 4))
+            << p.x() << "," << p.y() << ": " << at(p.x(), p.y()).name().toStdString();
 }

@@ -117,16 +117,30 @@ int glassCaptureReduction(double effectiveBlur)
     return std::clamp(int(std::lround(effectiveBlur / glassShaderBlur)), 1, 8);
 }
 
-void reduceGlassSample(GlassSample &s, int m)
+void reduceGlassSample(GlassSample &s, int m, const QRectF &bounds)
 {
     if (m <= 1)
         return;
     const double scale = s.scale / m;
-    // Snapped outwards, so the coarser capture still covers the placement's.
-    const double l = std::floor(s.source.left() * scale + 1e-9);
-    const double t = std::floor(s.source.top() * scale + 1e-9);
-    const double r = std::ceil(s.source.right() * scale - 1e-9);
-    const double b = std::ceil(s.source.bottom() * scale - 1e-9);
+    // Snapped outwards, so the coarser capture still covers the placement's,
+    // but inwards at the bounds: a texel past them would be empty.
+    double l = std::floor(s.source.left() * scale + 1e-9);
+    double t = std::floor(s.source.top() * scale + 1e-9);
+    double r = std::ceil(s.source.right() * scale - 1e-9);
+    double b = std::ceil(s.source.bottom() * scale - 1e-9);
+    if (bounds.isValid()) {
+        const double bl = std::ceil(bounds.left() * scale - 1e-9);
+        const double bt = std::ceil(bounds.top() * scale - 1e-9);
+        const double br = std::floor(bounds.right() * scale + 1e-9);
+        const double bb = std::floor(bounds.bottom() * scale + 1e-9);
+        // Bounds narrower than one coarse texel keep the outward snap.
+        if (br > bl && bb > bt) {
+            l = std::max(l, bl);
+            t = std::max(t, bt);
+            r = std::min(r, br);
+            b = std::min(b, bb);
+        }
+    }
     s.source = QRectF(QPointF(l / scale, t / scale), QPointF(r / scale, b / scale));
     s.pixelSize = QSize(int(r - l), int(b - t));
     s.scale = scale;

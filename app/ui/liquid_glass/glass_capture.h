@@ -77,8 +77,10 @@ inline constexpr double glassShaderBlur = 0.6;
 
 /// Takes a placed sample at 1/m of its scale: the source grows outwards to
 /// the coarser pixel grid, and the pixel size and both blurs shrink with the
-/// scale. Nothing changes for m = 1.
-void reduceGlassSample(GlassSample &sample, int m);
+/// scale. It does not grow past `bounds` (when given): the capture would
+/// show nothing there, and the edge texel, repeated by the clamp, stands in
+/// for that last part. Nothing changes for m = 1.
+void reduceGlassSample(GlassSample &sample, int m, const QRectF &bounds = QRectF());
 
 /// Gives each placed near sample its capture level; returns the number of levels.
 int assignGlassLevels(std::vector<GlassSample> &nearSamples);

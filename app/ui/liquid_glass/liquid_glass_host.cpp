@@ -201,9 +201,9 @@ void LiquidGlassHost::runPass()
         // without it (software backend, failed program) the capture is
         // shown as it is, so it keeps the placement's resolution.
         if (shaderBlurs) {
-            reduceGlassSample(nearSample, glassCaptureReduction(nearSample.effectiveBlur));
+            reduceGlassSample(nearSample, glassCaptureReduction(nearSample.effectiveBlur), bounds);
             if (farSample)
-                reduceGlassSample(*farSample, glassCaptureReduction(farSample->effectiveBlur));
+                reduceGlassSample(*farSample, glassCaptureReduction(farSample->effectiveBlur), bounds);
         }
         // Each sample has a texture of its own: its slot is the whole texture.
         nearSample.slot = QRect(QPoint(0, 0), nearSample.pixelSize);
