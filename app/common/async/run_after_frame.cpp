@@ -49,29 +49,32 @@ QWindow *framingWindow()
     return nullptr;
 }
 
+/// Runs `callback` after the framing window's next frame and gives that
+/// window; without one, runs it from a zero-delay timer and gives none.
+QWindow *runOnNextSwap(std::function<void()> callback)
+{
+    auto *window = framingWindow();
+    if (window == nullptr) {
+        QTimer::singleShot(0, [callback = std::move(callback)] { callback(); });
+        return nullptr;
+    }
+    auto *receiver = new FrameCallback(std::move(callback), window);
+    QObject::connect(window, SIGNAL(frameSwapped()), receiver, SLOT(fire()));
+    return window;
+}
+
 } // namespace
 
 void runAfterFrame(std::function<void()> callback)
 {
-    auto *window = framingWindow();
-    if (window == nullptr) {
-        QTimer::singleShot(0, [callback = std::move(callback)] { callback(); });
-        return;
+    if (QWindow *window = runOnNextSwap(std::move(callback))) {
+        QMetaObject::invokeMethod(window, "update", Qt::QueuedConnection);
     }
-    auto *receiver = new FrameCallback(std::move(callback), window);
-    QObject::connect(window, SIGNAL(frameSwapped()), receiver, SLOT(fire()));
-    QMetaObject::invokeMethod(window, "update", Qt::QueuedConnection);
 }
 
 void runAfterNextFrame(std::function<void()> callback)
 {
-    auto *window = framingWindow();
-    if (window == nullptr) {
-        QTimer::singleShot(0, [callback = std::move(callback)] { callback(); });
-        return;
-    }
-    auto *receiver = new FrameCallback(std::move(callback), window);
-    QObject::connect(window, SIGNAL(frameSwapped()), receiver, SLOT(fire()));
+    (void)runOnNextSwap(std::move(callback));
 }
 
 } // namespace tovrin
