@@ -137,6 +137,15 @@ struct SqlConnection::Worker {
     std::condition_variable wake;
     std::deque<Job> queue;
     TransactionState *activeTx = nullptr;
+    /// Clears `activeTx` when a commit or rollback job ends, however it ends.
+    struct TransactionEnd {
+        Worker *worker;
+        ~TransactionEnd()
+        {
+            std::lock_guard lock(worker->mutex);
+            worker->activeTx = nullptr;
+        }
+    };
     PathState pathState = PathState::unrequested;
     QString path;
     std::exception_ptr pathError;
@@ -412,14 +421,7 @@ QCoro::Task<void> SqlConnection::commit(std::shared_ptr<TransactionState> tx)
 {
     Worker *worker = worker_.get();
     return call<void>(tx.get(), [this, worker, tx](JobContext &ctx) {
-        struct Release {
-            Worker *worker;
-            ~Release()
-            {
-                std::lock_guard lock(worker->mutex);
-                worker->activeTx = nullptr;
-            }
-        } release{worker};
+        const Worker::TransactionEnd ended{worker};
         SQLite::Database &db = ctx.db();
         try {
             db.exec("COMMIT");
@@ -439,14 +441,7 @@ QCoro::Task<void> SqlConnection::rollback(std::shared_ptr<TransactionState> tx)
 {
     Worker *worker = worker_.get();
     return call<void>(tx.get(), [worker, tx](JobContext &ctx) {
-        struct Release {
-            Worker *worker;
-            ~Release()
-            {
-                std::lock_guard lock(worker->mutex);
-                worker->activeTx = nullptr;
-            }
-        } release{worker};
+        const Worker::TransactionEnd ended{worker};
         tx->updates.clear();
         SQLite::Database &db = ctx.db();
         if (sqlite3_get_autocommit(db.getHandle()) == 0) {
