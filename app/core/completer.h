@@ -25,7 +25,8 @@ struct Done {
 /// A copy shares the state. Only the first completion counts; later ones
 /// return false and change nothing, so racing completions are harmless.
 /// Awaiters resume in a later turn of the event loop (one that awaits a
-/// completed completer goes on at once). Main thread only.
+/// completed completer goes on at once), except after completeNow, which
+/// resumes them in the completing turn. Main thread only.
 template <typename T> class Completer {
     struct State {
         bool done = false;
