@@ -3,6 +3,7 @@
 #include "common/settings/memory_secret_store.h"
 #include "common/settings/preferences.h"
 
+#include "support/fixed_path.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -18,6 +19,7 @@
 namespace tovrin {
 namespace {
 
+using test::fixedPath;
 using test::runTask;
 
 /// A database that records when it was closed and what the disk looked
@@ -44,7 +46,7 @@ public:
 class ClearAppDataTest : public ::testing::Test {
 protected:
     ClearAppDataTest()
-        : paths_([this]() -> QCoro::Task<QString> { co_return home_.path(); }, nullptr)
+        : paths_(fixedPath(home_.path()), nullptr)
         , secrets_(std::make_shared<MemorySecretStore>())
         , prefs_(
               [this]() -> QCoro::Task<std::shared_ptr<QSettings>> {

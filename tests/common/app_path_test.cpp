@@ -1,5 +1,6 @@
 #include "common/files/app_path.h"
 
+#include "support/fixed_path.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -12,18 +13,14 @@
 namespace tovrin {
 namespace {
 
+using test::fixedPath;
 using test::runTask;
-
-AppPath::DirectoryResolver fixed(QString dir)
-{
-    return [dir]() -> QCoro::Task<QString> { co_return dir; };
-}
 
 TEST(AppPath, EveryPathResolvesUnderTheInjectedHome)
 {
     test::TempHome home;
     const QString h = home.filePath(QStringLiteral("support"));
-    AppPath paths(fixed(h), fixed(home.filePath(QStringLiteral("scratch"))));
+    AppPath paths(fixedPath(h), fixedPath(home.filePath(QStringLiteral("scratch"))));
 
     const std::pair<std::function<QCoro::Task<QString>()>, QString> cases[] = {
         {[&] { return paths.homeDirPath(); }, h},
@@ -49,14 +46,14 @@ TEST(AppPath, EveryPathResolvesUnderTheInjectedHome)
 TEST(AppPath, TwoTemporaryPathsDiffer)
 {
     test::TempHome home;
-    AppPath paths(fixed(home.path()), fixed(home.path()));
+    AppPath paths(fixedPath(home.path()), fixedPath(home.path()));
     EXPECT_NE(runTask(paths.tempFilePath()), runTask(paths.tempFilePath()));
 }
 
 TEST(AppPath, DefaultScratchDirectoryIsAPrivateFolderInTheHome)
 {
     test::TempHome home;
-    AppPath paths(fixed(home.filePath(QStringLiteral("h"))), nullptr);
+    AppPath paths(fixedPath(home.filePath(QStringLiteral("h"))), nullptr);
     const QString scratch = runTask(paths.tempDirPath());
     EXPECT_EQ(scratch, home.filePath(QStringLiteral("h/tmp")));
     EXPECT_EQ(QFileInfo(scratch).permissions() & 0x0077, 0) << "group or others may enter";
@@ -81,7 +78,7 @@ TEST(AppPath, HomeIsResolvedOnceAndSharedByConcurrentReads)
             co_await QCoro::sleepFor(std::chrono::milliseconds(20));
             co_return QStringLiteral("/home/x");
         },
-        fixed(QStringLiteral("/tmp/x")));
+        fixedPath(QStringLiteral("/tmp/x")));
     auto both = [&paths]() -> QCoro::Task<QStringList> {
         auto first = paths.databasePath();
         auto second = paths.configFilePath();
@@ -104,7 +101,7 @@ TEST(AppPath, FailedHomeFailsEveryPathTheSameWay)
             throw std::runtime_error("no support directory");
             co_return QString();
         },
-        fixed(QStringLiteral("/tmp/x")));
+        fixedPath(QStringLiteral("/tmp/x")));
     EXPECT_THROW(runTask(paths.databasePath()), std::runtime_error);
     EXPECT_THROW(runTask(paths.getProfilePath(QStringLiteral("1"))), std::runtime_error);
     EXPECT_EQ(calls, 1);
@@ -112,7 +109,7 @@ TEST(AppPath, FailedHomeFailsEveryPathTheSameWay)
 
 TEST(AppPath, NamesFromOutsideStayInTheirDirectory)
 {
-    AppPath paths(fixed(QStringLiteral("/home/x")), fixed(QStringLiteral("/tmp/x")));
+    AppPath paths(fixedPath(QStringLiteral("/home/x")), fixedPath(QStringLiteral("/tmp/x")));
     for (const char *bad : {"", ".", "..", "../etc/passwd", "a/b"}) {
         EXPECT_THROW(runTask(paths.getProfilePath(QString::fromLatin1(bad))), std::invalid_argument) << bad;
         EXPECT_THROW(runTask(paths.getScriptPath(QString::fromLatin1(bad))), std::invalid_argument) << bad;
@@ -123,7 +120,7 @@ TEST(AppPath, NamesFromOutsideStayInTheirDirectory)
 TEST(AppPath, ProviderDirectoriesAreCreated)
 {
     test::TempHome home;
-    AppPath paths(fixed(home.path()), fixed(home.path()));
+    AppPath paths(fixedPath(home.path()), fixedPath(home.path()));
     runTask(paths.ensureProviderDirs(42));
     EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("profiles/providers/42/proxies"))).isDir());
     EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("profiles/providers/42/rules"))).isDir());

@@ -1,6 +1,7 @@
 #include "common/files/app_path.h"
 #include "common/files/file_ext.h"
 
+#include "support/fixed_path.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -16,6 +17,7 @@
 namespace tovrin {
 namespace {
 
+using test::fixedPath;
 using test::runTask;
 
 QByteArray readAll(const QString &path)
@@ -250,7 +252,7 @@ TEST(IsAgeEncrypted, LooksAtTheArmourLine)
 TEST(ExclusiveTempFile, IsNewOwnerOnlyAndInTheScratchDirectory)
 {
     test::TempHome home;
-    AppPath paths([dir = home.filePath(QStringLiteral("h"))]() -> QCoro::Task<QString> { co_return dir; }, nullptr);
+    AppPath paths(fixedPath(home.filePath(QStringLiteral("h"))), nullptr);
     const QString path = runTask(writeExclusiveTempFile(paths, QByteArray("downloaded")));
     EXPECT_TRUE(path.startsWith(home.filePath(QStringLiteral("h/tmp/temp"))));
     EXPECT_EQ(readAll(path), "downloaded");

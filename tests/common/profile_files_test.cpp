@@ -2,6 +2,7 @@
 
 #include "base/message_exception.h"
 #include "common/local_http_server.h"
+#include "support/fixed_path.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -17,6 +18,7 @@ namespace tovrin {
 namespace {
 
 using test::CannedReply;
+using test::fixedPath;
 using test::httpResponse;
 using test::LocalHttpServer;
 using test::runTask;
@@ -24,7 +26,7 @@ using test::SeenRequest;
 
 struct ProfileFilesHome {
     test::TempHome home;
-    AppPath paths{[dir = home.filePath(QStringLiteral("h"))]() -> QCoro::Task<QString> { co_return dir; }, nullptr};
+    AppPath paths{fixedPath(home.filePath(QStringLiteral("h"))), nullptr};
 
     QString profilePath(std::int64_t id) const { return home.filePath(QStringLiteral("h/profiles/%1.yaml").arg(id)); }
     QStringList scratch() const { return QDir(home.filePath(QStringLiteral("h/tmp"))).entryList(QDir::Files); }

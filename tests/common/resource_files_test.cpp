@@ -2,6 +2,7 @@
 
 #include "base/string_ext.h"
 #include "common/local_http_server.h"
+#include "support/fixed_path.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -16,6 +17,7 @@ namespace tovrin {
 namespace {
 
 using test::CannedReply;
+using test::fixedPath;
 using test::httpResponse;
 using test::LocalHttpServer;
 using test::runTask;
@@ -24,7 +26,7 @@ using test::SeenRequest;
 struct ResourceFilesHome {
     test::TempHome home;
     QString h = home.filePath(QStringLiteral("h"));
-    AppPath paths{[dir = h]() -> QCoro::Task<QString> { co_return dir; }, nullptr};
+    AppPath paths{fixedPath(h), nullptr};
 };
 
 TEST(ScriptFiles, SaveReadAndUpdate)

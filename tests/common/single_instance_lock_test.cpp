@@ -1,5 +1,6 @@
 #include "common/system/single_instance_lock.h"
 
+#include "support/fixed_path.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -12,12 +13,8 @@
 namespace tovrin {
 namespace {
 
+using test::fixedPath;
 using test::runTask;
-
-SingleInstanceLock::PathResolver at(QString path)
-{
-    return [path]() -> QCoro::Task<QString> { co_return path; };
-}
 
 /// Starts the probe process on the lock file.
 std::unique_ptr<QProcess> startProbe(const QString &path, bool hold)
@@ -44,7 +41,7 @@ TEST(SingleInstanceLock, SecondProcessIsRefusedAtOnce)
 {
     test::TempHome home;
     const QString path = home.filePath(QStringLiteral("TovrinVPN.lock"));
-    SingleInstanceLock lock(at(path));
+    SingleInstanceLock lock(fixedPath(path));
     ASSERT_TRUE(runTask(lock.acquire()));
     EXPECT_TRUE(runTask(lock.acquire())); // holding it already
 
@@ -66,13 +63,13 @@ TEST(SingleInstanceLock, KilledHolderLeavesTheLockFree)
     ASSERT_EQ(firstLine(*holder), "acquired");
 
     {
-        SingleInstanceLock refused(at(path));
+        SingleInstanceLock refused(fixedPath(path));
         EXPECT_FALSE(runTask(refused.acquire()));
     }
     holder->kill(); // SIGKILL: no chance to clean up
     ASSERT_TRUE(holder->waitForFinished(10000));
 
-    SingleInstanceLock next(at(path));
+    SingleInstanceLock next(fixedPath(path));
     EXPECT_TRUE(runTask(next.acquire()));
 }
 
@@ -80,7 +77,7 @@ TEST(SingleInstanceLock, FailureIsLoggedAndGivesFalse)
 {
     test::TempHome home;
     test::LogCapture log;
-    SingleInstanceLock lock(at(home.filePath(QStringLiteral("missing/dir/TovrinVPN.lock"))));
+    SingleInstanceLock lock(fixedPath(home.filePath(QStringLiteral("missing/dir/TovrinVPN.lock"))));
     EXPECT_FALSE(runTask(lock.acquire()));
     EXPECT_FALSE(lock.isHeld());
     ASSERT_EQ(log.lines().size(), 1);

@@ -2,6 +2,7 @@
 #include "common/settings/preferences.h"
 
 #include "database_fixture.h"
+#include "support/fixed_path.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 namespace tovrin {
 namespace data_migration_test {
 
+using test::fixedPath;
 using test::runTask;
 
 /// The application's store, with a save or a restore that can be made to fail.
@@ -71,7 +73,7 @@ protected:
         , appStore_(preferences_,
               [this](MigrationData data) -> QCoro::Task<void> { return restoreMigrationData(db(), std::move(data)); })
         , store_(appStore_)
-        , migration_(store_, [this]() -> QCoro::Task<QString> { co_return home_.path(); })
+        , migration_(store_, fixedPath(home_.path()))
     {
     }
 
@@ -92,7 +94,7 @@ protected:
             },
             secrets_);
         AppMigrationStore store(fresh, [](MigrationData) -> QCoro::Task<void> { co_return; });
-        Migration migration(store, [this]() -> QCoro::Task<QString> { co_return home_.path(); });
+        Migration migration(store, fixedPath(home_.path()));
         return runTask(migration.run());
     }
 

@@ -2,6 +2,7 @@
 
 #include "common/settings/memory_secret_store.h"
 #include "database/database.h"
+#include "support/fixed_path.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -34,7 +35,7 @@ protected:
     [[nodiscard]] std::unique_ptr<Database> makeDatabase() const
     {
         const QString file = path();
-        return std::make_unique<Database>([file]() -> QCoro::Task<QString> { co_return file; }, secrets_);
+        return std::make_unique<Database>(fixedPath(file), secrets_);
     }
 
     Database &db() { return *db_; }

@@ -1,4 +1,5 @@
 #include "database_fixture.h"
+#include "support/fixed_path.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -184,7 +185,7 @@ TEST(SchemaFileTest, AWiderExistingFileIsNarrowed)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
-    Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
+    Database db(fixedPath(file), std::make_shared<MemorySecretStore>());
     (void)runTask(db.select(QStringLiteral("SELECT 1"), {}));
     EXPECT_EQ(modeOf(file), 0600u);
     runTask(db.close());
@@ -195,7 +196,7 @@ TEST(SchemaFileTest, MakingTheDatabaseTouchesNoFile)
     TempHome home;
     const QString file = home.filePath(QStringLiteral("database.sqlite"));
     {
-        Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
+        Database db(fixedPath(file), std::make_shared<MemorySecretStore>());
         spinFor(std::chrono::milliseconds(20));
         EXPECT_FALSE(QFileInfo::exists(file));
         runTask(db.close());
@@ -208,7 +209,7 @@ TEST(SchemaFileTest, AFailedOpenFailsThatStatementAndTheNextOneRetries)
     TempHome home;
     const QString dir = home.filePath(QStringLiteral("later"));
     const QString file = dir + QStringLiteral("/database.sqlite");
-    Database db([file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
+    Database db(fixedPath(file), std::make_shared<MemorySecretStore>());
     EXPECT_THROW((void)runTask(db.select(QStringLiteral("SELECT 1"), {})), std::exception);
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_EQ(std::get<std::int64_t>(runTask(db.select(QStringLiteral("PRAGMA user_version"), {})).at(0, 0)), 20);

@@ -9,6 +9,7 @@
 #include "database/daos.h"
 #include "database/database.h"
 #include "support/child_process.h"
+#include "support/fixed_path.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 
@@ -177,7 +178,7 @@ TEST_F(HeadlessRunTest, RunsFromAnEmptyHomeToTheExitAndLosesNothing)
 
     // A fresh read of the home.
     const QString database = QDir(runHome()).filePath(AppPath::kDatabaseFileName);
-    Database db([database]() -> QCoro::Task<QString> { co_return database; }, secrets);
+    Database db(fixedPath(database), secrets);
     const QList<Profile> stored = runTask(db.profilesDao().query());
     runTask(db.close());
     ASSERT_EQ(stored.size(), 1);

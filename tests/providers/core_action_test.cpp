@@ -16,6 +16,7 @@
 #include "providers/fakes/global_state_fake.h"
 #include "providers/seams/global_state.h"
 #include "providers/setup.h"
+#include "support/fixed_path.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -109,8 +110,7 @@ class CoreActionTest : public ::testing::Test {
 protected:
     QTemporaryDir home;
     FakeCore core;
-    AppPath paths{[this]() -> QCoro::Task<QString> { co_return home.path(); },
-        [this]() -> QCoro::Task<QString> { co_return home.path() + QStringLiteral("/tmp"); }};
+    AppPath paths{fixedPath(home.path()), fixedPath(home.path() + QStringLiteral("/tmp"))};
     CoreController controller{core, paths};
     RecordingGlobalState global;
     RecordingProxiesAction proxies;

@@ -7,6 +7,7 @@
 #include "database/daos.h"
 #include "database/database.h"
 #include "support/child_process.h"
+#include "support/fixed_path.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 
@@ -90,7 +91,7 @@ protected:
         EXPECT_EQ(Config::fromJson(*saved).patchClashConfig.mixedPort, 7999);
 
         const QString file = home.filePath("profiles.db");
-        Database database([file]() -> QCoro::Task<QString> { co_return file; }, secrets);
+        Database database(fixedPath(file), secrets);
         const QList<Profile> stored = runTask(database.profilesDao().query());
         ASSERT_EQ(stored.size(), 1);
         EXPECT_EQ(stored.first().selectedMap,

@@ -22,6 +22,7 @@
 #include "providers/config.h"
 #include "providers/core_handler.h"
 #include "providers/seams/root_navigator.h"
+#include "support/fixed_path.h"
 #include "support/log_capture.h"
 #include "support/notice_host.h"
 #include "support/run_task.h"
@@ -61,7 +62,7 @@ protected:
         host_ = std::make_shared<ScriptedDialogHost>();
         dialogs.setHost(host_);
         const QString file = home_.filePath(QStringLiteral("database.sqlite"));
-        db_ = std::make_unique<Database>([file]() -> QCoro::Task<QString> { co_return file; }, secrets_);
+        db_ = std::make_unique<Database>(fixedPath(file), secrets_);
 
         service_ = std::make_unique<CoreService>(
             standInCoreOptions(home_.filePath(QStringLiteral("h/responses")), &events_));
@@ -122,7 +123,7 @@ protected:
     QString profilePath(std::int64_t id) const { return home_.filePath(QStringLiteral("h/profiles/%1.yaml").arg(id)); }
 
     TempHome home_;
-    AppPath paths_{[dir = home_.filePath(QStringLiteral("h"))]() -> QCoro::Task<QString> { co_return dir; }, nullptr};
+    AppPath paths_{fixedPath(home_.filePath(QStringLiteral("h"))), nullptr};
     std::shared_ptr<MemorySecretStore> secrets_ = std::make_shared<MemorySecretStore>();
     std::unique_ptr<Database> db_;
     CoreEventManager events_;

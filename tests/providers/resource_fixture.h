@@ -20,6 +20,7 @@
 #include "providers/app_path.h"
 #include "providers/config.h"
 #include "providers/core_handler.h"
+#include "support/fixed_path.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
@@ -97,8 +98,7 @@ private:
 class ResourceFixture : public ::testing::Test {
 protected:
     TempHome home;
-    AppPath paths{[this]() -> QCoro::Task<QString> { co_return home.path(); },
-        [this]() -> QCoro::Task<QString> { co_return home.filePath(QStringLiteral("tmp")); }};
+    AppPath paths{fixedPath(home.path()), fixedPath(home.filePath(QStringLiteral("tmp")))};
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::unique_ptr<Database> db;
     std::unique_ptr<CoreService> service;
@@ -123,7 +123,7 @@ protected:
     {
         AppLocalizations::load(Locale{"en", std::nullopt, std::nullopt});
         const QString file = home.filePath(QStringLiteral("database.sqlite"));
-        db = std::make_unique<Database>([file]() -> QCoro::Task<QString> { co_return file; }, secrets);
+        db = std::make_unique<Database>(fixedPath(file), secrets);
     }
 
     void TearDown() override

@@ -9,6 +9,7 @@
 #include "providers/core_handler.h"
 #include "providers/outbound_ip_probe.h"
 #include "route_fixture.h"
+#include "support/fixed_path.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 
@@ -53,8 +54,7 @@ const QStringList kCountries{"NL", "DE", "FR", "JP", "US", "SG", "GB", "CA", "KR
 class RouteEndToEndTest : public ::testing::Test {
 public:
     QTemporaryDir home;
-    AppPath paths{[this]() -> QCoro::Task<QString> { co_return home.path(); },
-        [this]() -> QCoro::Task<QString> { co_return home.filePath("tmp"); }};
+    AppPath paths{fixedPath(home.path()), fixedPath(home.filePath("tmp"))};
     CoreEventManager events;
     RouteEventForwarder forwarder;
     std::unique_ptr<CoreService> service;

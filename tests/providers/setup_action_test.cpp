@@ -30,6 +30,7 @@
 #include "providers/seams/global_state.h"
 #include "providers/seams/system.h"
 #include "providers/setup.h"
+#include "support/fixed_path.h"
 #include "support/log_capture.h"
 #include "support/notice_host.h"
 #include "support/printers.h"
@@ -160,12 +161,10 @@ protected:
         host_ = std::make_shared<NoticeHost>();
         dialogs.setHost(host_);
         const QString home = home_.path();
-        paths_ = std::make_unique<AppPath>([home]() -> QCoro::Task<QString> { co_return home; },
-            [home]() -> QCoro::Task<QString> { co_return home + QStringLiteral("/tmp"); });
+        paths_ = std::make_unique<AppPath>(fixedPath(home), fixedPath(home + QStringLiteral("/tmp")));
         controller_ = std::make_unique<CoreController>(core_, *paths_);
         const QString file = home_.filePath(QStringLiteral("database.sqlite"));
-        db_ = std::make_unique<Database>(
-            [file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
+        db_ = std::make_unique<Database>(fixedPath(file), std::make_shared<MemorySecretStore>());
         core_.journal = &journal_;
         proxies_.journal = &journal_;
         core_.profileBase = baseAnswer(QStringLiteral("digest-1"));

@@ -18,6 +18,7 @@
 #include "providers/core_handler.h"
 #include "providers/fakes/global_state_fake.h"
 #include "providers/seams/global_state.h"
+#include "support/fixed_path.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
@@ -77,8 +78,7 @@ protected:
     void SetUp() override
     {
         const QString home = home_.path();
-        paths_ = std::make_unique<AppPath>([home]() -> QCoro::Task<QString> { co_return home; },
-            [home]() -> QCoro::Task<QString> { co_return home + QStringLiteral("/tmp"); });
+        paths_ = std::make_unique<AppPath>(fixedPath(home), fixedPath(home + QStringLiteral("/tmp")));
         service_
             = std::make_unique<CoreService>(standInCoreOptions(home_.filePath(QStringLiteral("responses")), &events_));
         CoreController lifecycle(*service_, *paths_);
@@ -88,8 +88,7 @@ protected:
         controller_ = std::make_unique<CoreController>(*recorder_, *paths_);
 
         const QString file = home_.filePath(QStringLiteral("database.sqlite"));
-        db_ = std::make_unique<Database>(
-            [file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
+        db_ = std::make_unique<Database>(fixedPath(file), std::make_shared<MemorySecretStore>());
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         port_ = probe.serverPort();

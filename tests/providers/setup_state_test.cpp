@@ -8,6 +8,7 @@
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/setup.h"
+#include "support/fixed_path.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -60,8 +61,7 @@ protected:
     void SetUp() override
     {
         const QString file = home_.filePath(QStringLiteral("database.sqlite"));
-        db_ = std::make_unique<Database>(
-            [file]() -> QCoro::Task<QString> { co_return file; }, std::make_shared<MemorySecretStore>());
+        db_ = std::make_unique<Database>(fixedPath(file), std::make_shared<MemorySecretStore>());
         seedDatabase();
         Config config;
         config.currentProfileId = customId;

@@ -23,6 +23,7 @@
 #include "providers/seams/system_dns_coordinator.h"
 #include "providers/seams/window.h"
 #include "providers/state/tray.h"
+#include "support/fixed_path.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -95,7 +96,7 @@ protected:
     std::unique_ptr<Database> openDatabase()
     {
         const QString file = home.filePath("profiles.db");
-        return std::make_unique<Database>([file]() -> QCoro::Task<QString> { co_return file; }, secrets);
+        return std::make_unique<Database>(fixedPath(file), secrets);
     }
 
     ProviderContainer &container()

@@ -19,6 +19,7 @@
 #include "providers/core_handler.h"
 #include "stand_in_service.h"
 #include "state/provider_future.h"
+#include "support/fixed_path.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 #include "support/temp_home.h"
@@ -107,11 +108,10 @@ public:
         // process-wide paths are resolved once.
         appHome_ = new QTemporaryDir();
         const QString home = appHome_->path();
-        AppPath::supportDirectory = [home]() -> QCoro::Task<QString> { co_return home; };
+        AppPath::supportDirectory = fixedPath(home);
         coreHome_ = new QTemporaryDir();
         const QString coreHome = coreHome_->path();
-        corePaths_ = new AppPath([coreHome]() -> QCoro::Task<QString> { co_return coreHome; },
-            [coreHome]() -> QCoro::Task<QString> { co_return coreHome + QStringLiteral("/tmp"); });
+        corePaths_ = new AppPath(fixedPath(coreHome), fixedPath(coreHome + QStringLiteral("/tmp")));
         events_ = new CoreEventManager();
         coreService_ = new CoreService(
             standInCoreOptions(coreHome + QStringLiteral("/responses"), events_, DesktopCoreTimeouts{10s, 10s, 5s}));
@@ -142,7 +142,7 @@ public:
         preferences_ = std::make_unique<Preferences>(
             [path = home_.filePath("prefs/preferences.ini")]() { return Preferences::openIniFile(path); }, secrets_);
         const QString file = home_.filePath(QStringLiteral("database.sqlite"));
-        database_ = std::make_unique<Database>([file]() -> QCoro::Task<QString> { co_return file; }, secrets_);
+        database_ = std::make_unique<Database>(fixedPath(file), secrets_);
         makeClient();
     }
 
