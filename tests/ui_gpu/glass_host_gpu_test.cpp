@@ -235,3 +235,57 @@ LiquidGlassHost {
         EXPECT_TRUE(tovrin::test::near(at(p.x(), p.y()), QColor(128, 128, 128), 4))
             << p.x() << "," << p.y() << ": " << at(p.x(), p.y()).name().toStdString();
 }
+
+// Two hosts in one window: each host's pass stamps its panes with the
+// frame's generation, so the first host's pane keeps its glass when the
+// second host's pass runs after it; disabling one host frosts its own pane
+// only.
+TEST(GlassHostGpu, TwoHostsInOneWindowBothShowGlass)
+{
+    const char *twoHosts = R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    width: 200; height: 100
+    LiquidGlassHost {
+        objectName: "left"
+        width: 100; height: 100
+        Rectangle { width: 100; height: 100; color: "#00ff00" }
+        LiquidGlass { objectName: "leftGlass"; x: 20; y: 20; width: 60; height: 60 }
+    }
+    LiquidGlassHost {
+        x: 100; width: 100; height: 100
+        Rectangle { width: 100; height: 100; color: "#0000ff" }
+        LiquidGlass { objectName: "rightGlass"; x: 20; y: 20; width: 60; height: 60 }
+    }
+}
+)";
+    QmlScene scene(twoHosts, QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *left = qobject_cast<LiquidGlassHost *>(scene.find("left"));
+    auto *leftGlass = qobject_cast<LiquidGlass *>(scene.find("leftGlass"));
+    auto *rightGlass = qobject_cast<LiquidGlass *>(scene.find("rightGlass"));
+    ASSERT_TRUE(left && leftGlass && rightGlass);
+    LiquidGlassStyle clear;
+    clear.rimLight = 0;
+    clear.displacement = 0;
+    clear.saturation = 1;
+    leftGlass->setStyle(clear);
+    rightGlass->setStyle(clear);
+    (void)scene.grab();
+    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
+    ASSERT_TRUE(GlassProgram::loaded());
+    leftGlass->update();
+    rightGlass->update();
+    QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    // Glass over a uniform backdrop shows it as it is; frost would darken it.
+    EXPECT_TRUE(tovrin::test::near(at(50, 50), QColor(0, 255, 0), 4)) << at(50, 50).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(150, 50), QColor(0, 0, 255), 4)) << at(150, 50).name().toStdString();
+
+    left->setActive(false);
+    image = scene.grab();
+    EXPECT_TRUE(tovrin::test::near(at(50, 50), QColor(0, 204, 0), 3)) << at(50, 50).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(150, 50), QColor(0, 0, 255), 4)) << at(150, 50).name().toStdString();
+}

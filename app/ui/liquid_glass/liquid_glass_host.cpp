@@ -31,6 +31,41 @@ bool drawsOffscreen(const QQuickItem *item)
 
 bool loggedSelfCapture = false;
 
+// The capture generation of a window's frame, shared by its hosts. A pane
+// draws its capture only while its stamp is the latest generation, so each
+// host advancing it would leave the panes of the hosts before it in frost.
+// Made by the window's first host before it connects its own pass, so its
+// frame start runs before every pass.
+class GlassFrame : public QObject {
+public:
+    explicit GlassFrame(QQuickWindow *window)
+        : QObject(window)
+    {
+        setObjectName(QStringLiteral("_tovrinGlassFrame"));
+        connect(window, &QQuickWindow::afterAnimating, this, [this] { generation_ = -1; });
+    }
+
+    static GlassFrame *of(QQuickWindow *window)
+    {
+        // Found by name: the class has no meta-object of its own to cast by.
+        if (auto *frame = window->findChild<QObject *>(QStringLiteral("_tovrinGlassFrame"), Qt::FindDirectChildrenOnly))
+            return static_cast<GlassFrame *>(frame);
+        return new GlassFrame(window);
+    }
+
+    /// The frame's generation, advanced by its first pass (and again after
+    /// a host let go of its panes, which advances it too).
+    int generation()
+    {
+        if (generation_ != liquidGlassCaptureGeneration())
+            generation_ = advanceLiquidGlassCaptureGeneration();
+        return generation_;
+    }
+
+private:
+    int generation_ = -1;
+};
+
 } // namespace
 
 LiquidGlassHost::LiquidGlassHost(QQuickItem *parent)
@@ -84,8 +119,10 @@ void LiquidGlassHost::itemChange(ItemChange change, const ItemChangeData &value)
     disconnect(frameConnection_);
     window_ = value.window;
     // Before the sync: the panes' nodes read what the pass handed them.
-    if (window_)
+    if (window_) {
+        GlassFrame::of(window_);
         frameConnection_ = connect(window_, &QQuickWindow::afterAnimating, this, &LiquidGlassHost::runPass);
+    }
 }
 
 std::vector<LiquidGlass *> LiquidGlassHost::gather() const
@@ -150,7 +187,7 @@ void LiquidGlassHost::runPass()
     if (!active_ || !window_)
         return;
     const std::vector<LiquidGlass *> panes = gather();
-    const int generation = advanceLiquidGlassCaptureGeneration();
+    const int generation = GlassFrame::of(window_)->generation();
     const double r = window_->effectiveDevicePixelRatio();
     const LiquidGlassQuality quality = LiquidGlassScope::qualityOf(this);
     const QRectF bounds(0, 0, width(), height());
