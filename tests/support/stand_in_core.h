@@ -5,6 +5,7 @@
 // Header only, for the suites that link the core library.
 
 #include "core/core_service.h"
+#include "support/fixed_path.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +32,7 @@ inline CoreServiceOptions standInCoreOptions(const QString &spillDirectory, Core
     CoreServiceOptions options;
     options.corePath = standInCorePath();
     options.timeouts = timeouts;
-    options.spillDirectory = [spillDirectory]() -> QCoro::Task<QString> { co_return QString(spillDirectory); };
+    options.spillDirectory = fixedPath(spillDirectory);
     options.events = events;
     return options;
 }
