@@ -219,6 +219,18 @@ QCoro::Task<void> NativeBridge::init()
         throw StateError(QStringLiteral("Native bridge is already initialised"));
     }
     initStarted_ = true;
+    // A load that failed may be tried again, and then reports its own cause
+    // again rather than "already initialised".
+    struct RetryUnlessDone {
+        bool &started;
+        bool done = false;
+        ~RetryUnlessDone()
+        {
+            if (!done) {
+                started = false;
+            }
+        }
+    } retry{initStarted_};
     const QString path = libraryPath();
     if (!QFileInfo(path).isAbsolute()) {
         throw std::runtime_error("Native bridge path is not absolute: " + path.toStdString());
@@ -258,6 +270,7 @@ QCoro::Task<void> NativeBridge::init()
     // Let the library's first posted work run before anyone uses it.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     api_ = api;
+    retry.done = true;
     // The evaluator holds the entry points, not this handle, so it stays
     // valid whatever happens to the handle.
     std::shared_ptr<const Api> shared = api_;

@@ -37,7 +37,8 @@ public:
 
     /// Loads the library, checks its interface hash and awaits its one-time
     /// initialisation, then installs it as the script evaluator. A second
-    /// call fails.
+    /// call fails while the first is under way or after it succeeded; after
+    /// a failure it loads afresh.
     QCoro::Task<void> init();
     [[nodiscard]] bool isInitialised() const;
 

@@ -447,6 +447,24 @@ TEST_F(NativeBridgeLoadTest, LoadsFromTheNamedDirectoryAndNeverFromTheCurrentOne
     QDir::setCurrent(previous);
 }
 
+TEST_F(NativeBridgeLoadTest, AFailedLoadGivesItsCauseAgainAndMayBeRetried)
+{
+    qputenv("TOVRIN_BRIDGE_DIR", QDir(QCoreApplication::applicationDirPath()).filePath("bridge-otherhash").toUtf8());
+    NativeBridge bridge;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            test::runTask(bridge.init());
+            FAIL() << "loaded a library of another interface";
+        } catch (const std::exception &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains("interface mismatch")) << error.what();
+        }
+    }
+    qunsetenv("TOVRIN_BRIDGE_DIR");
+    EXPECT_NO_THROW(test::runTask(bridge.init()));
+    EXPECT_TRUE(bridge.isInitialised());
+    EXPECT_THROW(test::runTask(bridge.init()), StateError);
+}
+
 TEST_F(NativeBridgeLoadTest, ALibraryOfAnotherInterfaceFailsNamingBothHashes)
 {
     qputenv("TOVRIN_BRIDGE_DIR", QDir(QCoreApplication::applicationDirPath()).filePath("bridge-otherhash").toUtf8());
