@@ -32,6 +32,22 @@ Item {
 }
 )";
 
+/// The glass program for one test: the real one, or a load that fails so
+/// panes take the capture fallback; the next test starts afresh either way.
+struct GlassProgramForTest {
+    explicit GlassProgramForTest(bool failing)
+    {
+        if (failing) {
+            GlassProgram::resetForTest([] { return GlassProgram::LoadResult{nullptr, QStringLiteral("left out")}; });
+        } else {
+            GlassProgram::resetForTest();
+        }
+    }
+    ~GlassProgramForTest() { GlassProgram::resetForTest(); }
+    GlassProgramForTest(const GlassProgramForTest &) = delete;
+    GlassProgramForTest &operator=(const GlassProgramForTest &) = delete;
+};
+
 } // namespace
 
 // The shader path: a clear tint and saturation 0 without rim, glow or edge
@@ -87,10 +103,7 @@ TEST(LiquidGlassGpu, ShaderDrawsTheCaptureThroughTheStyle)
 // its weight, and clipped to the capsule's outline.
 TEST(LiquidGlassGpu, CaptureFallbackThroughTheColourMatrix)
 {
-    GlassProgram::resetForTest([] { return GlassProgram::LoadResult{nullptr, QStringLiteral("left out here")}; });
-    struct ProgramReset {
-        ~ProgramReset() { GlassProgram::resetForTest(); }
-    } reset;
+    const GlassProgramForTest program(true);
     QmlScene scene(glassGpuScene, QSize(200, 100));
     ASSERT_TRUE(scene.ok());
     auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
@@ -150,13 +163,7 @@ Item {
 }
 )";
     for (const bool fallback : {false, true}) {
-        struct ProgramReset {
-            ~ProgramReset() { GlassProgram::resetForTest(); }
-        } reset;
-        if (fallback)
-            GlassProgram::resetForTest([] { return GlassProgram::LoadResult{nullptr, QStringLiteral("left out")}; });
-        else
-            GlassProgram::resetForTest();
+        const GlassProgramForTest program(fallback);
         QmlScene scene(fadedScene, QSize(200, 100));
         ASSERT_TRUE(scene.ok());
         auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
@@ -203,13 +210,7 @@ Item {
 TEST(LiquidGlassGpu, AnUnchangedPaneKeepsItsMaterial)
 {
     for (const bool fallback : {false, true}) {
-        struct ProgramReset {
-            ~ProgramReset() { GlassProgram::resetForTest(); }
-        } reset;
-        if (fallback)
-            GlassProgram::resetForTest([] { return GlassProgram::LoadResult{nullptr, QStringLiteral("left out")}; });
-        else
-            GlassProgram::resetForTest();
+        const GlassProgramForTest program(fallback);
         QmlScene scene(glassGpuScene, QSize(200, 100));
         ASSERT_TRUE(scene.ok());
         auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
