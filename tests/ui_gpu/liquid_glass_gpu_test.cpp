@@ -48,6 +48,18 @@ struct GlassProgramForTest {
     GlassProgramForTest &operator=(const GlassProgramForTest &) = delete;
 };
 
+/// The whole 200 x 100 capture as it lies behind a pane at (10, 10), with no
+/// far sample, seen through `style`.
+LiquidGlassPane::Capture paneCapture(QQuickItem *image, const LiquidGlassStyle &style)
+{
+    LiquidGlassPane::Capture capture;
+    capture.image = image;
+    capture.imagePixels = QSize(200, 100);
+    capture.values = {-10, -10, 1, 1, 0.5f, 0.5f, 199.5f, 99.5f, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+    capture.style = style;
+    return capture;
+}
+
 } // namespace
 
 // The shader path: a clear tint and saturation 0 without rim, glow or edge
@@ -67,11 +79,7 @@ TEST(LiquidGlassGpu, ShaderDrawsTheCaptureThroughTheStyle)
     (void)scene.grab();
 
     auto stamp = [&] {
-        LiquidGlassPane::Capture c;
-        c.image = capture;
-        c.imagePixels = QSize(200, 100);
-        c.values = {-10, -10, 1, 1, 0.5f, 0.5f, 199.5f, 99.5f, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
-        c.style = grey;
+        LiquidGlassPane::Capture c = paneCapture(capture, grey);
         glass->pane().captureFrom(advanceLiquidGlassCaptureGeneration(), c);
         glass->update();
     };
@@ -117,12 +125,12 @@ TEST(LiquidGlassGpu, CaptureFallbackThroughTheColourMatrix)
     ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::failed(); }));
 
     auto stamp = [&](float farWeight) {
-        LiquidGlassPane::Capture c;
-        c.image = capture;
-        c.imagePixels = QSize(200, 100);
+        LiquidGlassPane::Capture c = paneCapture(capture, grey);
         // Near: the backdrop as it lies; far: the right half at half scale.
-        c.values = {-10, -10, 1, 1, 0.5f, 0.5f, 199.5f, 99.5f, 1, 0, -200, -10, 2, 1, 0, 0, 0, 0, farWeight};
-        c.style = grey;
+        c.values[10] = -200;
+        c.values[11] = -10;
+        c.values[12] = 2;
+        c.values[18] = farWeight;
         glass->pane().captureFrom(advanceLiquidGlassCaptureGeneration(), c);
         glass->update();
         return scene.grab();
@@ -175,11 +183,7 @@ Item {
         grey.lightShift = 0;
         glass->setStyle(grey);
         auto stamp = [&](LiquidGlassPane::Blend blend) {
-            LiquidGlassPane::Capture c;
-            c.image = capture;
-            c.imagePixels = QSize(200, 100);
-            c.values = {-10, -10, 1, 1, 0.5f, 0.5f, 199.5f, 99.5f, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
-            c.style = grey;
+            LiquidGlassPane::Capture c = paneCapture(capture, grey);
             c.blend = blend;
             glass->pane().captureFrom(advanceLiquidGlassCaptureGeneration(), c);
             glass->update();
@@ -221,11 +225,7 @@ TEST(LiquidGlassGpu, AnUnchangedPaneKeepsItsMaterial)
         grey.rimLight = 0;
         glass->setStyle(grey);
         auto stamp = [&](float saturation) {
-            LiquidGlassPane::Capture c;
-            c.image = capture;
-            c.imagePixels = QSize(200, 100);
-            c.values = {-10, -10, 1, 1, 0.5f, 0.5f, 199.5f, 99.5f, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
-            c.style = grey;
+            LiquidGlassPane::Capture c = paneCapture(capture, grey);
             c.style.saturation = saturation;
             glass->pane().captureFrom(advanceLiquidGlassCaptureGeneration(), c);
             glass->update();
