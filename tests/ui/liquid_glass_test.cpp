@@ -9,6 +9,8 @@
 #include "ui/liquid_glass/liquid_glass_style.h"
 #include "ui/shape/superellipse.h"
 
+#include "support/log_capture.h"
+
 #include <QCoreApplication>
 #include <QQuickItem>
 
@@ -31,6 +33,24 @@ QColor withAlpha(QColor c, double alpha)
 {
     c.setAlphaF(float(alpha));
     return c;
+}
+
+// A style whose frost over a capture adds nothing: the software backend then
+// shows the capture as it is, and frost alone is 0.2 black.
+LiquidGlassStyle clearGlass()
+{
+    LiquidGlassStyle clear;
+    clear.rimLight = 0;
+    return clear;
+}
+
+// Two frames: the first runs the host's pass, the second draws what it handed over.
+QImage grabCaptured(QmlScene &scene, const std::vector<LiquidGlass *> &panes)
+{
+    (void)scene.grab();
+    for (LiquidGlass *pane : panes)
+        pane->update();
+    return scene.grab();
 }
 
 } // namespace
@@ -694,7 +714,7 @@ LiquidGlassHost {
         << image.pixelColor(int(60 * dpr), int(50 * dpr)).name().toStdString();
 }
 
-TEST(LiquidGlassHostScene, APaneThatLeavesTheHostFrosts)
+TEST(LiquidGlassHostScene, APaneThatLeavesForAnInactiveHostFrosts)
 {
     QmlScene scene(R"(
 import QtQuick
@@ -706,7 +726,11 @@ Item {
         Rectangle { width: 200; height: 100; color: "#00ff00" }
         LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 60 }
     }
-    Item { objectName: "elsewhere"; width: 200; height: 100 }
+    LiquidGlassHost {
+        active: false
+        width: 200; height: 100
+        Item { objectName: "elsewhere"; width: 200; height: 100 }
+    }
 }
 )",
         QSize(200, 100));
@@ -714,12 +738,8 @@ Item {
     auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
     auto *elsewhere = qobject_cast<QQuickItem *>(scene.find("elsewhere"));
     ASSERT_NE(glass, nullptr);
-    LiquidGlassStyle clear;
-    clear.rimLight = 0;
-    glass->setStyle(clear);
-    (void)scene.grab();
-    glass->update();
-    QImage image = scene.grab();
+    glass->setStyle(clearGlass());
+    QImage image = grabCaptured(scene, {glass});
     const double dpr = image.devicePixelRatio();
     EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(100 * dpr), int(50 * dpr)), QColor(0, 255, 0)));
     ASSERT_TRUE(glass->pane().capture().has_value());
@@ -729,4 +749,197 @@ Item {
     EXPECT_FALSE(glass->pane().capture().has_value());
     EXPECT_TRUE(tovrin::test::near(image.pixelColor(int(100 * dpr), int(50 * dpr)), QColor(0, 204, 0)))
         << image.pixelColor(int(100 * dpr), int(50 * dpr)).name().toStdString();
+}
+
+// Each pane captures the backdrop declared nearest to it (on itself or an
+// ancestor below the host), else the host's content. The backdrops lie one
+// over the other, each filling the host; the software backend shows a
+// pane's capture as it is. A pane inside its own backdrop is stamped and
+// draws nothing (the blue on top shows through, not frost), logged once.
+TEST(LiquidGlassHostScene, EachPaneCapturesTheBackdropDeclaredNearestToIt)
+{
+    tovrin::test::LogCapture log;
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    objectName: "host"
+    width: 200; height: 100
+    Rectangle { objectName: "content"; width: 200; height: 100; color: "#00ff00" }
+    Rectangle { id: red; objectName: "red"; width: 200; height: 100; color: "#ff0000" }
+    Rectangle { id: blue; objectName: "blue"; width: 200; height: 100; color: "#0000ff" }
+    LiquidGlass { objectName: "byDefault"; x: 0; y: 20; width: 40; height: 60 }
+    LiquidGlass { objectName: "onThePane"; x: 40; y: 20; width: 40; height: 60; LiquidGlassHost.backdrop: red }
+    Item {
+        LiquidGlassHost.backdrop: blue
+        LiquidGlass { objectName: "onAnAncestor"; x: 80; y: 20; width: 40; height: 60 }
+        LiquidGlass { objectName: "nearerWins"; x: 120; y: 20; width: 40; height: 60; LiquidGlassHost.backdrop: red }
+    }
+    Item {
+        id: box
+        LiquidGlass { objectName: "insideIt"; x: 160; y: 20; width: 40; height: 60; LiquidGlassHost.backdrop: box }
+        LiquidGlass { objectName: "alsoInsideIt"; x: 160; y: 0; width: 40; height: 10; LiquidGlassHost.backdrop: box }
+    }
+}
+)",
+        QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
+    ASSERT_NE(host, nullptr);
+    struct Case {
+        const char *pane;
+        const char *backdrop;
+        QColor shown;
+    };
+    const Case cases[] = {
+        {"byDefault", "content", QColor(0, 255, 0)},
+        {"onThePane", "red", QColor(255, 0, 0)},
+        {"onAnAncestor", "blue", QColor(0, 0, 255)},
+        {"nearerWins", "red", QColor(255, 0, 0)},
+        {"insideIt", nullptr, QColor(0, 0, 255)},
+    };
+    std::vector<LiquidGlass *> panes;
+    for (const Case &c : cases) {
+        auto *pane = qobject_cast<LiquidGlass *>(scene.find(c.pane));
+        ASSERT_NE(pane, nullptr) << c.pane;
+        pane->setStyle(clearGlass());
+        panes.push_back(pane);
+    }
+    auto *alsoInside = qobject_cast<LiquidGlass *>(scene.find("alsoInsideIt"));
+    ASSERT_NE(alsoInside, nullptr);
+    const QImage image = grabCaptured(scene, panes);
+    const double dpr = image.devicePixelRatio();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        LiquidGlass *pane = panes[i];
+        if (c.backdrop) {
+            EXPECT_EQ(host->backdropOf(pane), scene.find(c.backdrop)) << c.pane;
+        }
+        EXPECT_EQ(pane->pane().stamp(), liquidGlassCaptureGeneration()) << c.pane;
+        EXPECT_EQ(pane->pane().capture().has_value(), c.backdrop != nullptr) << c.pane;
+        const QPointF centre = pane->mapToScene(QPointF(20, 30));
+        const QColor shown = image.pixelColor(int(centre.x() * dpr), int(centre.y() * dpr));
+        EXPECT_TRUE(tovrin::test::near(shown, c.shown)) << c.pane << ": " << shown.name().toStdString();
+    }
+    EXPECT_FALSE(alsoInside->pane().capture().has_value());
+    EXPECT_EQ(log.lines().filter("inside its own backdrop").size(), 1) << log.lines().join('\n').toStdString();
+}
+
+// Two panes, each inside the other's backdrop: a capture of either would
+// render the other, whose capture renders the first. The earlier pane in
+// paint order gives up its capture and frosts; the later one captures it
+// with its frost. Over green, that frost is 0.2 black: (0, 204, 0).
+TEST(LiquidGlassHostScene, PanesInsideEachOthersBackdropsBreakTheCycleAtTheEarlier)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    width: 200; height: 100
+    Rectangle { width: 200; height: 100; color: "#808080" }
+    Item {
+        id: left
+        width: 200; height: 100
+        Rectangle { width: 200; height: 100; color: "#00ff00" }
+        LiquidGlass { objectName: "earlier"; x: 60; y: 30; width: 80; height: 40; LiquidGlassHost.backdrop: right }
+    }
+    Item {
+        id: right
+        width: 200; height: 100
+        Rectangle { width: 200; height: 100; color: "#0000ff" }
+        LiquidGlass { objectName: "later"; x: 20; y: 10; width: 160; height: 80; LiquidGlassHost.backdrop: left }
+    }
+}
+)",
+        QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *earlier = qobject_cast<LiquidGlass *>(scene.find("earlier"));
+    auto *later = qobject_cast<LiquidGlass *>(scene.find("later"));
+    ASSERT_TRUE(earlier && later);
+    earlier->setStyle(clearGlass());
+    later->setStyle(clearGlass());
+    QImage image = grabCaptured(scene, {earlier, later});
+    const double dpr = image.devicePixelRatio();
+    auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    EXPECT_FALSE(earlier->pane().capture().has_value());
+    EXPECT_NE(earlier->pane().stamp(), liquidGlassCaptureGeneration());
+    ASSERT_TRUE(later->pane().capture().has_value());
+    EXPECT_TRUE(tovrin::test::near(at(100, 50), QColor(0, 204, 0))) << at(100, 50).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(40, 50), QColor(0, 255, 0))) << at(40, 50).name().toStdString();
+    // Stays so frame after frame.
+    image = grabCaptured(scene, {earlier, later});
+    EXPECT_FALSE(earlier->pane().capture().has_value());
+    EXPECT_TRUE(tovrin::test::near(at(100, 50), QColor(0, 204, 0))) << at(100, 50).name().toStdString();
+}
+
+// A pane in a popup lies in the window's overlay, outside every host: the
+// window's outermost active host takes it after its own panes, with the
+// host's content behind it. It leaves with a reparent (here under an
+// inactive host, which frosts it) and comes back with another; a host
+// turned inactive lets it frost.
+TEST(LiquidGlassHostScene, APaneInAPopupTakesTheWindowsHost)
+{
+    QmlScene scene(R"(
+import QtQuick
+import QtQuick.Templates as T
+import Tovrin.Ui
+Item {
+    LiquidGlassHost {
+        objectName: "host"
+        width: 200; height: 100
+        Item {
+            width: 200; height: 100
+            Rectangle { width: 100; height: 100; color: "#00ff00" }
+            Rectangle { x: 100; width: 100; height: 100; color: "#0000ff" }
+        }
+        LiquidGlass { objectName: "own"; x: 0; y: 0; width: 40; height: 10 }
+        LiquidGlassHost {
+            objectName: "inner"
+            active: false
+            Item { objectName: "elsewhere" }
+        }
+    }
+    T.Popup {
+        objectName: "popup"
+        visible: true
+        x: 20; y: 20; width: 160; height: 60
+        padding: 0
+        LiquidGlass { objectName: "glass"; width: 160; height: 60 }
+    }
+}
+)",
+        QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
+    auto *own = qobject_cast<LiquidGlass *>(scene.find("own"));
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    auto *elsewhere = qobject_cast<QQuickItem *>(scene.find("elsewhere"));
+    ASSERT_TRUE(host && own && glass && elsewhere);
+    glass->setStyle(clearGlass());
+    QImage image = grabCaptured(scene, {glass});
+    const double dpr = image.devicePixelRatio();
+    auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    EXPECT_EQ(LiquidGlassHost::overlayHostOf(&scene.view()), host);
+    EXPECT_EQ(host->gather(), (std::vector<LiquidGlass *>{own, glass}));
+    EXPECT_EQ(host->backdropOf(glass), host->content());
+    ASSERT_TRUE(glass->pane().capture().has_value());
+    EXPECT_TRUE(tovrin::test::near(at(60, 50), QColor(0, 255, 0))) << at(60, 50).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(140, 50), QColor(0, 0, 255))) << at(140, 50).name().toStdString();
+
+    QQuickItem *popupItem = glass->parentItem();
+    glass->setParentItem(elsewhere);
+    image = scene.grab();
+    EXPECT_EQ(host->gather(), std::vector<LiquidGlass *>{own});
+    EXPECT_FALSE(glass->pane().capture().has_value());
+
+    glass->setParentItem(popupItem);
+    image = grabCaptured(scene, {glass});
+    ASSERT_TRUE(glass->pane().capture().has_value());
+    EXPECT_TRUE(tovrin::test::near(at(60, 50), QColor(0, 255, 0))) << at(60, 50).name().toStdString();
+
+    host->setActive(false);
+    EXPECT_EQ(LiquidGlassHost::overlayHostOf(&scene.view()), nullptr);
+    image = scene.grab();
+    EXPECT_FALSE(glass->pane().capture().has_value());
+    EXPECT_TRUE(tovrin::test::near(at(60, 50), QColor(0, 204, 0))) << at(60, 50).name().toStdString();
 }

@@ -289,3 +289,71 @@ Item {
     EXPECT_TRUE(tovrin::test::near(at(50, 50), QColor(0, 204, 0), 3)) << at(50, 50).name().toStdString();
     EXPECT_TRUE(tovrin::test::near(at(150, 50), QColor(0, 0, 255), 4)) << at(150, 50).name().toStdString();
 }
+
+// A lower pane inside an upper pane's backdrop renders its glass into the
+// upper pane's capture, brought up to date first in the same frame, through
+// any number of levels. The lowest pane sits on red and captures the host's
+// content, blue; the middle one sits on yellow and captures the red layer
+// with the lowest pane; the top one captures the yellow layer with the
+// middle pane. When the host's content turns green, the top pane shows it
+// in the next frame.
+TEST(GlassHostGpu, LowerPanesShowTheirGlassInTheCapturesOfUpperOnes)
+{
+    const char *nested = R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    width: 200; height: 100
+    Rectangle { objectName: "under"; width: 200; height: 100; color: "#0000ff" }
+    Item {
+        id: red
+        width: 200; height: 100
+        Rectangle { width: 200; height: 100; color: "#ff0000" }
+        LiquidGlass { objectName: "lowest"; x: 80; y: 35; width: 40; height: 30 }
+    }
+    Item {
+        id: yellow
+        width: 200; height: 100
+        Rectangle { width: 200; height: 100; color: "#ffff00" }
+        LiquidGlass { objectName: "middle"; x: 40; y: 20; width: 120; height: 60; LiquidGlassHost.backdrop: red }
+    }
+    LiquidGlass { objectName: "top"; x: 10; y: 10; width: 180; height: 80; LiquidGlassHost.backdrop: yellow }
+}
+)";
+    QmlScene scene(nested, QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *under = qobject_cast<QQuickItem *>(scene.find("under"));
+    ASSERT_NE(under, nullptr);
+    LiquidGlassStyle clear;
+    clear.blur = 0;
+    clear.rimLight = 0;
+    clear.displacement = 0;
+    clear.saturation = 1;
+    std::vector<LiquidGlass *> panes;
+    for (const char *name : {"lowest", "middle", "top"}) {
+        auto *pane = qobject_cast<LiquidGlass *>(scene.find(name));
+        ASSERT_NE(pane, nullptr) << name;
+        pane->setStyle(clear);
+        panes.push_back(pane);
+    }
+    (void)scene.grab();
+    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
+    ASSERT_TRUE(GlassProgram::loaded());
+    for (LiquidGlass *pane : panes)
+        pane->update();
+    QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    for (LiquidGlass *pane : panes)
+        ASSERT_TRUE(pane->pane().capture().has_value()) << pane->objectName().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(100, 50), QColor(0, 0, 255), 4)) << at(100, 50).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(60, 50), QColor(255, 0, 0), 4)) << at(60, 50).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(25, 50), QColor(255, 255, 0), 4)) << at(25, 50).name().toStdString();
+
+    for (const QColor colour : {QColor(0, 255, 0), QColor(255, 255, 255), QColor(0, 0, 0)}) {
+        under->setProperty("color", colour);
+        image = scene.grab();
+        EXPECT_TRUE(tovrin::test::near(at(100, 50), colour, 4)) << at(100, 50).name().toStdString();
+        EXPECT_TRUE(tovrin::test::near(at(60, 50), QColor(255, 0, 0), 4)) << at(60, 50).name().toStdString();
+    }
+}

@@ -2,10 +2,12 @@
 
 // The glass host: once per frame, before the scene is synchronised, it finds
 // every glass pane below it, places a capture of the backdrop behind each
-// (a ShaderEffectSource of the host's content over the pane's area, at the
+// (a ShaderEffectSource of the pane's backdrop over the pane's area, at the
 // placement's resolution) and hands each pane its capture and the numbers
-// to sample it. Panes outside every host, and panes of a disabled host,
-// show their frost.
+// to sample it. The window's outermost active host also takes the panes
+// that lie outside every host (popups in the window's overlay). Panes of a
+// disabled host, and panes outside every host of a window without an
+// active one, show their frost.
 
 #include "ui/liquid_glass/glass_capture.h"
 
@@ -20,9 +22,30 @@ namespace tovrin {
 
 class LiquidGlass;
 
+/// `LiquidGlassHost.backdrop`: what the panes at and below the declaring
+/// item capture behind them (the nearest declaration counts), so a
+/// component declares it once for the panes inside it.
+class LiquidGlassHostAttached : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QQuickItem *backdrop READ backdrop WRITE setBackdrop NOTIFY backdropChanged)
+
+public:
+    explicit LiquidGlassHostAttached(QObject *attachee);
+
+    [[nodiscard]] QQuickItem *backdrop() const { return backdrop_; }
+    void setBackdrop(QQuickItem *backdrop);
+
+signals:
+    void backdropChanged();
+
+private:
+    QPointer<QQuickItem> backdrop_;
+};
+
 class LiquidGlassHost : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
+    QML_ATTACHED(LiquidGlassHostAttached)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(QQuickItem *content READ content WRITE setContent NOTIFY contentChanged)
 
@@ -38,10 +61,20 @@ public:
     [[nodiscard]] QQuickItem *content() const;
     void setContent(QQuickItem *content);
 
+    /// The backdrop a pane captures: the nearest declaration on the pane or
+    /// its ancestors up to the host, else the host's content.
+    [[nodiscard]] QQuickItem *backdropOf(const LiquidGlass *pane) const;
+    /// The host that takes the window's panes outside every host: the
+    /// first, in paint order, of its active hosts with no host above them.
+    [[nodiscard]] static LiquidGlassHost *overlayHostOf(QQuickWindow *window);
+
     /// One capture pass (run by the window before each sync).
     void runPass();
-    /// The panes below the host in paint order.
+    /// The panes below the host in paint order, then, for the window's
+    /// overlay host, the window's panes outside every host (painted above).
     [[nodiscard]] std::vector<LiquidGlass *> gather() const;
+
+    static LiquidGlassHostAttached *qmlAttachedProperties(QObject *object);
 
 signals:
     void activeChanged();
@@ -61,9 +94,11 @@ private:
 
     void release();
     QQuickItem *captureItem(QPointer<QQuickItem> &slot);
-    void aim(QQuickItem *capture, const QRectF &hostRect, QSize pixels);
+    void aim(QQuickItem *capture, QQuickItem *backdrop, const QRectF &hostRect, QSize pixels);
+    void logSelfCapture();
 
     bool active_ = true;
+    bool loggedSelfCapture_ = false;
     QPointer<QQuickItem> content_;
     QPointer<QQuickWindow> window_;
     QMetaObject::Connection frameConnection_;

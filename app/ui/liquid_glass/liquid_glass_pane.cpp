@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace tovrin {
 
@@ -438,22 +439,48 @@ public:
     {
         setFlag(UsePreprocess, true);
     }
-    ~GlassNode() override { dropChildren(); }
-
-    void preprocess() override
+    ~GlassNode() override
     {
+        own(nullptr);
+        dropChildren();
+    }
+
+    void preprocess() override { refresh(); }
+
+    // Brings the captures up to date, those of the panes below it first:
+    // their glass is part of its capture, and a live capture re-renders
+    // only when its subtree changed, not when a texture drawn in it did. So
+    // a node whose capture changed dirties itself, and with it every
+    // capture that renders it. Guarded, should captures ever form a cycle.
+    void refresh()
+    {
+        if (refreshing_)
+            return;
+        refreshing_ = true;
+        for (const QPointer<QSGTextureProvider> &below : below_) {
+            const auto found = owners().find(below.data());
+            if (below && found != owners().end())
+                found->second->refresh();
+        }
+        bool changed = false;
         for (QSGTextureProvider *provider : {provider_.data(), farProvider_.data()}) {
             if (!provider)
                 continue;
             if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(provider->texture()))
-                dynamic->updateTexture();
+                changed = dynamic->updateTexture() || changed;
         }
+        if (changed)
+            markDirty(DirtyMaterial);
+        refreshing_ = false;
     }
 
-    void beginFrame(QSGTextureProvider *provider, QSGTextureProvider *farProvider = nullptr)
+    void beginFrame(QSGTextureProvider *provider, QSGTextureProvider *farProvider = nullptr,
+        std::vector<QPointer<QSGTextureProvider>> below = {})
     {
+        own(provider);
         provider_ = provider;
         farProvider_ = farProvider;
+        below_ = std::move(below);
         want_.clear();
     }
 
@@ -802,8 +829,29 @@ private:
     }
 
     QQuickWindow *window_;
+    // The nodes of this render thread by the capture they draw.
+    static std::unordered_map<const QSGTextureProvider *, GlassNode *> &owners()
+    {
+        thread_local std::unordered_map<const QSGTextureProvider *, GlassNode *> map;
+        return map;
+    }
+
+    void own(const QSGTextureProvider *provider)
+    {
+        if (provider == owned_)
+            return;
+        if (const auto found = owners().find(owned_); found != owners().end() && found->second == this)
+            owners().erase(found);
+        owned_ = provider;
+        if (provider)
+            owners()[provider] = this;
+    }
+
     QPointer<QSGTextureProvider> provider_;
     QPointer<QSGTextureProvider> farProvider_;
+    std::vector<QPointer<QSGTextureProvider>> below_;
+    const QSGTextureProvider *owned_ = nullptr;
+    bool refreshing_ = false;
     CachedTexture<ShadowKey> shadow_;
     CachedTexture<FrostKey> frost_;
     CachedTexture<FrostKey> frostOver_;
@@ -885,6 +933,14 @@ void LiquidGlassPane::dropCaptured()
     capture_.reset();
 }
 
+bool LiquidGlassPane::captureBelow(std::vector<QPointer<QQuickItem>> below)
+{
+    if (!capture_ || capture_->below == below)
+        return false;
+    capture_->below = std::move(below);
+    return true;
+}
+
 GlassUniforms LiquidGlassPane::uniformsFor(const Capture &capture) const
 {
     GlassLookInputs key{inputs_.rect.size(), inputs_.radii, capture.style, inputs_.glow, inputs_.rim};
@@ -925,7 +981,14 @@ QSGNode *LiquidGlassPane::updateNode(QSGNode *oldNode, QQuickItem *owner)
         farTexture = farProvider ? farProvider->texture() : nullptr;
         quietenCapture(farTexture, capture_->farImage);
     }
-    node->beginFrame(texture ? provider : nullptr, farTexture ? farProvider : nullptr);
+    std::vector<QPointer<QSGTextureProvider>> below;
+    if (texture) {
+        for (const QPointer<QQuickItem> &item : capture_->below) {
+            if (item && item->isTextureProvider())
+                below.emplace_back(item->textureProvider());
+        }
+    }
+    node->beginFrame(texture ? provider : nullptr, farTexture ? farProvider : nullptr, std::move(below));
     node->shadows(inputs_, dpr);
     if (suspended) {
         // Suspended: nothing of the glass, every cache kept.

@@ -63,6 +63,9 @@ public:
         GlassCaptureValues values{};
         Blend blend = Blend::sourceOver;
         LiquidGlassStyle style;
+        /// The captures of the lower panes inside this capture's backdrop:
+        /// their glass is part of it, so they are brought up to date first.
+        std::vector<QPointer<QQuickItem>> below;
     };
 
     /// The owner is asked to repaint through the callback when the shader
@@ -84,6 +87,9 @@ public:
     /// Called for a pane a host handled but could not place: shows nothing this frame.
     void stampWithoutCapture(int generation);
     void dropCaptured();
+    /// Sets the captures below this pane's own (see Capture::below);
+    /// whether they changed.
+    bool captureBelow(std::vector<QPointer<QQuickItem>> below);
 
     [[nodiscard]] const Inputs &inputs() const { return inputs_; }
     [[nodiscard]] int stamp() const { return stamp_; }
