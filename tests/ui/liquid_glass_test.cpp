@@ -943,3 +943,44 @@ Item {
     EXPECT_FALSE(glass->pane().capture().has_value());
     EXPECT_TRUE(tovrin::test::near(at(60, 50), QColor(0, 204, 0))) << at(60, 50).name().toStdString();
 }
+
+// The host that takes a window's panes outside every host: active, with no
+// host above it, and the first in paint order (z before order).
+TEST(LiquidGlassHostScene, TheWindowsOverlayHostIsTheFirstOutermostActiveOne)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    LiquidGlassHost {
+        objectName: "first"
+        LiquidGlassHost { objectName: "nested" }
+    }
+    Item {
+        LiquidGlassHost { objectName: "below"; z: -1 }
+    }
+    LiquidGlassHost { objectName: "last" }
+}
+)",
+        QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto host = [&](const char *name) { return qobject_cast<LiquidGlassHost *>(scene.find(name)); };
+    for (const char *name : {"first", "nested", "below", "last"})
+        ASSERT_NE(host(name), nullptr) << name;
+    QQuickWindow *window = &scene.view();
+    // The item holding "below" paints after "first": z counts among siblings only.
+    EXPECT_EQ(LiquidGlassHost::overlayHostOf(window), host("first"));
+    host("first")->setActive(false);
+    EXPECT_EQ(LiquidGlassHost::overlayHostOf(window), host("below"));
+    host("below")->parentItem()->setZ(-1);
+    host("first")->setActive(true);
+    EXPECT_EQ(LiquidGlassHost::overlayHostOf(window), host("below"));
+    host("below")->setActive(false);
+    host("first")->setActive(false);
+    EXPECT_EQ(LiquidGlassHost::overlayHostOf(window), host("last"));
+    host("last")->setActive(false);
+    EXPECT_EQ(LiquidGlassHost::overlayHostOf(window), nullptr);
+    delete host("last");
+    host("first")->setActive(true);
+    EXPECT_EQ(LiquidGlassHost::overlayHostOf(window), host("first"));
+}
