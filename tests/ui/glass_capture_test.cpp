@@ -70,18 +70,28 @@ TEST(GlassPlacement, ResolutionAndBlurFollowTheRatio)
     EXPECT_EQ(big.pixelSize, QSize(45, 30));
 }
 
-// The shader's four taps blur about 0.6 capture pixels, so a sample is
-// captured that much coarser than placed: the app bar's blur of 2.5 at ratio
-// 1 at a quarter, small blurs as placed, large ones at most an eighth.
+// Where the shader blurs, a sample is captured coarser than placed, leaving
+// at least the glass shader's spline (1/sqrt(3) of a capture pixel) to blur:
+// the app bar's blur of 2.5 at ratio 1 at a quarter, small blurs as placed,
+// large ones at most an eighth. The atlas pass blurs down what the spline
+// (or, below its blur, the linear filter's tent) leaves.
 TEST(GlassPlacement, TheShaderBlurTakesACoarserCapture)
 {
     struct Case {
         double effectiveBlur;
         int reduction;
+        double rowRemainder; // of the reduced blur
     };
-    const Case cases[] = {{0, 1}, {0.5, 1}, {0.9, 2}, {1.2, 2}, {2.5, 4}, {4, 7}, {12, 8}};
-    for (const Case &c : cases)
-        EXPECT_EQ(glassCaptureReduction(c.effectiveBlur), c.reduction) << c.effectiveBlur;
+    const Case cases[]
+        = {{0, 1, 0}, {0.3, 1, 0}, {0.5, 1, std::sqrt(0.25 - 1.0 / 6)}, {0.9, 1, std::sqrt(0.81 - 1.0 / 3)},
+            {1.2, 2, std::sqrt(0.36 - 1.0 / 3)}, {2.5, 4, std::sqrt(0.625 * 0.625 - 1.0 / 3)},
+            {4, 6, std::sqrt(4.0 / 9 - 1.0 / 3)}, {12, 8, std::sqrt(1.5 * 1.5 - 1.0 / 3)}};
+    for (const Case &c : cases) {
+        const int m = glassCaptureReduction(c.effectiveBlur);
+        EXPECT_EQ(m, c.reduction) << c.effectiveBlur;
+        EXPECT_NEAR(glassRowRemainder(c.effectiveBlur / m), c.rowRemainder, 1e-9) << c.effectiveBlur;
+    }
+    EXPECT_NEAR(glassRowRemainder(glassShaderBlur), 0, 1e-9);
 
     GlassSample s = sampleAt(QRectF(10, 20, 800, 56), blurOf(2.5));
     std::optional<GlassPlacement> cached;
@@ -284,4 +294,157 @@ TEST(GlassCapture, BandsStackBySigmaInMultiplesOf32)
     EXPECT_EQ(taller.atlas, 1);
     EXPECT_EQ(taller.slot.y(), 0);
     EXPECT_EQ(atlases[1], QSize(224, 2016));
+}
+
+// The far sample shares the near one's capture on the near grid while its
+// blur there stays within what the glass shader's taps take and the shared
+// capture within the limit; otherwise it keeps its own.
+TEST(GlassCapture, TheFarSampleSharesTheNearCaptureWhereItFits)
+{
+    auto placedPair = [](double blur, double farBlur, QRectF rect) {
+        LiquidGlassStyle style = blurOf(blur);
+        style.farMix = 0.5;
+        style.farBlur = farBlur;
+        GlassSample nearSample = sampleAt(rect, style);
+        GlassSample farSample = nearSample;
+        farSample.far = true;
+        std::optional<GlassPlacement> cached;
+        EXPECT_TRUE(placeGlassSample(nearSample, wideBounds, 1, cached));
+        EXPECT_TRUE(placeGlassSample(farSample, wideBounds, 1, cached));
+        reduceGlassSample(nearSample, glassCaptureReduction(nearSample.effectiveBlur), wideBounds);
+        return std::pair{nearSample, farSample};
+    };
+    // Near 2.5 (a quarter), far 5: on the near grid the far blur is 1.25 px.
+    auto [nearSample, farSample] = placedPair(2.5, 5, QRectF(100, 100, 200, 40));
+    ASSERT_DOUBLE_EQ(nearSample.scale, 0.25);
+    const GlassSample placedFar = farSample;
+    ASSERT_TRUE(shareGlassCapture(nearSample, farSample, wideBounds));
+    EXPECT_DOUBLE_EQ(farSample.scale, 0.25);
+    EXPECT_DOUBLE_EQ(farSample.effectiveBlur, placedFar.effectiveBlur * 0.25 / placedFar.scale);
+    EXPECT_TRUE(farSample.source.contains(placedFar.source));
+    // Both on one grid: their texels in the shared capture are whole.
+    const QRectF shared = nearSample.source.united(farSample.source);
+    EXPECT_EQ(shared, farSample.source); // the far margin is the wider
+    EXPECT_EQ(glassCaptureTexels(farSample, shared), QRect(QPoint(0, 0), farSample.pixelSize));
+    const QRect nearTexels = glassCaptureTexels(nearSample, shared);
+    EXPECT_EQ(nearTexels.topLeft(), ((nearSample.source.topLeft() - shared.topLeft()) * 0.25).toPoint());
+    EXPECT_EQ(nearTexels.size(), nearSample.pixelSize);
+
+    // Far 6 would be 1.5 px there, past the widest pass; a sharp near
+    // sample (full resolution) and the pill's far blur, far more: each far
+    // sample keeps its own capture.
+    auto [nearSix, farSix] = placedPair(2.5, 6, QRectF(100, 100, 200, 40));
+    EXPECT_FALSE(shareGlassCapture(nearSix, farSix, wideBounds));
+    auto [sharp, wide] = placedPair(0, 15.6, QRectF(100, 100, 200, 40));
+    const GlassSample before = wide;
+    EXPECT_FALSE(shareGlassCapture(sharp, wide, wideBounds));
+    EXPECT_EQ(wide.source, before.source);
+    EXPECT_DOUBLE_EQ(wide.scale, before.scale);
+    // Over the limit: kept apart too.
+    auto [nearBig, farBig] = placedPair(2.5, 5, QRectF(100, 100, 200, 40));
+    EXPECT_FALSE(shareGlassCapture(nearBig, farBig, wideBounds, 32));
+}
+
+// Samples of one level share atlases, stacked in bands by blur; a level
+// captured over lower panes' glass gets atlases of its own; no atlas is
+// over the limit, even where one band of one blur is taller.
+TEST(GlassCapture, AtlasesGroupALevelsSamplesWithinTheLimit)
+{
+    auto sized = [](int w, int h, double sigma, int level) {
+        GlassSample s;
+        s.pixelSize = QSize(w, h);
+        s.sigma = sigma;
+        s.level = level;
+        return s;
+    };
+    std::vector<GlassSample> samples{
+        sized(200, 20, 1.5, 0), sized(100, 30, 0.6, 1), sized(150, 10, 1.5, 0), sized(50, 50, 0.6, 0)};
+    samples[0].widen = 4; // slots are as wide as the pass upsamples them
+    auto atlases = planGlassAtlases(samples);
+    ASSERT_EQ(atlases.size(), 2u);
+    EXPECT_EQ(atlases[0].level, 0);
+    EXPECT_EQ(atlases[0].samples, (std::vector<std::size_t>{0, 2, 3}));
+    EXPECT_EQ(atlases[0].size, QSize(800, 32 + 64));
+    EXPECT_EQ(samples[0].slot, QRect(0, 0, 800, 20));
+    EXPECT_EQ(samples[2].slot, QRect(0, 20, 150, 10));
+    EXPECT_EQ(samples[3].slot, QRect(0, 32, 50, 50));
+    EXPECT_EQ(atlases[1].level, 1);
+    EXPECT_EQ(atlases[1].samples, std::vector<std::size_t>{1});
+    EXPECT_EQ(atlases[1].size, QSize(128, 32));
+    EXPECT_EQ(samples[1].atlas, 1);
+    EXPECT_EQ(samples[1].slot, QRect(0, 0, 100, 30));
+
+    // Five samples of one blur, 1,000 rows each: the band goes on in a
+    // second atlas, and the next level after it.
+    std::vector<GlassSample> tall;
+    for (int i = 0; i < 5; ++i)
+        tall.push_back(sized(300, 1000, 2, 0));
+    tall.push_back(sized(40, 40, 2, 1));
+    atlases = planGlassAtlases(tall);
+    ASSERT_EQ(atlases.size(), 3u);
+    EXPECT_EQ(atlases[0].samples, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(atlases[0].size, QSize(320, 4000));
+    EXPECT_EQ(atlases[1].samples, std::vector<std::size_t>{4});
+    EXPECT_EQ(atlases[1].size, QSize(320, 1024));
+    EXPECT_EQ(tall[4].slot, QRect(0, 0, 300, 1000));
+    EXPECT_EQ(tall[4].atlas, 1);
+    EXPECT_EQ(atlases[2].level, 1);
+    EXPECT_EQ(tall[5].atlas, 2);
+    for (const GlassAtlas &atlas : atlases) {
+        EXPECT_LE(atlas.size.width(), 4096);
+        EXPECT_LE(atlas.size.height(), 4096);
+    }
+    std::vector<GlassSample> none;
+    EXPECT_TRUE(planGlassAtlases(none).empty());
+}
+
+// The atlas pass reads each sample's own texels of its capture: origin and
+// span in texels, the capture's size, and the box of texel centres its
+// taps keep to.
+TEST(GlassCapture, TheBlurStepReadsTheSamplesTexels)
+{
+    struct Case {
+        QRect texels;
+        QSize capture;
+        GlassBlurStep step;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 205, 20), QSize(205, 20), {{0, 0}, {205, 20}, {205, 20}, {0.5f, 0.5f, 204.5f, 19.5f}}},
+        {QRect(3, 5, 40, 10), QSize(60, 30), {{3, 5}, {40, 10}, {60, 30}, {3.5f, 5.5f, 42.5f, 14.5f}}},
+        {QRect(0, 0, 1, 1), QSize(1, 1), {{0, 0}, {1, 1}, {1, 1}, {0.5f, 0.5f, 0.5f, 0.5f}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(glassBlurStep(c.texels, c.capture), c.step) << c.texels.x() << "," << c.texels.y();
+
+    // One pair of texels each way reaches three sigma up to 2/3, two up to 4/3.
+    struct Reach {
+        double sigma;
+        double rowSigma;
+        int pairs;
+    };
+    for (const Reach &r :
+        {Reach{0.625, 0.24, 1}, Reach{2.0 / 3, 0, 1}, Reach{0.7, 0, 2}, Reach{0.6, 0.9, 2}, Reach{1.2, 0.9, 2}})
+        EXPECT_EQ(glassBlurPairs(r.sigma, r.rowSigma), r.pairs) << r.sigma << " " << r.rowSigma;
+}
+
+// A widened slot (the pass upsampled it across) maps the pane onto more
+// texels across than down.
+TEST(GlassCapture, AWidenedSlotMapsThePaneAcross)
+{
+    GlassSample s = sampleAt(QRectF(10, 20, 800, 56), blurOf(2.5));
+    std::optional<GlassPlacement> cached;
+    ASSERT_TRUE(placeGlassSample(s, wideBounds, 1, cached));
+    reduceGlassSample(s, 4);
+    s.widen = 4;
+    EXPECT_EQ(s.slotSize(), QSize(s.pixelSize.width() * 4, s.pixelSize.height()));
+    s.slot = QRect(QPoint(0, 64), s.slotSize());
+    const auto block = glassSampling(s);
+    // Across: one slot texel per logical pixel; down: one per four.
+    EXPECT_FLOAT_EQ(block[2], 1.0f);
+    EXPECT_FLOAT_EQ(block[3], 4.0f);
+    // The pane's corner lands at its host position in the slot.
+    EXPECT_NEAR((0 - block[0]) / block[2], (10 - s.source.left()) * 1.0, 1e-4);
+    EXPECT_NEAR((0 - block[1]) / block[3], 64 + (20 - s.source.top()) * 0.25, 1e-4);
+    EXPECT_FLOAT_EQ(block[6], float(s.pixelSize.width() * 4) - 0.5f);
+    EXPECT_FLOAT_EQ(block[7], 64 + float(s.pixelSize.height()) - 0.5f);
 }

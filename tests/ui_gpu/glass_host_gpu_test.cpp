@@ -7,6 +7,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,129 @@ LiquidGlassHost {
     for (const QPointF p : {QPointF(100, 50), QPointF(1, 50), QPointF(198, 50), QPointF(100, 1), QPointF(100, 98)})
         EXPECT_TRUE(tovrin::test::near(at(p.x(), p.y()), QColor(128, 128, 128), 4))
             << p.x() << "," << p.y() << ": " << at(p.x(), p.y()).name().toStdString();
+}
+
+// Panes of different blurs in one host share one atlas, each in its own
+// band and blurred by its own Gaussian (the smallest through the wider blur
+// pass): over the same green/blue edge at x = 96 (on every capture grid),
+// each ramp follows the normal distribution of its own blur.
+TEST(GlassHostGpu, BlursOfOneAtlasEachRampLikeTheirOwn)
+{
+    const char *edge = R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    objectName: "host"
+    width: 200; height: 240
+    Item {
+        width: 200; height: 240
+        Rectangle { width: 96; height: 240; color: "#00ff00" }
+        Rectangle { x: 96; width: 104; height: 240; color: "#0000ff" }
+    }
+    LiquidGlass { objectName: "glass0"; x: 20; y: 20; width: 160; height: 50 }
+    LiquidGlass { objectName: "glass1"; x: 20; y: 100; width: 160; height: 50 }
+    LiquidGlass { objectName: "glass2"; x: 20; y: 180; width: 160; height: 50 }
+}
+)";
+    QmlScene scene(edge, QSize(200, 240));
+    ASSERT_TRUE(scene.ok());
+    auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
+    ASSERT_NE(host, nullptr);
+    const double blurs[] = {8, 4, 1.1};
+    std::vector<LiquidGlass *> panes;
+    for (int i = 0; i < 3; ++i) {
+        auto *pane = qobject_cast<LiquidGlass *>(scene.find("glass" + QString::number(i)));
+        ASSERT_NE(pane, nullptr) << i;
+        LiquidGlassStyle style;
+        style.rimLight = 0;
+        style.displacement = 0;
+        style.saturation = 1;
+        style.blur = blurs[i];
+        pane->setStyle(style);
+        panes.push_back(pane);
+    }
+    (void)scene.grab();
+    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
+    ASSERT_TRUE(GlassProgram::loaded());
+    for (LiquidGlass *pane : panes)
+        pane->update();
+    const QImage image = scene.grab();
+    EXPECT_EQ(host->atlasSizes().size(), 1u);
+    const double dpr = image.devicePixelRatio();
+    for (int i = 0; i < 3; ++i) {
+        const double blur = blurs[i];
+        const double y = 45 + 80 * i;
+        for (const double k : {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0}) {
+            // The share of green at a pixel's centre.
+            const int x = int(std::floor(96 + k * blur));
+            const double centre = x + 0.5;
+            const double expected = 0.5 * std::erfc((centre - 96) / (blur * std::sqrt(2.0)));
+            const QColor c = image.pixelColor(int(x * dpr), int(y * dpr));
+            const double share = c.greenF() / std::max(double(c.greenF() + c.blueF()), 1e-6);
+            EXPECT_NEAR(share, expected, 0.08) << "blur " << blur << ", x = " << x << ": " << c.name().toStdString();
+        }
+    }
+}
+
+// Panes whose samples stack past 4,096 texture rows: the last starts a
+// second atlas and still shows what lies behind it.
+TEST(GlassHostGpu, APanePastOneAtlasStillDraws)
+{
+    const char *columns = R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    objectName: "host"
+    width: 200; height: 920
+    Row {
+        Repeater {
+            model: ["#ff0000", "#00ff00", "#0000ff", "#ffff00", "#ff00ff"]
+            Rectangle { width: 40; height: 920; color: modelData }
+        }
+    }
+    Repeater {
+        model: 5
+        LiquidGlass { objectName: "glass" + index; x: 2 + 40 * index; y: 10; width: 36; height: 900 }
+    }
+}
+)";
+    QmlScene scene(columns, QSize(200, 920));
+    ASSERT_TRUE(scene.ok());
+    auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
+    ASSERT_NE(host, nullptr);
+    // Sharp glass: each sample keeps its full resolution and a band of its own.
+    LiquidGlassStyle sharp;
+    sharp.blur = 0;
+    sharp.rimLight = 0;
+    sharp.displacement = 0;
+    sharp.saturation = 1;
+    std::vector<LiquidGlass *> panes;
+    for (int i = 0; i < 5; ++i) {
+        auto *pane = qobject_cast<LiquidGlass *>(tovrin::test::findItem(scene.root(), "glass" + QString::number(i)));
+        ASSERT_NE(pane, nullptr) << i;
+        pane->setStyle(sharp);
+        panes.push_back(pane);
+    }
+    (void)scene.grab();
+    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
+    ASSERT_TRUE(GlassProgram::loaded());
+    for (LiquidGlass *pane : panes)
+        pane->update();
+    const QImage image = scene.grab();
+    ASSERT_EQ(host->atlasSizes().size(), 2u);
+    for (const QSize &size : host->atlasSizes()) {
+        EXPECT_LE(size.width(), 4096);
+        EXPECT_LE(size.height(), 4096);
+    }
+    const double dpr = image.devicePixelRatio();
+    const QColor colours[]
+        = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0), QColor(255, 0, 255)};
+    for (int i = 0; i < 5; ++i) {
+        for (const int y : {30, 460, 890}) {
+            const QColor c = image.pixelColor(int((20 + 40 * i) * dpr), int(y * dpr));
+            EXPECT_TRUE(tovrin::test::near(c, colours[i], 6)) << i << " at " << y << ": " << c.name().toStdString();
+        }
+    }
 }
 
 // Two hosts in one window: each host's pass stamps its panes with the

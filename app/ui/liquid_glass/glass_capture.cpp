@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace tovrin {
 
@@ -114,14 +115,27 @@ int glassCaptureReduction(double effectiveBlur)
 {
     if (!(effectiveBlur > 0))
         return 1;
-    return std::clamp(int(std::lround(effectiveBlur / glassShaderBlur)), 1, 8);
+    return std::clamp(int(std::floor(effectiveBlur / glassShaderBlur + 1e-9)), 1, 8);
 }
 
-void reduceGlassSample(GlassSample &s, int m, const QRectF &bounds)
+int glassBlurPairs(double sigma, double rowSigma)
 {
-    if (m <= 1)
-        return;
-    const double scale = s.scale / m;
+    return std::max(sigma, rowSigma) <= 2.0 / 3.0 + 1e-9 ? 1 : 2;
+}
+
+double glassRowRemainder(double effectiveBlur)
+{
+    const double b = std::max(effectiveBlur, 0.0);
+    const double read = b >= glassShaderBlur ? glassShaderBlur * glassShaderBlur : 1.0 / 6.0;
+    return std::sqrt(std::max(b * b - read, 0.0));
+}
+
+namespace {
+
+// Moves a sample onto the grid of `scale`, whose pixels are `factor` times
+// the size of the sample's own.
+void glassOntoGrid(GlassSample &s, double scale, double factor, const QRectF &bounds)
+{
     // Snapped outwards, so the coarser capture still covers the placement's,
     // but inwards at the bounds: a texel past them would be empty.
     double l = std::floor(s.source.left() * scale + 1e-9);
@@ -144,8 +158,50 @@ void reduceGlassSample(GlassSample &s, int m, const QRectF &bounds)
     s.source = QRectF(QPointF(l / scale, t / scale), QPointF(r / scale, b / scale));
     s.pixelSize = QSize(int(r - l), int(b - t));
     s.scale = scale;
-    s.sigma /= m;
-    s.effectiveBlur /= m;
+    s.sigma /= factor;
+    s.effectiveBlur /= factor;
+}
+
+QRectF glassUnited(const QRectF &a, const QRectF &b)
+{
+    return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+        QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
+
+} // namespace
+
+void reduceGlassSample(GlassSample &s, int m, const QRectF &bounds)
+{
+    if (m <= 1)
+        return;
+    glassOntoGrid(s, s.scale / m, m, bounds);
+}
+
+void regridGlassSample(GlassSample &s, double scale, const QRectF &bounds)
+{
+    if (scale == s.scale || !(scale > 0))
+        return;
+    glassOntoGrid(s, scale, s.scale / scale, bounds);
+}
+
+bool shareGlassCapture(const GlassSample &nearSample, GlassSample &farSample, const QRectF &bounds, int limit)
+{
+    GlassSample moved = farSample;
+    regridGlassSample(moved, nearSample.scale, bounds);
+    const QRectF shared = glassUnited(nearSample.source, moved.source);
+    const double w = std::round(shared.width() * nearSample.scale);
+    const double h = std::round(shared.height() * nearSample.scale);
+    if (w > limit || h > limit || moved.effectiveBlur > glassSharedMaxBlur)
+        return false;
+    farSample = std::move(moved);
+    return true;
+}
+
+QRect glassCaptureTexels(const GlassSample &s, const QRectF &captureSource)
+{
+    return QRect(QPoint(int(std::lround((s.source.left() - captureSource.left()) * s.scale)),
+                     int(std::lround((s.source.top() - captureSource.top()) * s.scale))),
+        s.pixelSize);
 }
 
 int assignGlassLevels(std::vector<GlassSample> &samples)
@@ -185,41 +241,95 @@ std::vector<GlassBand> layoutGlassBands(std::vector<GlassSample *> &samples, std
     int atlas = 0;
     int y = 0;
     int width = 0;
+    auto nextAtlas = [&] {
+        atlasSizes.push_back(QSize(width, y));
+        ++atlas;
+        y = 0;
+        width = 0;
+    };
     for (std::size_t gi = 0; gi < groups.size(); ++gi) {
-        int widest = 0;
         int height = 0;
-        for (std::size_t i : groups[gi]) {
-            widest = std::max(widest, samples[i]->pixelSize.width());
-            height += samples[i]->pixelSize.height();
-        }
-        const QSize size(roundUp(widest), roundUp(height));
-        // The safe form: no texture over the limit; what does not fit
-        // starts the next one.
-        if (y > 0 && y + size.height() > limit) {
-            atlasSizes.push_back(QSize(width, y));
-            ++atlas;
-            y = 0;
-            width = 0;
-        }
+        for (std::size_t i : groups[gi])
+            height += samples[i]->slotSize().height();
+        // The safe form: no texture over the limit; a band that does not fit
+        // starts the next one, and a band taller than a whole texture goes
+        // on in the next one.
+        if (y > 0 && y + roundUp(height) > limit)
+            nextAtlas();
         GlassBand band;
-        band.rect = QRect(0, y, size.width(), size.height());
         band.sigma = samples[groups[gi].front()]->sigma;
-        band.atlas = atlas;
-        band.samples = groups[gi];
+        int top = y;
         int running = y;
+        int widest = 0;
+        auto closeBand = [&] {
+            band.rect = QRect(0, top, roundUp(widest), roundUp(running - top));
+            band.atlas = atlas;
+            y = top + band.rect.height();
+            width = std::max(width, band.rect.width());
+            bands.push_back(band);
+            band.samples.clear();
+        };
         for (std::size_t i : groups[gi]) {
             GlassSample &s = *samples[i];
-            s.slot = QRect(0, running, s.pixelSize.width(), s.pixelSize.height());
+            const QSize size = s.slotSize();
+            if (!band.samples.empty() && roundUp(running + size.height()) > limit) {
+                closeBand();
+                nextAtlas();
+                top = 0;
+                running = 0;
+                widest = 0;
+            }
+            s.slot = QRect(QPoint(0, running), size);
             s.atlas = atlas;
-            running += s.pixelSize.height();
+            band.samples.push_back(i);
+            running += size.height();
+            widest = std::max(widest, size.width());
         }
-        y += size.height();
-        width = std::max(width, size.width());
-        bands.push_back(std::move(band));
+        closeBand();
     }
     if (!bands.empty())
         atlasSizes.push_back(QSize(width, y));
     return bands;
+}
+
+std::vector<GlassAtlas> planGlassAtlases(std::vector<GlassSample> &samples, int limit)
+{
+    std::set<int> levels;
+    for (const GlassSample &s : samples)
+        levels.insert(s.level);
+    std::vector<GlassAtlas> atlases;
+    for (int level : levels) {
+        std::vector<GlassSample *> ofLevel;
+        std::vector<std::size_t> indices;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            if (samples[i].level == level) {
+                ofLevel.push_back(&samples[i]);
+                indices.push_back(i);
+            }
+        }
+        std::vector<QSize> sizes;
+        layoutGlassBands(ofLevel, sizes, limit);
+        const std::size_t first = atlases.size();
+        for (const QSize &size : sizes)
+            atlases.push_back(GlassAtlas{level, size, {}});
+        for (std::size_t k = 0; k < ofLevel.size(); ++k) {
+            ofLevel[k]->atlas += int(first);
+            atlases[std::size_t(ofLevel[k]->atlas)].samples.push_back(indices[k]);
+        }
+    }
+    return atlases;
+}
+
+GlassBlurStep glassBlurStep(const QRect &texels, QSize capture)
+{
+    GlassBlurStep step;
+    step.origin = {float(texels.x()), float(texels.y())};
+    step.span = {float(texels.width()), float(texels.height())};
+    step.texels = {float(std::max(1, capture.width())), float(std::max(1, capture.height()))};
+    // QRect's right() is inclusive; the far edge is left + width.
+    step.box = {float(texels.x()) + 0.5f, float(texels.y()) + 0.5f, float(texels.x() + texels.width()) - 0.5f,
+        float(texels.y() + texels.height()) - 0.5f};
+    return step;
 }
 
 std::array<float, 8> glassSampling(const GlassSample &s)
@@ -230,13 +340,15 @@ std::array<float, 8> glassSampling(const GlassSample &s)
     const double ty = s.transform.dy();
     const QRectF &p = s.rect;
     const QRectF &q = s.source;
-    const double k = s.scale;
+    // A widened slot has more texels across than the capture.
+    const double kx = s.scale * s.widen;
+    const double ky = s.scale;
     const QRect &w = s.slot;
     // QRect's right() is inclusive; the slot's far edge is left + width.
     const double wr = w.x() + w.width();
     const double wb = w.y() + w.height();
-    return {float(-(w.x() + (sx * p.left() + tx - q.left()) * k) / (sx * k)),
-        float(-(w.y() + (sy * p.top() + ty - q.top()) * k) / (sy * k)), float(1 / (sx * k)), float(1 / (sy * k)),
+    return {float(-(w.x() + (sx * p.left() + tx - q.left()) * kx) / (sx * kx)),
+        float(-(w.y() + (sy * p.top() + ty - q.top()) * ky) / (sy * ky)), float(1 / (sx * kx)), float(1 / (sy * ky)),
         float(w.x() + 0.5), float(w.y() + 0.5), float(wr - 0.5), float(wb - 0.5)};
 }
 

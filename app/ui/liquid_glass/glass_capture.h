@@ -49,12 +49,15 @@ struct GlassSample {
     double effectiveBlur = 0;
     double sigma = 0;
     QSize pixelSize;
+    int widen = 1; // slot texels across per capture texel (a pass that upsamples)
     QRect slot;
     int level = 0;
     int atlas = 0; // which texture the slot lies in
 
     /// The pane rectangle mapped into host space (bounding box).
     [[nodiscard]] QRectF device() const { return transform.mapRect(rect); }
+    /// The size of the sample's slot in its atlas.
+    [[nodiscard]] QSize slotSize() const { return QSize(pixelSize.width() * widen, pixelSize.height()); }
 };
 
 /// The style a pane is captured with at a quality: at standard a far sample
@@ -68,12 +71,17 @@ bool placeGlassSample(GlassSample &sample, const QRectF &bounds, double r, std::
 
 /// How much coarser than its placement a sample is captured when the glass
 /// shader blurs it: the capture is taken at 1/m of the placement's scale,
-/// so that about `glassShaderBlur` capture pixels are left to blur, which
-/// the shader's four bilinear taps give. 1 for blurs too small to gain, at
-/// most 8.
+/// so that at least `glassShaderBlur` capture pixels are left to blur (the
+/// blurs over a coarse capture are cheap, and the shader's spline needs
+/// that much). 1 for blurs too small to gain, at most 8.
 [[nodiscard]] int glassCaptureReduction(double effectiveBlur);
-/// The blur, in capture pixels, the shader's taps are made for.
-inline constexpr double glassShaderBlur = 0.6;
+/// The blur, in capture rows, of the glass shader's cubic B-spline (its
+/// variance is a third of a row squared).
+inline constexpr double glassShaderBlur = 0.57735026918962576;
+/// The blur down a sample's slot the atlas pass does, in capture rows: what
+/// the glass shader's reading leaves of `effectiveBlur` (the spline, or below
+/// its blur the linear filter's tent of variance 1/6).
+[[nodiscard]] double glassRowRemainder(double effectiveBlur);
 
 /// Takes a placed sample at 1/m of its scale: the source grows outwards to
 /// the coarser pixel grid, and the pixel size and both blurs shrink with the
@@ -81,6 +89,31 @@ inline constexpr double glassShaderBlur = 0.6;
 /// show nothing there, and the edge texel, repeated by the clamp, stands in
 /// for that last part. Nothing changes for m = 1.
 void reduceGlassSample(GlassSample &sample, int m, const QRectF &bounds = QRectF());
+
+/// Takes a placed sample on the grid of another scale (the capture it
+/// shares with another sample): the source grows outwards to that grid, but
+/// not past `bounds`, and the pixel size and both blurs follow the scale.
+void regridGlassSample(GlassSample &sample, double scale, const QRectF &bounds = QRectF());
+
+/// The pairs of texels the atlas pass takes each way (across and down) for
+/// a sample's blur across and the remainder down: its taps reach three
+/// sigma up to a blur of 2/3 of the pairs. 1 or 2 (the widest pass; larger
+/// blurs, past the coarsest capture, are cut short).
+[[nodiscard]] int glassBlurPairs(double sigma, double rowSigma);
+/// The largest blur, in capture pixels, a far sample may have on the near
+/// sample's grid to share its capture: what the widest pass reaches.
+inline constexpr double glassSharedMaxBlur = 4.0 / 3.0;
+
+/// Where the shader blurs, a pane's far sample shares the near one's capture:
+/// placed on the near sample's grid, its blur there is larger (more taps over
+/// a texture that stays small). False, the far sample unchanged, when the
+/// shared capture would exceed `limit` pixels a side or the far blur would
+/// need more than `glassSharedMaxBlur`.
+bool shareGlassCapture(const GlassSample &nearSample, GlassSample &farSample, const QRectF &bounds, int limit = 4096);
+
+/// The texels of a sample's source within a capture of `captureSource` on
+/// the same grid.
+[[nodiscard]] QRect glassCaptureTexels(const GlassSample &sample, const QRectF &captureSource);
 
 /// Gives each placed near sample its capture level; returns the number of levels.
 int assignGlassLevels(std::vector<GlassSample> &nearSamples);
@@ -99,6 +132,37 @@ struct GlassBand {
 /// starts the next atlas. Returns the bands; `atlasSizes` gets each atlas's size.
 std::vector<GlassBand> layoutGlassBands(
     std::vector<GlassSample *> &samples, std::vector<QSize> &atlasSizes, int limit = 4096);
+
+/// One texture of blurred samples: the samples of one level, stacked in bands.
+struct GlassAtlas {
+    int level = 0;
+    QSize size;
+    std::vector<std::size_t> samples; // indices into the pass's samples
+};
+
+/// Lays out the samples of a pass in atlases, level by level (a level's
+/// captures may show lower panes' glass, so each level is blurred apart and
+/// after the ones below it), no atlas over `limit` pixels a side; sets each
+/// sample's slot and atlas (its index in the result).
+std::vector<GlassAtlas> planGlassAtlases(std::vector<GlassSample> &samples, int limit = 4096);
+
+/// What the horizontal pass reads for one sample: the sample's texels of its
+/// capture (origin and span, in texels), mapped onto its slot, which is
+/// `widen` times wider (the pass upsamples across, so that the bilinear tap
+/// that reads it adds next to no blur of its own); the capture's size; and
+/// the texel centres the taps keep to, so nothing past the sample's edge
+/// bleeds in.
+struct GlassBlurStep {
+    std::array<float, 2> origin{};
+    std::array<float, 2> span{};
+    std::array<float, 2> texels{};
+    std::array<float, 4> box{};
+
+    bool operator==(const GlassBlurStep &) const = default;
+};
+
+/// The step over `texels` of a capture of `capture` pixels.
+[[nodiscard]] GlassBlurStep glassBlurStep(const QRect &texels, QSize capture);
 
 /// The 8 sampling numbers of a placed sample: origin, scale, slot clamp box.
 [[nodiscard]] std::array<float, 8> glassSampling(const GlassSample &sample);

@@ -8,8 +8,12 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QVector2D>
+#include <QVector4D>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <set>
 #include <unordered_map>
 
@@ -320,21 +324,76 @@ void LiquidGlassHost::logSelfCapture()
     commonPrint.log(QStringLiteral("A glass pane lies inside its own backdrop; it draws nothing"));
 }
 
-QQuickItem *LiquidGlassHost::captureItem(QPointer<QQuickItem> &slot)
+namespace {
+
+const char *const captureQml = "import QtQuick\nShaderEffectSource { live: true; recursive: false; hideSource: false }";
+
+// An atlas's horizontal blur pass: a texture of a container (the atlas's
+// size) of steps, one per sample at its slot. Hidden and reading other
+// hidden textures, it never updates by itself: the panes' nodes bring the
+// captures and then the atlas up to date.
+const char *const atlasQml = R"(import QtQuick
+Item {
+    id: atlas
+    property size pixels: Qt.size(1, 1)
+    readonly property Item steps: stepItems
+    readonly property Item texture: atlasTexture
+    Item { id: stepItems; width: atlas.pixels.width; height: atlas.pixels.height }
+    ShaderEffectSource { id: atlasTexture; width: 1; height: 1; live: true; recursive: false
+        hideSource: true; sourceItem: stepItems; textureSize: atlas.pixels }
+}
+)";
+
+// One sample's step of the pass, drawn at its slot of the atlas.
+const char *const stepQml = R"(import QtQuick
+ShaderEffect {
+    property variant source
+    property vector2d origin
+    property vector2d span
+    property vector2d texels
+    property vector4d box
+    property real sigma
+    property real rowSigma
+    blending: false
+}
+)";
+
+void setIfChanged(QObject *object, const char *name, const QVariant &value)
 {
-    if (slot)
-        return slot;
+    if (object->property(name) != value)
+        object->setProperty(name, value);
+}
+
+QQuickItem *itemProperty(const QQuickItem *item, const char *name)
+{
+    return item ? item->property(name).value<QQuickItem *>() : nullptr;
+}
+
+} // namespace
+
+QQuickItem *LiquidGlassHost::internalItem(const char *qml, QQuickItem *parent)
+{
     QQmlEngine *engine = qmlEngine(this);
     if (!engine)
         return nullptr;
     QQmlComponent component(engine);
-    component.setData("import QtQuick\nShaderEffectSource { live: true; recursive: false; hideSource: false }", QUrl());
+    component.setData(qml, QUrl());
     auto *item = qobject_cast<QQuickItem *>(component.create());
     if (!item)
         return nullptr;
     item->setProperty("_tovrinGlassCapture", true);
-    item->setParent(this);
-    item->setParentItem(this);
+    item->setParent(parent);
+    item->setParentItem(parent);
+    return item;
+}
+
+QQuickItem *LiquidGlassHost::captureItem(QPointer<QQuickItem> &slot)
+{
+    if (slot)
+        return slot;
+    QQuickItem *item = internalItem(captureQml, this);
+    if (!item)
+        return nullptr;
     // Kept under the content and invisible, yet synchronised every frame,
     // so its texture follows the backdrop.
     item->setZ(-1);
@@ -342,6 +401,32 @@ QQuickItem *LiquidGlassHost::captureItem(QPointer<QQuickItem> &slot)
     item->setOpacity(0);
     slot = item;
     return item;
+}
+
+LiquidGlassHost::AtlasBlur &LiquidGlassHost::atlasBlur(std::size_t index)
+{
+    if (atlases_.size() <= index)
+        atlases_.resize(index + 1);
+    AtlasBlur &atlas = atlases_[index];
+    if (!atlas.root) {
+        atlas = AtlasBlur{};
+        if (QQuickItem *root = internalItem(atlasQml, this)) {
+            root->setZ(-1);
+            root->setOpacity(0);
+            atlas.root = root;
+        }
+    }
+    return atlas;
+}
+
+void LiquidGlassHost::dropAtlases(std::size_t keep)
+{
+    if (atlasSizes_.size() > keep)
+        atlasSizes_.resize(keep);
+    for (std::size_t i = keep; i < atlases_.size(); ++i)
+        delete atlases_[i].root.data();
+    if (atlases_.size() > keep)
+        atlases_.resize(keep);
 }
 
 void LiquidGlassHost::aim(QQuickItem *capture, QQuickItem *backdrop, const QRectF &hostRect, QSize pixels)
@@ -353,6 +438,114 @@ void LiquidGlassHost::aim(QQuickItem *capture, QQuickItem *backdrop, const QRect
         capture->setProperty("sourceRect", rect);
     if (capture->property("textureSize").toSize() != pixels)
         capture->setProperty("textureSize", pixels);
+}
+
+void LiquidGlassHost::handOver(LiquidGlass *pane, int generation, LiquidGlassPane::Capture capture)
+{
+    // The node is touched only when what it shows changed: a pane whose
+    // capture is the same keeps drawing its live texture.
+    LiquidGlassPane &state = pane->pane();
+    const auto &previous = state.capture();
+    if (previous)
+        capture.below = previous->below;
+    const bool changed = !previous || previous->image != capture.image || previous->farImage != capture.farImage
+        || previous->upstream != capture.upstream || previous->imagePixels != capture.imagePixels
+        || previous->farBlur != capture.farBlur || previous->values != capture.values
+        || previous->blend != capture.blend || !(previous->style == capture.style) || state.stamp() != generation - 1;
+    state.captureFrom(generation, std::move(capture));
+    if (changed)
+        pane->update();
+}
+
+void LiquidGlassHost::publishBlurred(int generation, double r, std::vector<GlassSample> &samples,
+    const std::vector<SampleRead> &reads, const std::vector<BlurredPane> &blurred)
+{
+    // Levels are the near samples'; a far sample goes with its pane.
+    std::vector<GlassSample> nearSamples;
+    nearSamples.reserve(blurred.size());
+    for (const BlurredPane &entry : blurred)
+        nearSamples.push_back(samples[entry.nearSample]);
+    assignGlassLevels(nearSamples);
+    for (std::size_t i = 0; i < blurred.size(); ++i) {
+        samples[blurred[i].nearSample].level = nearSamples[i].level;
+        if (blurred[i].farSample)
+            samples[*blurred[i].farSample].level = nearSamples[i].level;
+    }
+    const std::vector<GlassAtlas> atlases = planGlassAtlases(samples);
+    atlasSizes_.clear();
+    for (const GlassAtlas &atlas : atlases)
+        atlasSizes_.push_back(atlas.size);
+
+    // Each atlas: one horizontal pass over its samples' captures.
+    std::vector<QQuickItem *> textures(atlases.size(), nullptr);
+    for (std::size_t a = 0; a < atlases.size(); ++a) {
+        AtlasBlur &atlas = atlasBlur(a);
+        if (!atlas.root)
+            continue;
+        setIfChanged(atlas.root, "pixels", QSizeF(atlases[a].size));
+        textures[a] = itemProperty(atlas.root, "texture");
+        QQuickItem *container = itemProperty(atlas.root, "steps");
+        const std::vector<std::size_t> &members = atlases[a].samples;
+        for (std::size_t k = atlas.steps.size(); k > members.size(); --k)
+            delete atlas.steps[k - 1].data();
+        atlas.steps.resize(members.size());
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            if (!atlas.steps[k])
+                atlas.steps[k] = internalItem(stepQml, container);
+            QQuickItem *step = atlas.steps[k];
+            if (!step)
+                continue;
+            const GlassSample &sample = samples[members[k]];
+            const SampleRead &read = reads[members[k]];
+            const GlassBlurStep numbers = glassBlurStep(read.texels, read.pixels);
+            step->setPosition(sample.slot.topLeft());
+            step->setSize(sample.slot.size());
+            setIfChanged(step, "source", QVariant::fromValue<QObject *>(read.capture));
+            setIfChanged(step, "origin", QVector2D(numbers.origin[0], numbers.origin[1]));
+            setIfChanged(step, "span", QVector2D(numbers.span[0], numbers.span[1]));
+            setIfChanged(step, "texels", QVector2D(numbers.texels[0], numbers.texels[1]));
+            setIfChanged(step, "box", QVector4D(numbers.box[0], numbers.box[1], numbers.box[2], numbers.box[3]));
+            setIfChanged(step, "sigma", sample.effectiveBlur);
+            const double rowSigma = glassRowRemainder(sample.effectiveBlur);
+            setIfChanged(step, "rowSigma", rowSigma);
+            setIfChanged(step, "fragmentShader",
+                glassBlurPairs(sample.effectiveBlur, rowSigma) > 1
+                    ? QUrl(QStringLiteral("qrc:/tovrin/shaders/glass_blur_wide.frag.qsb"))
+                    : QUrl(QStringLiteral("qrc:/tovrin/shaders/glass_blur.frag.qsb")));
+        }
+    }
+    dropAtlases(atlases.size());
+
+    for (const BlurredPane &entry : blurred) {
+        const GlassSample &nearSample = samples[entry.nearSample];
+        const GlassSample *farSample = entry.farSample ? &samples[*entry.farSample] : nullptr;
+        const auto nearAtlas = std::size_t(nearSample.atlas);
+        LiquidGlassPane::Capture capture;
+        capture.image = textures[nearAtlas];
+        capture.farImage = farSample ? textures[std::size_t(farSample->atlas)] : nullptr;
+        // What the pane's node brings up to date before its atlases: their
+        // captures.
+        for (const GlassSample *sample : {&nearSample, farSample}) {
+            if (!sample || (sample == farSample && farSample->atlas == nearSample.atlas))
+                continue;
+            for (std::size_t member : atlases[std::size_t(sample->atlas)].samples) {
+                QQuickItem *input = reads[member].capture;
+                if (std::find(capture.upstream.begin(), capture.upstream.end(), input) == capture.upstream.end())
+                    capture.upstream.emplace_back(input);
+            }
+        }
+        capture.imagePixels = atlases[nearAtlas].size;
+        capture.values = glassPublishValues(nearSample, farSample, r);
+        capture.farBlur = farSample ? farSample->effectiveBlur : 0.0;
+        capture.blend = nearSample.surface == 0 ? LiquidGlassPane::Blend::sourceOver : LiquidGlassPane::Blend::source;
+        capture.style = nearSample.style;
+        if (!capture.image) {
+            entry.pane->pane().stampWithoutCapture(generation);
+            entry.pane->update();
+            continue;
+        }
+        handOver(entry.pane, generation, std::move(capture));
+    }
 }
 
 void LiquidGlassHost::runPass()
@@ -380,6 +573,9 @@ void LiquidGlassHost::runPass()
     const bool shaderBlurs
         = QSGRendererInterface::isApiRhiBased(window_->rendererInterface()->graphicsApi()) && !GlassProgram::failed();
 
+    std::vector<GlassSample> samples;
+    std::vector<SampleRead> reads;
+    std::vector<BlurredPane> blurred;
     std::set<LiquidGlass *> seen;
     for (size_t i = 0; i < panes.size(); ++i) {
         LiquidGlass *pane = panes[i];
@@ -420,15 +616,56 @@ void LiquidGlassHost::runPass()
             if (placeGlassSample(far, bounds, r, unused))
                 farSample = far;
         }
-        // The glass shader blurs with a few taps over a coarser capture;
-        // without it (software backend, failed program) the capture is
-        // shown as it is, so it keeps the placement's resolution.
         if (shaderBlurs) {
-            reduceGlassSample(nearSample, glassCaptureReduction(nearSample.effectiveBlur), bounds);
-            if (farSample)
-                reduceGlassSample(*farSample, glassCaptureReduction(farSample->effectiveBlur), bounds);
+            // Blurred in atlases: the capture is taken coarser (a Gaussian
+            // of well under a texel is left to do, which the horizontal pass
+            // does while it upsamples back to the placement's resolution
+            // across, and the glass shader down), one per pane, shared by
+            // the far sample where it fits.
+            const int m = glassCaptureReduction(nearSample.effectiveBlur);
+            reduceGlassSample(nearSample, m, bounds);
+            nearSample.widen = m;
+            const bool shared = farSample && shareGlassCapture(nearSample, *farSample, bounds);
+            if (farSample && !shared) {
+                const int farM = glassCaptureReduction(farSample->effectiveBlur);
+                reduceGlassSample(*farSample, farM, bounds);
+                farSample->widen = farM;
+            } else if (shared) {
+                farSample->widen = m;
+            }
+            const QRectF area = shared ? nearSample.source.united(farSample->source) : nearSample.source;
+            const QSize areaPixels(
+                int(std::lround(area.width() * nearSample.scale)), int(std::lround(area.height() * nearSample.scale)));
+            QQuickItem *nearCapture = captureItem(captures.nearSource);
+            if (!nearCapture) {
+                state.stampWithoutCapture(generation);
+                continue;
+            }
+            aim(nearCapture, backdrop, area, areaPixels);
+            BlurredPane entry{pane, samples.size(), std::nullopt};
+            samples.push_back(nearSample);
+            reads.push_back({nearCapture, glassCaptureTexels(nearSample, area), areaPixels});
+            QQuickItem *farCapture = shared ? nearCapture : nullptr;
+            if (farSample && !shared) {
+                farCapture = captureItem(captures.farSource);
+                if (farCapture)
+                    aim(farCapture, backdrop, farSample->source, farSample->pixelSize);
+            }
+            if (!farSample || shared)
+                delete captures.farSource.data();
+            if (farSample && farCapture) {
+                entry.farSample = samples.size();
+                samples.push_back(*farSample);
+                reads.push_back(shared
+                        ? SampleRead{nearCapture, glassCaptureTexels(*farSample, area), areaPixels}
+                        : SampleRead{farCapture, QRect(QPoint(0, 0), farSample->pixelSize), farSample->pixelSize});
+            }
+            blurred.push_back(entry);
+            continue;
         }
-        // Each sample has a texture of its own: its slot is the whole texture.
+        // Without the glass shader (software backend, failed program) the
+        // capture is shown as it is, so it keeps the placement's resolution,
+        // and each sample has a texture of its own: its slot is the whole texture.
         nearSample.slot = QRect(QPoint(0, 0), nearSample.pixelSize);
         QQuickItem *nearCapture = captureItem(captures.nearSource);
         if (!nearCapture) {
@@ -454,27 +691,41 @@ void LiquidGlassHost::runPass()
         capture.values = glassPublishValues(nearSample, farSample ? &*farSample : nullptr, r);
         capture.blend = nearSample.surface == 0 ? LiquidGlassPane::Blend::sourceOver : LiquidGlassPane::Blend::source;
         capture.style = nearSample.style;
-        // The node is touched only when what it shows changed: a pane whose
-        // capture is the same keeps drawing its live texture.
-        const auto &previous = state.capture();
-        if (previous)
-            capture.below = previous->below;
-        const bool changed = !previous || previous->image != capture.image || previous->farImage != capture.farImage
-            || previous->values != capture.values || previous->blend != capture.blend
-            || !(previous->style == capture.style) || state.stamp() != generation - 1;
-        state.captureFrom(generation, std::move(capture));
-        if (changed)
-            pane->update();
+        handOver(pane, generation, std::move(capture));
     }
-    // The captures of the lower panes inside each backdrop, for the pane
-    // to bring up to date before its own.
+    if (shaderBlurs)
+        publishBlurred(generation, r, samples, reads, blurred);
+    else
+        dropAtlases();
+    // The lower panes inside each backdrop, for the pane to bring up to date
+    // before its capture renders them: where captures share an atlas, before
+    // any capture of its atlases renders (one pane's node updates them all).
+    auto texturesOf = [](LiquidGlass *pane) {
+        const auto &capture = pane->pane().capture();
+        return std::array<const QQuickItem *, 2>{capture->image.data(), capture->farImage.data()};
+    };
     for (size_t i = 0; i < panes.size(); ++i) {
         if (elsewhere[i] || nested.frost[i] || !panes[i]->pane().capture())
             continue;
+        const auto own = texturesOf(panes[i]);
         std::vector<QPointer<QQuickItem>> below;
-        for (size_t j : nested.sees[i]) {
-            if (!nested.frost[j] && panes[j]->pane().capture())
-                below.emplace_back(panes[j]->pane().capture()->image);
+        for (size_t k = 0; k < panes.size(); ++k) {
+            if (elsewhere[k] || nested.frost[k] || !panes[k]->pane().capture())
+                continue;
+            const auto theirs = texturesOf(panes[k]);
+            const bool shares = k == i || std::any_of(theirs.begin(), theirs.end(), [&own](const QQuickItem *texture) {
+                return texture && std::find(own.begin(), own.end(), texture) != own.end();
+            });
+            if (!shares)
+                continue;
+            for (size_t j : nested.sees[k]) {
+                if (nested.frost[j] || !panes[j]->pane().capture())
+                    continue;
+                QQuickItem *image = panes[j]->pane().capture()->image;
+                if (std::find(own.begin(), own.end(), image) == own.end()
+                    && std::find(below.begin(), below.end(), image) == below.end())
+                    below.emplace_back(image);
+            }
         }
         if (panes[i]->pane().captureBelow(std::move(below)))
             panes[i]->update();
@@ -502,6 +753,7 @@ void LiquidGlassHost::runPass()
 void LiquidGlassHost::release()
 {
     advanceLiquidGlassCaptureGeneration();
+    dropAtlases();
     for (auto &[pane, captures] : captures_) {
         delete captures.nearSource.data();
         delete captures.farSource.data();

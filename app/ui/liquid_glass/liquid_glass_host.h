@@ -3,13 +3,15 @@
 // The glass host: once per frame, before the scene is synchronised, it finds
 // every glass pane below it, places a capture of the backdrop behind each
 // (a ShaderEffectSource of the pane's backdrop over the pane's area, at the
-// placement's resolution) and hands each pane its capture and the numbers
-// to sample it. The window's outermost active host also takes the panes
-// that lie outside every host (popups in the window's overlay). Panes of a
-// disabled host, and panes outside every host of a window without an
-// active one, show their frost.
+// placement's resolution), blurs the captures into atlases where the glass
+// shader runs, and hands each pane its texture and the numbers to sample
+// it. The window's outermost active host also takes the panes that lie
+// outside every host (popups in the window's overlay). Panes of a disabled
+// host, and panes outside every host of a window without an active one,
+// show their frost.
 
 #include "ui/liquid_glass/glass_capture.h"
+#include "ui/liquid_glass/liquid_glass_pane.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -17,6 +19,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace tovrin {
 
@@ -73,6 +76,9 @@ public:
     /// The panes below the host in paint order, then, for the window's
     /// overlay host, the window's panes outside every host (painted above).
     [[nodiscard]] std::vector<LiquidGlass *> gather() const;
+    /// The sizes of the blur atlases the last pass laid out (none without
+    /// the glass shader).
+    [[nodiscard]] const std::vector<QSize> &atlasSizes() const { return atlasSizes_; }
 
     static LiquidGlassHostAttached *qmlAttachedProperties(QObject *object);
 
@@ -92,10 +98,39 @@ private:
         QRectF farRect;
     };
 
+    /// One atlas's horizontal blur pass: a texture rendered from
+    /// ShaderEffect steps, one per sample at its slot.
+    struct AtlasBlur {
+        QPointer<QQuickItem> root;
+        std::vector<QPointer<QQuickItem>> steps;
+    };
+    /// Where a blurred sample is read from: its pane's capture, the
+    /// sample's texels there and the capture's pixel size.
+    struct SampleRead {
+        QQuickItem *capture = nullptr;
+        QRect texels;
+        QSize pixels;
+    };
+    /// A pane placed in a pass where the shader blurs, published once the
+    /// atlases are laid out.
+    struct BlurredPane {
+        LiquidGlass *pane = nullptr;
+        std::size_t nearSample = 0;
+        std::optional<std::size_t> farSample;
+    };
+
     void release();
+    QQuickItem *internalItem(const char *qml, QQuickItem *parent);
     QQuickItem *captureItem(QPointer<QQuickItem> &slot);
     void aim(QQuickItem *capture, QQuickItem *backdrop, const QRectF &hostRect, QSize pixels);
     void logSelfCapture();
+    /// Blurs the pass's samples atlas by atlas and hands the panes their atlases.
+    void publishBlurred(int generation, double r, std::vector<GlassSample> &samples,
+        const std::vector<SampleRead> &reads, const std::vector<BlurredPane> &blurred);
+    AtlasBlur &atlasBlur(std::size_t index);
+    /// Hands a pane its capture, asking for a repaint only when it changed.
+    static void handOver(LiquidGlass *pane, int generation, LiquidGlassPane::Capture capture);
+    void dropAtlases(std::size_t keep = 0);
 
     bool active_ = true;
     bool loggedSelfCapture_ = false;
@@ -104,6 +139,8 @@ private:
     QMetaObject::Connection frameConnection_;
     std::map<LiquidGlass *, Captures> captures_;
     std::map<LiquidGlass *, QPointer<LiquidGlass>> known_;
+    std::vector<AtlasBlur> atlases_;
+    std::vector<QSize> atlasSizes_;
 };
 
 } // namespace tovrin

@@ -16,6 +16,7 @@
 #include <QSGTextureProvider>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -245,6 +246,7 @@ public:
     bool far = false;
     QSGTexture *texture = nullptr;
     QSGTexture *farTexture = nullptr;
+    float farBlur = 0;
     GlassUniforms uniforms{};
 };
 
@@ -265,7 +267,8 @@ public:
     }
 
     // std140: the matrix at 0, the opacity at 64, the 53 vectors from 80;
-    // the far capture's pixel size in the two floats after the 209 numbers.
+    // the far texture's pixel size and the far sample's blur in the three
+    // floats after the 209 numbers.
     static constexpr int opacityOffset = 64;
     static constexpr int uniformsOffset = 80;
     static constexpr int farPixelsOffset = uniformsOffset + int(std::tuple_size_v<GlassUniforms>) * 4;
@@ -288,8 +291,9 @@ public:
         const auto *material = static_cast<GlassMaterial *>(newMaterial);
         std::memcpy(data + uniformsOffset, material->uniforms.data(), material->uniforms.size() * sizeof(float));
         const QSize far = material->farTexture ? material->farTexture->textureSize() : QSize(1, 1);
-        const float farPixels[2] = {float(std::max(1, far.width())), float(std::max(1, far.height()))};
-        std::memcpy(data + farPixelsOffset, farPixels, sizeof farPixels);
+        const float farNumbers[3]
+            = {float(std::max(1, far.width())), float(std::max(1, far.height())), material->farBlur};
+        std::memcpy(data + farPixelsOffset, farNumbers, sizeof farNumbers);
         return true;
     }
 
@@ -447,11 +451,14 @@ public:
 
     void preprocess() override { refresh(); }
 
-    // Brings the captures up to date, those of the panes below it first:
-    // their glass is part of its capture, and a live capture re-renders
-    // only when its subtree changed, not when a texture drawn in it did. So
-    // a node whose capture changed dirties itself, and with it every
-    // capture that renders it. Guarded, should captures ever form a cycle.
+    // Brings the textures up to date, those of the panes below it first:
+    // their glass is part of its captures, and a live capture re-renders
+    // only when its subtree changed, not when a texture drawn in it did.
+    // Then an atlas's inputs, in order (its captures, then the atlas): each
+    // renders only when what it reads was updated, which the one before it
+    // tells it. A texture that changed dirties every node that draws it,
+    // and with them every capture that renders one. Guarded, should
+    // captures ever form a cycle.
     void refresh()
     {
         if (refreshing_)
@@ -459,28 +466,43 @@ public:
         refreshing_ = true;
         for (const QPointer<QSGTextureProvider> &below : below_) {
             const auto found = owners().find(below.data());
-            if (below && found != owners().end())
-                found->second->refresh();
+            if (!below || found == owners().end())
+                continue;
+            // A copy: a refresh may not change the owners, but it reaches
+            // other nodes' code.
+            const std::vector<GlassNode *> nodes = found->second;
+            for (GlassNode *node : nodes)
+                node->refresh();
         }
-        bool changed = false;
-        for (QSGTextureProvider *provider : {provider_.data(), farProvider_.data()}) {
+        for (const QPointer<QSGTextureProvider> &provider : upstream_) {
             if (!provider)
                 continue;
             if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(provider->texture()))
-                changed = dynamic->updateTexture() || changed;
+                dynamic->updateTexture();
         }
-        if (changed)
+        for (QSGTextureProvider *provider : {provider_.data(), farProvider_.data()}) {
+            if (!provider)
+                continue;
+            auto *dynamic = qobject_cast<QSGDynamicTexture *>(provider->texture());
+            if (!dynamic || !dynamic->updateTexture())
+                continue;
             markDirty(DirtyMaterial);
+            if (const auto found = owners().find(provider); found != owners().end()) {
+                for (GlassNode *node : found->second)
+                    node->markDirty(DirtyMaterial);
+            }
+        }
         refreshing_ = false;
     }
 
     void beginFrame(QSGTextureProvider *provider, QSGTextureProvider *farProvider = nullptr,
-        std::vector<QPointer<QSGTextureProvider>> below = {})
+        std::vector<QPointer<QSGTextureProvider>> below = {}, std::vector<QPointer<QSGTextureProvider>> upstream = {})
     {
-        own(provider);
+        own(provider, farProvider);
         provider_ = provider;
         farProvider_ = farProvider;
         below_ = std::move(below);
+        upstream_ = std::move(upstream);
         want_.clear();
     }
 
@@ -520,7 +542,8 @@ public:
     }
 
     void glass(const LiquidGlassPane::Inputs &in, std::shared_ptr<const GlassProgram::Program> program,
-        QSGTexture *texture, QSGTexture *farTexture, LiquidGlassPane::Blend blend, const GlassUniforms &uniforms)
+        QSGTexture *texture, QSGTexture *farTexture, float farBlur, LiquidGlassPane::Blend blend,
+        const GlassUniforms &uniforms)
     {
         outline(in);
         const bool far = farTexture != nullptr;
@@ -530,10 +553,11 @@ public:
         }
         // The material is dirtied only when what the shader reads changed.
         const bool blending = blend == LiquidGlassPane::Blend::sourceOver;
-        if (material_->texture != texture || material_->farTexture != farTexture || material_->uniforms != uniforms
-            || material_->flags().testFlag(QSGMaterial::Blending) != blending) {
+        if (material_->texture != texture || material_->farTexture != farTexture || material_->farBlur != farBlur
+            || material_->uniforms != uniforms || material_->flags().testFlag(QSGMaterial::Blending) != blending) {
             material_->texture = texture;
             material_->farTexture = farTexture;
+            material_->farBlur = farBlur;
             material_->uniforms = uniforms;
             material_->setFlag(QSGMaterial::Blending, blending);
             materialChanged_ = true;
@@ -830,27 +854,40 @@ private:
 
     QQuickWindow *window_;
     // The nodes of this render thread by the capture they draw.
-    static std::unordered_map<const QSGTextureProvider *, GlassNode *> &owners()
+    // The nodes of this render thread by the textures they draw (atlases
+    // are drawn by every pane of theirs).
+    static std::unordered_map<const QSGTextureProvider *, std::vector<GlassNode *>> &owners()
     {
-        thread_local std::unordered_map<const QSGTextureProvider *, GlassNode *> map;
+        thread_local std::unordered_map<const QSGTextureProvider *, std::vector<GlassNode *>> map;
         return map;
     }
 
-    void own(const QSGTextureProvider *provider)
+    void own(const QSGTextureProvider *provider, const QSGTextureProvider *farProvider = nullptr)
     {
-        if (provider == owned_)
+        const std::array<const QSGTextureProvider *, 2> wanted{
+            provider, farProvider != provider ? farProvider : nullptr};
+        if (wanted == owned_)
             return;
-        if (const auto found = owners().find(owned_); found != owners().end() && found->second == this)
-            owners().erase(found);
-        owned_ = provider;
-        if (provider)
-            owners()[provider] = this;
+        for (const QSGTextureProvider *texture : owned_) {
+            const auto found = owners().find(texture);
+            if (!texture || found == owners().end())
+                continue;
+            std::erase(found->second, this);
+            if (found->second.empty())
+                owners().erase(found);
+        }
+        owned_ = wanted;
+        for (const QSGTextureProvider *texture : owned_) {
+            if (texture)
+                owners()[texture].push_back(this);
+        }
     }
 
     QPointer<QSGTextureProvider> provider_;
     QPointer<QSGTextureProvider> farProvider_;
     std::vector<QPointer<QSGTextureProvider>> below_;
-    const QSGTextureProvider *owned_ = nullptr;
+    std::vector<QPointer<QSGTextureProvider>> upstream_;
+    std::array<const QSGTextureProvider *, 2> owned_{};
     bool refreshing_ = false;
     CachedTexture<ShadowKey> shadow_;
     CachedTexture<FrostKey> frost_;
@@ -982,19 +1019,32 @@ QSGNode *LiquidGlassPane::updateNode(QSGNode *oldNode, QQuickItem *owner)
         quietenCapture(farTexture, capture_->farImage);
     }
     std::vector<QPointer<QSGTextureProvider>> below;
+    // The textures a blurred atlas is made from, each quiet like the capture.
+    std::vector<QPointer<QSGTextureProvider>> upstream;
     if (texture) {
         for (const QPointer<QQuickItem> &item : capture_->below) {
             if (item && item->isTextureProvider())
                 below.emplace_back(item->textureProvider());
         }
+        for (const QPointer<QQuickItem> &item : capture_->upstream) {
+            if (!item || !item->isTextureProvider())
+                continue;
+            QSGTextureProvider *input = item->textureProvider();
+            if (!input)
+                continue;
+            quietenCapture(input->texture(), item);
+            upstream.emplace_back(input);
+        }
     }
-    node->beginFrame(texture ? provider : nullptr, farTexture ? farProvider : nullptr, std::move(below));
+    node->beginFrame(
+        texture ? provider : nullptr, farTexture ? farProvider : nullptr, std::move(below), std::move(upstream));
     node->shadows(inputs_, dpr);
     if (suspended) {
         // Suspended: nothing of the glass, every cache kept.
     } else if (stamped) {
         if (texture && program) {
-            node->glass(inputs_, program, texture, farTexture, capture_->blend, uniformsFor(*capture_));
+            node->glass(inputs_, program, texture, farTexture, float(capture_->farBlur), capture_->blend,
+                uniformsFor(*capture_));
         } else if (texture) {
             node->fallback(inputs_, texture, farTexture, capture_->values, capture_->blend, capture_->style, rhi, dpr);
             node->frost(inputs_, dpr, true);

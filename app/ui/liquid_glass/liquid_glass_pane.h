@@ -55,12 +55,21 @@ public:
 
     /// What a host captured behind the pane: a texture-providing item (a
     /// ShaderEffectSource) of this pixel size, the 19 values, the blend.
-    /// A far sample, when there is one, is captured by an item of its own.
+    /// Where the shader blurs, the image is an atlas of blurred samples and
+    /// the far sample lies in one too (often the same); otherwise each sample
+    /// is a capture of its own.
     struct Capture {
         QPointer<QQuickItem> image;
         QPointer<QQuickItem> farImage;
+        /// Textures the images are made from (the captures of their atlases
+        /// and the atlases' first blur pass), in the order they must be
+        /// brought up to date.
+        std::vector<QPointer<QQuickItem>> upstream;
         QSize imagePixels;
         GlassCaptureValues values{};
+        /// The far sample's blur down its slot, in the slot's rows (the
+        /// near one's is among the values).
+        double farBlur = 0;
         Blend blend = Blend::sourceOver;
         LiquidGlassStyle style;
         /// The captures of the lower panes inside this capture's backdrop:

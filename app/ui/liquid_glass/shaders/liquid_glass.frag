@@ -6,8 +6,9 @@
 // shade on top. The 209 inputs arrive packed in 53 vectors.
 //
 // Written for software rasterisers too: what is linear in the position comes
-// from the vertex stage, and there is no branch, since llvmpipe runs both
-// sides of one. The far sample is a variant of its own (FAR_SAMPLE).
+// from the vertex stage, and there is no branch but the end of the taps'
+// loop, the same for every pixel, since llvmpipe runs both sides of one.
+// The far sample is a variant of its own (FAR_SAMPLE).
 
 layout(location = 0) in vec2 vPos;
 layout(location = 1) in vec2 vMiddle;
@@ -28,20 +29,32 @@ layout(binding = 2) uniform sampler2D farCapture;
 
 #define U(i) u[(i) / 4][(i) - ((i) / 4) * 4]
 
-// The four bilinear taps of a sample at uv (0..1 over the texture). The
-// capture is taken coarse enough that little blur is left to do, so the
-// taps lie o capture pixels off the point on both axes; with the bilinear
-// tent (variance 1/6) they give a blur of sigma while o stays within half a
-// pixel, beyond which the kernel would split in two. Each texture holds one
-// sample, so its clamp-to-edge keeps the taps inside the slot.
-vec3 fourTaps(sampler2D image, vec2 uv, vec2 pixels, float sigma)
+// The rest of a sample's blur down its slot, at a point of the slot (in
+// texture pixels), where the atlas pass left it: the slot holds the sample
+// blurred across at about the pane's resolution, and down at the coarse
+// capture's rows, short of a cubic B-spline (variance 1/3 of a row, close
+// to a Gaussian's shape) for blurs of that much or more. Two linear taps,
+// each between two row centres, weigh the four rows around the point; past
+// the slot's edge (the box of its texel centres) lies another sample, so
+// the taps keep to it. A smaller blur is read with the linear filter alone.
+vec3 slotColumn(sampler2D image, vec2 at, vec4 box, vec2 pixels, float blur)
 {
-    vec2 d = vec2(sqrt(clamp(sigma * sigma - 1.0 / 6.0, 0.0, 0.25))) / pixels;
-    vec3 sum = texture(image, uv - d).rgb;
-    sum += texture(image, uv + vec2(d.x, -d.y)).rgb;
-    sum += texture(image, uv + vec2(-d.x, d.y)).rgb;
-    sum += texture(image, uv + d).rgb;
-    return sum * 0.25;
+    float x = clamp(at.x, box.x, box.z);
+    float p = at.y - 0.5;
+    float i = floor(p);
+    float f = p - i;
+    float g = 1.0 - f;
+    float w0 = g * g * g / 6.0;
+    float w1 = 2.0 / 3.0 - 0.5 * f * f * (2.0 - f);
+    float w3 = f * f * f / 6.0;
+    float g0 = w0 + w1;
+    float spline = step(0.57735, blur);
+    float h0 = mix(at.y, i - 0.5 + w1 / g0, spline);
+    float h1 = mix(at.y, i + 1.5 + w3 / (1.0 - g0), spline);
+    float first = mix(0.5, g0, spline);
+    vec3 a = texture(image, vec2(x, clamp(h0, box.y, box.w)) / pixels).rgb;
+    vec3 b = texture(image, vec2(x, clamp(h1, box.y, box.w)) / pixels).rgb;
+    return mix(b, a, first);
 }
 
 void main()
@@ -68,13 +81,13 @@ void main()
 
     // The near sample: the unbent point's place, moved by the bend.
     vec2 nearPixels = vec2(U(0), U(1));
-    vec3 col = fourTaps(capture, vNear - bend / (vec2(U(8), U(9)) * nearPixels), nearPixels, U(15));
+    vec3 col = slotColumn(
+        capture, vNear - bend / vec2(U(8), U(9)), vec4(U(10), U(11), U(12), U(13)), nearPixels, U(15));
 #ifdef FAR_SAMPLE
-    // The far capture's pixel size follows the 209 numbers; its remaining
-    // blur is, like the near one's, what the capture was coarsened for.
+    // The far sample's texture size and blur follow the 209 numbers.
     vec2 farPixels = vec2(u[52].y, u[52].z);
-    vec2 farUv = (vPos - bend - vec2(U(16), U(17))) / (vec2(U(18), U(19)) * farPixels);
-    col = mix(col, fourTaps(farCapture, farUv, farPixels, 0.6), U(24));
+    vec2 farAt = (vPos - bend - vec2(U(16), U(17))) / vec2(U(18), U(19));
+    col = mix(col, slotColumn(farCapture, farAt, vec4(U(20), U(21), U(22), U(23)), farPixels, u[52].w), U(24));
 #endif
 
     float luma = dot(col, vec3(0.2126, 0.7152, 0.0722));

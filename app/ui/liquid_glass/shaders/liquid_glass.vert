@@ -2,7 +2,7 @@
 
 // Besides the position, everything of the glass that is linear in it is
 // worked out per vertex: the point in pane units, its offset from the
-// middle, its place in the near capture before bending and its distance from
+// middle, its place in the near texture before bending and its distance from
 // the glow's origin in glow radii.
 
 layout(location = 0) in vec4 qt_VertexPosition;
@@ -26,8 +26,8 @@ void main()
     vec2 p = qt_VertexPosition.xy + vec2(U(2), U(3));
     vPos = p;
     vMiddle = p - vec2(U(25), U(26)) * 0.5;
-    // Capture coordinates (0..1 over the texture) of the unbent point.
-    vNear = (p - vec2(U(6), U(7))) / (vec2(U(8), U(9)) * vec2(U(0), U(1)));
+    // The unbent point's place in the near texture, in its pixels.
+    vNear = (p - vec2(U(6), U(7))) / vec2(U(8), U(9));
     vGlow = (p - vec2(U(91), U(92))) / max(U(95), 1e-3);
     gl_Position = qt_Matrix * qt_VertexPosition;
 }
