@@ -93,6 +93,17 @@ TEST(GlassPlacement, TheShaderBlurTakesACoarserCapture)
     }
     EXPECT_NEAR(glassRowRemainder(glassShaderBlur), 0, 1e-9);
 
+    // Across, the pass leaves the glass shader's linear filter its tent over
+    // a slot twice as wide (variance 1/24), or as wide (1/6).
+    struct Across {
+        double effectiveBlur;
+        int widen;
+        double sigma;
+    };
+    for (const Across &a : {Across{0.625, 2, std::sqrt(0.390625 - 1.0 / 24)},
+             Across{0.625, 1, std::sqrt(0.390625 - 1.0 / 6)}, Across{0.3, 1, 0}, Across{0, 2, 0}})
+        EXPECT_NEAR(glassAcrossSigma(a.effectiveBlur, a.widen), a.sigma, 1e-9) << a.effectiveBlur << " " << a.widen;
+
     GlassSample s = sampleAt(QRectF(10, 20, 800, 56), blurOf(2.5));
     std::optional<GlassPlacement> cached;
     ASSERT_TRUE(placeGlassSample(s, wideBounds, 1, cached));

@@ -123,6 +123,12 @@ int glassBlurPairs(double sigma, double rowSigma)
     return std::max(sigma, rowSigma) <= 2.0 / 3.0 + 1e-9 ? 1 : 2;
 }
 
+double glassAcrossSigma(double effectiveBlur, int widen)
+{
+    const double w = std::max(widen, 1);
+    return std::sqrt(std::max(effectiveBlur * effectiveBlur - 1.0 / (6 * w * w), 0.0));
+}
+
 double glassRowRemainder(double effectiveBlur)
 {
     const double b = std::max(effectiveBlur, 0.0);

@@ -82,6 +82,15 @@ inline constexpr double glassShaderBlur = 0.57735026918962576;
 /// the glass shader's reading leaves of `effectiveBlur` (the spline, or below
 /// its blur the linear filter's tent of variance 1/6).
 [[nodiscard]] double glassRowRemainder(double effectiveBlur);
+/// How many times wider than its capture a sample's slot is at most: the
+/// atlas pass upsamples across, so that the glass shader's linear filter
+/// adds little (a tent of variance 1/(6 widen²) capture pixels); its cost
+/// follows its fragments, and twice leaves a quarter of the tent.
+inline constexpr int glassMaxWiden = 2;
+/// The sigma of the atlas pass across, in capture pixels: `effectiveBlur`
+/// less the tent the glass shader's linear filter adds over a slot `widen`
+/// times wider than the capture.
+[[nodiscard]] double glassAcrossSigma(double effectiveBlur, int widen);
 
 /// Takes a placed sample at 1/m of its scale: the source grows outwards to
 /// the coarser pixel grid, and the pixel size and both blurs shrink with the

@@ -505,11 +505,12 @@ void LiquidGlassHost::publishBlurred(int generation, double r, std::vector<Glass
             setIfChanged(step, "span", QVector2D(numbers.span[0], numbers.span[1]));
             setIfChanged(step, "texels", QVector2D(numbers.texels[0], numbers.texels[1]));
             setIfChanged(step, "box", QVector4D(numbers.box[0], numbers.box[1], numbers.box[2], numbers.box[3]));
-            setIfChanged(step, "sigma", sample.effectiveBlur);
+            const double sigma = glassAcrossSigma(sample.effectiveBlur, sample.widen);
             const double rowSigma = glassRowRemainder(sample.effectiveBlur);
+            setIfChanged(step, "sigma", sigma);
             setIfChanged(step, "rowSigma", rowSigma);
             setIfChanged(step, "fragmentShader",
-                glassBlurPairs(sample.effectiveBlur, rowSigma) > 1
+                glassBlurPairs(sigma, rowSigma) > 1
                     ? QUrl(QStringLiteral("qrc:/tovrin/shaders/glass_blur_wide.frag.qsb"))
                     : QUrl(QStringLiteral("qrc:/tovrin/shaders/glass_blur.frag.qsb")));
         }
@@ -618,20 +619,19 @@ void LiquidGlassHost::runPass()
         }
         if (shaderBlurs) {
             // Blurred in atlases: the capture is taken coarser (a Gaussian
-            // of well under a texel is left to do, which the horizontal pass
-            // does while it upsamples back to the placement's resolution
-            // across, and the glass shader down), one per pane, shared by
-            // the far sample where it fits.
+            // of under a texel or so is left to do, which the atlas pass
+            // does across while it upsamples, and the glass shader down),
+            // one per pane, shared by the far sample where it fits.
             const int m = glassCaptureReduction(nearSample.effectiveBlur);
             reduceGlassSample(nearSample, m, bounds);
-            nearSample.widen = m;
+            nearSample.widen = std::min(m, glassMaxWiden);
             const bool shared = farSample && shareGlassCapture(nearSample, *farSample, bounds);
             if (farSample && !shared) {
                 const int farM = glassCaptureReduction(farSample->effectiveBlur);
                 reduceGlassSample(*farSample, farM, bounds);
-                farSample->widen = farM;
+                farSample->widen = std::min(farM, glassMaxWiden);
             } else if (shared) {
-                farSample->widen = m;
+                farSample->widen = nearSample.widen;
             }
             const QRectF area = shared ? nearSample.source.united(farSample->source) : nearSample.source;
             const QSize areaPixels(
