@@ -158,6 +158,51 @@ LiquidGlassHost {
     EXPECT_TRUE(tovrin::test::near(at(170, 50), QColor(0, 0, 255), 12)) << at(170, 50).name().toStdString();
 }
 
+// A far sample blurred little more than the near one shares its capture,
+// on the near grid (a quarter here), and has a slot of its own in the
+// atlas. With the far weight at 1 the pane shows that slot alone, which
+// must lie where the backdrop does: green left of x = 32, blue right of it.
+// (Read at the near sample's texels, 8 px further right in the shared
+// capture, x = 24 would show the edge itself: half green.)
+TEST(GlassHostGpu, AFarSampleSharingTheNearCaptureKeepsToItsOwnTexels)
+{
+    const char *halves = R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    width: 200; height: 100
+    Item {
+        width: 200; height: 100
+        Rectangle { width: 32; height: 100; color: "#00ff00" }
+        Rectangle { x: 32; width: 168; height: 100; color: "#0000ff" }
+    }
+    LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 60 }
+}
+)";
+    QmlScene scene(halves, QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    ASSERT_NE(glass, nullptr);
+    LiquidGlassStyle far;
+    far.blur = 2.5;
+    far.farMix = 1;
+    far.farBlur = 5;
+    far.rimLight = 0;
+    far.displacement = 0;
+    far.saturation = 1;
+    glass->setStyle(far);
+    (void)scene.grab();
+    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
+    ASSERT_TRUE(GlassProgram::loaded());
+    glass->update();
+    const QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    EXPECT_GT(at(24, 50).green(), 200) << at(24, 50).name().toStdString();
+    EXPECT_LT(at(24, 50).blue(), 50) << at(24, 50).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(170, 50), QColor(0, 0, 255), 12)) << at(170, 50).name().toStdString();
+}
+
 // The capture's blur is a Gaussian of the style's blur, clamped at the
 // texture's edges. Green meets blue at x = 96, on the capture's texel grid
 // (the capture starts at the host's left edge), so the ramp is symmetric:
