@@ -138,7 +138,8 @@ struct GlassBand {
 /// Stacks the samples into bands (one per non-zero sigma, one per sample of
 /// sigma 0), sizes rounded up to multiples of 32, and sets each sample's
 /// slot. No atlas exceeds `limit` pixels a side: a band that does not fit
-/// starts the next atlas. Returns the bands; `atlasSizes` gets each atlas's size.
+/// starts the next atlas, and a band taller than one goes on in the next.
+/// Returns the bands; `atlasSizes` gets each atlas's size.
 std::vector<GlassBand> layoutGlassBands(
     std::vector<GlassSample *> &samples, std::vector<QSize> &atlasSizes, int limit = 4096);
 
@@ -158,7 +159,7 @@ std::vector<GlassAtlas> planGlassAtlases(std::vector<GlassSample> &samples, int 
 /// What the horizontal pass reads for one sample: the sample's texels of its
 /// capture (origin and span, in texels), mapped onto its slot, which is
 /// `widen` times wider (the pass upsamples across, so that the bilinear tap
-/// that reads it adds next to no blur of its own); the capture's size; and
+/// that reads it adds little blur of its own); the capture's size; and
 /// the texel centres the taps keep to, so nothing past the sample's edge
 /// bleeds in.
 struct GlassBlurStep {
