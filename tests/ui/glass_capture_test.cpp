@@ -71,30 +71,21 @@ TEST(GlassPlacement, ResolutionAndBlurFollowTheRatio)
 }
 
 // Where the shader blurs, a sample is captured coarser than placed, leaving
-// at least the glass shader's spline (1/sqrt(3) of a capture pixel) to blur:
-// the app bar's blur of 2.5 at ratio 1 at a quarter, small blurs as placed,
-// large ones at most an eighth. The atlas pass blurs down what the spline
-// (or, below its blur, the linear filter's tent) leaves.
+// at most 0.7 capture pixels to blur (what the glass shader's four rows
+// down reach): the app bar's blur of 2.5 at ratio 1 at a quarter, small
+// blurs as placed, large ones at most an eighth. Across, the atlas pass
+// leaves the glass shader's linear filter its tent over a slot twice as
+// wide (variance 1/24) or as wide (1/6).
 TEST(GlassPlacement, TheShaderBlurTakesACoarserCapture)
 {
     struct Case {
         double effectiveBlur;
         int reduction;
-        double rowRemainder; // of the reduced blur
     };
-    const Case cases[]
-        = {{0, 1, 0}, {0.3, 1, 0}, {0.5, 1, std::sqrt(0.25 - 1.0 / 6)}, {0.9, 1, std::sqrt(0.81 - 1.0 / 3)},
-            {1.2, 2, std::sqrt(0.36 - 1.0 / 3)}, {2.5, 4, std::sqrt(0.625 * 0.625 - 1.0 / 3)},
-            {4, 6, std::sqrt(4.0 / 9 - 1.0 / 3)}, {12, 8, std::sqrt(1.5 * 1.5 - 1.0 / 3)}};
-    for (const Case &c : cases) {
-        const int m = glassCaptureReduction(c.effectiveBlur);
-        EXPECT_EQ(m, c.reduction) << c.effectiveBlur;
-        EXPECT_NEAR(glassRowRemainder(c.effectiveBlur / m), c.rowRemainder, 1e-9) << c.effectiveBlur;
-    }
-    EXPECT_NEAR(glassRowRemainder(glassShaderBlur), 0, 1e-9);
+    const Case cases[] = {{0, 1}, {0.5, 1}, {0.7, 1}, {0.9, 2}, {1.2, 2}, {2.5, 4}, {4, 6}, {12, 8}};
+    for (const Case &c : cases)
+        EXPECT_EQ(glassCaptureReduction(c.effectiveBlur), c.reduction) << c.effectiveBlur;
 
-    // Across, the pass leaves the glass shader's linear filter its tent over
-    // a slot twice as wide (variance 1/24), or as wide (1/6).
     struct Across {
         double effectiveBlur;
         int widen;
@@ -430,12 +421,10 @@ TEST(GlassCapture, TheBlurStepReadsTheSamplesTexels)
     // One pair of texels each way reaches three sigma up to 2/3, two up to 4/3.
     struct Reach {
         double sigma;
-        double rowSigma;
         int pairs;
     };
-    for (const Reach &r :
-        {Reach{0.625, 0.24, 1}, Reach{2.0 / 3, 0, 1}, Reach{0.7, 0, 2}, Reach{0.6, 0.9, 2}, Reach{1.2, 0.9, 2}})
-        EXPECT_EQ(glassBlurPairs(r.sigma, r.rowSigma), r.pairs) << r.sigma << " " << r.rowSigma;
+    for (const Reach &r : {Reach{0.625, 1}, Reach{2.0 / 3, 1}, Reach{0.7, 2}, Reach{1.2, 2}})
+        EXPECT_EQ(glassBlurPairs(r.sigma), r.pairs) << r.sigma;
 }
 
 // A widened slot (the pass upsampled it across) maps the pane onto more

@@ -344,6 +344,53 @@ LiquidGlassHost {
     }
 }
 
+// Down, the glass shader takes the Gaussian over the coarse rows while it
+// composites: green above y = 96, blue below (on the capture's rows), and
+// the share of green at 96 + k·blur follows the normal distribution, as
+// across.
+TEST(GlassHostGpu, TheBlurDownIsAGaussianToo)
+{
+    const char *edge = R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    width: 200; height: 200
+    Item {
+        width: 200; height: 200
+        Rectangle { width: 200; height: 96; color: "#00ff00" }
+        Rectangle { y: 96; width: 200; height: 104; color: "#0000ff" }
+    }
+    LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 160 }
+}
+)";
+    for (const double blur : {8.0, 4.0}) {
+        QmlScene scene(edge, QSize(200, 200));
+        ASSERT_TRUE(scene.ok());
+        auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+        ASSERT_NE(glass, nullptr);
+        LiquidGlassStyle style;
+        style.rimLight = 0;
+        style.displacement = 0;
+        style.saturation = 1;
+        style.blur = blur;
+        glass->setStyle(style);
+        (void)scene.grab();
+        ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
+        ASSERT_TRUE(GlassProgram::loaded());
+        glass->update();
+        const QImage image = scene.grab();
+        const double dpr = image.devicePixelRatio();
+        for (const double k : {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0}) {
+            const int y = int(std::floor(96 + k * blur));
+            const double expected = 0.5 * std::erfc((y + 0.5 - 96) / (blur * std::sqrt(2.0)));
+            const QColor c = image.pixelColor(int(100 * dpr), int(y * dpr));
+            const double share = c.greenF() / std::max(double(c.greenF() + c.blueF()), 1e-6);
+            EXPECT_NEAR(share, expected, 0.08) << "blur " << blur << ", y = " << y << ": " << c.name().toStdString();
+            EXPECT_NEAR(c.greenF() + c.blueF(), 1.0, 0.08) << "blur " << blur << ", y = " << y;
+        }
+    }
+}
+
 // Panes whose samples stack past 4,096 texture rows: the last starts a
 // second atlas and still shows what lies behind it.
 TEST(GlassHostGpu, APanePastOneAtlasStillDraws)

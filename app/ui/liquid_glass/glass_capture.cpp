@@ -115,25 +115,18 @@ int glassCaptureReduction(double effectiveBlur)
 {
     if (!(effectiveBlur > 0))
         return 1;
-    return std::clamp(int(std::floor(effectiveBlur / glassShaderBlur + 1e-9)), 1, 8);
+    return std::clamp(int(std::ceil(effectiveBlur / glassShaderBlur - 1e-9)), 1, 8);
 }
 
-int glassBlurPairs(double sigma, double rowSigma)
+int glassBlurPairs(double sigma)
 {
-    return std::max(sigma, rowSigma) <= 2.0 / 3.0 + 1e-9 ? 1 : 2;
+    return sigma <= 2.0 / 3.0 + 1e-9 ? 1 : 2;
 }
 
 double glassAcrossSigma(double effectiveBlur, int widen)
 {
     const double w = std::max(widen, 1);
     return std::sqrt(std::max(effectiveBlur * effectiveBlur - 1.0 / (6 * w * w), 0.0));
-}
-
-double glassRowRemainder(double effectiveBlur)
-{
-    const double b = std::max(effectiveBlur, 0.0);
-    const double read = b >= glassShaderBlur ? glassShaderBlur * glassShaderBlur : 1.0 / 6.0;
-    return std::sqrt(std::max(b * b - read, 0.0));
 }
 
 namespace {

@@ -71,17 +71,14 @@ bool placeGlassSample(GlassSample &sample, const QRectF &bounds, double r, std::
 
 /// How much coarser than its placement a sample is captured when the glass
 /// shader blurs it: the capture is taken at 1/m of the placement's scale,
-/// so that at least `glassShaderBlur` capture pixels are left to blur (the
-/// blurs over a coarse capture are cheap, and the shader's spline needs
-/// that much). 1 for blurs too small to gain, at most 8.
+/// so that at most `glassShaderBlur` capture pixels are left to blur (the
+/// blurs over a coarse capture are cheap, and the glass shader's taps down
+/// reach that far). 1 for blurs too small to gain, at most 8.
 [[nodiscard]] int glassCaptureReduction(double effectiveBlur);
-/// The blur, in capture rows, of the glass shader's cubic B-spline (its
-/// variance is a third of a row squared).
-inline constexpr double glassShaderBlur = 0.57735026918962576;
-/// The blur down a sample's slot the atlas pass does, in capture rows: what
-/// the glass shader's reading leaves of `effectiveBlur` (the spline, or below
-/// its blur the linear filter's tent of variance 1/6).
-[[nodiscard]] double glassRowRemainder(double effectiveBlur);
+/// The largest blur, in capture rows, the glass shader's near sample takes
+/// down its slot: two linear taps weigh the four rows around the point, and
+/// the rows past them would weigh less than half a percent.
+inline constexpr double glassShaderBlur = 0.7;
 /// How many times wider than its capture a sample's slot is at most: the
 /// atlas pass upsamples across, so that the glass shader's linear filter
 /// adds little (a tent of variance 1/(6 widen²) capture pixels); its cost
@@ -104,13 +101,14 @@ void reduceGlassSample(GlassSample &sample, int m, const QRectF &bounds = QRectF
 /// not past `bounds`, and the pixel size and both blurs follow the scale.
 void regridGlassSample(GlassSample &sample, double scale, const QRectF &bounds = QRectF());
 
-/// The pairs of texels the atlas pass takes each way (across and down) for
-/// a sample's blur across and the remainder down: its taps reach three
-/// sigma up to a blur of 2/3 of the pairs. 1 or 2 (the widest pass; larger
-/// blurs, past the coarsest capture, are cut short).
-[[nodiscard]] int glassBlurPairs(double sigma, double rowSigma);
+/// The pairs of texels the atlas pass takes each way across for a blur of
+/// `sigma`: its taps reach three sigma up to a blur of 2/3 of the pairs. 1
+/// or 2 (the wider pass; larger blurs, past the coarsest capture, are cut
+/// short).
+[[nodiscard]] int glassBlurPairs(double sigma);
 /// The largest blur, in capture pixels, a far sample may have on the near
-/// sample's grid to share its capture: what the widest pass reaches.
+/// sample's grid to share its capture: what the wider pass reaches across,
+/// and the glass shader's far taps down (eight rows).
 inline constexpr double glassSharedMaxBlur = 4.0 / 3.0;
 
 /// Where the shader blurs, a pane's far sample shares the near one's capture:

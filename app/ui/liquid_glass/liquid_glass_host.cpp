@@ -353,7 +353,6 @@ ShaderEffect {
     property vector2d texels
     property vector4d box
     property real sigma
-    property real rowSigma
     blending: false
 }
 )";
@@ -506,13 +505,10 @@ void LiquidGlassHost::publishBlurred(int generation, double r, std::vector<Glass
             setIfChanged(step, "texels", QVector2D(numbers.texels[0], numbers.texels[1]));
             setIfChanged(step, "box", QVector4D(numbers.box[0], numbers.box[1], numbers.box[2], numbers.box[3]));
             const double sigma = glassAcrossSigma(sample.effectiveBlur, sample.widen);
-            const double rowSigma = glassRowRemainder(sample.effectiveBlur);
             setIfChanged(step, "sigma", sigma);
-            setIfChanged(step, "rowSigma", rowSigma);
             setIfChanged(step, "fragmentShader",
-                glassBlurPairs(sigma, rowSigma) > 1
-                    ? QUrl(QStringLiteral("qrc:/tovrin/shaders/glass_blur_wide.frag.qsb"))
-                    : QUrl(QStringLiteral("qrc:/tovrin/shaders/glass_blur.frag.qsb")));
+                glassBlurPairs(sigma) > 1 ? QUrl(QStringLiteral("qrc:/tovrin/shaders/glass_blur_wide.frag.qsb"))
+                                          : QUrl(QStringLiteral("qrc:/tovrin/shaders/glass_blur.frag.qsb")));
         }
     }
     dropAtlases(atlases.size());

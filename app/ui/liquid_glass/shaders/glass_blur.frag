@@ -1,14 +1,14 @@
 #version 440
 
 // The atlas pass of the capture's separable Gaussian, one sample's slot at a
-// time: across by sigma, and down by what the glass shader's cubic spline
-// leaves (rowSigma). The slot may be wider than the sample's texels: each
-// fragment takes the Gaussian at its own place between texel centres, so
-// the pass upsamples across without the tent a linear filter would add.
-// Two neighbouring texels come in one linear tap (across and down at once),
-// weighted by where it falls between them. Taps keep to the sample's texel
-// centres (box): the edge texel stands in for what lies beyond, as both
-// texels of a clamped tap would, and nothing of another sample bleeds in.
+// time: across by sigma (the glass shader blurs down while compositing).
+// The slot may be wider than the sample's texels: each fragment takes the
+// Gaussian at its own place between texel centres, so the pass upsamples
+// across without the tent a linear filter would add. Two neighbouring
+// texels come in one linear tap, weighted by where it falls between them.
+// Taps keep to the sample's texel centres (box): the edge texel stands in
+// for what lies beyond, as both texels of a clamped tap would, and nothing
+// of another sample bleeds in.
 //
 // PAIRS taps each way reach 2 × PAIRS texels on the near side: three sigma
 // up to a blur of 2/3 × PAIRS. The count is fixed at build time (a variant
@@ -30,38 +30,26 @@ layout(std140, binding = 0) uniform buf {
     vec2 texels;
     vec4 box;
     float sigma;
-    float rowSigma;
 };
 
 layout(binding = 1) uniform sampler2D source;
 
-// The place and weight of pair i around p (in texels): the texel centre
-// at or before p, then two by two.
-vec2 pairAt(float p, int i, float k)
-{
-    float c = floor(p - 0.5) + 0.5 + 2.0 * float(i);
-    float a = exp(k * (c - p) * (c - p));
-    float b = exp(k * (c + 1.0 - p) * (c + 1.0 - p));
-    float w = max(a + b, 1e-30);
-    return vec2(c + b / w, w);
-}
-
 void main()
 {
     vec2 at = origin + qt_TexCoord0 * span;
+    float y = clamp(at.y, box.y, box.w);
+    // The texel centre at or left of the point; pairs go two by two from it.
+    float first = floor(at.x - 0.5) + 0.5;
     float k = -0.5 / max(sigma * sigma, 0.0025);
-    float kRow = -0.5 / max(rowSigma * rowSigma, 0.0025);
     vec4 sum = vec4(0.0);
     float total = 0.0;
-    for (int j = -PAIRS; j <= PAIRS; ++j) {
-        vec2 row = pairAt(at.y, j, kRow);
-        float y = clamp(row.x, box.y, box.w);
-        for (int i = -PAIRS; i <= PAIRS; ++i) {
-            vec2 column = pairAt(at.x, i, k);
-            float w = row.y * column.y;
-            sum += w * texture(source, vec2(clamp(column.x, box.x, box.z), y) / texels);
-            total += w;
-        }
+    for (int i = -PAIRS; i <= PAIRS; ++i) {
+        float c = first + 2.0 * float(i);
+        float a = exp(k * (c - at.x) * (c - at.x));
+        float b = exp(k * (c + 1.0 - at.x) * (c + 1.0 - at.x));
+        float w = max(a + b, 1e-30);
+        sum += w * texture(source, vec2(clamp(c + b / w, box.x, box.z), y) / texels);
+        total += w;
     }
     fragColor = sum / max(total, 1e-30) * qt_Opacity;
 }

@@ -29,33 +29,56 @@ layout(binding = 2) uniform sampler2D farCapture;
 
 #define U(i) u[(i) / 4][(i) - ((i) / 4) * 4]
 
-// The rest of a sample's blur down its slot, at a point of the slot (in
-// texture pixels), where the atlas pass left it: the slot holds the sample
-// blurred across at about the pane's resolution, and down at the coarse
-// capture's rows, short of a cubic B-spline (variance 1/3 of a row, close
-// to a Gaussian's shape) for blurs of that much or more. Two linear taps,
-// each between two row centres, weigh the four rows around the point; past
-// the slot's edge (the box of its texel centres) lies another sample, so
-// the taps keep to it. A smaller blur is read with the linear filter alone.
-vec3 slotColumn(sampler2D image, vec2 at, vec4 box, vec2 pixels, float blur)
+// The sample's blur down its slot, at a point of the slot (in texture
+// pixels), the atlas pass having blurred it across: the slot holds the
+// coarse capture's rows, and each pixel takes the Gaussian at its own place
+// between row centres, two rows to a linear tap weighted by where it falls
+// between them, so the rows are upsampled without the tent a linear filter
+// would add. The taps keep to the slot (the box of its texel centres): the
+// texture is an atlas, and past the slot's edge lies another sample. Below
+// the tent's own blur the linear filter alone reads the point (every pair
+// at the point, evenly).
+//
+// The pair at row centre c takes rows c and c + 1; its colour comes
+// weighted, the weight in alpha.
+vec4 rowPair(sampler2D image, float x, float y, float c, float k, float gauss, vec4 box, vec2 pixels)
+{
+    float a = exp(k * (c - y) * (c - y));
+    float b = exp(k * (c + 1.0 - y) * (c + 1.0 - y));
+    float w = max(a + b, 1e-30);
+    float place = clamp(mix(y, c + b / w, gauss), box.y, box.w);
+    return vec4(w * texture(image, vec2(x, place) / pixels).rgb, w);
+}
+
+// The near sample: the four rows around the point, for blurs up to 0.7
+// rows (the rows past them would weigh under half a percent).
+vec3 nearColumn(sampler2D image, vec2 at, vec4 box, vec2 pixels, float blur)
 {
     float x = clamp(at.x, box.x, box.z);
-    float p = at.y - 0.5;
-    float i = floor(p);
-    float f = p - i;
-    float g = 1.0 - f;
-    float w0 = g * g * g / 6.0;
-    float w1 = 2.0 / 3.0 - 0.5 * f * f * (2.0 - f);
-    float w3 = f * f * f / 6.0;
-    float g0 = w0 + w1;
-    float spline = step(0.57735, blur);
-    float h0 = mix(at.y, i - 0.5 + w1 / g0, spline);
-    float h1 = mix(at.y, i + 1.5 + w3 / (1.0 - g0), spline);
-    float first = mix(0.5, g0, spline);
-    vec3 a = texture(image, vec2(x, clamp(h0, box.y, box.w)) / pixels).rgb;
-    vec3 b = texture(image, vec2(x, clamp(h1, box.y, box.w)) / pixels).rgb;
-    return mix(b, a, first);
+    float gauss = step(0.40825, blur);
+    float k = gauss * -0.5 / max(blur * blur, 0.0025);
+    float first = floor(at.y - 0.5) - 0.5;
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < 2; ++i)
+        sum += rowPair(image, x, at.y, first + 2.0 * float(i), k, gauss, box, pixels);
+    return sum.rgb / sum.a;
 }
+
+#ifdef FAR_SAMPLE
+// The far sample, which may share the near one's finer capture: the eight
+// rows around the point, for blurs up to 4/3 rows.
+vec3 farColumn(sampler2D image, vec2 at, vec4 box, vec2 pixels, float blur)
+{
+    float x = clamp(at.x, box.x, box.z);
+    float gauss = step(0.40825, blur);
+    float k = gauss * -0.5 / max(blur * blur, 0.0025);
+    float first = floor(at.y - 0.5) - 2.5;
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < 4; ++i)
+        sum += rowPair(image, x, at.y, first + 2.0 * float(i), k, gauss, box, pixels);
+    return sum.rgb / sum.a;
+}
+#endif
 
 void main()
 {
@@ -81,13 +104,13 @@ void main()
 
     // The near sample: the unbent point's place, moved by the bend.
     vec2 nearPixels = vec2(U(0), U(1));
-    vec3 col = slotColumn(
+    vec3 col = nearColumn(
         capture, vNear - bend / vec2(U(8), U(9)), vec4(U(10), U(11), U(12), U(13)), nearPixels, U(15));
 #ifdef FAR_SAMPLE
     // The far sample's texture size and blur follow the 209 numbers.
     vec2 farPixels = vec2(u[52].y, u[52].z);
     vec2 farAt = (vPos - bend - vec2(U(16), U(17))) / vec2(U(18), U(19));
-    col = mix(col, slotColumn(farCapture, farAt, vec4(U(20), U(21), U(22), U(23)), farPixels, u[52].w), U(24));
+    col = mix(col, farColumn(farCapture, farAt, vec4(U(20), U(21), U(22), U(23)), farPixels, u[52].w), U(24));
 #endif
 
     float luma = dot(col, vec3(0.2126, 0.7152, 0.0722));
