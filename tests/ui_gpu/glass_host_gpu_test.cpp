@@ -1,4 +1,4 @@
-#include "qml_scene.h"
+#include "glass_gpu.h"
 
 #include "ui/liquid_glass/glass_program.h"
 #include "ui/liquid_glass/liquid_glass.h"
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 using namespace tovrin;
+using tovrin::test::grabThroughGlassProgram;
+using tovrin::test::plainOpticsGlass;
 using tovrin::test::QmlScene;
 
 namespace {
@@ -64,6 +66,35 @@ double variance(const QImage &image, const QRect &area)
     return squares / count - mean * mean;
 }
 
+// A pane showing its far sample alone (far weight 1) over a backdrop green
+// left of x = 32 and blue right of it. A null image without the program.
+QImage farSampleAlone(double blur, double farBlur)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    width: 200; height: 100
+    Item {
+        width: 200; height: 100
+        Rectangle { width: 32; height: 100; color: "#00ff00" }
+        Rectangle { x: 32; width: 168; height: 100; color: "#0000ff" }
+    }
+    LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 60 }
+}
+)",
+        QSize(200, 100));
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    EXPECT_TRUE(scene.ok() && glass);
+    if (!glass)
+        return {};
+    LiquidGlassStyle far = plainOpticsGlass(blur);
+    far.farMix = 1;
+    far.farBlur = farBlur;
+    glass->setStyle(far);
+    return grabThroughGlassProgram(scene, {glass});
+}
+
 } // namespace
 
 TEST(GlassHostGpu, CapturesBlurFollowAndLetGo)
@@ -75,17 +106,10 @@ TEST(GlassHostGpu, CapturesBlurFollowAndLetGo)
     auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
     auto *mover = qobject_cast<QQuickItem *>(scene.find("mover"));
     ASSERT_TRUE(glass && outside && host && mover);
-    LiquidGlassStyle clear;
-    clear.rimLight = 0;
-    clear.displacement = 0;
-    clear.saturation = 1;
-    glass->setStyle(clear);
-    outside->setStyle(clear);
-
-    QImage image = scene.grab();
-    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
-    glass->update();
-    image = scene.grab();
+    glass->setStyle(plainOpticsGlass());
+    outside->setStyle(plainOpticsGlass());
+    QImage image = grabThroughGlassProgram(scene, {glass});
+    ASSERT_FALSE(image.isNull());
     const double dpr = image.devicePixelRatio();
     auto px = [dpr](double v) { return int(v * dpr); };
     const QRect inside(px(80), px(35), px(60), px(30));
@@ -121,36 +145,8 @@ TEST(GlassHostGpu, CapturesBlurFollowAndLetGo)
 // backdrop near x = 37: blue.)
 TEST(GlassHostGpu, TheFarSampleComesFromItsOwnCapture)
 {
-    const char *halves = R"(
-import QtQuick
-import Tovrin.Ui
-LiquidGlassHost {
-    width: 200; height: 100
-    Item {
-        width: 200; height: 100
-        Rectangle { width: 32; height: 100; color: "#00ff00" }
-        Rectangle { x: 32; width: 168; height: 100; color: "#0000ff" }
-    }
-    LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 60 }
-}
-)";
-    QmlScene scene(halves, QSize(200, 100));
-    ASSERT_TRUE(scene.ok());
-    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
-    ASSERT_NE(glass, nullptr);
-    LiquidGlassStyle far;
-    far.blur = 0;
-    far.farMix = 1;
-    far.farBlur = 6;
-    far.rimLight = 0;
-    far.displacement = 0;
-    far.saturation = 1;
-    glass->setStyle(far);
-    (void)scene.grab();
-    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
-    ASSERT_TRUE(GlassProgram::loaded());
-    glass->update();
-    const QImage image = scene.grab();
+    const QImage image = farSampleAlone(0, 6);
+    ASSERT_FALSE(image.isNull());
     const double dpr = image.devicePixelRatio();
     auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
     EXPECT_GT(at(24, 50).green(), 180) << at(24, 50).name().toStdString();
@@ -166,36 +162,8 @@ LiquidGlassHost {
 // capture, x = 24 would show the edge itself: half green.)
 TEST(GlassHostGpu, AFarSampleSharingTheNearCaptureKeepsToItsOwnTexels)
 {
-    const char *halves = R"(
-import QtQuick
-import Tovrin.Ui
-LiquidGlassHost {
-    width: 200; height: 100
-    Item {
-        width: 200; height: 100
-        Rectangle { width: 32; height: 100; color: "#00ff00" }
-        Rectangle { x: 32; width: 168; height: 100; color: "#0000ff" }
-    }
-    LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 60 }
-}
-)";
-    QmlScene scene(halves, QSize(200, 100));
-    ASSERT_TRUE(scene.ok());
-    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
-    ASSERT_NE(glass, nullptr);
-    LiquidGlassStyle far;
-    far.blur = 2.5;
-    far.farMix = 1;
-    far.farBlur = 5;
-    far.rimLight = 0;
-    far.displacement = 0;
-    far.saturation = 1;
-    glass->setStyle(far);
-    (void)scene.grab();
-    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
-    ASSERT_TRUE(GlassProgram::loaded());
-    glass->update();
-    const QImage image = scene.grab();
+    const QImage image = farSampleAlone(2.5, 5);
+    ASSERT_FALSE(image.isNull());
     const double dpr = image.devicePixelRatio();
     auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
     EXPECT_GT(at(24, 50).green(), 200) << at(24, 50).name().toStdString();
@@ -234,23 +202,14 @@ LiquidGlassHost {
 }
 )";
     constexpr double blur = 8;
-    LiquidGlassStyle style;
-    style.blur = blur;
-    style.rimLight = 0;
-    style.displacement = 0;
-    style.saturation = 1;
     auto render = [&](const char *qml) {
         QmlScene scene(qml, QSize(200, 100));
         EXPECT_TRUE(scene.ok());
         auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
         if (!glass)
             return QImage();
-        glass->setStyle(style);
-        (void)scene.grab();
-        EXPECT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
-        EXPECT_TRUE(GlassProgram::loaded());
-        glass->update();
-        return scene.grab();
+        glass->setStyle(plainOpticsGlass(blur));
+        return grabThroughGlassProgram(scene, {glass});
     };
 
     QImage image = render(edge);
@@ -313,20 +272,11 @@ LiquidGlassHost {
     for (int i = 0; i < 3; ++i) {
         auto *pane = qobject_cast<LiquidGlass *>(scene.find("glass" + QString::number(i)));
         ASSERT_NE(pane, nullptr) << i;
-        LiquidGlassStyle style;
-        style.rimLight = 0;
-        style.displacement = 0;
-        style.saturation = 1;
-        style.blur = blurs[i];
-        pane->setStyle(style);
+        pane->setStyle(plainOpticsGlass(blurs[i]));
         panes.push_back(pane);
     }
-    (void)scene.grab();
-    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
-    ASSERT_TRUE(GlassProgram::loaded());
-    for (LiquidGlass *pane : panes)
-        pane->update();
-    const QImage image = scene.grab();
+    const QImage image = grabThroughGlassProgram(scene, panes);
+    ASSERT_FALSE(image.isNull());
     EXPECT_EQ(host->atlasSizes().size(), 1u);
     const double dpr = image.devicePixelRatio();
     for (int i = 0; i < 3; ++i) {
@@ -368,17 +318,9 @@ LiquidGlassHost {
         ASSERT_TRUE(scene.ok());
         auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
         ASSERT_NE(glass, nullptr);
-        LiquidGlassStyle style;
-        style.rimLight = 0;
-        style.displacement = 0;
-        style.saturation = 1;
-        style.blur = blur;
-        glass->setStyle(style);
-        (void)scene.grab();
-        ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
-        ASSERT_TRUE(GlassProgram::loaded());
-        glass->update();
-        const QImage image = scene.grab();
+        glass->setStyle(plainOpticsGlass(blur));
+        const QImage image = grabThroughGlassProgram(scene, {glass});
+        ASSERT_FALSE(image.isNull());
         const double dpr = image.devicePixelRatio();
         for (const double k : {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0}) {
             const int y = int(std::floor(96 + k * blur));
@@ -418,24 +360,15 @@ LiquidGlassHost {
     auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
     ASSERT_NE(host, nullptr);
     // Sharp glass: each sample keeps its full resolution and a band of its own.
-    LiquidGlassStyle sharp;
-    sharp.blur = 0;
-    sharp.rimLight = 0;
-    sharp.displacement = 0;
-    sharp.saturation = 1;
     std::vector<LiquidGlass *> panes;
     for (int i = 0; i < 5; ++i) {
         auto *pane = qobject_cast<LiquidGlass *>(tovrin::test::findItem(scene.root(), "glass" + QString::number(i)));
         ASSERT_NE(pane, nullptr) << i;
-        pane->setStyle(sharp);
+        pane->setStyle(plainOpticsGlass(0));
         panes.push_back(pane);
     }
-    (void)scene.grab();
-    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
-    ASSERT_TRUE(GlassProgram::loaded());
-    for (LiquidGlass *pane : panes)
-        pane->update();
-    const QImage image = scene.grab();
+    const QImage image = grabThroughGlassProgram(scene, panes);
+    ASSERT_FALSE(image.isNull());
     ASSERT_EQ(host->atlasSizes().size(), 2u);
     for (const QSize &size : host->atlasSizes()) {
         EXPECT_LE(size.width(), 4096);
@@ -482,18 +415,10 @@ Item {
     auto *leftGlass = qobject_cast<LiquidGlass *>(scene.find("leftGlass"));
     auto *rightGlass = qobject_cast<LiquidGlass *>(scene.find("rightGlass"));
     ASSERT_TRUE(left && leftGlass && rightGlass);
-    LiquidGlassStyle clear;
-    clear.rimLight = 0;
-    clear.displacement = 0;
-    clear.saturation = 1;
-    leftGlass->setStyle(clear);
-    rightGlass->setStyle(clear);
-    (void)scene.grab();
-    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
-    ASSERT_TRUE(GlassProgram::loaded());
-    leftGlass->update();
-    rightGlass->update();
-    QImage image = scene.grab();
+    leftGlass->setStyle(plainOpticsGlass());
+    rightGlass->setStyle(plainOpticsGlass());
+    QImage image = grabThroughGlassProgram(scene, {leftGlass, rightGlass});
+    ASSERT_FALSE(image.isNull());
     const double dpr = image.devicePixelRatio();
     auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
     // Glass over a uniform backdrop shows it as it is; frost would darken it.
@@ -540,24 +465,15 @@ LiquidGlassHost {
     ASSERT_TRUE(scene.ok());
     auto *under = qobject_cast<QQuickItem *>(scene.find("under"));
     ASSERT_NE(under, nullptr);
-    LiquidGlassStyle clear;
-    clear.blur = 0;
-    clear.rimLight = 0;
-    clear.displacement = 0;
-    clear.saturation = 1;
     std::vector<LiquidGlass *> panes;
     for (const char *name : {"lowest", "middle", "top"}) {
         auto *pane = qobject_cast<LiquidGlass *>(scene.find(name));
         ASSERT_NE(pane, nullptr) << name;
-        pane->setStyle(clear);
+        pane->setStyle(plainOpticsGlass(0));
         panes.push_back(pane);
     }
-    (void)scene.grab();
-    ASSERT_TRUE(tovrin::test::waitFor([] { return GlassProgram::loaded() || GlassProgram::failed(); }));
-    ASSERT_TRUE(GlassProgram::loaded());
-    for (LiquidGlass *pane : panes)
-        pane->update();
-    QImage image = scene.grab();
+    QImage image = grabThroughGlassProgram(scene, panes);
+    ASSERT_FALSE(image.isNull());
     const double dpr = image.devicePixelRatio();
     auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
     for (LiquidGlass *pane : panes)
