@@ -400,6 +400,65 @@ TEST(GlassCapture, AtlasesGroupALevelsSamplesWithinTheLimit)
     EXPECT_TRUE(planGlassAtlases(none).empty());
 }
 
+// The glass shader blurs a near sample alone, from its capture, where at
+// most 0.7 capture pixels of blur are left (every reduction short of the
+// cap); far samples and capped reductions go to an atlas.
+TEST(GlassCapture, WhichSamplesTheShaderBlursAlone)
+{
+    struct Case {
+        double effectiveBlur; // on the placement's grid
+        bool far;
+        bool direct;
+    };
+    const Case cases[] = {{0, false, true}, {0.3, false, true}, {0.7, false, true}, {2.5, false, true},
+        {4, false, true}, {5.6, false, true}, {5.7, false, false}, {12, false, false}, {0, true, false},
+        {0.5, true, false}, {4, true, false}};
+    for (const Case &c : cases) {
+        GlassSample s;
+        s.far = c.far;
+        s.effectiveBlur = c.effectiveBlur;
+        reduceGlassSample(s, glassCaptureReduction(c.effectiveBlur));
+        EXPECT_EQ(glassSampleDirect(s), c.direct) << c.effectiveBlur << (c.far ? " far" : " near");
+    }
+}
+
+// Direct samples get no atlas and keep their slot (their texels in their
+// capture); the others are laid out as if the direct ones were not there,
+// and with none left there is no atlas at all.
+TEST(GlassCapture, DirectSamplesTakeNoAtlas)
+{
+    auto sized = [](int w, int h, double sigma, int level, bool direct) {
+        GlassSample s;
+        s.pixelSize = QSize(w, h);
+        s.sigma = sigma;
+        s.level = level;
+        s.direct = direct;
+        if (direct)
+            s.slot = QRect(2, 3, w, h);
+        return s;
+    };
+    std::vector<GlassSample> samples{sized(200, 20, 0.5, 0, true), sized(100, 30, 0.6, 1, false),
+        sized(150, 10, 1.5, 0, false), sized(50, 50, 0.6, 2, true)};
+    auto atlases = planGlassAtlases(samples);
+    ASSERT_EQ(atlases.size(), 2u);
+    EXPECT_EQ(atlases[0].level, 0);
+    EXPECT_EQ(atlases[0].samples, std::vector<std::size_t>{2});
+    EXPECT_EQ(atlases[0].size, QSize(160, 32));
+    EXPECT_EQ(samples[2].slot, QRect(0, 0, 150, 10));
+    EXPECT_EQ(samples[2].atlas, 0);
+    EXPECT_EQ(atlases[1].level, 1);
+    EXPECT_EQ(atlases[1].samples, std::vector<std::size_t>{1});
+    EXPECT_EQ(samples[1].atlas, 1);
+    for (std::size_t i : {0u, 3u}) {
+        EXPECT_EQ(samples[i].atlas, -1) << i;
+        EXPECT_EQ(samples[i].slot, QRect(QPoint(2, 3), samples[i].pixelSize)) << i;
+    }
+
+    std::vector<GlassSample> direct{sized(200, 20, 0.5, 0, true), sized(50, 50, 0.6, 1, true)};
+    EXPECT_TRUE(planGlassAtlases(direct).empty());
+    EXPECT_EQ(direct[1].atlas, -1);
+}
+
 // The atlas pass reads each sample's own texels of its capture: origin and
 // span in texels, the capture's size, and the box of texel centres its
 // taps keep to.

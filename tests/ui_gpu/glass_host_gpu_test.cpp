@@ -241,10 +241,13 @@ LiquidGlassHost {
             << p.x() << "," << p.y() << ": " << at(p.x(), p.y()).name().toStdString();
 }
 
-// Panes of different blurs in one host share one atlas, each in its own
-// band and blurred by its own Gaussian (the smallest through the wider blur
-// pass): over the same green/blue edge at x = 96 (on every capture grid),
-// each ramp follows the normal distribution of its own blur.
+// Panes of different blurs in one host, over the same green/blue edge at
+// x = 96 (on every capture grid): each ramp across follows the normal
+// distribution of its own blur. Near samples (at most 0.7 capture pixels of
+// blur left) are blurred both ways by the glass shader from their captures,
+// so no atlas is made; far samples (shown alone at the far weight 1) share
+// one atlas, each in its own band and blurred across by its own Gaussian
+// (the smallest through the wider blur pass).
 TEST(GlassHostGpu, BlursOfOneAtlasEachRampLikeTheirOwn)
 {
     const char *edge = R"(
@@ -263,33 +266,43 @@ LiquidGlassHost {
     LiquidGlass { objectName: "glass2"; x: 20; y: 180; width: 160; height: 50 }
 }
 )";
-    QmlScene scene(edge, QSize(200, 240));
-    ASSERT_TRUE(scene.ok());
-    auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
-    ASSERT_NE(host, nullptr);
     const double blurs[] = {8, 4, 1.1};
-    std::vector<LiquidGlass *> panes;
-    for (int i = 0; i < 3; ++i) {
-        auto *pane = qobject_cast<LiquidGlass *>(scene.find("glass" + QString::number(i)));
-        ASSERT_NE(pane, nullptr) << i;
-        pane->setStyle(plainOpticsGlass(blurs[i]));
-        panes.push_back(pane);
-    }
-    const QImage image = grabThroughGlassProgram(scene, panes);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(host->atlasSizes().size(), 1u);
-    const double dpr = image.devicePixelRatio();
-    for (int i = 0; i < 3; ++i) {
-        const double blur = blurs[i];
-        const double y = 45 + 80 * i;
-        for (const double k : {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0}) {
-            // The share of green at a pixel's centre.
-            const int x = int(std::floor(96 + k * blur));
-            const double centre = x + 0.5;
-            const double expected = 0.5 * std::erfc((centre - 96) / (blur * std::sqrt(2.0)));
-            const QColor c = image.pixelColor(int(x * dpr), int(y * dpr));
-            const double share = c.greenF() / std::max(double(c.greenF() + c.blueF()), 1e-6);
-            EXPECT_NEAR(share, expected, 0.08) << "blur " << blur << ", x = " << x << ": " << c.name().toStdString();
+    for (const bool far : {false, true}) {
+        SCOPED_TRACE(far ? "far samples, in an atlas" : "near samples, direct");
+        QmlScene scene(edge, QSize(200, 240));
+        ASSERT_TRUE(scene.ok());
+        auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
+        ASSERT_NE(host, nullptr);
+        std::vector<LiquidGlass *> panes;
+        for (int i = 0; i < 3; ++i) {
+            auto *pane = qobject_cast<LiquidGlass *>(scene.find("glass" + QString::number(i)));
+            ASSERT_NE(pane, nullptr) << i;
+            LiquidGlassStyle style = plainOpticsGlass(far ? 0 : blurs[i]);
+            if (far) {
+                style.farMix = 1;
+                style.farBlur = blurs[i];
+            }
+            pane->setStyle(style);
+            panes.push_back(pane);
+        }
+        const QImage image = grabThroughGlassProgram(scene, panes);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(host->atlasSizes().size(), far ? 1u : 0u);
+        const double dpr = image.devicePixelRatio();
+        for (int i = 0; i < 3; ++i) {
+            const double blur = blurs[i];
+            const double y = 45 + 80 * i;
+            for (const double k : {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0}) {
+                // The share of green at a pixel's centre.
+                const int x = int(std::floor(96 + k * blur));
+                const double centre = x + 0.5;
+                const double expected = 0.5 * std::erfc((centre - 96) / (blur * std::sqrt(2.0)));
+                const QColor c = image.pixelColor(int(x * dpr), int(y * dpr));
+                const double share = c.greenF() / std::max(double(c.greenF() + c.blueF()), 1e-6);
+                EXPECT_NEAR(share, expected, 0.08)
+                    << "blur " << blur << ", x = " << x << ": " << c.name().toStdString();
+                EXPECT_NEAR(c.greenF() + c.blueF(), 1.0, 0.08) << "blur " << blur << ", x = " << x;
+            }
         }
     }
 }
@@ -334,7 +347,9 @@ LiquidGlassHost {
 }
 
 // Panes whose samples stack past 4,096 texture rows: the last starts a
-// second atlas and still shows what lies behind it.
+// second atlas and still shows what lies behind it. The samples in the
+// atlas are far ones (shown alone at the far weight 1): the near ones,
+// sharp, are read straight from their captures.
 TEST(GlassHostGpu, APanePastOneAtlasStillDraws)
 {
     const char *columns = R"(
@@ -359,12 +374,16 @@ LiquidGlassHost {
     ASSERT_TRUE(scene.ok());
     auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
     ASSERT_NE(host, nullptr);
-    // Sharp glass: each sample keeps its full resolution and a band of its own.
+    // Sharp glass: each sample keeps its full resolution and a band of its
+    // own; the far sample shares the near one's capture.
+    LiquidGlassStyle sharp = plainOpticsGlass(0);
+    sharp.farMix = 1;
+    sharp.farBlur = 0;
     std::vector<LiquidGlass *> panes;
     for (int i = 0; i < 5; ++i) {
         auto *pane = qobject_cast<LiquidGlass *>(tovrin::test::findItem(scene.root(), "glass" + QString::number(i)));
         ASSERT_NE(pane, nullptr) << i;
-        pane->setStyle(plainOpticsGlass(0));
+        pane->setStyle(sharp);
         panes.push_back(pane);
     }
     const QImage image = grabThroughGlassProgram(scene, panes);

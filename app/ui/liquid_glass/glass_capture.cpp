@@ -118,6 +118,11 @@ int glassCaptureReduction(double effectiveBlur)
     return std::clamp(int(std::ceil(effectiveBlur / glassShaderBlur - 1e-9)), 1, 8);
 }
 
+bool glassSampleDirect(const GlassSample &s)
+{
+    return !s.far && s.effectiveBlur <= glassShaderBlur + 1e-9;
+}
+
 int glassBlurPairs(double sigma)
 {
     return sigma <= 2.0 / 3.0 + 1e-9 ? 1 : 2;
@@ -294,14 +299,18 @@ std::vector<GlassBand> layoutGlassBands(std::vector<GlassSample *> &samples, std
 std::vector<GlassAtlas> planGlassAtlases(std::vector<GlassSample> &samples, int limit)
 {
     std::set<int> levels;
-    for (const GlassSample &s : samples)
-        levels.insert(s.level);
+    for (GlassSample &s : samples) {
+        if (s.direct)
+            s.atlas = -1;
+        else
+            levels.insert(s.level);
+    }
     std::vector<GlassAtlas> atlases;
     for (int level : levels) {
         std::vector<GlassSample *> ofLevel;
         std::vector<std::size_t> indices;
         for (std::size_t i = 0; i < samples.size(); ++i) {
-            if (samples[i].level == level) {
+            if (samples[i].level == level && !samples[i].direct) {
                 ofLevel.push_back(&samples[i]);
                 indices.push_back(i);
             }

@@ -52,7 +52,8 @@ struct GlassSample {
     int widen = 1; // slot texels across per capture texel (a pass that upsamples)
     QRect slot;
     int level = 0;
-    int atlas = 0; // which texture the slot lies in
+    int atlas = 0; // which texture the slot lies in (-1: read from its capture)
+    bool direct = false; // blurred by the glass shader alone, from its capture
 
     /// The pane rectangle mapped into host space (bounding box).
     [[nodiscard]] QRectF device() const { return transform.mapRect(rect); }
@@ -100,6 +101,12 @@ void reduceGlassSample(GlassSample &sample, int m, const QRectF &bounds = QRectF
 /// shares with another sample): the source grows outwards to that grid, but
 /// not past `bounds`, and the pixel size and both blurs follow the scale.
 void regridGlassSample(GlassSample &sample, double scale, const QRectF &bounds = QRectF());
+
+/// Whether the glass shader blurs a sample alone, reading its capture
+/// directly (both ways, over the four by four texels around each point):
+/// a near sample with at most `glassShaderBlur` capture pixels of blur left.
+/// Far samples, and near ones whose reduction was capped, go to an atlas.
+[[nodiscard]] bool glassSampleDirect(const GlassSample &sample);
 
 /// The pairs of texels the atlas pass takes each way across for a blur of
 /// `sigma`: its taps reach three sigma up to a blur of 2/3 of the pairs. 1
@@ -151,7 +158,8 @@ struct GlassAtlas {
 /// Lays out the samples of a pass in atlases, level by level (a level's
 /// captures may show lower panes' glass, so each level is blurred apart and
 /// after the ones below it), no atlas over `limit` pixels a side; sets each
-/// sample's slot and atlas (its index in the result).
+/// sample's slot and atlas (its index in the result). Direct samples get
+/// no atlas (-1) and keep their slot (their texels in their capture).
 std::vector<GlassAtlas> planGlassAtlases(std::vector<GlassSample> &samples, int limit = 4096);
 
 /// What the horizontal pass reads for one sample: the sample's texels of its

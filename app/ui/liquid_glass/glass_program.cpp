@@ -116,6 +116,11 @@ GlassProgram::LoadResult GlassProgram::loadFromResources()
         program->fragment = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass.frag.qsb"), error);
     if (error.isEmpty())
         program->fragmentFar = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass_far.frag.qsb"), error);
+    if (error.isEmpty())
+        program->fragmentDirect = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass_direct.frag.qsb"), error);
+    if (error.isEmpty())
+        program->fragmentFarDirect
+            = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass_far_direct.frag.qsb"), error);
     if (!error.isEmpty())
         return {nullptr, error};
     return {std::move(program), {}};

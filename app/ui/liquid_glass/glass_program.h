@@ -20,11 +20,14 @@ class GlassProgram {
 public:
     /// The compiled stages of the glass material, as resource paths that
     /// were read and found whole: the vertex stage, the fragment stage for
-    /// panes without a far sample and the one for panes with one.
+    /// panes without a far sample and the one for panes with one, each also
+    /// in the variant that blurs the near sample both ways from its capture.
     struct Program {
         QString vertex;
         QString fragment;
         QString fragmentFar;
+        QString fragmentDirect;
+        QString fragmentFarDirect;
     };
     /// A load's outcome: the program, or the error text.
     using LoadResult = std::pair<std::shared_ptr<const Program>, QString>;

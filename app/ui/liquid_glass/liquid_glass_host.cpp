@@ -448,7 +448,8 @@ void LiquidGlassHost::handOver(LiquidGlass *pane, int generation, LiquidGlassPan
     if (previous)
         capture.below = previous->below;
     const bool changed = !previous || previous->image != capture.image || previous->farImage != capture.farImage
-        || previous->upstream != capture.upstream || previous->imagePixels != capture.imagePixels
+        || previous->direct != capture.direct || previous->upstream != capture.upstream
+        || previous->imagePixels != capture.imagePixels
         || previous->farBlur != capture.farBlur || previous->values != capture.values
         || previous->blend != capture.blend || !(previous->style == capture.style) || state.stamp() != generation - 1;
     state.captureFrom(generation, std::move(capture));
@@ -516,14 +517,15 @@ void LiquidGlassHost::publishBlurred(int generation, double r, std::vector<Glass
     for (const BlurredPane &entry : blurred) {
         const GlassSample &nearSample = samples[entry.nearSample];
         const GlassSample *farSample = entry.farSample ? &samples[*entry.farSample] : nullptr;
-        const auto nearAtlas = std::size_t(nearSample.atlas);
+        const SampleRead &nearRead = reads[entry.nearSample];
         LiquidGlassPane::Capture capture;
-        capture.image = textures[nearAtlas];
+        capture.direct = nearSample.direct;
+        capture.image = nearSample.direct ? nearRead.capture : textures[std::size_t(nearSample.atlas)];
         capture.farImage = farSample ? textures[std::size_t(farSample->atlas)] : nullptr;
         // What the pane's node brings up to date before its atlases: their
         // captures.
         for (const GlassSample *sample : {&nearSample, farSample}) {
-            if (!sample || (sample == farSample && farSample->atlas == nearSample.atlas))
+            if (!sample || sample->direct || (sample == farSample && farSample->atlas == nearSample.atlas))
                 continue;
             for (std::size_t member : atlases[std::size_t(sample->atlas)].samples) {
                 QQuickItem *input = reads[member].capture;
@@ -531,7 +533,7 @@ void LiquidGlassHost::publishBlurred(int generation, double r, std::vector<Glass
                     capture.upstream.emplace_back(input);
             }
         }
-        capture.imagePixels = atlases[nearAtlas].size;
+        capture.imagePixels = nearSample.direct ? nearRead.pixels : atlases[std::size_t(nearSample.atlas)].size;
         capture.values = glassPublishValues(nearSample, farSample, r);
         capture.farBlur = farSample ? farSample->effectiveBlur : 0.0;
         capture.blend = nearSample.surface == 0 ? LiquidGlassPane::Blend::sourceOver : LiquidGlassPane::Blend::source;
@@ -618,20 +620,28 @@ void LiquidGlassHost::runPass()
             // of under a texel or so is left to do, which the atlas pass
             // does across while it upsamples, and the glass shader down),
             // one per pane, shared by the far sample where it fits.
+            // Where at most a Gaussian of 0.7 texels is left, the glass
+            // shader takes it both ways from the capture itself: the 4x4
+            // texels around a point suffice, and an atlas pass would be one
+            // more offscreen scene.
             const int m = glassCaptureReduction(nearSample.effectiveBlur);
             reduceGlassSample(nearSample, m, bounds);
-            nearSample.widen = std::min(m, glassMaxWiden);
+            const int widen = std::min(m, glassMaxWiden);
+            nearSample.direct = glassSampleDirect(nearSample);
+            nearSample.widen = nearSample.direct ? 1 : widen;
             const bool shared = farSample && shareGlassCapture(nearSample, *farSample, bounds);
             if (farSample && !shared) {
                 const int farM = glassCaptureReduction(farSample->effectiveBlur);
                 reduceGlassSample(*farSample, farM, bounds);
                 farSample->widen = std::min(farM, glassMaxWiden);
             } else if (shared) {
-                farSample->widen = nearSample.widen;
+                farSample->widen = widen;
             }
             const QRectF area = shared ? nearSample.source.united(farSample->source) : nearSample.source;
             const QSize areaPixels(
                 int(std::lround(area.width() * nearSample.scale)), int(std::lround(area.height() * nearSample.scale)));
+            if (nearSample.direct)
+                nearSample.slot = glassCaptureTexels(nearSample, area);
             QQuickItem *nearCapture = captureItem(captures.nearSource);
             if (!nearCapture) {
                 state.stampWithoutCapture(generation);

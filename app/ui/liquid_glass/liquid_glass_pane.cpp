@@ -220,12 +220,16 @@ bool glassPipelineBlend(QSGMaterialShader::GraphicsPipelineState *ps, const QSGM
 // The glass material: our own shader with all 209 numbers in one block and
 // the capture at binding 1. With a far sample it is the far variant of the
 // shader, which also reads the far capture at binding 2 (its pixel size
-// follows the 209 numbers); without one no far taps are paid for.
+// follows the 209 numbers); without one no far taps are paid for. A near
+// sample read straight from its capture (`direct`) takes the variant that
+// blurs it both ways; else its atlas is blurred across and the shader
+// blurs down.
 class GlassMaterial : public QSGMaterial {
 public:
-    GlassMaterial(std::shared_ptr<const GlassProgram::Program> program, bool far)
+    GlassMaterial(std::shared_ptr<const GlassProgram::Program> program, bool far, bool direct)
         : program(std::move(program))
         , far(far)
+        , direct(direct)
     {
         // The shader reads positions in the pane's own coordinates: a
         // merged batch would hand it vertices already moved into the
@@ -235,15 +239,15 @@ public:
 
     QSGMaterialType *type() const override
     {
-        static QSGMaterialType nearOnly;
-        static QSGMaterialType withFar;
-        return far ? &withFar : &nearOnly;
+        static QSGMaterialType types[4];
+        return &types[(far ? 1 : 0) + (direct ? 2 : 0)];
     }
     QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
     int compare(const QSGMaterial *other) const override { return this == other ? 0 : (this < other ? -1 : 1); }
 
     std::shared_ptr<const GlassProgram::Program> program;
     bool far = false;
+    bool direct = false;
     QSGTexture *texture = nullptr;
     QSGTexture *farTexture = nullptr;
     float farBlur = 0;
@@ -252,11 +256,12 @@ public:
 
 class GlassMaterialShader : public QSGMaterialShader {
 public:
-    GlassMaterialShader(const GlassProgram::Program &program, bool far)
+    GlassMaterialShader(const GlassProgram::Program &program, bool far, bool direct)
     {
         setShaderFileName(VertexStage, program.vertex);
-        setShaderFileName(
-            FragmentStage, far && !program.fragmentFar.isEmpty() ? program.fragmentFar : program.fragment);
+        const QString &chosen = direct ? (far ? program.fragmentFarDirect : program.fragmentDirect)
+                                       : (far ? program.fragmentFar : program.fragment);
+        setShaderFileName(FragmentStage, chosen.isEmpty() ? program.fragment : chosen);
         setFlag(UpdatesGraphicsPipelineState);
     }
 
@@ -313,7 +318,7 @@ public:
 
 QSGMaterialShader *GlassMaterial::createShader(QSGRendererInterface::RenderMode) const
 {
-    return new GlassMaterialShader(*program, far);
+    return new GlassMaterialShader(*program, far, direct);
 }
 
 // The capture fallback's material: the capture over the pane outline through
@@ -474,11 +479,18 @@ public:
             for (GlassNode *node : nodes)
                 node->refresh();
         }
+        // An atlas's capture may be drawn by a node too (a near sample the
+        // shader blurs alone): what draws it is dirtied like for the atlas.
         for (const QPointer<QSGTextureProvider> &provider : upstream_) {
             if (!provider)
                 continue;
-            if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(provider->texture()))
-                dynamic->updateTexture();
+            auto *dynamic = qobject_cast<QSGDynamicTexture *>(provider->texture());
+            if (!dynamic || !dynamic->updateTexture())
+                continue;
+            if (const auto found = owners().find(provider.data()); found != owners().end()) {
+                for (GlassNode *node : found->second)
+                    node->markDirty(DirtyMaterial);
+            }
         }
         for (QSGTextureProvider *provider : {provider_.data(), farProvider_.data()}) {
             if (!provider)
@@ -542,13 +554,13 @@ public:
     }
 
     void glass(const LiquidGlassPane::Inputs &in, std::shared_ptr<const GlassProgram::Program> program,
-        QSGTexture *texture, QSGTexture *farTexture, float farBlur, LiquidGlassPane::Blend blend,
+        QSGTexture *texture, QSGTexture *farTexture, float farBlur, bool direct, LiquidGlassPane::Blend blend,
         const GlassUniforms &uniforms)
     {
         outline(in);
         const bool far = farTexture != nullptr;
-        if (!material_ || material_->program != program || material_->far != far) {
-            material_ = std::make_unique<GlassMaterial>(std::move(program), far);
+        if (!material_ || material_->program != program || material_->far != far || material_->direct != direct) {
+            material_ = std::make_unique<GlassMaterial>(std::move(program), far, direct);
             material_->uniforms[0] = -1; // never equal to a real list
         }
         // The material is dirtied only when what the shader reads changed.
@@ -1043,7 +1055,8 @@ QSGNode *LiquidGlassPane::updateNode(QSGNode *oldNode, QQuickItem *owner)
         // Suspended: nothing of the glass, every cache kept.
     } else if (stamped) {
         if (texture && program) {
-            node->glass(inputs_, program, texture, farTexture, float(capture_->farBlur), capture_->blend,
+            node->glass(inputs_, program, texture, farTexture, float(capture_->farBlur), capture_->direct,
+                capture_->blend,
                 uniformsFor(*capture_));
         } else if (texture) {
             node->fallback(inputs_, texture, farTexture, capture_->values, capture_->blend, capture_->style, rhi, dpr);

@@ -55,12 +55,16 @@ public:
 
     /// What a host captured behind the pane: a texture-providing item (a
     /// ShaderEffectSource) of this pixel size, the 19 values, the blend.
-    /// Where the shader blurs, the image is an atlas of blurred samples and
-    /// the far sample lies in one too (often the same); otherwise each sample
-    /// is a capture of its own.
+    /// Where the shader blurs, the image is an atlas of blurred samples, or
+    /// the near sample's capture where the shader blurs it alone (`direct`),
+    /// and the far sample lies in an atlas (often the same); otherwise each
+    /// sample is a capture of its own.
     struct Capture {
         QPointer<QQuickItem> image;
         QPointer<QQuickItem> farImage;
+        /// The image is the near sample's capture itself, which the glass
+        /// shader blurs both ways (else an atlas blurred across).
+        bool direct = false;
         /// Textures the images are made from (the captures of their atlases
         /// and the atlases' first blur pass), in the order they must be
         /// brought up to date.

@@ -8,7 +8,8 @@
 // Written for software rasterisers too: what is linear in the position comes
 // from the vertex stage, and there is no branch but the end of the taps'
 // loop, the same for every pixel, since llvmpipe runs both sides of one.
-// The far sample is a variant of its own (FAR_SAMPLE).
+// The far sample is a variant of its own (FAR_SAMPLE), and so is the near
+// sample read straight from its capture (NEAR_DIRECT).
 
 layout(location = 0) in vec2 vPos;
 layout(location = 1) in vec2 vMiddle;
@@ -64,6 +65,40 @@ vec3 nearColumn(sampler2D image, vec2 at, vec4 box, vec2 pixels, float blur)
     return sum.rgb / sum.a;
 }
 
+#ifdef NEAR_DIRECT
+// One axis of the near sample read straight from its capture: the pair of
+// texels from centre c, placed by their Gaussian weights (the weight in y).
+vec2 axisPair(float p, float c, float k, float gauss, float lo, float hi)
+{
+    float a = exp(k * (c - p) * (c - p));
+    float b = exp(k * (c + 1.0 - p) * (c + 1.0 - p));
+    float w = max(a + b, 1e-30);
+    return vec2(clamp(mix(p, c + b / w, gauss), lo, hi), w);
+}
+
+// The near sample where no atlas pass blurred it (at most 0.7 capture
+// pixels of blur left): the Gaussian both ways over the four by four texels
+// around the point. Each axis has two pairs of texels; the four products of
+// pairs are four linear taps, each weighed by its pairs' weights. The taps
+// keep to the sample's texel centres (the capture may hold the far sample's
+// texels too); below the linear filter's own blur it reads the point alone.
+vec3 nearPoint(sampler2D image, vec2 at, vec4 box, vec2 pixels, float blur)
+{
+    float gauss = step(0.40825, blur);
+    float k = gauss * -0.5 / max(blur * blur, 0.0025);
+    vec2 first = floor(at - 0.5) - 0.5;
+    vec2 x0 = axisPair(at.x, first.x, k, gauss, box.x, box.z);
+    vec2 x1 = axisPair(at.x, first.x + 2.0, k, gauss, box.x, box.z);
+    vec2 y0 = axisPair(at.y, first.y, k, gauss, box.y, box.w);
+    vec2 y1 = axisPair(at.y, first.y + 2.0, k, gauss, box.y, box.w);
+    vec3 sum = x0.y * y0.y * texture(image, vec2(x0.x, y0.x) / pixels).rgb
+        + x1.y * y0.y * texture(image, vec2(x1.x, y0.x) / pixels).rgb
+        + x0.y * y1.y * texture(image, vec2(x0.x, y1.x) / pixels).rgb
+        + x1.y * y1.y * texture(image, vec2(x1.x, y1.x) / pixels).rgb;
+    return sum / ((x0.y + x1.y) * (y0.y + y1.y));
+}
+#endif
+
 #ifdef FAR_SAMPLE
 // The far sample, which may share the near one's finer capture: the eight
 // rows around the point, for blurs up to 4/3 rows.
@@ -104,8 +139,13 @@ void main()
 
     // The near sample: the unbent point's place, moved by the bend.
     vec2 nearPixels = vec2(U(0), U(1));
+#ifdef NEAR_DIRECT
+    vec3 col = nearPoint(
+        capture, vNear - bend / vec2(U(8), U(9)), vec4(U(10), U(11), U(12), U(13)), nearPixels, U(15));
+#else
     vec3 col = nearColumn(
         capture, vNear - bend / vec2(U(8), U(9)), vec4(U(10), U(11), U(12), U(13)), nearPixels, U(15));
+#endif
 #ifdef FAR_SAMPLE
     // The far sample's texture size and blur follow the 209 numbers.
     vec2 farPixels = vec2(u[52].y, u[52].z);
