@@ -3,9 +3,9 @@
 // The glass host: once per frame, before the scene is synchronised, it finds
 // every glass pane below it, places a capture of the backdrop behind each
 // (a ShaderEffectSource of the pane's backdrop over the pane's area, at the
-// placement's resolution), blurs the captures into atlases where the glass
-// shader runs, and hands each pane its texture and the numbers to sample
-// it. The window's outermost active host also takes the panes that lie
+// placement's resolution), blurs into atlases the samples the glass shader
+// cannot blur alone from their captures (where it runs), and hands each pane
+// its texture and the numbers to sample it. The window's outermost active host also takes the panes that lie
 // outside every host (popups in the window's overlay). Panes of a disabled
 // host, and panes outside every host of a window without an active one,
 // show their frost.
