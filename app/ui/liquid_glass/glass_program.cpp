@@ -117,7 +117,8 @@ GlassProgram::LoadResult GlassProgram::loadFromResources()
     if (error.isEmpty())
         program->fragmentFar = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass_far.frag.qsb"), error);
     if (error.isEmpty())
-        program->fragmentDirect = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass_direct.frag.qsb"), error);
+        program->fragmentDirect
+            = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass_direct.frag.qsb"), error);
     if (error.isEmpty())
         program->fragmentFarDirect
             = readGlassShader(QStringLiteral(":/tovrin/shaders/liquid_glass_far_direct.frag.qsb"), error);

@@ -449,9 +449,9 @@ void LiquidGlassHost::handOver(LiquidGlass *pane, int generation, LiquidGlassPan
         capture.below = previous->below;
     const bool changed = !previous || previous->image != capture.image || previous->farImage != capture.farImage
         || previous->direct != capture.direct || previous->upstream != capture.upstream
-        || previous->imagePixels != capture.imagePixels
-        || previous->farBlur != capture.farBlur || previous->values != capture.values
-        || previous->blend != capture.blend || !(previous->style == capture.style) || state.stamp() != generation - 1;
+        || previous->imagePixels != capture.imagePixels || previous->farBlur != capture.farBlur
+        || previous->values != capture.values || previous->blend != capture.blend || !(previous->style == capture.style)
+        || state.stamp() != generation - 1;
     state.captureFrom(generation, std::move(capture));
     if (changed)
         pane->update();

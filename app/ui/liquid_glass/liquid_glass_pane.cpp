@@ -1056,8 +1056,7 @@ QSGNode *LiquidGlassPane::updateNode(QSGNode *oldNode, QQuickItem *owner)
     } else if (stamped) {
         if (texture && program) {
             node->glass(inputs_, program, texture, farTexture, float(capture_->farBlur), capture_->direct,
-                capture_->blend,
-                uniformsFor(*capture_));
+                capture_->blend, uniformsFor(*capture_));
         } else if (texture) {
             node->fallback(inputs_, texture, farTexture, capture_->values, capture_->blend, capture_->style, rhi, dpr);
             node->frost(inputs_, dpr, true);
