@@ -66,6 +66,19 @@ double variance(const QImage &image, const QRect &area)
     return squares / count - mean * mean;
 }
 
+// Green's share of a pixel where green meets blue.
+double greenShare(const QColor &c)
+{
+    return c.greenF() / std::max(double(c.greenF() + c.blueF()), 1e-6);
+}
+
+// The share of a Gaussian of sigma `blur` lying beyond `distance`: what a
+// blurred edge keeps of the colour behind it at that distance.
+double normalTail(double distance, double blur)
+{
+    return 0.5 * std::erfc(distance / (blur * std::sqrt(2.0)));
+}
+
 // A pane showing its far sample alone (far weight 1) over a backdrop green
 // left of x = 32 and blue right of it. A null image without the program.
 QImage farSampleAlone(double blur, double farBlur)
@@ -224,7 +237,7 @@ LiquidGlassHost {
     const Point points[] = {{-2, 0.977}, {-1, 0.841}, {-0.5, 0.691}, {0, 0.5}, {0.5, 0.309}, {1, 0.159}, {2, 0.023}};
     for (const Point &p : points) {
         const QColor c = at(96 + p.k * blur - 0.5 + 1e-6, 50);
-        const double share = c.greenF() / std::max(double(c.greenF() + c.blueF()), 1e-6);
+        const double share = greenShare(c);
         EXPECT_NEAR(share, p.green, 0.08) << "k = " << p.k << ": " << c.name().toStdString();
         EXPECT_NEAR(c.greenF() + c.blueF(), 1.0, 0.08) << "k = " << p.k << ": " << c.name().toStdString();
     }
@@ -296,9 +309,9 @@ LiquidGlassHost {
                 // The share of green at a pixel's centre.
                 const int x = int(std::floor(96 + k * blur));
                 const double centre = x + 0.5;
-                const double expected = 0.5 * std::erfc((centre - 96) / (blur * std::sqrt(2.0)));
+                const double expected = normalTail(centre - 96, blur);
                 const QColor c = image.pixelColor(int(x * dpr), int(y * dpr));
-                const double share = c.greenF() / std::max(double(c.greenF() + c.blueF()), 1e-6);
+                const double share = greenShare(c);
                 EXPECT_NEAR(share, expected, 0.08)
                     << "blur " << blur << ", x = " << x << ": " << c.name().toStdString();
                 EXPECT_NEAR(c.greenF() + c.blueF(), 1.0, 0.08) << "blur " << blur << ", x = " << x;
@@ -337,9 +350,9 @@ LiquidGlassHost {
         const double dpr = image.devicePixelRatio();
         for (const double k : {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0}) {
             const int y = int(std::floor(96 + k * blur));
-            const double expected = 0.5 * std::erfc((y + 0.5 - 96) / (blur * std::sqrt(2.0)));
+            const double expected = normalTail(y + 0.5 - 96, blur);
             const QColor c = image.pixelColor(int(100 * dpr), int(y * dpr));
-            const double share = c.greenF() / std::max(double(c.greenF() + c.blueF()), 1e-6);
+            const double share = greenShare(c);
             EXPECT_NEAR(share, expected, 0.08) << "blur " << blur << ", y = " << y << ": " << c.name().toStdString();
             EXPECT_NEAR(c.greenF() + c.blueF(), 1.0, 0.08) << "blur " << blur << ", y = " << y;
         }
