@@ -359,6 +359,62 @@ LiquidGlassHost {
     }
 }
 
+// A blur past what the coarsest capture leaves to the shader (50 px: an
+// eighth of an eighth of the resolution, 0.78 capture pixels left) sends the
+// near sample to an atlas too, and with a far sample the pane draws through
+// the far variant that reads both from atlases. Green meets blue at x = 384,
+// between two capture texels (64 px apart from the host's left edge), so
+// each ramp is symmetric: the pane shows the far weight's mix of the two
+// samples' normal distributions.
+TEST(GlassHostGpu, ABlurPastTheCoarsestCaptureStillFollowsItsGaussian)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    objectName: "host"
+    width: 800; height: 400
+    Item {
+        width: 800; height: 400
+        Rectangle { width: 384; height: 400; color: "#00ff00" }
+        Rectangle { x: 384; width: 416; height: 400; color: "#0000ff" }
+    }
+    LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 760; height: 360 }
+}
+)",
+        QSize(800, 400));
+    ASSERT_TRUE(scene.ok());
+    auto *host = qobject_cast<LiquidGlassHost *>(scene.find("host"));
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    ASSERT_TRUE(host && glass);
+    struct Case {
+        double farMix;
+        double farBlur;
+    };
+    constexpr double blur = 50;
+    for (const Case c : {Case{0, 0}, Case{0.5, 60}}) {
+        SCOPED_TRACE(c.farMix > 0 ? "with a far sample" : "near sample alone");
+        LiquidGlassStyle style = plainOpticsGlass(blur);
+        style.farMix = c.farMix;
+        style.farBlur = c.farBlur;
+        glass->setStyle(style);
+        (void)scene.grab();
+        const QImage image = grabThroughGlassProgram(scene, {glass});
+        ASSERT_FALSE(image.isNull());
+        EXPECT_FALSE(host->atlasSizes().empty());
+        const double dpr = image.devicePixelRatio();
+        for (const double k : {-3.0, -1.0, 0.0, 1.0, 3.0}) {
+            const int x = int(std::floor(384 + k * blur));
+            const double d = x + 0.5 - 384;
+            const double expected
+                = (1 - c.farMix) * normalTail(d, blur) + (c.farMix > 0 ? c.farMix * normalTail(d, c.farBlur) : 0);
+            const QColor colour = image.pixelColor(int(x * dpr), int(200 * dpr));
+            EXPECT_NEAR(greenShare(colour), expected, 0.05) << "x = " << x << ": " << colour.name().toStdString();
+            EXPECT_NEAR(colour.greenF() + colour.blueF(), 1.0, 0.08) << "x = " << x;
+        }
+    }
+}
+
 // Panes whose samples stack past 4,096 texture rows: the last starts a
 // second atlas and still shows what lies behind it. The samples in the
 // atlas are far ones (shown alone at the far weight 1): the near ones,
