@@ -9,8 +9,8 @@
 
 using namespace tovrin;
 
-// Fill 0.75 is the second half of the morph: every icon goes through a layer.
-static void BM_GlyphIconsAtFillThreeQuarters(benchmark::State &state)
+// 500 icons on a 25 x 20 grid, the i-th at fillOf(i).
+template <typename Fill> void paintIconGrid(benchmark::State &state, Fill fillOf)
 {
     QImage canvas(24 * 25, 24 * 20, QImage::Format_ARGB32_Premultiplied);
     const Glyph &glyph = glyphs::information();
@@ -20,11 +20,17 @@ static void BM_GlyphIconsAtFillThreeQuarters(benchmark::State &state)
         for (int i = 0; i < 500; ++i) {
             painter.save();
             painter.translate((i % 25) * 24, (i / 25) * 24);
-            GlyphPainter(&glyph, 0.75, Qt::black).paint(painter, QSizeF(24, 24));
+            GlyphPainter(&glyph, fillOf(i), Qt::black).paint(painter, QSizeF(24, 24));
             painter.restore();
         }
     }
     state.SetItemsProcessed(state.iterations() * 500);
+}
+
+// Fill 0.75 is the second half of the morph: every icon goes through a layer.
+static void BM_GlyphIconsAtFillThreeQuarters(benchmark::State &state)
+{
+    paintIconGrid(state, [](int) { return 0.75; });
 }
 BENCHMARK(BM_GlyphIconsAtFillThreeQuarters)->Unit(benchmark::kMicrosecond);
 
@@ -32,19 +38,7 @@ BENCHMARK(BM_GlyphIconsAtFillThreeQuarters)->Unit(benchmark::kMicrosecond);
 // morphs on its own: nothing that changes with the fill is shared.
 static void BM_GlyphIconsAtFillsOfTheirOwn(benchmark::State &state)
 {
-    QImage canvas(24 * 25, 24 * 20, QImage::Format_ARGB32_Premultiplied);
-    const Glyph &glyph = glyphs::information();
-    for (auto _ : state) {
-        canvas.fill(Qt::transparent);
-        QPainter painter(&canvas);
-        for (int i = 0; i < 500; ++i) {
-            painter.save();
-            painter.translate((i % 25) * 24, (i / 25) * 24);
-            GlyphPainter(&glyph, 0.5 + 0.5 * (i + 0.5) / 500.0, Qt::black).paint(painter, QSizeF(24, 24));
-            painter.restore();
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * 500);
+    paintIconGrid(state, [](int i) { return 0.5 + 0.5 * (i + 0.5) / 500.0; });
 }
 BENCHMARK(BM_GlyphIconsAtFillsOfTheirOwn)->Unit(benchmark::kMicrosecond);
 

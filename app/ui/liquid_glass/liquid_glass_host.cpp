@@ -357,6 +357,13 @@ ShaderEffect {
 }
 )";
 
+// A pane on the host itself blends its glass over what lies below it; one
+// inside an offscreen layer replaces the layer's pixels there.
+LiquidGlassPane::Blend blendOf(const GlassSample &nearSample)
+{
+    return nearSample.surface == 0 ? LiquidGlassPane::Blend::sourceOver : LiquidGlassPane::Blend::source;
+}
+
 void setIfChanged(QObject *object, const char *name, const QVariant &value)
 {
     if (object->property(name) != value)
@@ -536,7 +543,7 @@ void LiquidGlassHost::publishBlurred(int generation, double r, std::vector<Glass
         capture.imagePixels = nearSample.direct ? nearRead.pixels : atlases[std::size_t(nearSample.atlas)].size;
         capture.values = glassPublishValues(nearSample, farSample, r);
         capture.farBlur = farSample ? farSample->effectiveBlur : 0.0;
-        capture.blend = nearSample.surface == 0 ? LiquidGlassPane::Blend::sourceOver : LiquidGlassPane::Blend::source;
+        capture.blend = blendOf(nearSample);
         capture.style = nearSample.style;
         if (!capture.image) {
             entry.pane->pane().stampWithoutCapture(generation);
@@ -695,7 +702,7 @@ void LiquidGlassHost::runPass()
         capture.farImage = farCapture;
         capture.imagePixels = nearSample.pixelSize;
         capture.values = glassPublishValues(nearSample, farSample ? &*farSample : nullptr, r);
-        capture.blend = nearSample.surface == 0 ? LiquidGlassPane::Blend::sourceOver : LiquidGlassPane::Blend::source;
+        capture.blend = blendOf(nearSample);
         capture.style = nearSample.style;
         handOver(pane, generation, std::move(capture));
     }
@@ -706,17 +713,18 @@ void LiquidGlassHost::runPass()
     // The lower panes inside each backdrop, for the pane to bring up to date
     // before its capture renders them: where captures share an atlas, before
     // any capture of its atlases renders (one pane's node updates them all).
+    auto drawsCapture = [&](size_t k) { return !elsewhere[k] && !nested.frost[k] && panes[k]->pane().capture(); };
     auto texturesOf = [](LiquidGlass *pane) {
         const auto &capture = pane->pane().capture();
         return std::array<const QQuickItem *, 2>{capture->image.data(), capture->farImage.data()};
     };
     for (size_t i = 0; i < panes.size(); ++i) {
-        if (elsewhere[i] || nested.frost[i] || !panes[i]->pane().capture())
+        if (!drawsCapture(i))
             continue;
         const auto own = texturesOf(panes[i]);
         std::vector<QPointer<QQuickItem>> below;
         for (size_t k = 0; k < panes.size(); ++k) {
-            if (elsewhere[k] || nested.frost[k] || !panes[k]->pane().capture())
+            if (!drawsCapture(k))
                 continue;
             const auto theirs = texturesOf(panes[k]);
             const bool shares = k == i || std::any_of(theirs.begin(), theirs.end(), [&own](const QQuickItem *texture) {

@@ -485,12 +485,8 @@ public:
             if (!provider)
                 continue;
             auto *dynamic = qobject_cast<QSGDynamicTexture *>(provider->texture());
-            if (!dynamic || !dynamic->updateTexture())
-                continue;
-            if (const auto found = owners().find(provider.data()); found != owners().end()) {
-                for (GlassNode *node : found->second)
-                    node->markDirty(DirtyMaterial);
-            }
+            if (dynamic && dynamic->updateTexture())
+                dirtyDrawersOf(provider);
         }
         for (QSGTextureProvider *provider : {provider_.data(), farProvider_.data()}) {
             if (!provider)
@@ -499,10 +495,7 @@ public:
             if (!dynamic || !dynamic->updateTexture())
                 continue;
             markDirty(DirtyMaterial);
-            if (const auto found = owners().find(provider); found != owners().end()) {
-                for (GlassNode *node : found->second)
-                    node->markDirty(DirtyMaterial);
-            }
+            dirtyDrawersOf(provider);
         }
         refreshing_ = false;
     }
@@ -865,13 +858,21 @@ private:
     }
 
     QQuickWindow *window_;
-    // The nodes of this render thread by the capture they draw.
     // The nodes of this render thread by the textures they draw (atlases
     // are drawn by every pane of theirs).
     static std::unordered_map<const QSGTextureProvider *, std::vector<GlassNode *>> &owners()
     {
         thread_local std::unordered_map<const QSGTextureProvider *, std::vector<GlassNode *>> map;
         return map;
+    }
+
+    // Every node drawing a texture that was just rendered again.
+    static void dirtyDrawersOf(const QSGTextureProvider *provider)
+    {
+        if (const auto found = owners().find(provider); found != owners().end()) {
+            for (GlassNode *node : found->second)
+                node->markDirty(DirtyMaterial);
+        }
     }
 
     void own(const QSGTextureProvider *provider, const QSGTextureProvider *farProvider = nullptr)
