@@ -751,6 +751,58 @@ Item {
         << image.pixelColor(int(100 * dpr), int(50 * dpr)).name().toStdString();
 }
 
+// A pane belongs to the nearest active host above it: an inactive host
+// between them hands its panes to the one above (its content behind them),
+// from the next frame on and without a frame of frost; with no active host
+// above, the pane frosts.
+TEST(LiquidGlassHostScene, APaneBelongsToTheNearestActiveHost)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    objectName: "outer"
+    Rectangle { width: 200; height: 100; color: "#00ff00" }
+    LiquidGlassHost {
+        objectName: "inner"
+        active: false
+        width: 200; height: 100
+        Rectangle { width: 200; height: 100; color: "#ff0000" }
+        LiquidGlass { objectName: "glass"; x: 20; y: 20; width: 160; height: 60 }
+    }
+}
+)",
+        QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *outer = qobject_cast<LiquidGlassHost *>(scene.find("outer"));
+    auto *inner = qobject_cast<LiquidGlassHost *>(scene.find("inner"));
+    auto *glass = qobject_cast<LiquidGlass *>(scene.find("glass"));
+    ASSERT_TRUE(outer && inner && glass);
+    glass->setStyle(clearGlass());
+    QImage image = grabCaptured(scene, {glass});
+    const double dpr = image.devicePixelRatio();
+    auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    EXPECT_EQ(outer->gather(), std::vector<LiquidGlass *>{glass});
+    ASSERT_TRUE(glass->pane().capture().has_value());
+    EXPECT_TRUE(tovrin::test::near(at(100, 50), QColor(0, 255, 0))) << at(100, 50).name().toStdString();
+
+    inner->setActive(true);
+    image = grabCaptured(scene, {glass});
+    EXPECT_TRUE(outer->gather().empty());
+    ASSERT_TRUE(glass->pane().capture().has_value());
+    EXPECT_TRUE(tovrin::test::near(at(100, 50), QColor(255, 0, 0))) << at(100, 50).name().toStdString();
+
+    inner->setActive(false);
+    image = scene.grab();
+    ASSERT_TRUE(glass->pane().capture().has_value());
+    EXPECT_TRUE(tovrin::test::near(at(100, 50), QColor(0, 255, 0))) << at(100, 50).name().toStdString();
+
+    outer->setActive(false);
+    image = scene.grab();
+    EXPECT_FALSE(glass->pane().capture().has_value());
+    EXPECT_TRUE(tovrin::test::near(at(100, 50), QColor(204, 0, 0))) << at(100, 50).name().toStdString();
+}
+
 // Each pane captures the backdrop declared nearest to it (on itself or an
 // ancestor below the host), else the host's content. The backdrops lie one
 // over the other, each filling the host; the software backend shows a
@@ -875,8 +927,8 @@ LiquidGlassHost {
 // A pane in a popup lies in the window's overlay, outside every host: the
 // window's outermost active host takes it after its own panes, with the
 // host's content behind it. It leaves with a reparent (here under an
-// inactive host, which frosts it) and comes back with another; a host
-// turned inactive lets it frost.
+// inactive host with no active one above, which frosts it) and comes back
+// with another; a host turned inactive lets it frost.
 TEST(LiquidGlassHostScene, APaneInAPopupTakesTheWindowsHost)
 {
     QmlScene scene(R"(
@@ -893,11 +945,10 @@ Item {
             Rectangle { x: 100; width: 100; height: 100; color: "#0000ff" }
         }
         LiquidGlass { objectName: "own"; x: 0; y: 0; width: 40; height: 10 }
-        LiquidGlassHost {
-            objectName: "inner"
-            active: false
-            Item { objectName: "elsewhere" }
-        }
+    }
+    LiquidGlassHost {
+        active: false
+        Item { objectName: "elsewhere" }
     }
     T.Popup {
         objectName: "popup"

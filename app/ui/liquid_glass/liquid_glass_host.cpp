@@ -116,20 +116,25 @@ bool paintsBefore(const QQuickItem *a, const QQuickItem *b)
     return siblings.indexOf(const_cast<QQuickItem *>(*ia)) < siblings.indexOf(const_cast<QQuickItem *>(*ib));
 }
 
-// Depth first in paint order (children by z, stable), not into hosts: their
-// panes are theirs.
-void gatherPanes(QQuickItem *item, std::vector<LiquidGlass *> &panes)
+// Depth first in paint order (children by z, stable), not into active hosts:
+// their panes are theirs. A host's own walk goes through inactive hosts, whose
+// panes belong to the nearest active host above them; the walk for panes
+// outside every host does not (no glass there).
+void gatherPanes(QQuickItem *item, std::vector<LiquidGlass *> &panes, bool throughInactiveHosts)
 {
     const QList<QQuickItem *> items = item->childItems();
     std::vector<QQuickItem *> children(items.begin(), items.end());
     std::stable_sort(
         children.begin(), children.end(), [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
     for (QQuickItem *child : children) {
-        if (!child->isVisible() || isInternalCapture(child) || qobject_cast<LiquidGlassHost *>(child))
+        if (!child->isVisible() || isInternalCapture(child))
+            continue;
+        if (const auto *host = qobject_cast<LiquidGlassHost *>(child);
+            host && (host->active() || !throughInactiveHosts))
             continue;
         if (auto *pane = qobject_cast<LiquidGlass *>(child))
             panes.push_back(pane);
-        gatherPanes(child, panes);
+        gatherPanes(child, panes, throughInactiveHosts);
     }
 }
 
@@ -282,11 +287,11 @@ void LiquidGlassHost::itemChange(ItemChange change, const ItemChangeData &value)
 std::vector<LiquidGlass *> LiquidGlassHost::gather() const
 {
     std::vector<LiquidGlass *> panes;
-    gatherPanes(const_cast<LiquidGlassHost *>(this), panes);
+    gatherPanes(const_cast<LiquidGlassHost *>(this), panes, true);
     // Panes outside every host (popups in the window's overlay) paint above
     // the host's own.
     if (window_ && overlayHostOf(window_) == this)
-        gatherPanes(window_->contentItem(), panes);
+        gatherPanes(window_->contentItem(), panes, false);
     return panes;
 }
 

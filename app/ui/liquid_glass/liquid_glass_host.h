@@ -5,10 +5,11 @@
 // (a ShaderEffectSource of the pane's backdrop over the pane's area, at the
 // placement's resolution), blurs into atlases the samples the glass shader
 // cannot blur alone from their captures (where it runs), and hands each pane
-// its texture and the numbers to sample it. The window's outermost active host also takes the panes that lie
-// outside every host (popups in the window's overlay). Panes of a disabled
-// host, and panes outside every host of a window without an active one,
-// show their frost.
+// its texture and the numbers to sample it. The window's outermost active
+// host also takes the panes that lie outside every host (popups in the
+// window's overlay). A pane belongs to the nearest active host above it; a
+// pane with none (below inactive hosts only, or outside every host of a
+// window without an active one) shows its frost.
 
 #include "ui/liquid_glass/glass_capture.h"
 #include "ui/liquid_glass/liquid_glass_pane.h"
@@ -73,7 +74,8 @@ public:
 
     /// One capture pass (run by the window before each sync).
     void runPass();
-    /// The panes below the host in paint order, then, for the window's
+    /// The panes below the host in paint order (through inactive hosts,
+    /// not into active ones), then, for the window's
     /// overlay host, the window's panes outside every host (painted above).
     [[nodiscard]] std::vector<LiquidGlass *> gather() const;
     /// The sizes of the blur atlases the last pass laid out (none without
