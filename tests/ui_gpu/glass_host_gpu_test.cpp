@@ -577,3 +577,54 @@ LiquidGlassHost {
         EXPECT_TRUE(tovrin::test::near(at(60, 50), QColor(255, 0, 0), 4)) << at(60, 50).name().toStdString();
     }
 }
+
+// The same across hosts: a pane of a nested host lies inside the backdrop of
+// a pane of the outer host, so the outer pane's capture renders the inner
+// pane's glass, brought up to date first in the same frame. The inner pane
+// captures the outer host's content, blue, which the outer pane's backdrop
+// (red, with the nested host) does not hold.
+TEST(GlassHostGpu, APaneOfANestedHostShowsInTheCaptureOfAnOuterPane)
+{
+    const char *nested = R"(
+import QtQuick
+import Tovrin.Ui
+LiquidGlassHost {
+    width: 200; height: 100
+    Rectangle { id: under; objectName: "under"; width: 200; height: 100; color: "#0000ff" }
+    Item {
+        id: red
+        width: 200; height: 100
+        Rectangle { width: 200; height: 100; color: "#ff0000" }
+        LiquidGlassHost {
+            width: 200; height: 100
+            Item { width: 200; height: 100 }
+            LiquidGlass { objectName: "lower"; x: 80; y: 35; width: 40; height: 30; LiquidGlassHost.backdrop: under }
+        }
+    }
+    LiquidGlass { objectName: "upper"; x: 10; y: 10; width: 180; height: 80; LiquidGlassHost.backdrop: red }
+}
+)";
+    QmlScene scene(nested, QSize(200, 100));
+    ASSERT_TRUE(scene.ok());
+    auto *under = qobject_cast<QQuickItem *>(scene.find("under"));
+    auto *lower = qobject_cast<LiquidGlass *>(scene.find("lower"));
+    auto *upper = qobject_cast<LiquidGlass *>(scene.find("upper"));
+    ASSERT_TRUE(under && lower && upper);
+    lower->setStyle(plainOpticsGlass(0));
+    upper->setStyle(plainOpticsGlass(0));
+    QImage image = grabThroughGlassProgram(scene, {lower, upper});
+    ASSERT_FALSE(image.isNull());
+    const double dpr = image.devicePixelRatio();
+    auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    ASSERT_TRUE(lower->pane().capture().has_value());
+    ASSERT_TRUE(upper->pane().capture().has_value());
+    EXPECT_TRUE(tovrin::test::near(at(100, 50), QColor(0, 0, 255), 4)) << at(100, 50).name().toStdString();
+    EXPECT_TRUE(tovrin::test::near(at(30, 50), QColor(255, 0, 0), 4)) << at(30, 50).name().toStdString();
+
+    for (const QColor colour : {QColor(0, 255, 0), QColor(255, 255, 255), QColor(0, 0, 0)}) {
+        under->setProperty("color", colour);
+        image = scene.grab();
+        EXPECT_TRUE(tovrin::test::near(at(100, 50), colour, 4)) << at(100, 50).name().toStdString();
+        EXPECT_TRUE(tovrin::test::near(at(30, 50), QColor(255, 0, 0), 4)) << at(30, 50).name().toStdString();
+    }
+}
