@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,14 @@ double greenShare(const QColor &c)
 double normalTail(double distance, double blur)
 {
     return 0.5 * std::erfc(distance / (blur * std::sqrt(2.0)));
+}
+
+// A point of a blurred green/blue edge: green's share as expected, and
+// nothing but green and blue mixed.
+void expectRampPoint(const QColor &c, double expected, double tolerance, const std::string &where)
+{
+    EXPECT_NEAR(greenShare(c), expected, tolerance) << where << ": " << c.name().toStdString();
+    EXPECT_NEAR(c.greenF() + c.blueF(), 1.0, 0.08) << where;
 }
 
 // A pane showing its far sample alone (far weight 1) over a backdrop green
@@ -150,38 +159,35 @@ TEST(GlassHostGpu, CapturesBlurFollowAndLetGo)
         << image.pixelColor(px(100), px(50)).name().toStdString();
 }
 
-// At ultra a style with a far sample gets a second, coarser and wider
-// capture of its own; the shader mixes it in at the far weight. With the far
-// weight at 1 the pane shows the far capture alone, which must lie where the
-// backdrop does: green left of x = 32, blue right of it. (Read through the
-// near capture, which starts 2 px outside the pane, x = 24 would show the
-// backdrop near x = 37: blue.)
-TEST(GlassHostGpu, TheFarSampleComesFromItsOwnCapture)
+// A style with a far sample, shown alone at the far weight 1, must show the
+// far sample where the backdrop lies: green left of x = 32, blue right of it.
+// - At ultra the far sample gets a second, coarser and wider capture of its
+//   own. (Read through the near capture, which starts 2 px outside the pane,
+//   x = 24 would show the backdrop near x = 37: blue.)
+// - Blurred little more than the near one, it shares the near capture, on
+//   the near grid (a quarter here), and has a slot of its own in the atlas.
+//   (Read at the near sample's texels, 8 px further right in the shared
+//   capture, x = 24 would show the edge itself: half green.)
+TEST(GlassHostGpu, TheFarSampleReadsItsOwnTexels)
 {
-    const QImage image = farSampleAlone(0, 6);
-    ASSERT_FALSE(image.isNull());
-    const double dpr = image.devicePixelRatio();
-    auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
-    EXPECT_GT(at(24, 50).green(), 180) << at(24, 50).name().toStdString();
-    EXPECT_LT(at(24, 50).blue(), 75) << at(24, 50).name().toStdString();
-    EXPECT_TRUE(tovrin::test::near(at(170, 50), QColor(0, 0, 255), 12)) << at(170, 50).name().toStdString();
-}
-
-// A far sample blurred little more than the near one shares its capture,
-// on the near grid (a quarter here), and has a slot of its own in the
-// atlas. With the far weight at 1 the pane shows that slot alone, which
-// must lie where the backdrop does: green left of x = 32, blue right of it.
-// (Read at the near sample's texels, 8 px further right in the shared
-// capture, x = 24 would show the edge itself: half green.)
-TEST(GlassHostGpu, AFarSampleSharingTheNearCaptureKeepsToItsOwnTexels)
-{
-    const QImage image = farSampleAlone(2.5, 5);
-    ASSERT_FALSE(image.isNull());
-    const double dpr = image.devicePixelRatio();
-    auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
-    EXPECT_GT(at(24, 50).green(), 200) << at(24, 50).name().toStdString();
-    EXPECT_LT(at(24, 50).blue(), 50) << at(24, 50).name().toStdString();
-    EXPECT_TRUE(tovrin::test::near(at(170, 50), QColor(0, 0, 255), 12)) << at(170, 50).name().toStdString();
+    struct Case {
+        const char *what;
+        double blur;
+        double farBlur;
+        int greenAbove;
+        int blueBelow;
+    };
+    for (const Case c :
+        {Case{"a capture of its own", 0, 6, 180, 75}, Case{"sharing the near capture", 2.5, 5, 200, 50}}) {
+        SCOPED_TRACE(c.what);
+        const QImage image = farSampleAlone(c.blur, c.farBlur);
+        ASSERT_FALSE(image.isNull());
+        const double dpr = image.devicePixelRatio();
+        auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+        EXPECT_GT(at(24, 50).green(), c.greenAbove) << at(24, 50).name().toStdString();
+        EXPECT_LT(at(24, 50).blue(), c.blueBelow) << at(24, 50).name().toStdString();
+        EXPECT_TRUE(tovrin::test::near(at(170, 50), QColor(0, 0, 255), 12)) << at(170, 50).name().toStdString();
+    }
 }
 
 // The capture's blur is a Gaussian of the style's blur, clamped at the
@@ -236,10 +242,7 @@ LiquidGlassHost {
     };
     const Point points[] = {{-2, 0.977}, {-1, 0.841}, {-0.5, 0.691}, {0, 0.5}, {0.5, 0.309}, {1, 0.159}, {2, 0.023}};
     for (const Point &p : points) {
-        const QColor c = at(96 + p.k * blur - 0.5 + 1e-6, 50);
-        const double share = greenShare(c);
-        EXPECT_NEAR(share, p.green, 0.08) << "k = " << p.k << ": " << c.name().toStdString();
-        EXPECT_NEAR(c.greenF() + c.blueF(), 1.0, 0.08) << "k = " << p.k << ": " << c.name().toStdString();
+        expectRampPoint(at(96 + p.k * blur - 0.5 + 1e-6, 50), p.green, 0.08, "k = " + std::to_string(p.k));
     }
     // Further out the ramp has settled on either colour.
     EXPECT_TRUE(tovrin::test::near(at(30, 50), QColor(0, 255, 0), 6)) << at(30, 50).name().toStdString();
@@ -310,11 +313,8 @@ LiquidGlassHost {
                 const int x = int(std::floor(96 + k * blur));
                 const double centre = x + 0.5;
                 const double expected = normalTail(centre - 96, blur);
-                const QColor c = image.pixelColor(int(x * dpr), int(y * dpr));
-                const double share = greenShare(c);
-                EXPECT_NEAR(share, expected, 0.08)
-                    << "blur " << blur << ", x = " << x << ": " << c.name().toStdString();
-                EXPECT_NEAR(c.greenF() + c.blueF(), 1.0, 0.08) << "blur " << blur << ", x = " << x;
+                expectRampPoint(image.pixelColor(int(x * dpr), int(y * dpr)), expected, 0.08,
+                    "blur " + std::to_string(blur) + ", x = " + std::to_string(x));
             }
         }
     }
@@ -351,10 +351,8 @@ LiquidGlassHost {
         for (const double k : {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0}) {
             const int y = int(std::floor(96 + k * blur));
             const double expected = normalTail(y + 0.5 - 96, blur);
-            const QColor c = image.pixelColor(int(100 * dpr), int(y * dpr));
-            const double share = greenShare(c);
-            EXPECT_NEAR(share, expected, 0.08) << "blur " << blur << ", y = " << y << ": " << c.name().toStdString();
-            EXPECT_NEAR(c.greenF() + c.blueF(), 1.0, 0.08) << "blur " << blur << ", y = " << y;
+            expectRampPoint(image.pixelColor(int(100 * dpr), int(y * dpr)), expected, 0.08,
+                "blur " + std::to_string(blur) + ", y = " + std::to_string(y));
         }
     }
 }
@@ -408,9 +406,7 @@ LiquidGlassHost {
             const double d = x + 0.5 - 384;
             const double expected
                 = (1 - c.farMix) * normalTail(d, blur) + (c.farMix > 0 ? c.farMix * normalTail(d, c.farBlur) : 0);
-            const QColor colour = image.pixelColor(int(x * dpr), int(200 * dpr));
-            EXPECT_NEAR(greenShare(colour), expected, 0.05) << "x = " << x << ": " << colour.name().toStdString();
-            EXPECT_NEAR(colour.greenF() + colour.blueF(), 1.0, 0.08) << "x = " << x;
+            expectRampPoint(image.pixelColor(int(x * dpr), int(200 * dpr)), expected, 0.05, "x = " + std::to_string(x));
         }
     }
 }

@@ -166,12 +166,6 @@ void glassOntoGrid(GlassSample &s, double scale, double factor, const QRectF &bo
     s.effectiveBlur /= factor;
 }
 
-QRectF glassUnited(const QRectF &a, const QRectF &b)
-{
-    return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-        QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
-}
-
 } // namespace
 
 void reduceGlassSample(GlassSample &s, int m, const QRectF &bounds)
@@ -192,7 +186,7 @@ bool shareGlassCapture(const GlassSample &nearSample, GlassSample &farSample, co
 {
     GlassSample moved = farSample;
     regridGlassSample(moved, nearSample.scale, bounds);
-    const QRectF shared = glassUnited(nearSample.source, moved.source);
+    const QRectF shared = nearSample.source.united(moved.source);
     const double w = std::round(shared.width() * nearSample.scale);
     const double h = std::round(shared.height() * nearSample.scale);
     if (w > limit || h > limit || moved.effectiveBlur > glassSharedMaxBlur)

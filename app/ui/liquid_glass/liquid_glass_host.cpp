@@ -442,28 +442,21 @@ void LiquidGlassHost::dropAtlases(std::size_t keep)
 
 void LiquidGlassHost::aim(QQuickItem *capture, QQuickItem *backdrop, const QRectF &hostRect, QSize pixels)
 {
-    if (capture->property("sourceItem").value<QQuickItem *>() != backdrop)
-        capture->setProperty("sourceItem", QVariant::fromValue(backdrop));
-    const QRectF rect = mapRectToItem(backdrop, hostRect);
-    if (capture->property("sourceRect").toRectF() != rect)
-        capture->setProperty("sourceRect", rect);
-    if (capture->property("textureSize").toSize() != pixels)
-        capture->setProperty("textureSize", pixels);
+    setIfChanged(capture, "sourceItem", QVariant::fromValue(backdrop));
+    setIfChanged(capture, "sourceRect", mapRectToItem(backdrop, hostRect));
+    setIfChanged(capture, "textureSize", pixels);
 }
 
 void LiquidGlassHost::handOver(LiquidGlass *pane, int generation, LiquidGlassPane::Capture capture)
 {
     // The node is touched only when what it shows changed: a pane whose
-    // capture is the same keeps drawing its live texture.
+    // capture is the same keeps drawing its live texture. The lower panes'
+    // captures are set after the pass (captureBelow).
     LiquidGlassPane &state = pane->pane();
     const auto &previous = state.capture();
     if (previous)
         capture.below = previous->below;
-    const bool changed = !previous || previous->image != capture.image || previous->farImage != capture.farImage
-        || previous->direct != capture.direct || previous->upstream != capture.upstream
-        || previous->imagePixels != capture.imagePixels || previous->farBlur != capture.farBlur
-        || previous->values != capture.values || previous->blend != capture.blend || !(previous->style == capture.style)
-        || state.stamp() != generation - 1;
+    const bool changed = !previous || !(*previous == capture) || state.stamp() != generation - 1;
     state.captureFrom(generation, std::move(capture));
     if (changed)
         pane->update();

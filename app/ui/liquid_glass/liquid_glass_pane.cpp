@@ -481,22 +481,16 @@ public:
         }
         // An atlas's capture may be drawn by a node too (a near sample the
         // shader blurs alone): what draws it is dirtied like for the atlas.
-        for (const QPointer<QSGTextureProvider> &provider : upstream_) {
-            if (!provider)
-                continue;
-            auto *dynamic = qobject_cast<QSGDynamicTexture *>(provider->texture());
+        // This node draws its own textures, so it is among their drawers.
+        auto render = [](QSGTextureProvider *provider) {
+            auto *dynamic = provider ? qobject_cast<QSGDynamicTexture *>(provider->texture()) : nullptr;
             if (dynamic && dynamic->updateTexture())
                 dirtyDrawersOf(provider);
-        }
-        for (QSGTextureProvider *provider : {provider_.data(), farProvider_.data()}) {
-            if (!provider)
-                continue;
-            auto *dynamic = qobject_cast<QSGDynamicTexture *>(provider->texture());
-            if (!dynamic || !dynamic->updateTexture())
-                continue;
-            markDirty(DirtyMaterial);
-            dirtyDrawersOf(provider);
-        }
+        };
+        for (const QPointer<QSGTextureProvider> &provider : upstream_)
+            render(provider);
+        render(provider_);
+        render(farProvider_);
         refreshing_ = false;
     }
 

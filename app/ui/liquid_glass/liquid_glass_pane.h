@@ -79,6 +79,8 @@ public:
         /// The captures of the lower panes inside this capture's backdrop:
         /// their glass is part of it, so they are brought up to date first.
         std::vector<QPointer<QQuickItem>> below;
+
+        bool operator==(const Capture &) const = default;
     };
 
     /// The owner is asked to repaint through the callback when the shader
