@@ -1,5 +1,6 @@
 #include "common/migration/migration.h"
 #include "common/settings/preferences.h"
+#include "database/daos.h"
 
 #include "database_fixture.h"
 #include "support/fixed_path.h"
