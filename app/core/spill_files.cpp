@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,13 +29,59 @@ struct SpillRead {
     QString error;
 };
 
-/// Reads the whole file without following a link at its name.
-QByteArray readSpillFile(const QString &path)
+/// @brief A descriptor of the real spill directory, closed on destruction.
+/// Files are opened and removed relative to it, so no link on a path the
+/// core wrote is followed: the home is opened by its resolved path and
+/// "responses" beneath it without following a link.
+class SpillDirectory {
+public:
+    explicit SpillDirectory(const QString &spillDirectory)
+    {
+        const QString directory = QDir::cleanPath(spillDirectory);
+        const QString realHome = QFileInfo(QFileInfo(directory).path()).canonicalFilePath();
+        if (realHome.isEmpty()) {
+            error_ = ENOENT;
+            return;
+        }
+        const int home = ::open(QFile::encodeName(realHome).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (home < 0) {
+            error_ = errno;
+            return;
+        }
+        fd_ = ::openat(home, QFile::encodeName(QFileInfo(directory).fileName()).constData(),
+            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        error_ = fd_ < 0 ? errno : 0;
+        ::close(home);
+    }
+    SpillDirectory(const SpillDirectory &) = delete;
+    SpillDirectory &operator=(const SpillDirectory &) = delete;
+    ~SpillDirectory()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+/// Reads the whole file `name` of the spill directory without following a
+/// link at its name; `path` is what the core named, for messages.
+QByteArray readSpillFile(const SpillDirectory &directory, const QString &name, const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = -1;
+    int openError = directory.error();
+    if (directory.fd() >= 0) {
+        fd = ::openat(directory.fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        openError = errno;
+    }
     if (fd < 0) {
-        throw std::runtime_error("Unable to read spill file " + path.toStdString() + ": " + std::strerror(errno));
+        throw std::runtime_error("Unable to read spill file " + path.toStdString() + ": " + std::strerror(openError));
     }
     struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -63,17 +110,20 @@ QByteArray readSpillFile(const QString &path)
     return bytes;
 }
 
-void removeSpillFile(const QString &path)
+void removeSpillFile(const SpillDirectory &directory, const QString &name)
 {
-    // unlink removes a link itself, never what it points to.
-    ::unlink(QFile::encodeName(path).constData());
+    // unlinkat removes a link itself, never what it points to.
+    if (directory.fd() >= 0) {
+        ::unlinkat(directory.fd(), QFile::encodeName(name).constData(), 0);
+    }
 }
 
-SpillRead readAndDelete(const QString &path, CoreMethod method)
+SpillRead readAndDelete(const QString &spillDirectory, const QString &name, const QString &path, CoreMethod method)
 {
+    const SpillDirectory directory(spillDirectory);
     SpillRead outcome;
     try {
-        Json value = decodeJsonStrict(readSpillFile(path));
+        Json value = decodeJsonStrict(readSpillFile(directory, name, path));
         if (!value.is_object()) {
             throw std::runtime_error("Spill file does not hold a JSON object");
         }
@@ -93,7 +143,7 @@ SpillRead readAndDelete(const QString &path, CoreMethod method)
     } catch (const std::exception &error) {
         outcome.error = QString::fromUtf8(error.what());
     }
-    removeSpillFile(path);
+    removeSpillFile(directory, name);
     return outcome;
 }
 
@@ -112,22 +162,27 @@ QString spillDirectoryOf(const QString &homeDir)
     return QDir(homeDir).filePath(QStringLiteral("responses"));
 }
 
-bool isSpillFile(const QString &path, const QString &spillDirectory)
+std::optional<QString> spillFileName(const QString &path, const QString &spillDirectory)
 {
     if (!QFileInfo(path).isAbsolute()) {
-        return false;
+        return std::nullopt;
     }
-    const QString normalised = QDir::cleanPath(path);
+    const QFileInfo normalised(QDir::cleanPath(path));
     const QString directory = QDir::cleanPath(spillDirectory);
-    if (QFileInfo(normalised).path() != directory) {
-        return false;
+    const QString name = normalised.fileName();
+    if (normalised.path() != directory || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/'))) {
+        return std::nullopt;
     }
     // The same place once links are resolved: the file's directory must be
     // the real "responses" directory of the real home.
-    const QString realParent = QFileInfo(QFileInfo(normalised).path()).canonicalFilePath();
+    const QString realParent = QFileInfo(directory).canonicalFilePath();
     const QString realHome = QFileInfo(QFileInfo(directory).path()).canonicalFilePath();
-    return !realParent.isEmpty() && !realHome.isEmpty()
-        && realParent == QDir(realHome).filePath(QFileInfo(directory).fileName());
+    if (realParent.isEmpty() || realHome.isEmpty()
+        || realParent != QDir(realHome).filePath(QFileInfo(directory).fileName())) {
+        return std::nullopt;
+    }
+    return name;
 }
 
 QCoro::Task<CoreMethodResponse> resolveSpilledResponse(
@@ -137,14 +192,18 @@ QCoro::Task<CoreMethodResponse> resolveSpilledResponse(
         co_return response;
     }
     const QString path = *response.file;
-    if (!isSpillFile(path, spillDirectory)) {
+    const std::optional<QString> name = spillFileName(path, spillDirectory);
+    if (!name) {
         co_return spillError(
             response, QStringLiteral("Core answered with a file outside its spill directory: ") + path);
     }
     // Held by pointer: awaiting a future copies its result, and a large
     // answer is not copied.
-    QFuture<std::shared_ptr<SpillRead>> reading
-        = QtConcurrent::run([path, method] { return std::make_shared<SpillRead>(readAndDelete(path, method)); });
+    // Locals, not the coroutine's parameter, go into the lambda.
+    const QString directory = spillDirectory;
+    QFuture<std::shared_ptr<SpillRead>> reading = QtConcurrent::run([directory, name = *name, path, method] {
+        return std::make_shared<SpillRead>(readAndDelete(directory, name, path, method));
+    });
     const std::shared_ptr<SpillRead> outcome = co_await reading;
     if (!outcome->ok) {
         co_return spillError(response, outcome->error);
@@ -159,19 +218,22 @@ QCoro::Task<CoreMethodResponse> resolveSpilledResponse(
 void discardSpilledResponse(const CoreMethodResponse &response, const QString &spillDirectory)
 {
     QStringList doomed;
-    if (response.file && isSpillFile(*response.file, spillDirectory)) {
-        doomed.append(*response.file);
+    if (response.file) {
+        if (auto name = spillFileName(*response.file, spillDirectory)) {
+            doomed.append(*name);
+        }
     }
     if (response.result.is_string()) {
         const QString named = QString::fromStdString(response.result.get_ref<const std::string &>());
-        if (isSpillFile(named, spillDirectory)) {
-            doomed.append(named);
+        if (auto name = spillFileName(named, spillDirectory)) {
+            doomed.append(*name);
         }
     }
     if (!doomed.isEmpty()) {
-        (void)QtConcurrent::run([doomed] {
-            for (const QString &path : doomed) {
-                removeSpillFile(path);
+        (void)QtConcurrent::run([spillDirectory, doomed] {
+            const SpillDirectory directory(spillDirectory);
+            for (const QString &name : doomed) {
+                removeSpillFile(directory, name);
             }
         });
     }

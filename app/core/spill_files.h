@@ -5,16 +5,20 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <optional>
+
 namespace tovrin {
 
 /// The spill directory of a home directory: "<home>/responses".
 [[nodiscard]] QString spillDirectoryOf(const QString &homeDir);
 
-/// True when `path`, normalised, lies directly in the spill directory, and
-/// its directory resolves (links followed) to the spill directory's place
-/// under the home's real path, so a "responses" that links elsewhere is
-/// refused.
-[[nodiscard]] bool isSpillFile(const QString &path, const QString &spillDirectory);
+/// The file name `path` gives inside the spill directory: its normalised
+/// parent must be the directory, which must resolve (links followed) to
+/// "responses" under the home's real path, so a "responses" that links
+/// elsewhere is refused. The file is then reached by this name alone,
+/// relative to the real directory, so a link on the way in `path` (such as
+/// ".../responses/link/../name") is never followed.
+[[nodiscard]] std::optional<QString> spillFileName(const QString &path, const QString &spillDirectory);
 
 /// The response held by the spill file a response names, read, decoded and
 /// deleted on a background thread; a response without "file" comes back

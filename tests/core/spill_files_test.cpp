@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,32 @@ TEST_F(SpillFilesTest, ALinkInsideTheDirectoryIsNotFollowed)
     EXPECT_FALSE(spillError(response).isEmpty());
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_FALSE(QFileInfo(spill + "/link.json").isSymLink());
+}
+
+TEST_F(SpillFilesTest, APathThroughALinkInsideTheDirectoryNeitherReadsNorDeletesWhatLiesBeyond)
+{
+    // "link/.." leads the kernel to `elsewhere`, while the cleaned path stays
+    // inside "responses": the file is looked up there, by its name alone.
+    QTemporaryDir elsewhere;
+    QDir().mkpath(elsewhere.filePath("inner"));
+    const QString outside = write(elsewhere.filePath("secret.json"), R"({"result":"secret"})");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("inner"), spill + "/link"));
+    const QString through = spill + "/link/../secret.json";
+    ASSERT_TRUE(QFile::exists(through));
+
+    const CoreMethodResponse response = resolve(named(through));
+    EXPECT_TRUE(spillError(response).contains("No such file")) << spillError(response).toStdString();
+    CoreMethodResponse late;
+    late.file = through;
+    late.result = through.toStdString();
+    discardSpilledResponse(late, spill);
+    QThreadPool::globalInstance()->waitForDone();
+    const QString plain = write(spill + "/plain.json", R"({"result":1})");
+    EXPECT_EQ(resolve(named(plain)).result, Json(1));
+
+    QFile kept(outside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), R"({"result":"secret"})");
 }
 
 TEST_F(SpillFilesTest, BadContentIsASpillErrorAndTheFileIsGone)
