@@ -23,6 +23,7 @@ constexpr std::array kTargets{
     Target{"content_disposition", &dispositionFileName},
     Target{"deep_link", &deepLink},
     Target{"unlabelled_body", &unlabelledBody},
+    Target{"db_codecs", &dbCodecs},
 };
 
 } // namespace

@@ -58,5 +58,6 @@ void pastedInput(std::string_view input);
 void dispositionFileName(std::string_view input);
 void deepLink(std::string_view input);
 void unlabelledBody(std::string_view input);
+void dbCodecs(std::string_view input);
 
 } // namespace tovrin::fuzz

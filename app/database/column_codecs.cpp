@@ -1,8 +1,10 @@
 #include "database/column_codecs.h"
 
 #include "base/converter.h"
+#include "base/number_cast.h"
 
-#include <cmath>
+#include <algorithm>
+#include <limits>
 
 namespace tovrin {
 
@@ -27,8 +29,10 @@ std::int64_t integer(const SqlValue &value)
     if (const auto *i = std::get_if<std::int64_t>(&value)) {
         return *i;
     }
-    if (const auto *d = std::get_if<double>(&value); d && std::isfinite(*d)) {
-        return static_cast<std::int64_t>(*d);
+    // SQLite keeps a number too large for an integer as a REAL even in an
+    // INTEGER column, so a damaged or foreign file can hold 1e19 here.
+    if (const auto *d = std::get_if<double>(&value)) {
+        return truncateSaturating<std::int64_t>(*d);
     }
     wrongKind("an integer", value);
 }
@@ -74,6 +78,13 @@ Json stringsJson(const QStringList &list)
 }
 
 } // namespace
+
+DateTimeCodec::Value DateTimeCodec::read(const SqlValue &value)
+{
+    constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max() / 1'000'000;
+    const std::int64_t seconds = std::clamp(codec_detail::integer(value), -latest, latest);
+    return DateTime(seconds * 1'000'000, false);
+}
 
 SqlValue DateTimeCodec::write(const Value &value)
 {

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -29,6 +30,8 @@ namespace tovrin {
 namespace codec_detail {
 [[noreturn]] void wrongKind(const char *expected, const SqlValue &value);
 [[nodiscard]] const QString &text(const SqlValue &value);
+/// An INTEGER column's value; a REAL is truncated and held inside the 64-bit
+/// range (NaN reads as 0, the default of a number, false or the epoch).
 [[nodiscard]] std::int64_t integer(const SqlValue &value);
 } // namespace codec_detail
 
@@ -66,12 +69,15 @@ struct SecretTextCodec : TextCodec {
 };
 
 /// Points in time as whole seconds since the epoch; the sub-second part is
-/// dropped on write and the value reads back as a local time.
+/// dropped on write and the value reads back as a local time. Stored seconds
+/// beyond what microseconds can hold (about 292,000 years either side of
+/// 1970) read as the farthest whole second that fits, so a far-future time
+/// reads as 9,223,372,036,854 s after the epoch and writes back as that.
 struct DateTimeCodec {
     using Value = DateTime;
     static constexpr SqlType sqlType = SqlType::integer;
     static SqlValue write(const Value &value);
-    static Value read(const SqlValue &value) { return DateTime(codec_detail::integer(value) * 1'000'000, false); }
+    static Value read(const SqlValue &value);
     static Json json(const Value &value) { return value.millisecondsSinceEpoch(); }
     static QString text(const Value &value) { return value.toIso8601(); }
 };
@@ -206,7 +212,9 @@ template <class Codec, class Field> Field readField(const SqlValue *value, const
         }
         return Codec::read(*value);
     } else if constexpr (!std::is_same_v<Field, typename Codec::Value>) {
-        if (!value || isNull(*value)) {
+        // SQLite itself stores a NaN as NULL.
+        const auto *real = value ? std::get_if<double>(value) : nullptr;
+        if (!value || isNull(*value) || (real && std::isnan(*real))) {
             return std::nullopt;
         }
         return Codec::read(*value);

@@ -3,6 +3,9 @@
 #include "base/argument_error.h"
 #include "base/converter.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tovrin {
 
 namespace {
@@ -35,7 +38,9 @@ Profile RawProfilExt::toProfileWithKey(const RawProfile &raw, const QString &age
     p.extendType = raw.extendType;
     p.scriptId = raw.scriptId;
     p.matchTarget = raw.matchTarget;
-    p.autoUpdateDuration = std::chrono::milliseconds(raw.autoUpdateDurationMillis);
+    // Held where microseconds still fit: a damaged file may store anything.
+    constexpr std::int64_t longest = std::numeric_limits<std::int64_t>::max() / 1000;
+    p.autoUpdateDuration = std::chrono::milliseconds(std::clamp(raw.autoUpdateDurationMillis, -longest, longest));
     p.subscriptionInfo = raw.subscriptionInfo;
     p.autoUpdate = raw.autoUpdate;
     p.selectedMap = raw.selectedMap;

@@ -4,6 +4,11 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+
 namespace tovrin::test {
 namespace {
 
@@ -47,6 +52,50 @@ TEST_F(DaoTest, ProfilesSkipUnreadableRowsAndPutNullOrdersLast)
         const QStringList lines = log.lines();
         ASSERT_EQ(lines.size(), 1) << run;
         EXPECT_TRUE(lines[0].contains(QStringLiteral("Skipped unreadable profiles row: ")));
+    }
+}
+
+TEST_F(DaoTest, NumbersPastTheirRangeInAFileWrittenElsewhereReadSaturated)
+{
+    constexpr std::int64_t latestSecond = std::numeric_limits<std::int64_t>::max() / 1'000'000;
+    constexpr std::int64_t longestMillis = std::numeric_limits<std::int64_t>::max() / 1000;
+    const struct {
+        const char *stored; ///< an SQL literal, written into both columns
+        const char *storedAs; ///< what SQLite keeps in an INTEGER column
+        std::int64_t seconds;
+        std::int64_t millis;
+    } cases[] = {
+        {"1e19", "real", latestSecond, longestMillis},
+        {"-1e19", "real", -latestSecond, -longestMillis},
+        {"9e999", "real", latestSecond, longestMillis}, // infinity
+        {"10000000000000", "integer", latestSecond, 10'000'000'000'000},
+        {"1700000000.9", "real", 1'700'000'000, 1'700'000'000},
+    };
+    for (std::int64_t id = 1; id <= std::ssize(cases); ++id) {
+        insertProfile(id);
+    }
+    runTask(db().close());
+    {
+        SQLite::Database file(path().toStdString(), SQLite::OPEN_READWRITE);
+        for (std::int64_t id = 1; id <= std::ssize(cases); ++id) {
+            const char *stored = cases[id - 1].stored;
+            file.exec("UPDATE profiles SET last_update_date = " + std::string(stored)
+                + ", auto_update_duration_millis = " + stored + " WHERE id = " + std::to_string(id));
+            EXPECT_EQ(file.execAndGet("SELECT typeof(last_update_date) FROM profiles WHERE id = " + std::to_string(id))
+                          .getString(),
+                cases[id - 1].storedAs);
+        }
+    }
+    db_ = makeDatabase();
+
+    const QList<Profile> profiles = runTask(ProfilesDao(db()).query());
+    ASSERT_EQ(profiles.size(), std::ssize(cases));
+    for (const Profile &profile : profiles) {
+        const auto &row = cases[profile.id - 1];
+        SCOPED_TRACE(row.stored);
+        ASSERT_TRUE(profile.lastUpdateDate.has_value());
+        EXPECT_EQ(profile.lastUpdateDate->microsecondsSinceEpoch(), row.seconds * 1'000'000);
+        EXPECT_EQ(profile.autoUpdateDuration, std::chrono::milliseconds(row.millis));
     }
 }
 
