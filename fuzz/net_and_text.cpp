@@ -1,10 +1,14 @@
 #include "entries.h"
 
+#include "base/string_ext.h"
+#include "base/url_ext.h"
 #include "common/net/body_decoding.h"
+#include "common/net/request.h"
 #include "common/system/link_manager.h"
 #include "common/ui_text/input_entries.h"
 
 #include <QByteArray>
+#include <QNetworkRequest>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -46,21 +50,47 @@ void dispositionFileName(std::string_view input)
     }
 }
 
+// The whole handling of a link up to the profile request it would make: the
+// subscription address taken from the link, then (unless it is a share link,
+// which goes to the core) the address and headers of the download.
 void deepLink(std::string_view input)
 {
     const QUrl link(textOf(input));
-    if (const auto url = LinkManager::installConfigUrl(link)) {
-        if (url->isEmpty() || url->trimmed() != *url) {
+    LinkManager::handle(link, [](const QString &url) {
+        if (url.isEmpty() || url.trimmed() != url) {
             fail("an install-config link gave an empty or untrimmed address");
         }
-    }
+        if (StringExtension::isShareLink(url)) {
+            return;
+        }
+        try {
+            const DownloadTarget target = requestTarget(url);
+            if (!target.uri.userInfo().isEmpty()) {
+                fail("a download address keeps its user information", url.toStdString());
+            }
+            if ((target.uri.scheme() != u"http" && target.uri.scheme() != u"https") || target.uri.host().isEmpty()) {
+                fail("a download would go to an address that is no web address", url.toStdString());
+            }
+            QNetworkRequest request(target.uri);
+            for (const auto &[name, value] : target.headers) {
+                request.setRawHeader(name, value);
+            }
+        } catch (const UrlFormatError &) {
+        }
+    });
 }
 
 // The inflater never fails on bad data, and never returns more than its limit.
+// Inputs and the limit are kept small: a bomb that fills a larger limit only
+// repeats the same steps, and each run must stay cheap to fuzz fast.
 void unlabelledBody(std::string_view input)
 {
+    constexpr std::size_t largestInput = 1 << 14;
+    if (input.size() > largestInput) {
+        return;
+    }
     const QByteArray bytes(input.data(), static_cast<qsizetype>(input.size()));
-    constexpr qsizetype limit = 1 << 20;
+    constexpr qsizetype limit = 1 << 16;
     const QByteArray out = decompressUnlabeled(bytes, limit);
     if (out.size() > limit && out != bytes) {
         fail("the inflater went past its limit");

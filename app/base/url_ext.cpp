@@ -131,7 +131,11 @@ DownloadTarget downloadTarget(const QString &url)
     if (!userInfo.isEmpty()) {
         QStringList parts = userInfo.split(u':');
         for (QString &part : parts) {
-            part = decodeUserInfo(part);
+            try {
+                part = decodeUserInfo(part);
+            } catch (const std::invalid_argument &) {
+                throw UrlFormatError("the user name or password is not valid UTF-8 once percent-decoded");
+            }
         }
         const QByteArray credentials = parts.join(u':').toUtf8();
         target.headers.append({QByteArrayLiteral("authorization"), "Basic " + credentials.toBase64()});

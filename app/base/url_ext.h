@@ -51,7 +51,8 @@ struct DownloadTarget {
 };
 
 /// Moves user information of the URL into an "authorization: Basic ..."
-/// header. Throws UrlFormatError for text that is no URL.
+/// header. Throws UrlFormatError for text that is no URL, and for user
+/// information that percent-decodes to bytes that are not UTF-8.
 [[nodiscard]] DownloadTarget downloadTarget(const QString &url);
 
 /// The URL for logs: scheme and host only (paths and queries carry tokens).

@@ -71,11 +71,21 @@ TEST(DownloadTarget, MovesUserInformationIntoTheHeader)
 
 TEST(DownloadTarget, TextThatIsNoUrlFailsWithoutRepeatingIt)
 {
-    try {
-        (void)downloadTarget(QStringLiteral("http://user:secret@[bad"));
-        FAIL() << "no error";
-    } catch (const UrlFormatError &error) {
-        EXPECT_EQ(QString::fromUtf8(error.what()).indexOf(QStringLiteral("secret")), -1);
+    const struct {
+        const char *url;
+        const char *error;
+    } cases[] = {
+        {"http://user:secret@[bad", "not a valid URL"},
+        {"https://%91@example.com/", "the user name or password is not valid UTF-8 once percent-decoded"},
+        {"https://user:secret%FF@example.com/", "the user name or password is not valid UTF-8 once percent-decoded"},
+    };
+    for (const auto &[url, error] : cases) {
+        try {
+            (void)downloadTarget(QString::fromLatin1(url));
+            ADD_FAILURE() << "no error for " << url;
+        } catch (const UrlFormatError &thrown) {
+            EXPECT_STREQ(thrown.what(), error) << url;
+        }
     }
 }
 

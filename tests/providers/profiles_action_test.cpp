@@ -160,6 +160,21 @@ TEST_F(ProfilesActionTest, AnyOtherLinkBecomesAUrlProfileAndATwoLineTextIsNoShar
     EXPECT_EQ(global_.failures.first().title, QStringLiteral("Add profile"));
 }
 
+TEST_F(ProfilesActionTest, ABadLinkShowsWhyAndStoresNothing)
+{
+    // A user name that percent-decodes to bytes that are not UTF-8 is a bad
+    // link like any other.
+    runTask(action().addProfileFromLink(QStringLiteral("http://[bad")), 15s);
+    runTask(action().addProfileFromLink(QStringLiteral("https://%91@example.com/")), 15s);
+    drain();
+    EXPECT_TRUE(profiles().isEmpty());
+    EXPECT_EQ(global_.shownTexts(),
+        (QStringList{"not a valid URL", "the user name or password is not valid UTF-8 once percent-decoded"}));
+    for (const FailureReport &failure : global_.failures) {
+        EXPECT_EQ(failure.title, QStringLiteral("Add profile"));
+    }
+}
+
 TEST_F(ProfilesActionTest, AnHttpsLinkIsDownloadedOverVerifiedTlsAndStoredAsAUrlProfile)
 {
     // A server whose certificate nobody trusts: the download fails and

@@ -251,10 +251,16 @@ QCoro::Task<HttpResponse> Request::getTextResponseForUrl(QString url)
     }
 }
 
+DownloadTarget requestTarget(const QString &url)
+{
+    DownloadTarget target = downloadTarget(url);
+    requireHttp(target.uri);
+    return target;
+}
+
 QCoro::Task<HttpResponse> Request::download(QString url)
 {
-    const DownloadTarget target = downloadTarget(url);
-    requireHttp(target.uri);
+    const DownloadTarget target = requestTarget(url);
 
     const int limitMs = static_cast<int>(timeLimit_.count());
     QDeadlineTimer deadline(timeLimit_);

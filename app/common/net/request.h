@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/url_ext.h"
 #include "common/net/global_state_ua.h"
 #include "common/net/http_failure.h"
 #include "common/net/http_overrides.h"
@@ -16,6 +17,11 @@
 #include <optional>
 
 namespace tovrin {
+
+/// What a download of `url` requests first: the address without user
+/// information and the headers that carry it. Throws UrlFormatError for text
+/// that is no http or https URL with a host.
+[[nodiscard]] DownloadTarget requestTarget(const QString &url);
 
 /// @brief The download client of everything the user points the application
 /// at: subscriptions, scripts, icon sets.
