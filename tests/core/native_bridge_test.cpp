@@ -481,6 +481,27 @@ TEST_F(NativeBridgeLoadTest, ALibraryOfAnotherInterfaceFailsNamingBothHashes)
     EXPECT_FALSE(other.isInitialised());
 }
 
+TEST(NativeBridgeLibraryTest, ExportsItsCFunctionsAndNothingElse)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"),
+        {QStringLiteral("--dynamic"), QStringLiteral("--defined-only"), QStringLiteral("--format=posix"),
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libtovrin_bridge.so"))});
+    ASSERT_TRUE(nm.waitForFinished(30'000));
+    ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    QStringList exported;
+    for (const QByteArray &line : nm.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty()) {
+            exported.append(QString::fromUtf8(line.split(' ').first()));
+        }
+    }
+    exported.sort();
+    EXPECT_EQ(exported,
+        (QStringList{"tovrin_bridge_free_text", "tovrin_bridge_init", "tovrin_bridge_interface_hash",
+            "tovrin_evaluate_script", "tovrin_ipc_allow_peer", "tovrin_ipc_bind", "tovrin_ipc_close",
+            "tovrin_ipc_release", "tovrin_ipc_retain", "tovrin_ipc_send"}));
+}
+
 TEST_F(NativeBridgeLoadTest, UseBeforeInitAndASecondInitFail)
 {
     NativeBridge fresh;
