@@ -235,6 +235,11 @@ int StandInService::start()
     if (!server_->is_valid()) {
         throw std::runtime_error("the server could not be set up");
     }
+    // The library's pool has eight workers, and a worker stays with a kept-alive
+    // connection until it closes: the clients' idle connections and the
+    // answers held back by "slow" faults could take them all, leaving a new
+    // request waiting past its client's limit.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     const auto handler
         = [this](const httplib::Request &request, httplib::Response &response) { handle(request, response); };
     server_->Get(".*", handler);

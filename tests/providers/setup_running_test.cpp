@@ -1,3 +1,4 @@
+#include "base/date_time.h"
 #include "core/core_controller.h"
 #include "core/records/core_method_exception.h"
 #include "providers/actions/common_action.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -111,15 +113,22 @@ protected:
 TEST_F(SetupRunningTest, TheLocalStateChangesBeforeAnythingIsAwaited)
 {
     core.gates[CoreMethod::startListener].close();
+    const std::int64_t before = DateTime::now().microsecondsSinceEpoch();
     QCoro::Task<bool> starting = setup().setRunning(true);
-    // Counted from the start time on the wall clock: a millisecond may pass.
+    const std::int64_t after = DateTime::now().microsecondsSinceEpoch();
+    // Counted from the start time on the wall clock, so bounded by what
+    // passed around the call (a loaded machine may pause the test anywhere).
     ASSERT_TRUE(runTime().has_value());
-    EXPECT_LT(*runTime(), 1000);
+    ASSERT_TRUE(setup().startTime().has_value());
+    const std::int64_t started = setup().startTime()->microsecondsSinceEpoch();
+    EXPECT_GE(started, before);
+    EXPECT_LE(started, after);
+    EXPECT_GE(*runTime(), 0);
+    EXPECT_LE(*runTime(), (after - started) / 1000);
     EXPECT_TRUE(container().read(isStartProvider));
-    EXPECT_TRUE(setup().startTime().has_value());
 
     core.gates[CoreMethod::startListener].open();
-    EXPECT_TRUE(runTask(std::move(starting)));
+    EXPECT_TRUE(runTask(std::move(starting), 30s));
     EXPECT_EQ(core.count(CoreMethod::startListener), 1);
 }
 

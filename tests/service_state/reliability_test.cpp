@@ -118,122 +118,134 @@ public:
 
 using namespace reliability_test;
 
-TEST_F(ReliabilityTest, EveryFaultAgainstEveryOperation)
+namespace reliability_test {
+
+/// Each fault is a test of its own: the rows of one fault already take a
+/// while, and a single test of every fault left one shard with most of the
+/// suite's time.
+class ReliabilityFaultTest : public ReliabilityTest, public ::testing::WithParamInterface<FaultKind> { };
+
+const Shown timedOut{QStringLiteral("Server timed out, please try again later")};
+const Shown unreachable{QStringLiteral("Cannot reach the server. Check your network or switch routes")};
+const Shown malformed{QStringLiteral("The server returned malformed data")};
+
+} // namespace reliability_test
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReliabilityFaultTest,
+    ::testing::Values(FaultKind{"refusal_with_a_message", "status", {{"status", 500}, {"message", "Busy, try later"}},
+                          {QStringLiteral("Busy, try later")}},
+        FaultKind{"refusal_without_a_body", "status", {{"status", 502}, {"no_body", true}},
+            {QStringLiteral("Request failed (502)")}},
+        FaultKind{"body_that_is_not_json", "body", {{"body", "{oops"}}, malformed},
+        // Well past the receive limit below, which leaves a loaded machine
+        // ample time for every answer that is not held back.
+        FaultKind{"slow_answer", "slow", {{"delay_ms", 6000}}, timedOut},
+        FaultKind{"dropped_connection", "drop", standin::JsonValue::object(), unreachable},
+        FaultKind{"data_false", "data-false", standin::JsonValue::object(), malformed},
+        FaultKind{"expired_sign_in", "forbidden", {{"message", "Sign-in expired"}},
+            {QStringLiteral("Sign-in expired"), true}}),
+    [](const ::testing::TestParamInfo<FaultKind> &info) { return std::string(info.param.name); });
+
+TEST_P(ReliabilityFaultTest, AgainstEveryOperation)
 {
     test::LogCapture log;
-    const Shown timeout{QStringLiteral("Server timed out, please try again later")};
-    const Shown unreachable{QStringLiteral("Cannot reach the server. Check your network or switch routes")};
-    const Shown malformed{QStringLiteral("The server returned malformed data")};
-    const FaultKind faults[] = {
-        {"a refusal with a message", "status", {{"status", 500}, {"message", "Busy, try later"}},
-            {QStringLiteral("Busy, try later")}},
-        {"a refusal without a body", "status", {{"status", 502}, {"no_body", true}},
-            {QStringLiteral("Request failed (502)")}},
-        {"a body that is not JSON", "body", {{"body", "{oops"}}, malformed},
-        {"a slow answer", "slow", {{"delay_ms", 5000}}, timeout},
-        {"a dropped connection", "drop", standin::JsonValue::object(), unreachable},
-        {"data false", "data-false", standin::JsonValue::object(), malformed},
-        {"an expired sign-in", "forbidden", {{"message", "Sign-in expired"}},
-            {QStringLiteral("Sign-in expired"), true}},
-    };
+    const FaultKind &fault = GetParam();
     const Op ops[] = {Op::startUp, Op::login, Op::loginUserLoad, Op::refreshUser, Op::syncSubscription, Op::refreshInfo,
         Op::lookup, Op::routeRefresh};
 
-    for (const auto &fault : faults) {
-        for (const Op op : ops) {
-            SCOPED_TRACE(std::string(fault.name) + " x " + opName(op));
-            arrange();
-            if (op != Op::startUp) {
-                load();
-            }
-            const bool refused = std::string(fault.kind) == "forbidden";
-            api_->httpClient().setLimits(5s, 1500ms);
-            config_->httpClient().setLimits(5s, 1500ms);
-            config_->setRaceLimit(2s);
-            for (const QString &path : faultPaths(op)) {
-                this->fault(path, fault.kind, fault.extra);
-            }
-            const auto userBefore = container().read(tovrinAuthProvider).value();
-
-            Shown shown;
-            Shown expected = fault.shown;
-            bool keepsSignIn = true;
-            bool keepsUser = true;
-            switch (op) {
-            case Op::startUp: {
-                screen_ = container().listen(tovrinSubscribeProvider, [](const auto &) {});
-                runTask(initTovrin(container()));
-                const auto user = settled(tovrinAuthProvider);
-                keepsUser = false;
-                if (refused) {
-                    // Forgotten quietly: signed out, nothing shown.
-                    keepsSignIn = false;
-                    expected = {QStringLiteral("data")};
-                    EXPECT_EQ(user.value(), loadedNone<UserInfo>());
-                }
-                shown = stateShown(user);
-                const auto subscription = settled(tovrinSubscribeProvider);
-                EXPECT_EQ(stateShown(subscription), expected) << "the subscription follows the user";
-                break;
-            }
-            case Op::login:
-                shown = outcomeOf(container().notifier(tovrinAuthProvider).login(demoEmail, demoPassword));
-                break;
-            case Op::loginUserLoad:
-                shown = outcomeOf(container().notifier(tovrinAuthProvider).login(demoEmail, demoPassword));
-                keepsSignIn = false;
-                break;
-            case Op::refreshUser:
-                shown = outcomeOf(container().notifier(tovrinAuthProvider).refreshUser());
-                if (refused) {
-                    keepsSignIn = false;
-                    keepsUser = false;
-                    EXPECT_EQ(container().read(tovrinAuthProvider).value(), loadedNone<UserInfo>());
-                }
-                break;
-            case Op::syncSubscription:
-                shown = outcomeOf(container().notifier(tovrinSubscribeProvider).syncSubscription());
-                break;
-            case Op::refreshInfo:
-                EXPECT_EQ(outcomeOf(container().notifier(tovrinSubscribeProvider).refreshInfo()), (Shown{"done"}));
-                shown = stateShown(container().read(tovrinSubscribeProvider));
-                break;
-            case Op::lookup: {
-                auto watch = container().listen(tovrinPlansProvider, [](const auto &) {});
-                shown = stateShown(settled(tovrinPlansProvider));
-                if (std::string(fault.kind) == "data-false") {
-                    expected = {QStringLiteral("data")}; // no list reads as an empty one
-                }
-                break;
-            }
-            case Op::routeRefresh: {
-                EXPECT_EQ(outcomeOf(container().notifier(tovrinRemoteConfigProvider).refresh()), (Shown{"done"}));
-                const auto route = container().read(tovrinRemoteConfigProvider);
-                shown = stateShown(route);
-                expected = {QStringLiteral("data")};
-                ASSERT_TRUE(route.hasValue());
-                EXPECT_TRUE(route.value()->has_value()) << "the cached document stays the value";
-                break;
-            }
-            }
-            EXPECT_EQ(shown, expected);
-
-            service_->clearFaults();
-            drain();
-            EXPECT_EQ(storedSignIn(), keepsSignIn);
-            EXPECT_EQ(config_->authData().has_value(), keepsSignIn);
-            if (keepsUser) {
-                EXPECT_EQ(container().read(tovrinAuthProvider).value(), userBefore);
-            }
-            EXPECT_EQ(runTask(preferences_->getText(QString::fromLatin1(TovrinConfig::cachedRemoteConfigKey))),
-                cachedDocument_);
-            EXPECT_EQ(runTask(preferences_->getText(QString::fromLatin1(TovrinConfig::activeApiKey))), activeApi_);
-            EXPECT_EQ(config_->activeApi(), base());
-            EXPECT_EQ(countLabelled(managedLabel), 1) << "the managed profile is never deleted, nor made twice";
-            screen_.close();
-            container_.reset();
-            drain();
+    for (const Op op : ops) {
+        SCOPED_TRACE(opName(op));
+        arrange();
+        if (op != Op::startUp) {
+            load();
         }
+        const bool refused = std::string(fault.kind) == "forbidden";
+        api_->httpClient().setLimits(5s, 3s);
+        config_->httpClient().setLimits(5s, 3s);
+        config_->setRaceLimit(4s);
+        for (const QString &path : faultPaths(op)) {
+            this->fault(path, fault.kind, fault.extra);
+        }
+        const auto userBefore = container().read(tovrinAuthProvider).value();
+
+        Shown shown;
+        Shown expected = fault.shown;
+        bool keepsSignIn = true;
+        bool keepsUser = true;
+        switch (op) {
+        case Op::startUp: {
+            screen_ = container().listen(tovrinSubscribeProvider, [](const auto &) {});
+            runTask(initTovrin(container()));
+            const auto user = settled(tovrinAuthProvider);
+            keepsUser = false;
+            if (refused) {
+                // Forgotten quietly: signed out, nothing shown.
+                keepsSignIn = false;
+                expected = {QStringLiteral("data")};
+                EXPECT_EQ(user.value(), loadedNone<UserInfo>());
+            }
+            shown = stateShown(user);
+            const auto subscription = settled(tovrinSubscribeProvider);
+            EXPECT_EQ(stateShown(subscription), expected) << "the subscription follows the user";
+            break;
+        }
+        case Op::login:
+            shown = outcomeOf(container().notifier(tovrinAuthProvider).login(demoEmail, demoPassword));
+            break;
+        case Op::loginUserLoad:
+            shown = outcomeOf(container().notifier(tovrinAuthProvider).login(demoEmail, demoPassword));
+            keepsSignIn = false;
+            break;
+        case Op::refreshUser:
+            shown = outcomeOf(container().notifier(tovrinAuthProvider).refreshUser());
+            if (refused) {
+                keepsSignIn = false;
+                keepsUser = false;
+                EXPECT_EQ(container().read(tovrinAuthProvider).value(), loadedNone<UserInfo>());
+            }
+            break;
+        case Op::syncSubscription:
+            shown = outcomeOf(container().notifier(tovrinSubscribeProvider).syncSubscription());
+            break;
+        case Op::refreshInfo:
+            EXPECT_EQ(outcomeOf(container().notifier(tovrinSubscribeProvider).refreshInfo()), (Shown{"done"}));
+            shown = stateShown(container().read(tovrinSubscribeProvider));
+            break;
+        case Op::lookup: {
+            auto watch = container().listen(tovrinPlansProvider, [](const auto &) {});
+            shown = stateShown(settled(tovrinPlansProvider));
+            if (std::string(fault.kind) == "data-false") {
+                expected = {QStringLiteral("data")}; // no list reads as an empty one
+            }
+            break;
+        }
+        case Op::routeRefresh: {
+            EXPECT_EQ(outcomeOf(container().notifier(tovrinRemoteConfigProvider).refresh()), (Shown{"done"}));
+            const auto route = container().read(tovrinRemoteConfigProvider);
+            shown = stateShown(route);
+            expected = {QStringLiteral("data")};
+            ASSERT_TRUE(route.hasValue());
+            EXPECT_TRUE(route.value()->has_value()) << "the cached document stays the value";
+            break;
+        }
+        }
+        EXPECT_EQ(shown, expected);
+
+        service_->clearFaults();
+        drain();
+        EXPECT_EQ(storedSignIn(), keepsSignIn);
+        EXPECT_EQ(config_->authData().has_value(), keepsSignIn);
+        if (keepsUser) {
+            EXPECT_EQ(container().read(tovrinAuthProvider).value(), userBefore);
+        }
+        EXPECT_EQ(
+            runTask(preferences_->getText(QString::fromLatin1(TovrinConfig::cachedRemoteConfigKey))), cachedDocument_);
+        EXPECT_EQ(runTask(preferences_->getText(QString::fromLatin1(TovrinConfig::activeApiKey))), activeApi_);
+        EXPECT_EQ(config_->activeApi(), base());
+        EXPECT_EQ(countLabelled(managedLabel), 1) << "the managed profile is never deleted, nor made twice";
+        screen_.close();
+        container_.reset();
+        drain();
     }
     EXPECT_FALSE(log.contains(signIn_.authData));
 }

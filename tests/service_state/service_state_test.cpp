@@ -73,9 +73,11 @@ TEST_F(ServiceStateTest, ASignInWhoseUserLoadTimesOutIsUndoneAndKeepsTheEmail)
     start();
     runTask(initTovrin(container()));
     (void)settled(tovrinRemoteConfigProvider);
-    api_->httpClient().setLimits(5s, 1s);
-    fault(QStringLiteral("/edge-a/api/v1/user/info"), "slow", {{"delay_ms", 4000}});
-    fault(QStringLiteral("/edge-b/api/v1/user/info"), "slow", {{"delay_ms", 4000}});
+    // The sign-in itself must answer within the receive limit on a loaded
+    // machine; the held answers come well after it.
+    api_->httpClient().setLimits(5s, 3s);
+    fault(QStringLiteral("/edge-a/api/v1/user/info"), "slow", {{"delay_ms", 6000}});
+    fault(QStringLiteral("/edge-b/api/v1/user/info"), "slow", {{"delay_ms", 6000}});
     EXPECT_EQ(outcomeOf(container().notifier(tovrinAuthProvider).login(QStringLiteral(" ") + demoEmail, demoPassword)),
         (Shown{QStringLiteral("Server timed out, please try again later")}));
     EXPECT_FALSE(storedSignIn());
