@@ -7,6 +7,7 @@
 #include "core/core_event_manager.h"
 #include "core/core_service.h"
 #include "core/direct_core_launcher.h"
+#include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -39,25 +40,6 @@ using test::standInCorePath;
 bool processExists(std::int64_t pid)
 {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
-/// True once the process has set SIGTERM to be ignored. A fixed wait after
-/// the start is not enough on a loaded machine: a SIGTERM that arrives before
-/// the core has set up its signals still ends it.
-bool ignoresSigterm(std::int64_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigIgn:")) {
-            bool ok = false;
-            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-            return ok && (mask & (1ULL << (SIGTERM - 1))) != 0;
-        }
-    }
-    return false;
 }
 
 /// Our child processes running the core, zombies included.
@@ -294,7 +276,7 @@ TEST_F(DirectCoreLauncherTest, AStopAfterAnUnconfirmedOneKills)
     qputenv("TOVRIN_STAND_IN", "never-connect,ignore-sigterm");
     DirectCoreLauncher launcher(standInCorePath());
     const auto lease = test::runTask(launcher.start(dir.filePath("core.sock"), "s"));
-    ASSERT_TRUE(test::waitUntil([&] { return ignoresSigterm(lease->pid()); }));
+    ASSERT_TRUE(test::waitUntil([&] { return test::signalSetUp(lease->pid(), "SigIgn", SIGTERM); }));
     EXPECT_EQ(test::runTask(lease->stop(300ms)), (CoreProcessStopResult{true, false}));
     EXPECT_TRUE(processExists(lease->pid()));
     EXPECT_EQ(test::runTask(lease->stop(2s)), (CoreProcessStopResult{true, true}));

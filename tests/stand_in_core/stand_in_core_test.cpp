@@ -14,6 +14,7 @@
 #include "core/records/setup_params.h"
 #include "core/records/update_params.h"
 #include "models/traffic.h"
+#include "support/child_process.h"
 #include "support/run_task.h"
 
 #include "../common/local_http_server.h"
@@ -29,7 +30,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -514,7 +514,7 @@ TEST_F(StandInCoreTest, WithAuthenticationTheMixedPortRefusesStrangers)
 TEST_F(StandInCoreTest, SigtermEndsItWithStatusZeroBeforeAndAfterConnecting)
 {
     launch("never-connect");
-    QThread::msleep(200);
+    ASSERT_TRUE(test::waitUntil([&] { return test::signalSetUp(core.processId(), "SigCgt", SIGTERM); }));
     core.terminate();
     ASSERT_TRUE(ended(core));
     EXPECT_EQ(core.exitStatus(), QProcess::NormalExit);

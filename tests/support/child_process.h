@@ -1,7 +1,8 @@
 #pragma once
 
 // The child processes a test starts: an environment that keeps them in a home
-// of their own, and whether a process they leave behind is still alive.
+// of their own, whether a process they leave behind is still alive, and
+// whether a child has set its signals up.
 
 #include <QByteArray>
 #include <QFile>
@@ -35,6 +36,27 @@ inline bool processAlive(qint64 pid)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close >= 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
+}
+
+/// Whether the process has set `signal` up as the /proc status line `mask`
+/// says ("SigCgt" for a handler, "SigIgn" for ignored). A test waits for it
+/// before signalling a freshly started child: on a loaded machine a fixed
+/// wait can end before the child has set its signals up.
+inline bool signalSetUp(qint64 pid, const char *mask, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray prefix = QByteArray(mask) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            bool ok = false;
+            const qulonglong bits = line.mid(prefix.size()).trimmed().toULongLong(&ok, 16);
+            return ok && (bits & (1ULL << (signal - 1))) != 0;
+        }
+    }
+    return false;
 }
 
 } // namespace tovrin::test

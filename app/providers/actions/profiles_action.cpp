@@ -108,6 +108,7 @@ void ProfilesAction::showProfiles()
 QCoro::Task<void> ProfilesAction::addProfileFromLink(QString link)
 {
     showProfiles();
+    const std::weak_ptr<bool> alive = alive_;
     GlobalState *global = ref().read(globalStateProvider);
     const QString text = link;
     std::function<QCoro::Task<Profile>()> building = [this, text]() -> QCoro::Task<Profile> {
@@ -121,7 +122,7 @@ QCoro::Task<void> ProfilesAction::addProfileFromLink(QString link)
     options.title = currentAppLocalizations().addProfile();
     QCoro::Task<std::optional<Profile>> running = global->loadingRun<Profile>(building, LoadingTag::profiles, options);
     const std::optional<Profile> built = co_await std::move(running);
-    if (built && mounted()) {
+    if (built && !alive.expired() && mounted()) {
         putProfile(*built);
     }
 }
@@ -219,6 +220,7 @@ QCoro::Task<void> ProfilesAction::updateProfile(Profile profile, bool showLoadin
 {
     const Profile given = profile;
     const QString key = ProfileExtension::updatingKey(given);
+    const std::weak_ptr<bool> alive = alive_;
     std::optional<int> token;
     if (showLoading) {
         token = ref().notifier(updatingKeysProvider).start(key, UpdatingScope::local);
@@ -230,7 +232,7 @@ QCoro::Task<void> ProfilesAction::updateProfile(Profile profile, bool showLoadin
     } catch (...) {
         error = std::current_exception();
     }
-    if (token && mounted()) {
+    if (token && !alive.expired() && mounted()) {
         ref().notifier(updatingKeysProvider).stop(key, *token);
     }
     if (error) {
@@ -241,9 +243,13 @@ QCoro::Task<void> ProfilesAction::updateProfile(Profile profile, bool showLoadin
 QCoro::Task<void> ProfilesAction::updateSteps(Profile profile)
 {
     const Profile given = profile;
+    const std::weak_ptr<bool> alive = alive_;
     ref().notifier(profilesProvider).put(given);
     QCoro::Task<Profile> downloading = download(given);
     const Profile downloaded = co_await std::move(downloading);
+    if (alive.expired() || !mounted()) {
+        co_return;
+    }
     Profiles &profiles = ref().notifier(profilesProvider);
     const std::optional<Profile> listed = ProfilesExt::getProfile(profiles.state(), given.id);
     if (!listed) {
@@ -271,12 +277,13 @@ QCoro::Task<void> ProfilesAction::updateSteps(Profile profile)
 
 QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
 {
+    const std::weak_ptr<bool> alive = alive_;
     QList<std::int64_t> ids;
     for (const Profile &profile : ref().read(profilesProvider)) {
         ids.append(profile.id);
     }
     for (const std::int64_t id : ids) {
-        if (!mounted()) {
+        if (alive.expired() || !mounted()) {
             co_return;
         }
         const std::optional<Profile> profile = ProfilesExt::getProfile(ref().read(profilesProvider), id);
@@ -306,10 +313,17 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
 QCoro::Task<void> ProfilesAction::deleteProfile(std::int64_t id)
 {
     const std::int64_t profileId = id;
+    const std::weak_ptr<bool> alive = alive_;
     QCoro::Task<void> removing = ref().notifier(profilesProvider).del(profileId);
     co_await std::move(removing);
+    if (alive.expired() || !mounted()) {
+        co_return;
+    }
     QCoro::Task<void> clearing = clearEffect(profileId);
     co_await std::move(clearing);
+    if (alive.expired() || !mounted()) {
+        co_return;
+    }
     CurrentProfileId &current = ref().notifier(currentProfileIdProvider);
     if (current.state() != profileId) {
         co_return;

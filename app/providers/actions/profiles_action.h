@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tovrin {
@@ -70,6 +71,10 @@ private:
     void showProfiles();
     QCoro::Task<void> updateSteps(Profile profile);
     [[nodiscard]] std::optional<Profile> currentProfile();
+
+    // Gone with this action: a download or a core answer may complete after
+    // the container has let it go, and what resumes then must not touch it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// Kept for the whole run.
