@@ -358,8 +358,18 @@ QCoro::Task<void> stepTraffic(Run *run)
     if (received != kTrafficBytes) {
         fail(6, QStringLiteral("traffic"), QStringLiteral("received %1 bytes").arg(received));
     }
-    co_await container->notifier(commonActionProvider).updateTraffic();
-    const Traffic total = container->read(totalTrafficProvider);
+    // A poll of the run-time ticker may be under way (a second poll then ends
+    // at once), and the core counts what it relays as it goes: poll until the
+    // transfer shows, as the screen would within a few ticks.
+    Traffic total = container->read(totalTrafficProvider);
+    for (int turn = 0; turn < 100 && total.down < kTrafficBytes; ++turn) {
+        QCoro::Task<void> polling = container->notifier(commonActionProvider).updateTraffic();
+        co_await std::move(polling);
+        total = container->read(totalTrafficProvider);
+        if (total.down < kTrafficBytes) {
+            co_await QCoro::sleepFor(100ms);
+        }
+    }
     if (total.down < kTrafficBytes) {
         fail(6, QStringLiteral("traffic"), QStringLiteral("total down %1").arg(total.down));
     }
