@@ -1,4 +1,5 @@
 #include "qml_scene.h"
+#include "support/run_task.h"
 
 #include "ui/list/list_row_separator.h"
 #include "ui/theme/theme_controller.h"
@@ -6,10 +7,12 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -304,6 +307,15 @@ Flickable {
 )",
         {200, 300});
     ASSERT_TRUE(scene.ok());
+    // The window runs a check of its own one frame interval after each frame;
+    // a slow machine lets it run between the steps below, and a row then
+    // counts as resting sooner than they say. This test runs every check.
+    for (QObject *child : scene.view().children()) {
+        if (child->metaObject() == &QObject::staticMetaObject) {
+            QObject::disconnect(&scene.view(), &QQuickWindow::frameSwapped, child, nullptr);
+        }
+    }
+    test::spinFor(std::chrono::milliseconds(50));
     (void)scene.grab();
     QList<ListRowSeparator *> rows;
     for (int i = 0; i < 12; ++i) {
