@@ -9,21 +9,22 @@
 #include "providers/config.h"
 #include "providers/route_tracker.h"
 #include "providers/seams/global_state.h"
-#include "tovrin/state/tovrin_qml.h"
+#include "state/provider_scope.h"
 #include "tovrin/state/tovrin_state.h"
 #include "ui/env/kit_environment.h"
 #include "ui/font/app_font.h"
 
 #include <QPointer>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 
-// The kit's QML module is linked in statically.
+// The QML modules are linked in statically.
 Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_StatePlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ServicePlugin)
 
 namespace {
 
@@ -79,21 +80,22 @@ QCoro::Task<> startServiceClient(tovrin::ProviderContainer *container, QPointer<
 
 // Until the shell's start after the first frame exists, the service client
 // starts here, after the first frame, on the run's container; its screens
-// reach it as "tovrin".
-void installServiceClient(QQuickWindow *window, QQmlEngine *engine)
+// reach it through the singleton TovrinService of the engine's scope.
+void installServiceClient(QQuickWindow *window)
 {
     tovrin::ProviderContainer &container = appContainer();
     followCoreRouteEvents(container);
-    engine->rootContext()->setContextProperty(QStringLiteral("tovrin"), new tovrin::TovrinQml(container, window));
     QPointer<ServiceFollow> follow = new ServiceFollow(window);
     tovrin::runAfterFrame([target = &container, follow] { (void)startServiceClient(target, follow); });
 }
 
-// The engine lives as long as the window it renders into.
+// The engine lives as long as the window it renders into; its screens reach
+// the run's container through its scope.
 QQmlEngine *engineFor(QQuickWindow *window)
 {
     auto *engine = new QQmlEngine(window);
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    tovrin::ProviderScope::install(*engine, appContainer());
     return engine;
 }
 
@@ -147,10 +149,9 @@ int tovrinAppMain(QQuickWindow *window)
     applyAppFont(std::nullopt, appFontFamilyFallback(std::nullopt, locales));
     new ViewSizeFollow(window, appContainer());
     QQmlEngine *engine = engineFor(window);
-    engine->rootContext()->setContextProperty(QStringLiteral("appName"), QString::fromUtf8(kAppName));
-    installServiceClient(window, engine);
+    installServiceClient(window);
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Main.qml")));
-    QObject *root = component.create();
+    QObject *root = component.createWithInitialProperties({{QStringLiteral("appName"), QString::fromUtf8(kAppName)}});
     auto *item = qobject_cast<QQuickItem *>(root);
     if (item == nullptr) {
         commonPrint.log(QStringLiteral("build scene failed: ") + component.errorString());

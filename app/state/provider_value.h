@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QVariant>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
 #include <type_traits>
@@ -16,9 +17,12 @@ namespace tovrin {
 ///
 /// The adapter listens for as long as it lives, so it keeps an auto-dispose
 /// provider alive too. Values reach QML through QVariant::fromValue unless a
-/// conversion is given (records usually hand QML a QVariantMap).
+/// conversion is given (a record usually as its QML value type, an
+/// asynchronous state as a QmlAsyncValue).
 class ProviderValue : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the screens' entry points")
     Q_PROPERTY(QVariant value READ value NOTIFY valueChanged)
 
 public:

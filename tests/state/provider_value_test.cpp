@@ -1,13 +1,16 @@
 #include "state/provider_value.h"
 
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tovrin_StatePlugin)
 
 using namespace tovrin;
 
@@ -28,10 +31,11 @@ TEST(ProviderValue, AQmlItemBoundThroughTheAdapterFollowsTheProvider)
     ProviderContainer container;
     QQmlEngine engine;
     auto *adapter = ProviderValue::create(container, widthProvider, &engine);
-    engine.rootContext()->setContextProperty(QStringLiteral("viewWidth"), adapter);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nItem { width: viewWidth.value; height: 10 }", QUrl());
-    std::unique_ptr<QObject> root(component.create());
+    component.setData("import QtQuick\nimport Tovrin.State\nItem { required property ProviderValue viewWidth; width: "
+                      "viewWidth.value; height: 10 }",
+        QUrl());
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"viewWidth", QVariant::fromValue(adapter)}}));
     ASSERT_NE(root, nullptr) << component.errorString().toStdString();
     auto *item = qobject_cast<QQuickItem *>(root.get());
     ASSERT_NE(item, nullptr);

@@ -23,6 +23,7 @@ AnimatedSection {
     title: "Caption"
     model: ["A", "B", "C"]
     delegate: DecorationListItem {
+        required property string modelData
         property int built: 0
         title: modelData
         Component.onCompleted: built = 1

@@ -1,188 +1,17 @@
 #include "tovrin/state/tovrin_qml.h"
 
-#include "base/json.h"
+#include "base/common_print.h"
+#include "state/provider_list.h"
+#include "state/provider_scope.h"
 
-#include <QDateTime>
-#include <QJsonDocument>
+#include <QHash>
 #include <QPointer>
-#include <QVariantList>
 
-#include <optional>
+#include <vector>
 
 namespace tovrin {
 
-namespace {
-
-template <typename T> QVariant optionalVariant(const std::optional<T> &value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-
-QVariant jsonVariant(const Json &json)
-{
-    return QJsonDocument::fromJson(toJsonText(Json::array({json})).toUtf8()).toVariant().toList().value(0);
-}
-
-template <typename T> QVariantList listVariant(const QList<T> &items)
-{
-    QVariantList list;
-    for (const T &item : items) {
-        list.append(toVariantMap(item));
-    }
-    return list;
-}
-
-template <typename T> QVariant optionalMap(const std::optional<T> &value)
-{
-    return value ? QVariant(toVariantMap(*value)) : QVariant();
-}
-
-} // namespace
-
-QVariantMap toVariantMap(const UserInfo &user)
-{
-    return {{QStringLiteral("email"), user.email}, {QStringLiteral("createdAt"), optionalVariant(user.createdAt)}};
-}
-
-QVariantMap toVariantMap(const PlanItem &plan)
-{
-    QVariantList periods;
-    for (const PlanPeriod &period : plan.availablePeriods()) {
-        periods.append(QVariantMap{{QStringLiteral("label"), period.label}, {QStringLiteral("period"), period.period},
-            {QStringLiteral("price"), QVariant::fromValue(period.price)}});
-    }
-    QVariant features;
-    if (const auto list = plan.features()) {
-        QVariantList entries;
-        for (const PlanFeature &feature : *list) {
-            entries.append(QVariantMap{
-                {QStringLiteral("feature"), feature.feature}, {QStringLiteral("support"), feature.support}});
-        }
-        features = entries;
-    }
-    return {
-        {QStringLiteral("id"), QVariant::fromValue(plan.id)},
-        {QStringLiteral("name"), plan.name},
-        {QStringLiteral("transferEnable"), QVariant::fromValue(plan.transferEnable)},
-        {QStringLiteral("speedLimit"), optionalVariant(plan.speedLimit)},
-        {QStringLiteral("deviceLimit"), optionalVariant(plan.deviceLimit)},
-        {QStringLiteral("content"), optionalVariant(plan.content)},
-        {QStringLiteral("monthPrice"), optionalVariant(plan.monthPrice)},
-        {QStringLiteral("quarterPrice"), optionalVariant(plan.quarterPrice)},
-        {QStringLiteral("halfYearPrice"), optionalVariant(plan.halfYearPrice)},
-        {QStringLiteral("yearPrice"), optionalVariant(plan.yearPrice)},
-        {QStringLiteral("twoYearPrice"), optionalVariant(plan.twoYearPrice)},
-        {QStringLiteral("threeYearPrice"), optionalVariant(plan.threeYearPrice)},
-        {QStringLiteral("onetimePrice"), optionalVariant(plan.onetimePrice)},
-        {QStringLiteral("resetPrice"), optionalVariant(plan.resetPrice)},
-        {QStringLiteral("availablePeriods"), periods},
-        {QStringLiteral("lowestPrice"), optionalVariant(plan.lowestPrice())},
-        {QStringLiteral("features"), features},
-    };
-}
-
-QVariantMap toVariantMap(const SubscribeInfo &subscription)
-{
-    return {
-        {QStringLiteral("planId"), optionalVariant(subscription.planId)},
-        {QStringLiteral("token"), subscription.token},
-        {QStringLiteral("expiredAt"), optionalVariant(subscription.expiredAt)},
-        {QStringLiteral("u"), QVariant::fromValue(subscription.u)},
-        {QStringLiteral("d"), QVariant::fromValue(subscription.d)},
-        {QStringLiteral("transferEnable"), QVariant::fromValue(subscription.transferEnable)},
-        {QStringLiteral("plan"), optionalMap(subscription.plan)},
-        {QStringLiteral("subscribeUrl"), subscription.subscribeUrl},
-        {QStringLiteral("usagePercent"), subscription.usagePercent()},
-        {QStringLiteral("remainingTraffic"), QVariant::fromValue(subscription.remainingTraffic())},
-        {QStringLiteral("isExpired"), subscription.isExpired(QDateTime::currentMSecsSinceEpoch())},
-        {QStringLiteral("isLifetime"), subscription.isLifetime()},
-    };
-}
-
-QVariantMap toVariantMap(const OrderItem &order)
-{
-    return {
-        {QStringLiteral("id"), QVariant::fromValue(order.id)},
-        {QStringLiteral("tradeNo"), order.tradeNo},
-        {QStringLiteral("period"), order.period},
-        {QStringLiteral("status"), QVariant::fromValue(order.status)},
-        {QStringLiteral("totalAmount"), QVariant::fromValue(order.totalAmount)},
-        {QStringLiteral("createdAt"), QVariant::fromValue(order.createdAt)},
-        {QStringLiteral("plan"), optionalMap(order.plan)},
-        {QStringLiteral("periodLabel"), order.periodLabel()},
-        {QStringLiteral("statusText"), order.statusText()},
-    };
-}
-
-QVariantMap toVariantMap(const PaymentMethod &method)
-{
-    return {
-        {QStringLiteral("id"), QVariant::fromValue(method.id)},
-        {QStringLiteral("name"), method.name},
-        {QStringLiteral("payment"), method.payment},
-        {QStringLiteral("icon"), optionalVariant(method.icon)},
-        {QStringLiteral("handlingFeeFixed"), optionalVariant(method.handlingFeeFixed)},
-        {QStringLiteral("handlingFeePercent"), optionalVariant(method.handlingFeePercent)},
-    };
-}
-
-QVariantMap toVariantMap(const InviteData &invites)
-{
-    QVariantList codes;
-    for (const InviteCodeItem &code : invites.codes) {
-        codes.append(
-            QVariantMap{{QStringLiteral("code"), code.code}, {QStringLiteral("pv"), QVariant::fromValue(code.pv)},
-                {QStringLiteral("createdAt"), QVariant::fromValue(code.createdAt)}});
-    }
-    QVariantList stat;
-    for (const std::int64_t value : invites.stat) {
-        stat.append(QVariant::fromValue(value));
-    }
-    return {
-        {QStringLiteral("codes"), codes},
-        {QStringLiteral("stat"), stat},
-        {QStringLiteral("registeredCount"), QVariant::fromValue(invites.registeredCount())},
-        {QStringLiteral("totalCommission"), QVariant::fromValue(invites.totalCommission())},
-        {QStringLiteral("pendingCommission"), QVariant::fromValue(invites.pendingCommission())},
-        {QStringLiteral("commissionRate"), QVariant::fromValue(invites.commissionRate())},
-        {QStringLiteral("availableCommission"), QVariant::fromValue(invites.availableCommission())},
-    };
-}
-
-QVariantMap toVariantMap(const GuestConfig &guest)
-{
-    return {
-        {QStringLiteral("tosUrl"), optionalVariant(guest.tosUrl)},
-        {QStringLiteral("isEmailVerify"), guest.isEmailVerify},
-        {QStringLiteral("isInviteForce"), guest.isInviteForce},
-        {QStringLiteral("emailWhitelistSuffix"), guest.emailWhitelistSuffix},
-        {QStringLiteral("appUrl"), optionalVariant(guest.appUrl)},
-    };
-}
-
-QVariantMap toVariantMap(const NoticeItem &notice)
-{
-    return {{QStringLiteral("title"), notice.title}, {QStringLiteral("content"), notice.content}};
-}
-
-QVariantMap toVariantMap(const AppVersionInfo &version)
-{
-    return {{QStringLiteral("version"), version.version}, {QStringLiteral("downloadUrl"), version.downloadUrl}};
-}
-
-QVariantMap toVariantMap(const TovrinRemoteConfig &document)
-{
-    return {
-        {QStringLiteral("version"), QVariant::fromValue(document.version)},
-        {QStringLiteral("api"), document.api},
-        {QStringLiteral("backupOss"), document.backupOss},
-        {QStringLiteral("notice"), optionalVariant(document.notice)},
-        {QStringLiteral("minVersion"), optionalVariant(document.minVersion)},
-        {QStringLiteral("update"), document.update ? jsonVariant(*document.update) : QVariant()},
-    };
-}
-
-std::pair<QString, bool> shownError(std::exception_ptr error)
+QmlAsyncValue::ShownError shownError(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -223,7 +52,9 @@ QCoro::Task<> TovrinOperation::follow(QPointer<TovrinOperation> self, QCoro::Tas
     }
     self->running_ = false;
     if (failure) {
-        std::tie(self->errorText_, self->authError_) = shownError(failure);
+        QmlAsyncValue::ShownError shown = shownError(failure);
+        self->errorText_ = std::move(shown.text);
+        self->authError_ = shown.authError;
     } else {
         self->done_ = true;
     }
@@ -240,12 +71,39 @@ ProviderValue *valueOf(
 {
     return ProviderValue::create(
         container, provider,
-        [convert](const typename N::State &state) { return QVariant(asyncStateMap(state, convert)); }, owner);
+        [convert](const typename N::State &state) { return QVariant::fromValue(qmlAsyncValue(state, convert)); },
+        owner);
 }
 
-template <typename T> QVariant optionalMapOf(const std::optional<T> &value)
+/// A record, or undefined for none, as its value type Q.
+template <typename Q> auto optionalRecord()
 {
-    return value ? QVariant(toVariantMap(*value)) : QVariant();
+    return [](const auto &record) { return record ? QVariant::fromValue(Q(*record)) : QVariant(); };
+}
+
+template <typename Q> auto record()
+{
+    return [](const auto &record) { return QVariant::fromValue(Q(record)); };
+}
+
+template <typename Q> auto recordList()
+{
+    return [](const auto &records) { return QVariant(valueList<Q>(records)); };
+}
+
+/// The rows of an asynchronous list: the loaded ones, none before the first load.
+template <typename Q> auto loadedRows()
+{
+    return [](const auto &state) {
+        std::vector<Q> rows;
+        if (state.hasValue()) {
+            rows.reserve(static_cast<std::size_t>(state.value()->size()));
+            for (const auto &item : *state.value()) {
+                rows.emplace_back(item);
+            }
+        }
+        return rows;
+    };
 }
 
 } // namespace
@@ -256,66 +114,85 @@ TovrinQml::TovrinQml(ProviderContainer &container, QObject *parent)
 {
 }
 
+TovrinQml *TovrinQml::create(QQmlEngine *, QJSEngine *engine)
+{
+    ProviderContainer *container = ProviderScope::of(engine);
+    if (container == nullptr) {
+        commonPrint.log(QStringLiteral("TovrinService: the engine has no provider container"));
+        return nullptr;
+    }
+    return new TovrinQml(*container);
+}
+
 ProviderValue *TovrinQml::remoteConfig(QObject *owner)
 {
-    return valueOf(
-        container_, tovrinRemoteConfigProvider, [](const auto &value) { return optionalMapOf(value); }, owner);
+    return valueOf(container_, tovrinRemoteConfigProvider, optionalRecord<QmlTovrinRemoteConfig>(), owner);
 }
 
 ProviderValue *TovrinQml::auth(QObject *owner)
 {
-    return valueOf(
-        container_, tovrinAuthProvider, [](const auto &value) { return optionalMapOf(value); }, owner);
+    return valueOf(container_, tovrinAuthProvider, optionalRecord<QmlUserInfo>(), owner);
 }
 
 ProviderValue *TovrinQml::subscribe(QObject *owner)
 {
-    return valueOf(
-        container_, tovrinSubscribeProvider, [](const auto &value) { return optionalMapOf(value); }, owner);
+    return valueOf(container_, tovrinSubscribeProvider, optionalRecord<QmlSubscribeInfo>(), owner);
 }
 
 ProviderValue *TovrinQml::appUpdate(QObject *owner)
 {
-    return valueOf(
-        container_, tovrinAppUpdateProvider, [](const auto &value) { return optionalMapOf(value); }, owner);
+    return valueOf(container_, tovrinAppUpdateProvider, optionalRecord<QmlAppVersionInfo>(), owner);
 }
 
 ProviderValue *TovrinQml::guestConfig(QObject *owner)
 {
-    return valueOf(
-        container_, tovrinGuestConfigProvider, [](const GuestConfig &value) { return QVariant(toVariantMap(value)); },
-        owner);
+    return valueOf(container_, tovrinGuestConfigProvider, record<QmlGuestConfig>(), owner);
 }
 
 ProviderValue *TovrinQml::notices(QObject *owner)
 {
-    return valueOf(
-        container_, tovrinNoticesProvider, [](const auto &value) { return QVariant(listVariant(value)); }, owner);
+    return valueOf(container_, tovrinNoticesProvider, recordList<QmlNoticeItem>(), owner);
 }
 
 ProviderValue *TovrinQml::plans(QObject *owner)
 {
-    return valueOf(
-        container_, tovrinPlansProvider, [](const auto &value) { return QVariant(listVariant(value)); }, owner);
+    return valueOf(container_, tovrinPlansProvider, recordList<QmlPlanItem>(), owner);
 }
 
 ProviderValue *TovrinQml::paymentMethods(QObject *owner)
 {
-    return valueOf(
-        container_, tovrinPaymentMethodsProvider, [](const auto &value) { return QVariant(listVariant(value)); },
-        owner);
+    return valueOf(container_, tovrinPaymentMethodsProvider, recordList<QmlPaymentMethod>(), owner);
 }
 
 ProviderValue *TovrinQml::orders(QObject *owner)
 {
-    return valueOf(
-        container_, tovrinOrdersProvider, [](const auto &value) { return QVariant(listVariant(value)); }, owner);
+    return valueOf(container_, tovrinOrdersProvider, recordList<QmlOrderItem>(), owner);
 }
 
 ProviderValue *TovrinQml::invite(QObject *owner)
 {
-    return valueOf(
-        container_, tovrinInviteProvider, [](const InviteData &value) { return QVariant(toVariantMap(value)); }, owner);
+    return valueOf(container_, tovrinInviteProvider, record<QmlInviteData>(), owner);
+}
+
+KeyedListModelBase *TovrinQml::planList(QObject *owner)
+{
+    return providerList<QmlPlanItem>(
+        container_, tovrinPlansProvider, [](const QmlPlanItem &plan) { return plan.record.id; },
+        loadedRows<QmlPlanItem>(), owner);
+}
+
+KeyedListModelBase *TovrinQml::paymentMethodList(QObject *owner)
+{
+    return providerList<QmlPaymentMethod>(
+        container_, tovrinPaymentMethodsProvider, [](const QmlPaymentMethod &method) { return method.record.id; },
+        loadedRows<QmlPaymentMethod>(), owner);
+}
+
+KeyedListModelBase *TovrinQml::orderList(QObject *owner)
+{
+    return providerList<QmlOrderItem>(
+        container_, tovrinOrdersProvider, [](const QmlOrderItem &order) { return order.record.tradeNo; },
+        loadedRows<QmlOrderItem>(), owner);
 }
 
 TovrinOperation *TovrinQml::started(QCoro::Task<void> task)

@@ -1,45 +1,43 @@
 #pragma once
 
+#include "state/keyed_list_model.h"
 #include "state/provider_value.h"
+#include "state/qml_async_value.h"
+#include "tovrin/state/tovrin_qml_records.h"
 #include "tovrin/state/tovrin_state.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <exception>
+#include <utility>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace tovrin {
 
-// --- records as the screens read them: every field, and every getter that
-// takes no argument, under its own name ---
+/// How a failure of the service state reads on screen: its text, and
+/// whether it was a refused sign-in.
+[[nodiscard]] QmlAsyncValue::ShownError shownError(std::exception_ptr error);
 
-[[nodiscard]] QVariantMap toVariantMap(const UserInfo &user);
-[[nodiscard]] QVariantMap toVariantMap(const PlanItem &plan);
-[[nodiscard]] QVariantMap toVariantMap(const SubscribeInfo &subscription);
-[[nodiscard]] QVariantMap toVariantMap(const OrderItem &order);
-[[nodiscard]] QVariantMap toVariantMap(const PaymentMethod &method);
-[[nodiscard]] QVariantMap toVariantMap(const InviteData &invites);
-[[nodiscard]] QVariantMap toVariantMap(const GuestConfig &guest);
-[[nodiscard]] QVariantMap toVariantMap(const NoticeItem &notice);
-[[nodiscard]] QVariantMap toVariantMap(const AppVersionInfo &version);
-[[nodiscard]] QVariantMap toVariantMap(const TovrinRemoteConfig &document);
-
-/// An asynchronous state as a map: "status" ("loading", "data" or "error"),
-/// "value" (the value loaded, kept while reloading or after a failure; null
-/// for none), "error" (the failure's text) and "authError" (whether the
-/// failure was a refused sign-in).
-template <typename T, typename Convert> QVariantMap asyncStateMap(const AsyncValue<T> &state, Convert convert);
-
-/// The failure's text as the screens show it, and whether it was a refused
-/// sign-in.
-[[nodiscard]] std::pair<QString, bool> shownError(std::exception_ptr error);
+/// An asynchronous state of the service as QML reads it, the value (when
+/// there is one) turned into its value type by `convert`.
+template <typename T, typename Convert>
+[[nodiscard]] QmlAsyncValue qmlAsyncValue(const AsyncValue<T> &state, Convert convert)
+{
+    return QmlAsyncValue::from(state, std::move(convert), &shownError);
+}
 
 /// @brief One running operation of the service state, for a screen: it
 /// ends done, or with the failure's text and whether it was a refused
 /// sign-in.
 class TovrinOperation : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Started by TovrinService")
     Q_PROPERTY(bool running READ running NOTIFY finished)
     Q_PROPERTY(bool done READ done NOTIFY finished)
     Q_PROPERTY(QString errorText READ errorText NOTIFY finished)
@@ -69,16 +67,25 @@ private:
     bool authError_ = false;
 };
 
-/// @brief The service state for the screens: watchable values and the
-/// operations, over the application's container.
+/// @brief The service state for the screens, the QML singleton
+/// TovrinService: watchable values and lists, and the operations, over the
+/// container of the engine's scope.
+///
+/// Each value is a ProviderValue whose `value` is an asyncValue holding the
+/// record's value type (undefined for none; a lookup of a list holds a list
+/// of them). Each list is a KeyedListModel of the loaded rows.
 class TovrinQml : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(TovrinService)
+    QML_SINGLETON
 
 public:
     explicit TovrinQml(ProviderContainer &container, QObject *parent = nullptr);
+    /// The singleton of an engine, over the container of its ProviderScope.
+    static TovrinQml *create(QQmlEngine *qmlEngine, QJSEngine *engine);
 
-    // Each value follows its provider for as long as the returned object
-    // lives (an unwatched lookup loads again when watched again).
+    // Each value and list follows its provider for as long as the returned
+    // object lives (an unwatched lookup loads again when watched again).
     Q_INVOKABLE tovrin::ProviderValue *remoteConfig(QObject *owner);
     Q_INVOKABLE tovrin::ProviderValue *auth(QObject *owner);
     Q_INVOKABLE tovrin::ProviderValue *subscribe(QObject *owner);
@@ -89,6 +96,12 @@ public:
     Q_INVOKABLE tovrin::ProviderValue *paymentMethods(QObject *owner);
     Q_INVOKABLE tovrin::ProviderValue *orders(QObject *owner);
     Q_INVOKABLE tovrin::ProviderValue *invite(QObject *owner);
+
+    // Keyed by id (orders by trade number); rows of the loaded value, kept
+    // while a reload runs or after it failed.
+    Q_INVOKABLE tovrin::KeyedListModelBase *planList(QObject *owner);
+    Q_INVOKABLE tovrin::KeyedListModelBase *paymentMethodList(QObject *owner);
+    Q_INVOKABLE tovrin::KeyedListModelBase *orderList(QObject *owner);
 
     Q_INVOKABLE tovrin::TovrinOperation *login(const QString &email, const QString &password);
     Q_INVOKABLE tovrin::TovrinOperation *registerAccount(
@@ -109,19 +122,5 @@ private:
 
     ProviderContainer &container_;
 };
-
-template <typename T, typename Convert> QVariantMap asyncStateMap(const AsyncValue<T> &state, Convert convert)
-{
-    QVariantMap map;
-    map.insert(QStringLiteral("status"),
-        state.isLoading()      ? QStringLiteral("loading")
-            : state.hasError() ? QStringLiteral("error")
-                               : QStringLiteral("data"));
-    map.insert(QStringLiteral("value"), state.hasValue() ? convert(*state.value()) : QVariant());
-    const auto [text, auth] = state.hasError() ? shownError(state.errorPointer()) : std::pair<QString, bool>();
-    map.insert(QStringLiteral("error"), text);
-    map.insert(QStringLiteral("authError"), auth);
-    return map;
-}
 
 } // namespace tovrin

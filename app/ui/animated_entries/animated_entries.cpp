@@ -244,6 +244,23 @@ void AnimatedEntries::destroyView(const QString &key)
     }
 }
 
+namespace {
+
+// A delegate takes what it declares of the entry, as required properties:
+// `required property var modelData`, `required property string entryKey`.
+QVariantMap declaredOf(const QObject *item, const QVariantMap &values)
+{
+    QVariantMap declared;
+    for (auto value = values.begin(); value != values.end(); ++value) {
+        if (item->metaObject()->indexOfProperty(value.key().toUtf8().constData()) >= 0) {
+            declared.insert(value.key(), value.value());
+        }
+    }
+    return declared;
+}
+
+} // namespace
+
 void AnimatedEntries::rebuild()
 {
     QSet<QString> shown;
@@ -268,9 +285,12 @@ void AnimatedEntries::rebuild()
             }
             view.context = new QQmlContext(
                 delegate_->creationContext() ? delegate_->creationContext() : parentContext, view.transition);
-            view.context->setContextProperty(QStringLiteral("modelData"), entries_.at(i));
-            view.context->setContextProperty(QStringLiteral("entryKey"), key);
             QObject *object = delegate_->beginCreate(view.context);
+            if (object != nullptr) {
+                delegate_->setInitialProperties(object,
+                    declaredOf(
+                        object, {{QStringLiteral("modelData"), entries_.at(i)}, {QStringLiteral("entryKey"), key}}));
+            }
             view.item = qobject_cast<QQuickItem *>(object);
             if (view.item == nullptr) {
                 delete object;
@@ -292,8 +312,8 @@ void AnimatedEntries::rebuild()
                 connect(
                     provider, &QQuickItem::widthChanged, item, [item, provider] { item->setWidth(provider->width()); });
             }
-        } else if (view.context != nullptr) {
-            view.context->setContextProperty(QStringLiteral("modelData"), entries_.at(i));
+        } else if (view.item != nullptr && view.item->metaObject()->indexOfProperty("modelData") >= 0) {
+            view.item->setProperty("modelData", entries_.at(i));
         }
         if (view.transition != nullptr) {
             view.transition->setAnimation(transitions_->animationOf(key));

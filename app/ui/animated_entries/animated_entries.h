@@ -66,8 +66,9 @@ private:
 /// in it) when the order changes.
 ///
 /// `model` is a list of entries; an entry's key is its `keyRole` field when
-/// it is an object, else its own text. Each entry is made from `delegate`
-/// with `modelData` (the entry) and `entryKey`; with `withPositions` each
+/// it is an object, else its own text. Each entry is made from `delegate`,
+/// which takes the entry and its key as the required properties `modelData`
+/// and `entryKey` where it declares them; with `withPositions` each
 /// learns its place in a section, leaving ones keeping theirs. The first
 /// model shows at once.
 class AnimatedEntries : public QQuickItem {

@@ -6,7 +6,7 @@ import Tovrin.Ui
 // spell: the first row back grows in, the last one out collapses.
 //
 // `model` holds the entries (objects with a `key` field, or plain values);
-// `delegate` makes a row from `modelData`.
+// `delegate` makes a row from its required property `modelData`.
 Column {
     id: section
     property string title
