@@ -47,8 +47,9 @@ std::vector<Node> changedList(std::vector<Node> list, int changed, int moved)
 {
     QRandomGenerator random(61);
     const auto size = static_cast<quint32>(list.size());
+    // 97 is prime to the sizes measured, so the rows are distinct.
     for (int i = 0; i < changed; ++i) {
-        list[random.bounded(size)].delay += 1000;
+        list[(static_cast<quint32>(i) * 97 + 13) % size].delay += 1000;
     }
     for (int i = 0; i < moved; ++i) {
         const auto from = random.bounded(size);

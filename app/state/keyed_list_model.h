@@ -17,7 +17,6 @@
 #include <iterator>
 #include <numeric>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,7 +77,59 @@ struct KeyedListHash {
         }
         return static_cast<std::size_t>(hash);
     }
-    template <std::integral I> std::size_t operator()(I key) const noexcept { return std::hash<I>{}(key); }
+    template <std::integral I> std::size_t operator()(I key) const noexcept
+    {
+        // Spread sequential ids over the table.
+        return static_cast<std::size_t>(static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL);
+    }
+};
+
+/// @brief The positions of a list's keys: an open-addressing table over the
+/// list itself, one allocation for the whole list (a node per key costs more
+/// than the rest of an update).
+template <typename Key> class KeyedListIndex {
+public:
+    explicit KeyedListIndex(const std::vector<Key> &keys)
+        : keys_(keys)
+    {
+        std::size_t size = 16;
+        while (size < keys.size() * 2) {
+            size *= 2;
+        }
+        slots_.assign(size, -1);
+    }
+
+    /// Adds the key at `position`; the earlier position of an equal key when
+    /// there is one (and then nothing is added).
+    int add(int position)
+    {
+        std::size_t slot = KeyedListHash{}(keys_[static_cast<std::size_t>(position)]) & (slots_.size() - 1);
+        while (slots_[slot] >= 0) {
+            if (keys_[static_cast<std::size_t>(slots_[slot])] == keys_[static_cast<std::size_t>(position)]) {
+                return slots_[slot];
+            }
+            slot = (slot + 1) & (slots_.size() - 1);
+        }
+        slots_[slot] = position;
+        return -1;
+    }
+
+    /// The position of `key`, or -1.
+    [[nodiscard]] int find(const Key &key) const
+    {
+        std::size_t slot = KeyedListHash{}(key) & (slots_.size() - 1);
+        while (slots_[slot] >= 0) {
+            if (keys_[static_cast<std::size_t>(slots_[slot])] == key) {
+                return slots_[slot];
+            }
+            slot = (slot + 1) & (slots_.size() - 1);
+        }
+        return -1;
+    }
+
+private:
+    const std::vector<Key> &keys_;
+    std::vector<int> slots_;
 };
 
 /// @brief A list of gadget rows for QML views, updated by key.
@@ -137,13 +188,13 @@ template <typename T, typename Key> void KeyedListModel<T, Key>::setRows(std::ve
     const std::size_t n = next.size();
     std::vector<Key> nextKeys;
     nextKeys.reserve(n);
-    std::unordered_map<Key, int, KeyedListHash> indexOf;
-    indexOf.reserve(n);
+    for (const T &row : next) {
+        nextKeys.push_back(key_(row));
+    }
+    KeyedListIndex<Key> indexOf(nextKeys);
     for (std::size_t i = 0; i < n; ++i) {
-        nextKeys.push_back(key_(next[i]));
-        const auto [at, added] = indexOf.emplace(nextKeys.back(), static_cast<int>(i));
-        if (!added) {
-            throw std::invalid_argument(duplicateKeyError(keyText(nextKeys.back()), at->second, i).toStdString());
+        if (const int first = indexOf.add(static_cast<int>(i)); first >= 0) {
+            throw std::invalid_argument(duplicateKeyError(keyText(nextKeys[i]), first, i).toStdString());
         }
     }
     const qsizetype before = size();
@@ -161,8 +212,7 @@ template <typename T, typename Key> void KeyedListModel<T, Key>::setRows(std::ve
     // Where each row goes; -1 for a row that is gone.
     std::vector<int> targetOf(rows_.size());
     for (std::size_t k = 0; k < rows_.size(); ++k) {
-        const auto found = indexOf.find(keys_[k]);
-        targetOf[k] = found == indexOf.end() ? -1 : found->second;
+        targetOf[k] = indexOf.find(keys_[k]);
     }
     // current[p]: the target of the row now at p, kept in step with rows_.
     std::vector<int> current;
