@@ -48,10 +48,10 @@ constexpr auto accountPage = R"(
         readonly property bool loaded: auth.status === AsyncValue.Data
         readonly property bool signedIn: loaded && auth.value !== undefined
         readonly property userInfo user: signedIn ? auth.value : emptyUser
-        readonly property userInfo emptyUser
+        property userInfo emptyUser
         readonly property bool subscribed: subscription.status === AsyncValue.Data && subscription.value !== undefined
         readonly property subscribeInfo plan: subscribed ? subscription.value : emptySubscription
-        readonly property subscribeInfo emptySubscription
+        property subscribeInfo emptySubscription
         readonly property double expiry: subscribed && plan.expiredAt !== undefined ? plan.expiredAt : -1
         property TovrinOperation attempt: null
         readonly property string shown: attempt && !attempt.running
@@ -154,7 +154,10 @@ TEST_F(ServiceStateTest, TwoRunsInOneProcessShareNoState)
         QQmlComponent component(&engine);
         component.setData(accountPage, QUrl());
         std::unique_ptr<QObject> page(component.create());
-        EXPECT_TRUE(page) << component.errorString().toStdString();
+        if (!page) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return QStringLiteral("no page");
+        }
         EXPECT_TRUE(waitUntil([&] { return page->property("loaded").toBool(); }));
         const QString before = page->property("user").value<QmlUserInfo>().email();
         if (password != nullptr) {
