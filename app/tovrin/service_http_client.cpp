@@ -8,7 +8,9 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <QVariant>
 
+#include <algorithm>
 #include <memory>
 
 namespace tovrin {
@@ -52,6 +54,11 @@ void ServiceHttpClient::setLimits(std::chrono::milliseconds connectLimit, std::c
     receiveLimit_ = receiveLimit;
 }
 
+std::chrono::milliseconds ServiceHttpClient::totalLimit() const
+{
+    return std::min(connectLimit_ + receiveLimit_, maxTotalLimit);
+}
+
 QNetworkAccessManager &ServiceHttpClient::manager()
 {
     if (!manager_) {
@@ -88,17 +95,24 @@ QNetworkReply *ServiceHttpClient::start(
         reply = manager().sendCustomRequest(networkRequest, method, body);
     }
 
-    // Qt has only an inactivity limit, so both limits run on timers of their own.
+    // Qt has only an inactivity limit, so every limit runs on a timer of its
+    // own; the total one is never restarted.
     auto *connectTimer = new QTimer(reply);
     auto *receiveTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    receiveTimer->setSingleShot(true);
+    auto *totalTimer = new QTimer(reply);
+    for (QTimer *timer : {connectTimer, receiveTimer, totalTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     const auto expire = [reply](const char *which) {
-        reply->setProperty(kLimitProperty, QByteArray(which));
+        if (reply->property(kLimitProperty).isNull()) {
+            reply->setProperty(kLimitProperty, QByteArray(which));
+        }
         reply->abort();
     };
     QObject::connect(connectTimer, &QTimer::timeout, reply, [expire] { expire("connect"); });
     QObject::connect(receiveTimer, &QTimer::timeout, reply, [expire] { expire("receive"); });
+    QObject::connect(totalTimer, &QTimer::timeout, reply, [expire] { expire("total"); });
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [connectTimer, receiveTimer, receive = receiveLimit_] {
         connectTimer->stop();
         receiveTimer->start(receive);
@@ -108,23 +122,43 @@ QNetworkReply *ServiceHttpClient::start(
             receiveTimer->start();
         }
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, stillReceiving);
+    // The whole body stays in memory until the caller reads it: a larger
+    // answer than the cap is cut off as soon as it shows.
+    const qint64 cap = bodyCap_;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, expire, stillReceiving, cap] {
+        stillReceiving();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > cap) {
+            expire("body");
+        }
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, stillReceiving);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [connectTimer, receiveTimer] {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [expire, cap](qint64 received, qint64) {
+        if (received > cap) {
+            expire("body");
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [connectTimer, receiveTimer, totalTimer] {
         connectTimer->stop();
         receiveTimer->stop();
+        totalTimer->stop();
     });
     connectTimer->start(connectLimit_);
+    totalTimer->start(totalLimit());
     return reply;
 }
 
 HttpResponse ServiceHttpClient::outcome(QNetworkReply &reply)
 {
     const QByteArray limit = reply.property(kLimitProperty).toByteArray();
+    if (limit == "body") {
+        throw HttpFailure(HttpFailureKind::unknown, QStringLiteral("the answer is larger than the body limit"));
+    }
     if (!limit.isEmpty()) {
         throw HttpFailure(HttpFailureKind::timeout,
-            limit == "connect" ? QStringLiteral("no connection within the connect limit")
-                               : QStringLiteral("no answer within the receive limit"));
+            limit == "connect"       ? QStringLiteral("no connection within the connect limit")
+                : limit == "receive" ? QStringLiteral("no answer within the receive limit")
+                                     : QStringLiteral("no complete answer within the total limit"));
     }
     const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;

@@ -17,8 +17,10 @@ class QNetworkReply;
 namespace tovrin {
 
 /// @brief An HTTP client of the service: one network manager with default
-/// headers, a connect limit (until the request has been sent) and a receive
-/// limit (the longest silence while the answer comes in).
+/// headers, a connect limit (until the request has been sent), a receive
+/// limit (the longest silence while the answer comes in), a total limit (the
+/// two together, at most 30 s, so a server that drips its answer cannot hold
+/// a request open) and a cap on the answer's body (8 MiB).
 ///
 /// Its proxy follows the download client's rules (direct for 127.0.0.1, the
 /// environment's proxy while the proxy is off, the core's mixed port while it
@@ -29,6 +31,9 @@ class ServiceHttpClient {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
+    static constexpr std::chrono::milliseconds maxTotalLimit{30'000};
+    static constexpr qint64 defaultBodyCap = 8 * 1024 * 1024;
+
     ServiceHttpClient(std::chrono::milliseconds connectLimit, std::chrono::milliseconds receiveLimit, Headers headers);
     ~ServiceHttpClient();
     ServiceHttpClient(const ServiceHttpClient &) = delete;
@@ -38,6 +43,11 @@ public:
     void setLimits(std::chrono::milliseconds connectLimit, std::chrono::milliseconds receiveLimit);
     [[nodiscard]] std::chrono::milliseconds connectLimit() const { return connectLimit_; }
     [[nodiscard]] std::chrono::milliseconds receiveLimit() const { return receiveLimit_; }
+    /// The connect and receive limits together, at most maxTotalLimit.
+    [[nodiscard]] std::chrono::milliseconds totalLimit() const;
+    /// Tests lower the cap.
+    void setBodyCap(qint64 bytes) { bodyCap_ = bytes; }
+    [[nodiscard]] qint64 bodyCap() const { return bodyCap_; }
     void setDefaultHeaders(Headers headers) { headers_ = std::move(headers); }
 
     /// Starts a request (GET without a body, else the method with the body)
@@ -47,7 +57,8 @@ public:
 
     /// The answer of a finished reply: its status and body for a status of
     /// 200 to 299; otherwise throws HttpFailure (a bad response keeps status,
-    /// headers and body; a limit gives a timeout; an abort a cancellation).
+    /// headers and body; a time limit gives a timeout, the body cap an
+    /// unknown failure, each with its own detail; an abort a cancellation).
     [[nodiscard]] static HttpResponse outcome(QNetworkReply &reply);
 
     /// start() and outcome() as one awaitable call.
@@ -59,6 +70,7 @@ private:
 
     std::chrono::milliseconds connectLimit_;
     std::chrono::milliseconds receiveLimit_;
+    qint64 bodyCap_ = defaultBodyCap;
     Headers headers_;
     /// Owned by the application object when there is one, so that it goes
     /// before the application does; else by this client.

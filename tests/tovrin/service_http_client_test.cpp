@@ -4,6 +4,11 @@
 #include "common/net/request.h"
 #include "tovrin/service_http_client.h"
 
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
 namespace tovrin {
 namespace {
 
@@ -24,6 +29,55 @@ public:
 private:
     int port_;
     bool running_;
+};
+
+/// @brief A server on 127.0.0.1 that answers every request with a head and
+/// then sends its body in pieces, one every `interval`.
+class PiecemealServer : public QObject {
+public:
+    PiecemealServer(QByteArray head, QByteArray piece, int pieces, std::chrono::milliseconds interval)
+        : head_(std::move(head))
+        , piece_(std::move(piece))
+        , pieces_(pieces)
+        , interval_(interval)
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server_.nextPendingConnection()) {
+                socket->setParent(this);
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+            }
+        });
+    }
+
+    [[nodiscard]] QString url() const { return QStringLiteral("http://127.0.0.1:%1/doc").arg(server_.serverPort()); }
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        socket->readAll();
+        if (socket->property("answered").toBool()) {
+            return;
+        }
+        socket->setProperty("answered", true);
+        socket->write(head_);
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
+            socket->write(piece_);
+            if (++*sent >= pieces_) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(interval_);
+    }
+
+    QByteArray head_;
+    QByteArray piece_;
+    int pieces_;
+    std::chrono::milliseconds interval_;
+    QTcpServer server_;
 };
 
 class ServiceHttpClientTest : public test::ServiceFixture {
@@ -85,7 +139,55 @@ TEST_F(ServiceHttpClientTest, TheReceiveLimitEndsASilentAnswer)
         ADD_FAILURE() << "answered";
     } catch (const HttpFailure &failure) {
         EXPECT_EQ(failure.kind(), HttpFailureKind::timeout);
-        EXPECT_FALSE(failure.detail().contains(u"127.0.0.1"));
+        EXPECT_EQ(failure.detail(), "no answer within the receive limit");
+    }
+}
+
+TEST_F(ServiceHttpClientTest, AnAnswerThatDripsPastTheTotalLimitFails)
+{
+    // Every byte comes well within the receive limit; the whole never does.
+    PiecemealServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 1000, std::chrono::milliseconds(20));
+    ServiceHttpClient client(std::chrono::milliseconds(200), std::chrono::milliseconds(300), {});
+    EXPECT_EQ(client.totalLimit(), std::chrono::milliseconds(500));
+    try {
+        (void)runTask(client.send("GET", server.url()), std::chrono::seconds(10));
+        ADD_FAILURE() << "answered";
+    } catch (const HttpFailure &failure) {
+        EXPECT_EQ(failure.kind(), HttpFailureKind::timeout);
+        EXPECT_EQ(failure.detail(), "no complete answer within the total limit");
+    }
+}
+
+TEST_F(ServiceHttpClientTest, TheTotalLimitIsAtMostThirtySeconds)
+{
+    const ServiceHttpClient client(std::chrono::seconds(25), std::chrono::seconds(25), {});
+    EXPECT_EQ(client.totalLimit(), std::chrono::seconds(30));
+}
+
+TEST_F(ServiceHttpClientTest, AnAnswerLargerThanTheBodyCapFails)
+{
+    constexpr int pieces = 9;
+    const QByteArray mebibyte(1024 * 1024, 'x');
+    const struct {
+        const char *name;
+        QByteArray head;
+    } cases[] = {
+        {"announced",
+            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(pieces * mebibyte.size()) + "\r\n\r\n"},
+        {"unannounced", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PiecemealServer server(c.head, mebibyte, pieces, std::chrono::milliseconds(1));
+        ServiceHttpClient client(std::chrono::seconds(5), std::chrono::seconds(5), {});
+        EXPECT_EQ(client.bodyCap(), 8 * 1024 * 1024);
+        try {
+            (void)runTask(client.send("GET", server.url()), std::chrono::seconds(20));
+            ADD_FAILURE() << "answered";
+        } catch (const HttpFailure &failure) {
+            EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+            EXPECT_EQ(failure.detail(), "the answer is larger than the body limit");
+        }
     }
 }
 
