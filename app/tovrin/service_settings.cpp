@@ -1,9 +1,12 @@
 #include "tovrin/service_settings.h"
 
 #include "base/common_print.h"
+#include "base/url_ext.h"
 #include "tovrin/service_defaults.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <optional>
 
@@ -66,6 +69,37 @@ std::optional<QByteArray> ServiceSettings::masterKeyBytes() const
             QStringLiteral("service master key is not 32 bytes of base64: encrypted configurations are refused"));
     }
     return bytes;
+}
+
+bool isAcceptedServiceAddress(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https") {
+        return true;
+    }
+    if (scheme != u"http") {
+        return false;
+    }
+    const QString host = url.host();
+    return host.compare(u"localhost", Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
+QStringList acceptedServiceAddresses(const QStringList &addresses, const QString &what)
+{
+    QStringList accepted;
+    for (const QString &address : addresses) {
+        if (isAcceptedServiceAddress(address)) {
+            accepted.append(address);
+        } else {
+            commonPrint.log(QStringLiteral("%1 dropped: only https, or http to this machine, is accepted: %2")
+                                .arg(what, redactedUrl(QUrl(address.trimmed()))));
+        }
+    }
+    return accepted;
 }
 
 const ServiceSettings &serviceSettings()

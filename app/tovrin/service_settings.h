@@ -41,6 +41,14 @@ struct ServiceSettings {
     [[nodiscard]] std::optional<QByteArray> masterKeyBytes() const;
 };
 
+/// Whether the service may be reached at the address: https, or plain http to
+/// a loopback address (the stand-in service). The API carries passwords and
+/// the sign-in, and the document names the API, so nothing else is accepted.
+[[nodiscard]] bool isAcceptedServiceAddress(const QString &address);
+/// The accepted addresses in their order; each refused one is logged, as
+/// "<what> dropped ..." with its scheme and host only.
+[[nodiscard]] QStringList acceptedServiceAddresses(const QStringList &addresses, const QString &what);
+
 /// The settings of this run: the defaults with the process environment's
 /// replacements, read on first use.
 [[nodiscard]] const ServiceSettings &serviceSettings();

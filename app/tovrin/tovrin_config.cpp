@@ -32,6 +32,14 @@ std::optional<AuthData> storedAuthData(const std::optional<QString> &text)
     return std::nullopt;
 }
 
+/// The document with only the addresses the service may be reached at.
+TovrinRemoteConfig withAcceptedAddresses(TovrinRemoteConfig document)
+{
+    document.api = acceptedServiceAddresses(document.api, QStringLiteral("service API base"));
+    document.backupOss = acceptedServiceAddresses(document.backupOss, QStringLiteral("service configuration backup"));
+    return document;
+}
+
 } // namespace
 
 TovrinConfig::TovrinConfig(Preferences &preferences, std::shared_ptr<SecretStore> secrets, ServiceSettings settings)
@@ -41,6 +49,8 @@ TovrinConfig::TovrinConfig(Preferences &preferences, std::shared_ptr<SecretStore
     , client_(defaultConnectLimit, defaultReceiveLimit, {{"X-Tovrin-Client", settings_.clientToken.toUtf8()}})
     , initialised_([this]() { return load(); })
 {
+    settings_.configUrls
+        = acceptedServiceAddresses(settings_.configUrls, QStringLiteral("service configuration address"));
 }
 
 TovrinConfig::~TovrinConfig() = default;
@@ -79,21 +89,45 @@ QCoro::Task<bool> TovrinConfig::load()
         try {
             const Json json = parseJson(*cached);
             if (json.is_object()) {
-                remoteConfig_ = TovrinRemoteConfig::fromJson(json);
+                remoteConfig_ = withAcceptedAddresses(TovrinRemoteConfig::fromJson(json));
             }
         } catch (const std::exception &) {
             remoteConfig_.reset();
         }
     }
     activeApi_ = (co_await preferences_.getText(QString::fromLatin1(activeApiKey))).value_or(QString());
+    if (!activeApi_.isEmpty()
+        && acceptedServiceAddresses({activeApi_}, QStringLiteral("stored service API")).isEmpty()) {
+        activeApi_.clear();
+    }
     userEmail_ = (co_await preferences_.getText(QString::fromLatin1(userEmailKey))).value_or(QString());
     co_await loadAuthData();
+    co_return true;
+}
+
+QCoro::Task<bool> TovrinConfig::finishPendingSignOut()
+{
+    const QString pending = QString::fromLatin1(signOutPendingKey);
+    if (!(co_await preferences_.getText(pending))) {
+        co_return true;
+    }
+    try {
+        co_await secrets_->remove(QString::fromLatin1(authDataEntry));
+    } catch (const std::exception &error) {
+        commonPrint.log(
+            QStringLiteral("tovrin sign-out still not finished, signed out for this run: ") + errorText(error));
+        co_return false;
+    }
+    (void)co_await preferences_.removeKey(pending);
     co_return true;
 }
 
 QCoro::Task<void> TovrinConfig::loadAuthData()
 {
     const QString entry = QString::fromLatin1(authDataEntry);
+    if (!co_await finishPendingSignOut()) {
+        co_return;
+    }
     std::optional<QString> stored;
     try {
         stored = co_await secrets_->read(entry);
@@ -126,6 +160,9 @@ QCoro::Task<void> TovrinConfig::loadAuthData()
 
 QCoro::Task<void> TovrinConfig::setActiveApi(QString address)
 {
+    if (acceptedServiceAddresses({address}, QStringLiteral("service API base")).isEmpty()) {
+        co_return;
+    }
     co_await storeActiveApi(clean(address));
 }
 
@@ -140,6 +177,8 @@ QCoro::Task<void> TovrinConfig::saveAuthData(AuthData record, QString email)
     authData_ = record;
     try {
         co_await secrets_->write(QString::fromLatin1(authDataEntry), toJsonText(record.toJson()));
+        // The new record replaced the one an unfinished sign-out left.
+        (void)co_await preferences_.removeKey(QString::fromLatin1(signOutPendingKey));
     } catch (const std::exception &error) {
         commonPrint.log(QStringLiteral("tovrin sign-in save failed, it holds for this run: ") + errorText(error));
     }
@@ -150,18 +189,27 @@ QCoro::Task<void> TovrinConfig::saveAuthData(AuthData record, QString email)
     }
 }
 
-QCoro::Task<void> TovrinConfig::clearAuthData()
+QCoro::Task<bool> TovrinConfig::clearAuthData()
 {
     authData_.reset();
     const QString entry = QString::fromLatin1(authDataEntry);
+    bool removed = true;
     try {
         co_await secrets_->remove(entry);
     } catch (const std::exception &error) {
-        commonPrint.log(QStringLiteral("tovrin sign-in removal failed: ") + errorText(error));
+        commonPrint.log(
+            QStringLiteral("tovrin sign-in removal failed, retried at the next start: ") + errorText(error));
+        removed = false;
+    }
+    if (!removed) {
+        // Without the mark the next start would read the record and sign the
+        // user back in without a word.
+        (void)co_await preferences_.setText(QString::fromLatin1(signOutPendingKey), QStringLiteral("1"));
     }
     // An old copy left by a move that never finished would sign the user in
     // again at the next start.
     co_await preferences_.removeKey(entry);
+    co_return removed;
 }
 
 const TovrinConfigCipher *TovrinConfig::cipher()
@@ -196,7 +244,8 @@ QCoro::Task<std::optional<TovrinRemoteConfig>> TovrinConfig::fetchSource(QString
             text = opener->decrypt(text);
         }
         const Json json = parseJson(text);
-        TovrinRemoteConfig document = TovrinRemoteConfig::fromJson(jr::object(json, "remote config"));
+        TovrinRemoteConfig document
+            = withAcceptedAddresses(TovrinRemoteConfig::fromJson(jr::object(json, "remote config")));
         if (document.api.isEmpty()) {
             co_return std::nullopt;
         }

@@ -31,14 +31,21 @@ class TovrinConfigCipher;
 /// ("tovrin_auth_data"). A record an earlier installation left in the
 /// preference store is moved once, and removed there only after the
 /// credential store confirmed the write. A credential store that fails to
-/// read signs the user out for this run without deleting anything. Values
-/// are never logged. Use on the UI thread; callers await init() first.
+/// read signs the user out for this run without deleting anything; one that
+/// fails to remove the record at sign-out leaves a mark
+/// ("tovrin_sign_out_pending"), so the next start removes it again instead of
+/// signing the user back in. Values
+/// are never logged. Only addresses the service may be reached at are kept
+/// (https, or http to this machine): others in the settings, the documents
+/// and the stored active API are dropped with a log line each. Use on the UI thread; callers await init() first.
 class TovrinConfig {
 public:
     static constexpr const char *cachedRemoteConfigKey = "tovrin_cached_remote_config";
     static constexpr const char *activeApiKey = "tovrin_active_api";
     static constexpr const char *userEmailKey = "tovrin_user_email";
     static constexpr const char *authDataEntry = "tovrin_auth_data";
+    /// Set while a sign-out could not remove the stored record.
+    static constexpr const char *signOutPendingKey = "tovrin_sign_out_pending";
     static constexpr std::chrono::milliseconds defaultRaceLimit{6'000};
     static constexpr std::chrono::milliseconds defaultConnectLimit{5'000};
     static constexpr std::chrono::milliseconds defaultReceiveLimit{5'000};
@@ -64,14 +71,17 @@ public:
     /// The document's API bases, empty without a document.
     [[nodiscard]] QStringList apiCandidates() const;
 
-    /// Makes the cleaned address active and stores it.
+    /// Makes the cleaned address active and stores it; an address the service
+    /// may not be reached at (isAcceptedServiceAddress) is refused and logged.
     QCoro::Task<void> setActiveApi(QString address);
     /// Keeps the sign-in and stores it; a non-empty e-mail is trimmed, kept
     /// and stored, an empty one leaves the stored one. A failed write is
     /// logged: the sign-in still holds for this run.
     QCoro::Task<void> saveAuthData(AuthData record, QString email);
-    /// Forgets the sign-in (the e-mail stays).
-    QCoro::Task<void> clearAuthData();
+    /// Forgets the sign-in (the e-mail stays). Answers false when the stored
+    /// record could not be removed (logged): this run stays signed out, and
+    /// the next start removes the record before it reads anything.
+    QCoro::Task<bool> clearAuthData();
 
     /// The first usable document of the sources (the two built-in addresses,
     /// then the current document's backups, each once), adopted and cached;
@@ -94,6 +104,8 @@ private:
     /// would take a second "/" from a base that ends in "//".
     QCoro::Task<void> storeActiveApi(QString cleaned);
     QCoro::Task<void> loadAuthData();
+    /// Finishes a sign-out an earlier run could not; false while it still fails.
+    QCoro::Task<bool> finishPendingSignOut();
     /// The document a source gives, or none.
     QCoro::Task<std::optional<TovrinRemoteConfig>> fetchSource(QString source);
     /// The opener under the settings' key, or null when the key is unusable.

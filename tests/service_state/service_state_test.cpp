@@ -68,6 +68,28 @@ TEST_F(ServiceStateTest, ARefusedSignInAtStartIsForgottenQuietlyAndTheManagedPro
     EXPECT_TRUE(retries_->delays.empty());
 }
 
+TEST_F(ServiceStateTest, ALogoutThatCannotRemoveTheSignInSaysSoAndStaysSignedOut)
+{
+    storeSignIn();
+    makeClient();
+    start();
+    runTask(initTovrin(container()));
+    ASSERT_TRUE(config_->isLoggedIn());
+    secrets_->setRefusing(true);
+    EXPECT_EQ(outcomeOf(container().notifier(tovrinAuthProvider).logout(true)),
+        (Shown{"Signed out, but the saved sign-in could not be removed; it will be removed at the next start"}));
+    EXPECT_EQ(settled(tovrinAuthProvider).value(), loadedNone<UserInfo>());
+    EXPECT_FALSE(config_->isLoggedIn());
+    secrets_->setRefusing(false);
+
+    // The next start finishes the removal instead of signing in again.
+    EXPECT_TRUE(storedSignIn());
+    TovrinConfig next(*preferences_, secrets_, serviceSettings());
+    runTask(next.init());
+    EXPECT_FALSE(next.isLoggedIn());
+    EXPECT_FALSE(storedSignIn());
+}
+
 TEST_F(ServiceStateTest, ASignInWhoseUserLoadTimesOutIsUndoneAndKeepsTheEmail)
 {
     start();

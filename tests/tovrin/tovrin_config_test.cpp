@@ -115,6 +115,74 @@ TEST_F(RemoteConfigFetch, RefusesEnvelopesUnderAnUnusableKey)
     EXPECT_TRUE(runTask(config.fetchRemoteConfig()).has_value());
 }
 
+TEST(ServiceAddresses, OnlyHttpsOrPlainHttpToThisMachineIsAccepted)
+{
+    const struct {
+        const char *address;
+        bool accepted;
+    } cases[] = {
+        {"https://api.example/edge", true},
+        {"HTTPS://api.example", true},
+        {"http://127.0.0.1:8080/edge-a", true},
+        {"http://127.9.9.9", true},
+        {"http://[::1]:8080", true},
+        {"http://localhost:8080", true},
+        {"http://203.0.113.5/edge", false},
+        {"http://api.example", false},
+        {"http://127.0.0.1.evil.example", false},
+        {"ftp://api.example", false},
+        {"not an address", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(isAcceptedServiceAddress(QString::fromLatin1(c.address)), c.accepted) << c.address;
+    }
+}
+
+TEST_F(RemoteConfigFetch, PlainHttpAddressesElsewhereAreDroppedFromTheDocument)
+{
+    runTask(config_->init());
+    Json document = service_->document();
+    const QString local = origin() + "/edge-a";
+    document["api"] = {"http://203.0.113.9/edge", local.toStdString(), "https://api.example"};
+    document["backup_oss"] = {"http://198.51.100.7/config.json"};
+    fault("/bucket-a/config.json", "body", {{"body", document.dump()}});
+    test::LogCapture log;
+    const auto adopted = runTask(config_->fetchRemoteConfig());
+    ASSERT_TRUE(adopted.has_value());
+    EXPECT_EQ(config_->apiCandidates(), (QStringList{local, "https://api.example"}));
+    EXPECT_TRUE(adopted->backupOss.isEmpty());
+    EXPECT_EQ(log.lines(),
+        (QStringList{"[APP] service API base dropped: only https, or http to this machine, is accepted: "
+                     "http://203.0.113.9",
+            "[APP] service configuration backup dropped: only https, or http to this machine, is accepted: "
+            "http://198.51.100.7"}));
+
+    // Only the accepted ones were cached.
+    EXPECT_EQ(storedText(TovrinConfig::cachedRemoteConfigKey), toJsonText(adopted->toJson()));
+}
+
+TEST_F(RemoteConfigFetch, PlainHttpAddressesElsewhereAreDroppedFromTheSettingsAndTheStore)
+{
+    (void)runTask(preferences_->setText(TovrinConfig::activeApiKey, "http://203.0.113.9/edge"));
+    ServiceSettings mixed = settings();
+    mixed.configUrls.prepend("http://198.51.100.7/config.json");
+    test::LogCapture log;
+    TovrinConfig config(*preferences_, secrets_, mixed);
+    runTask(config.init());
+    EXPECT_EQ(config.activeApi(), QString());
+    EXPECT_EQ(log.lines().size(), 2) << log.lines().join('\n').toStdString();
+
+    (void)runTask(config.fetchRemoteConfig());
+    EXPECT_EQ(seen(), QStringList{"GET /bucket-a/config.json"});
+
+    // A route picked by hand follows the same rule.
+    runTask(config.setActiveApi("http://203.0.113.9/edge"));
+    EXPECT_EQ(config.activeApi(), QString());
+    runTask(config.setActiveApi(origin() + "/edge-b/"));
+    EXPECT_EQ(config.activeApi(), origin() + "/edge-b");
+}
+
 // --- the race of API bases ---
 
 class ApiRace : public test::ServiceFixture {
@@ -220,6 +288,22 @@ public:
     MemorySecretStore inner;
 };
 
+/// Refuses to remove while `refusing` is set.
+class RemoveRefusingSecretStore final : public SecretStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString entry) override { return inner.read(entry); }
+    QCoro::Task<void> write(QString entry, QString secret) override { return inner.write(entry, secret); }
+    QCoro::Task<void> remove(QString entry) override
+    {
+        if (refusing) {
+            throw SecretStoreError("the keyring refused the removal");
+        }
+        co_await inner.remove(entry);
+    }
+    MemorySecretStore inner;
+    bool refusing = true;
+};
+
 class SignInRecord : public test::ServiceFixture {
 public:
     const AuthData record{"sub-token-1", false, "Bearer sign-in-secret"};
@@ -322,6 +406,53 @@ TEST_F(SignInRecord, AFailedSaveIsLoggedAndTheSignInHoldsForTheRun)
     EXPECT_TRUE(log.contains("tovrin sign-in save failed"));
     EXPECT_FALSE(log.contains("sign-in-secret"));
     EXPECT_FALSE(log.contains("sub-token-1"));
+}
+
+TEST_F(SignInRecord, ASignOutThatCannotRemoveTheRecordIsFinishedAtTheNextStart)
+{
+    auto store = std::make_shared<RemoveRefusingSecretStore>();
+    runTask(store->inner.write(TovrinConfig::authDataEntry, recordText()));
+    auto config = makeConfig(store);
+    runTask(config->init());
+    ASSERT_TRUE(config->isLoggedIn());
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(runTask(config->clearAuthData()));
+        EXPECT_FALSE(config->isLoggedIn()) << "signed out for this run";
+        EXPECT_TRUE(log.contains("tovrin sign-in removal failed"));
+    }
+
+    // The next start still cannot remove it: signed out all the same.
+    {
+        test::LogCapture log;
+        auto next = makeConfig(store);
+        runTask(next->init());
+        EXPECT_FALSE(next->isLoggedIn());
+        EXPECT_TRUE(log.contains("tovrin sign-out still not finished"));
+        EXPECT_TRUE(store->inner.entries().contains(TovrinConfig::authDataEntry));
+    }
+
+    // Once the store removes again, the start finishes the sign-out.
+    store->refusing = false;
+    auto later = makeConfig(store);
+    runTask(later->init());
+    EXPECT_FALSE(later->isLoggedIn());
+    EXPECT_FALSE(store->inner.entries().contains(TovrinConfig::authDataEntry));
+    EXPECT_EQ(storedText(TovrinConfig::signOutPendingKey), std::nullopt);
+}
+
+TEST_F(SignInRecord, SigningInAgainAfterAnUnfinishedSignOutHolds)
+{
+    auto store = std::make_shared<RemoveRefusingSecretStore>();
+    auto config = makeConfig(store);
+    runTask(config->init());
+    runTask(config->saveAuthData(record, "user@example.com"));
+    EXPECT_FALSE(runTask(config->clearAuthData()));
+    runTask(config->saveAuthData(record, "user@example.com"));
+
+    auto next = makeConfig(store);
+    runTask(next->init());
+    EXPECT_EQ(next->authData(), record);
 }
 
 TEST_F(SignInRecord, UnreadableRecordsAreAbsentAndClearingAppDataSignsOut)

@@ -15,6 +15,7 @@
 #include "providers/core_handler.h"
 #include "providers/seams/global_state.h"
 #include "state/provider_future.h"
+#include "tovrin/tovrin_tr.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -389,7 +390,12 @@ QCoro::Task<void> TovrinAuthNotifier::refreshUser()
         refused = std::current_exception();
     }
     if (refused) {
-        co_await logout(true);
+        try {
+            co_await logout(true);
+        } catch (const TovrinApiException &) {
+            // The refusal is what the screen must show; the unfinished
+            // sign-out is logged and finished at the next start.
+        }
         std::rethrow_exception(refused);
     }
     if (mounted()) {
@@ -401,13 +407,18 @@ QCoro::Task<void> TovrinAuthNotifier::logout(bool keepProfile)
 {
     const auto self = shared_from_this();
     ProviderContainer *container = &ref().container();
-    co_await ref().read(tovrinClientProvider).config->clearAuthData();
-    if (!mounted()) {
-        co_return;
+    const bool removed = co_await ref().read(tovrinClientProvider).config->clearAuthData();
+    if (mounted()) {
+        setValue(std::nullopt);
+        if (!keepProfile) {
+            co_await container->notifier(tovrinSubscribeProvider).removeProfile();
+        }
     }
-    setValue(std::nullopt);
-    if (!keepProfile) {
-        co_await container->notifier(tovrinSubscribeProvider).removeProfile();
+    if (!removed) {
+        // Signed out all the same; the user must know it may not hold.
+        throw TovrinApiException(tr(QStringLiteral("已退出登录，但无法删除保存的登录信息；下次启动时将再次删除"),
+            QStringLiteral(
+                "Signed out, but the saved sign-in could not be removed; it will be removed at the next start")));
     }
 }
 

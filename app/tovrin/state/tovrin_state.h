@@ -98,6 +98,9 @@ public:
     /// then throws; other failures throw and keep the value.
     QCoro::Task<void> refreshUser();
     /// Signs out locally; without keepProfile the managed profile goes too.
+    /// When the stored sign-in could not be removed, the user is signed out
+    /// all the same and it throws a TovrinApiException saying so (the next
+    /// start removes the record).
     QCoro::Task<void> logout(bool keepProfile = false);
 
 private:
