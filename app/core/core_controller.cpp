@@ -73,9 +73,7 @@ CoreService &CoreController::service()
 QCoro::Task<bool> CoreController::init(std::int64_t version)
 {
     const QString homeDir = co_await paths_.homeDirPath();
-    if (!QDir().mkpath(homeDir)) {
-        throw std::runtime_error(QStringLiteral("Cannot create the home directory %1").arg(homeDir).toStdString());
-    }
+    makePrivateDirectories(homeDir);
     co_await grantHomeDirAccess(homeDir);
     co_await initGeo(homeDir);
     co_return co_await interface_.initClash(homeDir, version);

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tovrin {
@@ -159,6 +163,110 @@ TEST(SymlinkAtTheTemporaryPath, FailsCleanlyAndLeavesTheTargetUntouched)
     EXPECT_THROW(createExclusiveFile(exclusive), FileSystemError);
     EXPECT_EQ(readAll(victim), "precious");
     EXPECT_TRUE(QFileInfo(exclusive).isSymLink());
+}
+
+/// Every way the application writes a file, over the same target.
+struct Writer {
+    const char *name;
+    std::function<void(const QString &target, const QByteArray &bytes)> write;
+};
+
+std::vector<Writer> everyWriter()
+{
+    return {
+        {"safeWriteAsString",
+            [](const QString &target, const QByteArray &bytes) {
+                (void)runTask(safeWriteAsString(target, QString::fromUtf8(bytes)));
+            }},
+        {"safeWriteAsBytes",
+            [](const QString &target, const QByteArray &bytes) { (void)runTask(safeWriteAsBytes(target, bytes)); }},
+        {"writeAsStringAtomically",
+            [](const QString &target, const QByteArray &bytes) {
+                runTask(writeAsStringAtomically(target, QString::fromUtf8(bytes)));
+            }},
+        {"writeBytesAtomically",
+            [](const QString &target, const QByteArray &bytes) { writeBytesAtomically(target, bytes); }},
+        {"safeCopy",
+            [](const QString &target, const QByteArray &bytes) {
+                // Outside the folders under test, whose modes are checked.
+                const QString source = QDir::tempPath() + QStringLiteral("/tovrin-copy-source-%1").arg(::getpid());
+                writeRaw(source, bytes);
+                runTask(safeCopy(source, target));
+                QFile::remove(source);
+            }},
+    };
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info { };
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+TEST(EveryWrite, ReplacesALinkPlantedAtTheTargetInsteadOfFollowingIt)
+{
+    for (const Writer &writer : everyWriter()) {
+        SCOPED_TRACE(writer.name);
+        test::TempHome home;
+        const QString victim = home.filePath(QStringLiteral("victim.txt"));
+        writeRaw(victim, "precious");
+        const QString target = home.filePath(QStringLiteral("dir/target.yaml"));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(target).constData()), 0);
+
+        writer.write(target, "written");
+        EXPECT_EQ(readAll(victim), "precious");
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(readAll(target), "written");
+        EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList{"target.yaml"})
+            << "no temporary file stays";
+    }
+}
+
+TEST(EveryWrite, FilesAreOwnerOnlyAndNewFoldersPrivateWhateverTheUmask)
+{
+    const mode_t previous = ::umask(0);
+    for (const Writer &writer : everyWriter()) {
+        SCOPED_TRACE(writer.name);
+        test::TempHome home;
+        const QString existingDir = home.filePath(QStringLiteral("existing"));
+        ASSERT_TRUE(QDir().mkpath(existingDir));
+        ASSERT_EQ(::chmod(QFile::encodeName(existingDir).constData(), 0755), 0);
+        const QString fresh = home.filePath(QStringLiteral("existing/new/deeper/fresh.yaml"));
+        const QString old = home.filePath(QStringLiteral("existing/old.yaml"));
+        writeRaw(old, "old");
+        ASSERT_EQ(::chmod(QFile::encodeName(old).constData(), 0666), 0);
+
+        writer.write(fresh, "fresh");
+        writer.write(old, "new");
+
+        const struct {
+            QString path;
+            mode_t mode;
+        } modes[] = {
+            {fresh, 0600}, {old, 0600}, {home.filePath(QStringLiteral("existing/new")), 0700},
+            {home.filePath(QStringLiteral("existing/new/deeper")), 0700}, {existingDir, 0755}, // not ours to change
+        };
+        for (const auto &m : modes) {
+            EXPECT_EQ(modeOf(m.path), m.mode) << m.path.toStdString();
+        }
+    }
+    ::umask(previous);
+}
+
+TEST(MakePrivateDirectories, MakesEachMissingFolderPrivateAndRefusesAFile)
+{
+    test::TempHome home;
+    const QString deep = home.filePath(QStringLiteral("a/b/c"));
+    makePrivateDirectories(deep);
+    makePrivateDirectories(deep);
+    EXPECT_EQ(modeOf(deep), 0700u);
+    EXPECT_EQ(modeOf(home.filePath(QStringLiteral("a"))), 0700u);
+    const QString file = home.filePath(QStringLiteral("plain"));
+    writeRaw(file, "x");
+    EXPECT_THROW(makePrivateDirectories(file + QStringLiteral("/below")), FileSystemError);
 }
 
 TEST(SafeCopy, CopiesOverTheTarget)

@@ -4,6 +4,7 @@
 #include "base/string_ext.h"
 #include "base/yaml_writer.h"
 #include "common/config/config_build_inputs.h"
+#include "common/files/file_ext.h"
 #include "models/rule.h"
 #include "models/sniffer.h"
 #include "models/tun.h"
@@ -592,7 +593,11 @@ void migrateLegacyProviderFile(const QString &legacyPath, const QString &newPath
         return;
     }
     // A failed move only costs a fresh download of the provider.
-    QDir().mkpath(QFileInfo(newPath).absolutePath());
+    try {
+        makePrivateDirectories(QFileInfo(newPath).absolutePath());
+    } catch (const FileSystemError &) {
+        return;
+    }
     QFile::rename(legacyPath, newPath);
 }
 

@@ -1,9 +1,9 @@
 #include "common/files/app_path.h"
 
 #include "base/snowflake.h"
+#include "common/files/file_ext.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -68,9 +68,7 @@ void requirePlainFileName(const QString &name, const char *what)
 
 void ensurePrivateDirectory(const QString &path)
 {
-    if (!QDir().mkpath(path)) {
-        throw std::runtime_error("cannot create directory " + path.toStdString());
-    }
+    makePrivateDirectories(path);
     if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         throw std::runtime_error("cannot make directory owner-only: " + path.toStdString());
     }
@@ -137,10 +135,7 @@ QCoro::Task<QString> AppPath::getProviderDirPath(std::int64_t profileId, QString
 QCoro::Task<void> AppPath::ensureProviderDirs(std::int64_t profileId)
 {
     for (const char *kind : {"proxies", "rules"}) {
-        const QString dir = co_await getProviderDirPath(profileId, QString::fromLatin1(kind));
-        if (!QDir().mkpath(dir)) {
-            throw std::runtime_error("cannot create directory " + dir.toStdString());
-        }
+        makePrivateDirectories(co_await getProviderDirPath(profileId, QString::fromLatin1(kind)));
     }
 }
 

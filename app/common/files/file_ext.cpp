@@ -10,6 +10,7 @@
 #include <QUnhandledException>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +18,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace tovrin {
 
 namespace {
 
 constexpr mode_t kOwnerOnlyFile = 0600;
+constexpr mode_t kOwnerOnlyDirectory = 0700;
 
 QByteArray nativePath(const QString &path)
 {
@@ -66,10 +70,7 @@ private:
 
 void makeParentDirectories(const QString &path)
 {
-    const QString parent = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(parent)) {
-        throw FileSystemError(QStringLiteral("create directory"), parent, 0);
-    }
+    makePrivateDirectories(QFileInfo(path).absolutePath());
 }
 
 void writeAll(int fd, const QByteArray &bytes, const QString &path)
@@ -89,27 +90,78 @@ void writeAll(int fd, const QByteArray &bytes, const QString &path)
     }
 }
 
-/// Opens for writing, creating the file owner-only when it is new.
+/// Opens for writing, creating the file owner-only when it is new; never
+/// through a symbolic link.
 int openForWrite(const QString &path, int extraFlags)
 {
-    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | extraFlags, kOwnerOnlyFile);
+    const int fd = ::open(
+        nativePath(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | extraFlags, kOwnerOnlyFile);
     if (fd < 0) {
         throwErrno("open", path);
     }
     return fd;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+/// A fresh, exclusive temporary file beside the path: a rename from it stays
+/// on one file system and so replaces the path in one step.
+std::pair<int, QString> createTemporaryBeside(const QString &path)
+{
+    static std::atomic<quint64> counter{0};
+    const QFileInfo info(path);
+    for (int attempt = 0;; ++attempt) {
+        const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.'
+            + QString::number(::getpid()) + u'.' + QString::number(counter.fetch_add(1)) + QStringLiteral(".tmp");
+        const int fd = ::open(
+            nativePath(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFile);
+        if (fd >= 0) {
+            return {fd, temporary};
+        }
+        if (errno != EEXIST || attempt >= 100) {
+            throwErrno("create", temporary);
+        }
+    }
+}
+
+/// Makes the renamed entry durable: the folder's own record of the name.
+void syncDirectory(const QString &dir)
+{
+    const int fd = ::open(nativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+/// Writes what `fill` puts in a temporary file beside the path, owner-only
+/// whatever the umask, flushed to disk, then renamed over the path. A link at
+/// the path is replaced, never followed; on failure the path is untouched.
+template <typename Fill> void replaceFile(const QString &path, Fill fill)
 {
     makeParentDirectories(path);
-    Fd fd(openForWrite(path, O_TRUNC));
-    // The mode given to open() only applies to a new file: one that was
-    // already there keeps what it had, and may now hold a secret.
-    if (::fchmod(fd.get(), kOwnerOnlyFile) != 0) {
-        throwErrno("chmod", path);
+    auto [raw, temporary] = createTemporaryBeside(path);
+    try {
+        Fd fd(raw);
+        if (::fchmod(fd.get(), kOwnerOnlyFile) != 0) {
+            throwErrno("chmod", temporary);
+        }
+        fill(fd.get(), temporary);
+        if (::fsync(fd.get()) != 0) {
+            throwErrno("sync", temporary);
+        }
+        fd.close(temporary);
+        if (::rename(nativePath(temporary).constData(), nativePath(path).constData()) != 0) {
+            throwErrno("rename", temporary);
+        }
+    } catch (...) {
+        ::unlink(nativePath(temporary).constData());
+        throw;
     }
-    writeAll(fd.get(), bytes, path);
-    fd.close(path);
+    syncDirectory(QFileInfo(path).absolutePath());
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    replaceFile(path, [&bytes](int fd, const QString &temporary) { writeAll(fd, bytes, temporary); });
 }
 
 bool entryExists(const QString &path)
@@ -163,7 +215,7 @@ QCoro::Task<void> writeAsStringAtomically(QString path, QString text, AtomicWrit
     try {
         makeParentDirectories(temporary);
         {
-            Fd fd(openForWrite(temporary, O_TRUNC | O_NOFOLLOW));
+            Fd fd(openForWrite(temporary, O_TRUNC));
             // An earlier run may have left the file with other permissions.
             if (::fchmod(fd.get(), kOwnerOnlyFile) != 0) {
                 throwErrno("chmod", temporary);
@@ -192,6 +244,38 @@ QCoro::Task<void> writeAsStringAtomically(QString path, QString text, AtomicWrit
         ::unlink(nativePath(temporary).constData());
         throw;
     }
+    syncDirectory(QFileInfo(path).absolutePath());
+}
+
+void makePrivateDirectories(const QString &dir)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    struct stat info { };
+    if (::stat(nativePath(absolute).constData(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+            throw FileSystemError(QStringLiteral("create directory"), absolute, ENOTDIR);
+        }
+        return;
+    }
+    const QString parent = QFileInfo(absolute).path();
+    if (parent != absolute) {
+        makePrivateDirectories(parent);
+    }
+    if (::mkdir(nativePath(absolute).constData(), kOwnerOnlyDirectory) != 0) {
+        if (errno == EEXIST && ::stat(nativePath(absolute).constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return; // made by someone else meanwhile
+        }
+        throwErrno("create directory", absolute);
+    }
+    // mkdir() leaves out what the umask masks; the folder is ours alone.
+    if (::chmod(nativePath(absolute).constData(), kOwnerOnlyDirectory) != 0) {
+        throwErrno("chmod", absolute);
+    }
+}
+
+void writeBytesAtomically(const QString &path, const QByteArray &bytes)
+{
+    writeFile(path, bytes);
 }
 
 QCoro::Task<QString> safeWriteAsString(QString path, QString text)
@@ -209,9 +293,7 @@ QCoro::Task<QString> safeWriteAsBytes(QString path, QByteArray bytes)
 QCoro::Task<void> safeCopy(QString from, QString to)
 {
     if (!fileExists(from)) {
-        makeParentDirectories(from);
-        Fd fd(openForWrite(from, 0));
-        fd.close(from);
+        writeFile(from, QByteArray());
         co_return;
     }
     const int sourceFd = ::open(nativePath(from).constData(), O_RDONLY | O_CLOEXEC);
@@ -219,23 +301,25 @@ QCoro::Task<void> safeCopy(QString from, QString to)
         throwErrno("open", from);
     }
     Fd source(sourceFd);
-    makeParentDirectories(to);
-    Fd target(openForWrite(to, O_TRUNC));
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
+    // The copy is a new file of ours: it takes our mode, not the one an
+    // earlier target had, and replaces a link at `to` instead of writing
+    // where it points.
+    replaceFile(to, [&source, &from](int target, const QString &temporary) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throwErrno("read", from);
             }
-            throwErrno("read", from);
+            if (got == 0) {
+                break;
+            }
+            writeAll(target, QByteArray::fromRawData(buffer, got), temporary);
         }
-        if (got == 0) {
-            break;
-        }
-        writeAll(target.get(), QByteArray::fromRawData(buffer, got), to);
-    }
-    target.close(to);
+    });
 }
 
 QCoro::Task<void> safeDelete(QString path, bool recursive)

@@ -45,15 +45,28 @@ struct AtomicWriteOptions {
 /// Two atomic writes of the same path must not run at once.
 QCoro::Task<void> writeAsStringAtomically(QString path, QString text, AtomicWriteOptions options = {});
 
-/// Creates the file and its missing parents when needed, then writes the
-/// UTF-8 text, truncating; the file ends up owner-only, also when it was
-/// there before. Returns the path.
+/// Creates the folder and its missing parents, each new one owner-only
+/// (0700) whatever the umask; folders that exist keep their mode. Throws
+/// FileSystemError.
+void makePrivateDirectories(const QString &dir);
+
+/// Replaces the file's whole content in one step: the bytes go to a new
+/// temporary file beside it (owner-only, flushed to disk), which is renamed
+/// over the path. A symbolic link at the path is replaced, never followed;
+/// missing parents are made with makePrivateDirectories(). On failure the
+/// path keeps what it had and no temporary file stays. Synchronous, for
+/// background work.
+void writeBytesAtomically(const QString &path, const QByteArray &bytes);
+
+/// writeBytesAtomically() of the UTF-8 text. Returns the path.
 QCoro::Task<QString> safeWriteAsString(QString path, QString text);
 /// The same with bytes.
 QCoro::Task<QString> safeWriteAsBytes(QString path, QByteArray bytes);
 
-/// Copies the file at from over to, creating to and its parents when needed.
-/// When from does not exist it is created empty and nothing is copied.
+/// Copies the file at from over to as writeBytesAtomically() writes: to is
+/// replaced in one step and ends up owner-only, whatever was there (also
+/// across file systems). When from does not exist it is created empty and
+/// nothing is copied.
 QCoro::Task<void> safeCopy(QString from, QString to);
 
 /// Deletes the file or directory at path when something is there; a directory

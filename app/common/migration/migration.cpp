@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -85,28 +84,6 @@ bool isPlainFileName(const QString &name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-void makeParents(const QString &path)
-{
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        throw FileSystemError(QStringLiteral("mkdir"), dir, errno);
-    }
-}
-
-/// Replaces the file's content in one rename, owner-only.
-void writeFileAtomically(const QString &path, const QByteArray &bytes)
-{
-    makeParents(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw FileSystemError(QStringLiteral("open"), path, errno);
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        throw FileSystemError(QStringLiteral("write"), path, errno);
-    }
-}
-
 void copyFile(const QString &from, const QString &to)
 {
     QFile source(from);
@@ -117,7 +94,7 @@ void copyFile(const QString &from, const QString &to)
     if (source.error() != QFileDevice::NoError) {
         throw FileSystemError(QStringLiteral("read"), from, errno);
     }
-    writeFileAtomically(to, bytes);
+    writeBytesAtomically(to, bytes);
 }
 
 QString idKey(const Json &id)
@@ -291,7 +268,7 @@ void MigrationIdMap::save(const QString &path) const
         pairs.push_back(Json::array({oldId.toStdString(), ids.value(oldId)}));
     }
     const Json json{{"ids", pairs}, {"restored", restored}};
-    writeFileAtomically(path, QByteArray::fromStdString(json.dump()));
+    writeBytesAtomically(path, QByteArray::fromStdString(json.dump()));
 }
 
 // --- the conversion ---
@@ -368,7 +345,7 @@ MigrationData migrateLegacyConfig(Json map, const QString &sourcePath, const QSt
         }
         const std::int64_t id = met(textAt(item, "id"));
         if (writeFiles) {
-            writeFileAtomically(
+            writeBytesAtomically(
                 target.filePath(QStringLiteral("scripts/%1.js").arg(id)), textAt(item, "content").toUtf8());
         }
         Script script;

@@ -6,7 +6,6 @@
 #include "common/files/file_ext.h"
 #include "common/net/body_decoding.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,9 +23,7 @@ namespace {
 /// falls back to a copy.
 QCoro::Task<void> replaceWith(const QString &source, const QString &target)
 {
-    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-        throw FileSystemError(QStringLiteral("create directory"), QFileInfo(target).absolutePath(), 0);
-    }
+    makePrivateDirectories(QFileInfo(target).absolutePath());
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
         co_return;
     }

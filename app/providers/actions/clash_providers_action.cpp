@@ -2,6 +2,7 @@
 
 #include "base/common_print.h"
 #include "common/files/app_path.h"
+#include "common/files/file_ext.h"
 #include "common/net/resource_files.h"
 #include "database/daos.h"
 #include "database/optimistic_writes.h"
@@ -13,7 +14,6 @@
 #include "providers/app_path.h"
 #include "providers/core_handler.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -124,9 +124,7 @@ QCoro::Task<ClashProvider> ClashProvidersAction::compile(ClashProvider provider,
     CoreController *core = ref().read(coreHandlerProvider);
     QCoro::Task<QString> resolving = ClashProviderExt::path(given, *paths);
     const QString path = co_await std::move(resolving);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        throw std::runtime_error("cannot create the rule-provider folder");
-    }
+    makePrivateDirectories(QFileInfo(path).absolutePath());
     QCoro::Task<CompiledRuleSet> compiling = core->compileRuleSet(given.fileName(), fetch ? given.url : QString());
     const CompiledRuleSet result = co_await std::move(compiling);
     ClashProvider compiled = given;
