@@ -218,12 +218,63 @@ TEST_F(PreferencesTest, DamagedDocumentTextsAreLoggedAndReadAsNothing)
         Preferences fresh([this]() { return Preferences::openIniFile(path()); }, secrets_);
         test::LogCapture log;
         EXPECT_EQ(runTask(fresh.getConfigMap()), std::nullopt);
-        ASSERT_EQ(log.lines().size(), 1);
+        ASSERT_EQ(log.lines().size(), 2);
         EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[APP] ") + c.logged))
             << log.lines().first().toStdString();
+        EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("[APP] damaged preferences kept as ")));
         // The damaged text stays until something overwrites it.
         EXPECT_EQ(storedValue(QStringLiteral("config")), c.stored);
     }
+}
+
+TEST_F(PreferencesTest, ADamagedDocumentIsCopiedAsideAndTheNextSaveKeepsBothSecrets)
+{
+    ASSERT_TRUE(runTask(prefs().saveConfig(configWithSecrets(QStringLiteral("ctrl-secret"), QStringLiteral("pw")))));
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    const qsizetype config = whole.indexOf("config=");
+    ASSERT_GE(config, 0);
+    const QByteArray cut = whole.left(config + 40);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(cut);
+    file.close();
+
+    Preferences nextRun([this]() { return Preferences::openIniFile(path()); }, secrets_);
+    test::LogCapture log;
+    EXPECT_EQ(runTask(nextRun.getConfigMap()), std::nullopt);
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[APP] getConfigMap error ")));
+    const QString prefix = QStringLiteral("[APP] damaged preferences kept as ");
+    ASSERT_TRUE(log.lines().last().startsWith(prefix + path() + QStringLiteral(".damaged-")));
+    QFile copy(log.lines().last().mid(prefix.size()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), cut);
+    EXPECT_EQ(copy.permissions() & 0x0077, QFileDevice::Permissions()) << "owner-only";
+
+    ASSERT_TRUE(runTask(nextRun.saveConfig(Config{})));
+    EXPECT_EQ(memorySecrets().entries().value(Preferences::controllerSecretEntry), QStringLiteral("ctrl-secret"));
+    EXPECT_EQ(memorySecrets().entries().value(Preferences::inboundPasswordEntry), QStringLiteral("pw"));
+}
+
+TEST_F(PreferencesTest, ASaveWithoutAReadKeepsTheStoredSecretsUntilTheUserClearsThem)
+{
+    ASSERT_TRUE(runTask(prefs().saveConfig(configWithSecrets(QStringLiteral("ctrl-secret"), QStringLiteral("pw")))));
+
+    Preferences nextRun([this]() { return Preferences::openIniFile(path()); }, secrets_);
+    ASSERT_TRUE(runTask(nextRun.saveConfig(Config{})));
+    EXPECT_EQ(memorySecrets().entries().value(Preferences::controllerSecretEntry), QStringLiteral("ctrl-secret"));
+    EXPECT_EQ(memorySecrets().entries().value(Preferences::inboundPasswordEntry), QStringLiteral("pw"));
+
+    // Read, then cleared by the user: now an empty secret removes its entry.
+    Preferences later([this]() { return Preferences::openIniFile(path()); }, secrets_);
+    Config read = Config::fromJson(*runTask(later.getConfigMap()));
+    EXPECT_EQ(read.patchClashConfig.secret, QStringLiteral("ctrl-secret"));
+    read.patchClashConfig.secret.clear();
+    ASSERT_TRUE(runTask(later.saveConfig(read)));
+    EXPECT_FALSE(memorySecrets().entries().contains(Preferences::controllerSecretEntry));
+    EXPECT_EQ(memorySecrets().entries().value(Preferences::inboundPasswordEntry), QStringLiteral("pw"));
 }
 
 TEST_F(PreferencesTest, AStoredNullDocumentIsNoDocument)

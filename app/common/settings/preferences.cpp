@@ -3,8 +3,9 @@
 #include "base/common_print.h"
 #include "base/json_read.h"
 #include "common/files/app_path.h"
+#include "common/files/file_ext.h"
 
-#include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -146,9 +147,7 @@ Preferences &Preferences::instance()
 QCoro::Task<std::shared_ptr<QSettings>> Preferences::openIniFile(QString path)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        throw PreferencesError("cannot create the folder " + info.absolutePath().toStdString());
-    }
+    makePrivateDirectories(info.absolutePath());
     auto store = std::make_shared<QSettings>(path, QSettings::IniFormat);
     if (store->status() != QSettings::NoError) {
         throw PreferencesError(std::string("cannot read ") + path.toStdString()
@@ -178,21 +177,22 @@ QCoro::Task<void> Preferences::fillSecrets(Json &config)
         const auto it = parent->find(place.key);
         const bool missing
             = it == parent->end() || it->is_null() || (it->is_string() && it->get_ref<const std::string &>().empty());
+        const QString entry = QString::fromLatin1(place.entry);
         if (!missing) {
             // A secret still in the text (saved before secrets moved out) is
             // used as read; the next save moves it.
+            knownSecrets_.insert(entry);
             continue;
         }
         std::optional<QString> secret;
-        const QString entry = QString::fromLatin1(place.entry);
         try {
             secret = co_await secrets_->read(entry);
-            unreadSecrets_.remove(entry);
+            knownSecrets_.insert(entry);
         } catch (const std::exception &error) {
             // The rest of the document is still good: losing it over a locked
             // keyring would reset every setting. The empty place is not the
             // secret, so saves must not take it for one.
-            unreadSecrets_.insert(entry);
+            knownSecrets_.remove(entry);
             commonPrint.log(QStringLiteral("read secret %1 failed: %2").arg(entry, errorText(error)));
         }
         if (secret) {
@@ -209,14 +209,15 @@ QCoro::Task<void> Preferences::moveSecretsOut(Json &config, QStringList values)
         const QString secret = values.value(static_cast<qsizetype>(i));
         try {
             if (secret.isEmpty()) {
-                // Empty only because it could not be read: removing it would
-                // lose the stored secret for good.
-                if (!unreadSecrets_.contains(entry)) {
+                // Empty may only mean "never read" (a default document, a
+                // damaged one, a locked keyring): removing it then would lose
+                // the stored secret for good.
+                if (knownSecrets_.contains(entry)) {
                     co_await secrets_->remove(entry);
                 }
             } else {
                 co_await secrets_->write(entry, secret);
-                unreadSecrets_.remove(entry);
+                knownSecrets_.insert(entry);
             }
         } catch (const std::exception &error) {
             // The text never carries the secret, even when it cannot be kept.
@@ -247,8 +248,26 @@ QCoro::Task<std::optional<Json>> Preferences::getConfigMap()
     }
     if (!failure.isNull()) {
         commonPrint.log(QStringLiteral("getConfigMap error ") + failure);
+        co_await keepDamagedCopy(*settings);
     }
     co_return config;
+}
+
+QCoro::Task<void> Preferences::keepDamagedCopy(QSettings &store)
+{
+    const QString file = store.fileName();
+    if (damagedCopyKept_ || store.format() != QSettings::IniFormat || !QFileInfo::exists(file)) {
+        co_return;
+    }
+    damagedCopyKept_ = true;
+    const QString copy = file + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+    try {
+        co_await safeCopy(file, copy);
+        commonPrint.log(QStringLiteral("damaged preferences kept as ") + copy);
+    } catch (const std::exception &error) {
+        commonPrint.log(QStringLiteral("damaged preferences could not be kept: ") + errorText(error));
+    }
 }
 
 QCoro::Task<bool> Preferences::saveConfig(Config config)
@@ -291,6 +310,7 @@ QCoro::Task<std::optional<Json>> Preferences::getClashConfigMap()
     } catch (const std::exception &error) {
         commonPrint.log(QStringLiteral("getClashConfigMap error ") + errorText(error));
     }
+    co_await keepDamagedCopy(*settings);
     co_return std::nullopt;
 }
 
@@ -314,6 +334,7 @@ QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord()
     if (settings == nullptr) {
         co_return std::nullopt;
     }
+    bool damaged = false;
     try {
         const auto text = readText(*settings, systemDnsRecordKey);
         if (text) {
@@ -321,6 +342,10 @@ QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord()
         }
     } catch (const std::exception &error) {
         commonPrint.log(QStringLiteral("getSystemDnsRecord error ") + errorText(error));
+        damaged = true;
+    }
+    if (damaged) {
+        co_await keepDamagedCopy(*settings);
     }
     co_return std::nullopt;
 }
@@ -390,7 +415,6 @@ QCoro::Task<void> Preferences::clearPreferences()
     }
     // Clearing the application's data signs the user out of the service.
     co_await secrets_->remove(QString::fromLatin1(serviceSignInEntry));
-    unreadSecrets_.clear();
 }
 
 QCoro::Task<std::optional<QString>> Preferences::getText(QString key)

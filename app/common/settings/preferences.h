@@ -36,9 +36,15 @@ public:
 /// The settings document's two secrets (the external controller's secret and
 /// the inbound proxy password) never reach the store's file: a save moves
 /// them to the credential store and writes empty strings in their place, and
-/// getConfigMap() fills them back in. A secret whose read failed in this run
-/// is unknown, not empty: saves leave its stored entry alone until a read or
-/// a save of a non-empty value succeeds.
+/// getConfigMap() fills them back in. An empty secret in a save removes its
+/// stored entry only when this run knows that entry: it read the document
+/// and the secret successfully, or saved the secret itself. A save without a
+/// read, after a damaged document or after a failed secret read leaves the
+/// entry alone (a default document is not the user clearing a secret).
+///
+/// A stored document that cannot be read is copied aside, once per run, to
+/// "<file>.damaged-<time>" before anything can overwrite it, and the log names
+/// the copy.
 class Preferences {
 public:
     /// Opens the platform store; throws when it cannot.
@@ -121,10 +127,13 @@ private:
     /// in the map. `values` holds the secrets in the order of the entries.
     QCoro::Task<void> moveSecretsOut(Json &config, QStringList values);
     QCoro::Task<bool> writeDocument(Json config, QStringList secrets);
+    /// Copies the store's file aside after a damaged read (once per run).
+    QCoro::Task<void> keepDamagedCopy(QSettings &store);
 
     std::shared_ptr<SecretStore> secrets_;
-    /// Credential-store entries that failed to read in this run.
-    QSet<QString> unreadSecrets_;
+    /// Credential-store entries whose stored value this run read or wrote.
+    QSet<QString> knownSecrets_;
+    bool damagedCopyKept_ = false;
     /// Resolves to null when the store could not be opened; that outcome
     /// holds for the process.
     ResolveOnce<std::shared_ptr<QSettings>> store_;
