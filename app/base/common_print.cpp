@@ -1,5 +1,7 @@
 #include "common_print.h"
 
+#include "base/secret_text.h"
+
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -84,10 +86,13 @@ CommonPrint &CommonPrint::instance()
 
 void CommonPrint::log(const QString &text)
 {
+    // The last guard: an error text or a record may still carry a URL with
+    // its password or token.
+    const QString masked = maskedSecretText(text);
     QString line;
-    line.reserve(6 + text.size());
+    line.reserve(6 + masked.size());
     line += QLatin1String("[APP] ");
-    line += text;
+    line += masked;
     {
         std::lock_guard lock(impl_->mutex);
         impl_->queue.push_back(std::move(line));

@@ -18,8 +18,9 @@ public:
 
 /// @brief The application's one log sink: no levels, no time stamps, no file.
 ///
-/// log() prefixes "[APP] " and queues the text for a writer thread, so it never
-/// waits for the output. Lines from one thread keep their order; lines from
+/// log() masks the secrets of URLs in the text (maskedSecretText), prefixes
+/// "[APP] " and queues it for a writer thread, so it never waits for the
+/// output. Lines from one thread keep their order; lines from
 /// many threads are written in the order they were queued.
 class CommonPrint {
 public:

@@ -8,6 +8,7 @@
 
 #include "base/date_time.h"
 #include "base/json.h"
+#include "base/secret_text.h"
 #include "database/schema.h"
 #include "database/sql_value.h"
 #include "enum/enum.h"
@@ -142,7 +143,7 @@ struct JsonMapConverter {
     static SqlValue write(const Value &value) { return toJsonText(value); }
     static Value read(const SqlValue &value);
     static Json json(const Value &value) { return value; }
-    static QString text(const Value &value) { return toJsonText(value); }
+    static QString text(const Value &value) { return maskedJsonText(value); }
 };
 
 /// The icons of an icon set; a damaged list fails the row.
@@ -240,9 +241,9 @@ template <class Codec, class Field> Json fieldJson(const Field &field)
 template <class Codec, class Field> QString fieldText(const Field &field)
 {
     if constexpr (!std::is_same_v<Field, typename Codec::Value>) {
-        return field ? Codec::text(*field) : QStringLiteral("null");
+        return field ? maskedSecretText(Codec::text(*field)) : QStringLiteral("null");
     } else {
-        return Codec::text(field);
+        return maskedSecretText(Codec::text(field));
     }
 }
 

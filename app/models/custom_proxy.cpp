@@ -36,7 +36,7 @@ QString CustomProxy::toString() const
     }
     return RecordText("CustomProxy")
         .field("id", id)
-        .field("definition", toJsonText(definition))
+        .field("definition", maskedJsonText(definition))
         .field("order", order)
         .field("emptyOptions", u'{' + options.join(QStringLiteral(", ")) + u'}')
         .str();

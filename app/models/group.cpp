@@ -1,6 +1,7 @@
 #include "models/group.h"
 
 #include "base/json_read.h"
+#include "base/secret_text.h"
 #include "models/record_hash.h"
 
 namespace tovrin {
@@ -17,10 +18,11 @@ QString Group::toString() const
         members.append(proxy.toString());
     }
     const QString null = QStringLiteral("null");
-    return QStringLiteral("Group(type: %1, all: [%2], now: %3, hidden: %4, testUrl: %5, icon: %6, name: %7)")
-        .arg(enumToString(type), members.join(QStringLiteral(", ")), now.value_or(null),
-            hidden ? (*hidden ? QStringLiteral("true") : QStringLiteral("false")) : null, testUrl.value_or(null), icon,
-            name);
+    return maskedSecretText(
+        QStringLiteral("Group(type: %1, all: [%2], now: %3, hidden: %4, testUrl: %5, icon: %6, name: %7)")
+            .arg(enumToString(type), members.join(QStringLiteral(", ")), now.value_or(null),
+                hidden ? (*hidden ? QStringLiteral("true") : QStringLiteral("false")) : null, testUrl.value_or(null),
+                icon, name));
 }
 
 Group Group::fromJson(const Json &json)

@@ -1,6 +1,7 @@
 #include "models/proxy.h"
 
 #include "base/json_read.h"
+#include "base/secret_text.h"
 #include "models/record_hash.h"
 
 namespace tovrin {
@@ -12,7 +13,8 @@ size_t Proxy::hash() const
 
 QString Proxy::toString() const
 {
-    return QStringLiteral("Proxy(name: %1, type: %2, now: %3)").arg(name, type, now.value_or(QStringLiteral("null")));
+    return maskedSecretText(
+        QStringLiteral("Proxy(name: %1, type: %2, now: %3)").arg(name, type, now.value_or(QStringLiteral("null"))));
 }
 
 Proxy Proxy::fromJson(const Json &json)

@@ -2,11 +2,13 @@
 
 // Text forms of the records: every field in declaration order under
 // its name, as "Type(field: value, ...)", with lists as "[a, b]", maps as
-// "{k: v}" and enumerations as "Type.member". Text forms are for logs, so a
-// secret never goes through here; the records mask it before.
+// "{k: v}" and enumerations as "Type.member". Text forms are for logs: the
+// records leave out or mask the secrets they know of, and every text field
+// has the secrets of the URLs in it masked here.
 
 #include "base/date_time.h"
 #include "base/number_text.h"
+#include "base/secret_text.h"
 #include "enum/enum_table.h"
 
 #include <QList>
@@ -53,9 +55,11 @@ template <typename T> [[nodiscard]] QString fieldText(const QList<T> &list);
 template <typename V> [[nodiscard]] QString fieldText(const QList<std::pair<QString, V>> &entries);
 template <typename V> [[nodiscard]] QString fieldText(const QMap<QString, V> &map);
 
+/// Texts pass through maskedSecretText(): any field may hold a URL with a
+/// password or a token.
 inline QString fieldText(const QString &value)
 {
-    return value;
+    return maskedSecretText(value);
 }
 template <std::same_as<bool> B> QString fieldText(B value)
 {
@@ -110,7 +114,7 @@ template <typename V> QString fieldText(const QList<std::pair<QString, V>> &entr
     QStringList items;
     items.reserve(entries.size());
     for (const auto &[key, value] : entries) {
-        items.append(key + QStringLiteral(": ") + fieldText(value));
+        items.append(fieldText(key) + QStringLiteral(": ") + fieldText(value));
     }
     return QLatin1Char('{') + items.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
@@ -119,7 +123,7 @@ template <typename V> QString fieldText(const QMap<QString, V> &map)
 {
     QStringList items;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        items.append(it.key() + QStringLiteral(": ") + fieldText(it.value()));
+        items.append(fieldText(it.key()) + QStringLiteral(": ") + fieldText(it.value()));
     }
     return QLatin1Char('{') + items.join(QStringLiteral(", ")) + QLatin1Char('}');
 }

@@ -183,11 +183,23 @@ TEST(RowRecords, NullsAndCompanionMembers)
         "DisabledRulesCompanion(profileId: Value(1), ruleId: Value(2), rowid: Value.absent())");
 }
 
-TEST(RowRecords, TheTextFormNeverShowsAKey)
+TEST(RowRecords, TheTextFormNeverShowsASecret)
 {
-    RawProfile raw;
-    raw.ageSecretKey = QStringLiteral("AGE-SECRET-KEY-1SECRET");
-    EXPECT_FALSE(raw.toString().contains(QStringLiteral("AGE-SECRET")));
+    const QString url = QStringLiteral("https://fixture-user:fixture-pw@sub.example/s?token=fixture-token");
+    RawProfile profile;
+    profile.ageSecretKey = QStringLiteral("AGE-SECRET-KEY-1SECRET");
+    profile.url = url;
+    profile.label = url;
+    RawClashProvider provider;
+    provider.url = url;
+    RawCustomProxy proxy;
+    proxy.definition = Json{{"name", "p"}, {"uuid", "fixture-uuid"}, {"plugin-opts", {{"password", "fixture-pw2"}}}};
+    RawProxyGroup group;
+    group.definition = QStringLiteral("{\"url\":\"") + url + QStringLiteral("\"}");
+    for (const QString &text : {profile.toString(), provider.toString(), proxy.toString(), group.toString()}) {
+        EXPECT_FALSE(text.contains(QStringLiteral("AGE-SECRET"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("fixture-"))) << text.toStdString();
+    }
 }
 
 TEST(Conversions, ProfileDurationsOverridesAndDates)

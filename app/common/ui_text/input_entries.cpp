@@ -1,5 +1,6 @@
 #include "common/ui_text/input_entries.h"
 
+#include "base/secret_text.h"
 #include "enum/enum.h"
 
 #include <QRegularExpression>
@@ -65,7 +66,8 @@ QString toString(InputIssueKind kind)
 
 QString InputIssue::toString() const
 {
-    return QStringLiteral("InputIssue(line: %1, raw: %2, kind: %3)").arg(line).arg(raw, tovrin::toString(kind));
+    return maskedSecretText(
+        QStringLiteral("InputIssue(line: %1, raw: %2, kind: %3)").arg(line).arg(raw, tovrin::toString(kind)));
 }
 
 QString stripLineMarkup(const QString &line)

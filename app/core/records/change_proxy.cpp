@@ -1,6 +1,7 @@
 #include "core/records/change_proxy.h"
 
 #include "base/json_read.h"
+#include "base/secret_text.h"
 #include "core/records/wire_text.h"
 
 namespace tovrin {
@@ -12,7 +13,8 @@ std::size_t ChangeProxyParams::hash() const
 
 QString ChangeProxyParams::toString() const
 {
-    return QStringLiteral("ChangeProxyParams(groupName: %1, proxyName: %2)").arg(groupName, proxyName);
+    return maskedSecretText(
+        QStringLiteral("ChangeProxyParams(groupName: %1, proxyName: %2)").arg(groupName, proxyName));
 }
 
 Json ChangeProxyParams::toJson() const
@@ -27,7 +29,8 @@ std::size_t ChangeProxyResult::hash() const
 
 QString ChangeProxyResult::toString() const
 {
-    return QStringLiteral("ChangeProxyResult(message: %1, changed: %2)").arg(message, wire::boolText(changed));
+    return maskedSecretText(
+        QStringLiteral("ChangeProxyResult(message: %1, changed: %2)").arg(message, wire::boolText(changed)));
 }
 
 Json ChangeProxyResult::toJson() const

@@ -2,6 +2,7 @@
 
 #include "base/json_compare.h"
 #include "base/json_read.h"
+#include "base/secret_text.h"
 
 namespace tovrin {
 
@@ -12,7 +13,7 @@ std::size_t CoreEvent::hash() const
 
 QString CoreEvent::toString() const
 {
-    return QStringLiteral("CoreEvent(type: %1, data: %2)").arg(enumToString(type), toJsonText(data));
+    return QStringLiteral("CoreEvent(type: %1, data: %2)").arg(enumToString(type), maskedJsonText(data));
 }
 
 Json CoreEvent::toJson() const

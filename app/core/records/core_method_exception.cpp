@@ -1,5 +1,7 @@
 #include "core/records/core_method_exception.h"
 
+#include "base/secret_text.h"
+
 namespace tovrin {
 
 CoreMethodException::CoreMethodException(QString code, QString message, std::optional<Json> details)
@@ -21,9 +23,9 @@ QString CoreMethodException::toString() const
     if (details_ && details_->is_string()) {
         detailsText = QString::fromStdString(details_->get_ref<const std::string &>());
     } else if (details_) {
-        detailsText = toJsonText(*details_);
+        detailsText = maskedJsonText(*details_);
     }
-    return QStringLiteral("CoreMethodException(%1, %2, %3)").arg(code_, message_, detailsText);
+    return maskedSecretText(QStringLiteral("CoreMethodException(%1, %2, %3)").arg(code_, message_, detailsText));
 }
 
 } // namespace tovrin

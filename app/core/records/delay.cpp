@@ -1,6 +1,7 @@
 #include "core/records/delay.h"
 
 #include "base/json_read.h"
+#include "base/secret_text.h"
 
 #include <QHash>
 
@@ -13,8 +14,8 @@ std::size_t Delay::hash() const
 
 QString Delay::toString() const
 {
-    return QStringLiteral("Delay(name: %1, url: %2, value: %3)")
-        .arg(name, url, value ? QString::number(*value) : QStringLiteral("null"));
+    return maskedSecretText(QStringLiteral("Delay(name: %1, url: %2, value: %3)")
+                                .arg(name, url, value ? QString::number(*value) : QStringLiteral("null")));
 }
 
 Json Delay::toJson() const

@@ -2,6 +2,7 @@
 
 #include "base/json_compare.h"
 #include "base/json_read.h"
+#include "base/secret_text.h"
 
 #include <QHash>
 
@@ -31,11 +32,12 @@ std::size_t ExternalProvider::hash() const
 
 QString ExternalProvider::toString() const
 {
-    return QStringLiteral("ExternalProvider(name: %1, type: %2, path: %3, count: %4, subscriptionInfo: %5, "
-                          "vehicleType: %6, updateAt: %7)")
-        .arg(name, type, path.value_or(QStringLiteral("null")), QString::number(count),
-            subscriptionInfo ? toJsonText(*subscriptionInfo) : QStringLiteral("null"), vehicleType,
-            updateAt.toIso8601());
+    return maskedSecretText(
+        QStringLiteral("ExternalProvider(name: %1, type: %2, path: %3, count: %4, subscriptionInfo: %5, "
+                       "vehicleType: %6, updateAt: %7)")
+            .arg(name, type, path.value_or(QStringLiteral("null")), QString::number(count),
+                subscriptionInfo ? maskedJsonText(*subscriptionInfo) : QStringLiteral("null"), vehicleType,
+                updateAt.toIso8601()));
 }
 
 Json ExternalProvider::toJson() const

@@ -1,5 +1,7 @@
 #include "core/records/init_params.h"
 
+#include "base/secret_text.h"
+
 #include <QHash>
 
 namespace tovrin {
@@ -11,7 +13,8 @@ std::size_t InitParams::hash() const
 
 QString InitParams::toString() const
 {
-    return QStringLiteral("InitParams(homeDir: %1, version: %2)").arg(homeDir, QString::number(version));
+    return maskedSecretText(
+        QStringLiteral("InitParams(homeDir: %1, version: %2)").arg(homeDir, QString::number(version)));
 }
 
 Json InitParams::toJson() const

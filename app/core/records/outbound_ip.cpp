@@ -1,6 +1,7 @@
 #include "core/records/outbound_ip.h"
 
 #include "base/json_read.h"
+#include "base/secret_text.h"
 #include "core/records/wire_text.h"
 
 namespace tovrin {
@@ -12,8 +13,8 @@ std::size_t OutboundIpParams::hash() const
 
 QString OutboundIpParams::toString() const
 {
-    return QStringLiteral("OutboundIpParams(proxyName: %1, urls: %2, timeout: %3)")
-        .arg(proxyName, wire::listText(urls), QString::number(timeout));
+    return maskedSecretText(QStringLiteral("OutboundIpParams(proxyName: %1, urls: %2, timeout: %3)")
+                                .arg(proxyName, wire::listText(urls), QString::number(timeout)));
 }
 
 Json OutboundIpParams::toJson() const
@@ -29,10 +30,11 @@ std::size_t OutboundIpResult::hash() const
 
 QString OutboundIpResult::toString() const
 {
-    return QStringLiteral(
-        "OutboundIpResult(url: %1, body: %2, delay: %3, chains: %4, error: %5, coreEpoch: %6, picksVersion: %7)")
-        .arg(url, body, QString::number(delay), wire::listText(chains), wire::optionalText(error),
-            QString::number(coreEpoch), QString::number(picksVersion));
+    return maskedSecretText(
+        QStringLiteral(
+            "OutboundIpResult(url: %1, body: %2, delay: %3, chains: %4, error: %5, coreEpoch: %6, picksVersion: %7)")
+            .arg(url, body, QString::number(delay), wire::listText(chains), wire::optionalText(error),
+                QString::number(coreEpoch), QString::number(picksVersion)));
 }
 
 Json OutboundIpResult::toJson() const

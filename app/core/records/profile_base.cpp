@@ -1,6 +1,7 @@
 #include "core/records/profile_base.h"
 
 #include "base/json_read.h"
+#include "base/secret_text.h"
 #include "core/records/wire_text.h"
 
 namespace tovrin {
@@ -18,10 +19,11 @@ std::size_t ProfileBase::hash() const
 
 QString ProfileBase::toString() const
 {
-    return QStringLiteral("ProfileBase(config: %1, digest: %2, matchRules: %3, proxies: %4, proxyGroups: %5, "
-                          "rules: %6)")
-        .arg(toJsonText(config), digest, wire::listText(matchRules), QString::number(proxies),
-            QString::number(proxyGroups), QString::number(rules));
+    return maskedSecretText(
+        QStringLiteral("ProfileBase(config: %1, digest: %2, matchRules: %3, proxies: %4, proxyGroups: %5, "
+                       "rules: %6)")
+            .arg(maskedJsonText(config), digest, wire::listText(matchRules), QString::number(proxies),
+                QString::number(proxyGroups), QString::number(rules)));
 }
 
 Json ProfileBase::toJson() const

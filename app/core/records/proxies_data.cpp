@@ -2,6 +2,7 @@
 
 #include "base/json_compare.h"
 #include "base/json_read.h"
+#include "base/secret_text.h"
 
 #include <QHash>
 
@@ -25,8 +26,8 @@ std::size_t ProxiesData::hash() const
 
 QString ProxiesData::toString() const
 {
-    return QStringLiteral("ProxiesData(proxies: %1, all: [%2])")
-        .arg(toJsonText(proxies), all.join(QStringLiteral(", ")));
+    return maskedSecretText(QStringLiteral("ProxiesData(proxies: %1, all: [%2])")
+                                .arg(maskedJsonText(proxies), all.join(QStringLiteral(", "))));
 }
 
 Json ProxiesData::toJson() const

@@ -1,6 +1,7 @@
 #include "core/records/route_snapshot.h"
 
 #include "base/json_read.h"
+#include "base/secret_text.h"
 #include "core/records/wire_text.h"
 
 namespace tovrin {
@@ -18,8 +19,9 @@ std::size_t RouteSnapshot::hash() const
 
 QString RouteSnapshot::toString() const
 {
-    return QStringLiteral("RouteSnapshot(coreEpoch: %1, picksVersion: %2, picks: %3)")
-        .arg(QString::number(coreEpoch), QString::number(picksVersion), wire::pairsText(picks));
+    return maskedSecretText(
+        QStringLiteral("RouteSnapshot(coreEpoch: %1, picksVersion: %2, picks: %3)")
+            .arg(QString::number(coreEpoch), QString::number(picksVersion), wire::pairsText(picks)));
 }
 
 Json RouteSnapshot::toJson() const

@@ -1,5 +1,6 @@
 #include "core/records/setup_params.h"
 
+#include "base/secret_text.h"
 #include "core/records/wire_text.h"
 
 namespace tovrin {
@@ -11,7 +12,7 @@ std::size_t SetupBase::hash() const
 
 QString SetupBase::toString() const
 {
-    return QStringLiteral("SetupBase(path: %1, overlay: %2)").arg(path, overlay);
+    return maskedSecretText(QStringLiteral("SetupBase(path: %1, overlay: %2)").arg(path, overlay));
 }
 
 Json SetupBase::toJson() const
@@ -34,9 +35,9 @@ std::size_t SetupParams::hash() const
 
 QString SetupParams::toString() const
 {
-    return QStringLiteral("SetupParams(selectedMap: %1, testUrl: %2, skipCertVerify: %3, base: %4)")
-        .arg(wire::pairsText(selectedMap), testUrl, wire::boolText(skipCertVerify),
-            base ? base->toString() : QStringLiteral("null"));
+    return maskedSecretText(QStringLiteral("SetupParams(selectedMap: %1, testUrl: %2, skipCertVerify: %3, base: %4)")
+                                .arg(wire::pairsText(selectedMap), testUrl, wire::boolText(skipCertVerify),
+                                    base ? base->toString() : QStringLiteral("null")));
 }
 
 Json SetupParams::toJson() const

@@ -35,16 +35,16 @@ QString UpdateParams::toString() const
         geo.append(key + QStringLiteral(": ") + value);
     }
     const auto b = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
-    return QStringLiteral("UpdateParams(tun: %1, mixedPort: %2, allowLan: %3, findProcessMode: %4, mode: %5, "
-                          "logLevel: %6, ipv6: %7, tcpConcurrent: %8, externalController: %9, ")
-               .arg(toJsonText(tun), QString::number(mixedPort), b(allowLan), enumToString(findProcessMode),
-                   enumToString(mode), enumToString(logLevel), b(ipv6), b(tcpConcurrent),
-                   enumToString(externalController))
+    return maskedSecretText(
+        QStringLiteral("UpdateParams(tun: %1, mixedPort: %2, allowLan: %3, findProcessMode: %4, mode: %5, "
+                       "logLevel: %6, ipv6: %7, tcpConcurrent: %8, externalController: %9, ")
+            .arg(maskedJsonText(tun), QString::number(mixedPort), b(allowLan), enumToString(findProcessMode),
+                enumToString(mode), enumToString(logLevel), b(ipv6), b(tcpConcurrent), enumToString(externalController))
         + QStringLiteral("secret: %1, unifiedDelay: %2, authentication: [%3], geoAutoUpdate: %4, "
                          "geoUpdateInterval: %5, geoXUrl: {%6}, skipCertVerify: %7)")
               .arg(secret ? QStringLiteral("***") : QStringLiteral("null"), b(unifiedDelay),
                   users.join(QStringLiteral(", ")), b(geoAutoUpdate), QString::number(geoUpdateInterval),
-                  geo.join(QStringLiteral(", ")), b(skipCertVerify));
+                  geo.join(QStringLiteral(", ")), b(skipCertVerify)));
 }
 
 Json UpdateParams::toJson() const

@@ -1,5 +1,6 @@
 #include "providers/state/proxies.h"
 
+#include "base/secret_text.h"
 #include "base/string_ext.h"
 #include "common/config/group_building.h"
 #include "models/record_hash.h"
@@ -149,8 +150,8 @@ std::size_t DelayProviderKey::hash() const
 
 QString DelayProviderKey::toString() const
 {
-    return QStringLiteral("(proxyName: ") + proxyName + QStringLiteral(", testUrl: ") + urlArgumentText(testUrl)
-        + QLatin1Char(')');
+    return maskedSecretText(QStringLiteral("(proxyName: ") + proxyName + QStringLiteral(", testUrl: ")
+        + urlArgumentText(testUrl) + QLatin1Char(')'));
 }
 
 const Provider<GroupList> indexedGroupsProvider(

@@ -1,0 +1,128 @@
+#include "base/common_print.h"
+#include "base/secret_text.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace {
+
+TEST(NamesSecret, AKeyNamesASecretWhenItHoldsAWordOfTheTable)
+{
+    const struct {
+        const char *key;
+        bool secret;
+    } cases[] = {
+        // the proxy keys that carry secrets
+        {"uuid", true},
+        {"password", true},
+        {"private-key", true},
+        {"pre-shared-key", true},
+        {"psk", true},
+        {"auth-str", true},
+        {"obfs-password", true},
+        {"auth", true},
+        {"token", true},
+        {"secret", true},
+        // query keys, without case
+        {"access_token", true},
+        {"apiKey", true},
+        {"Sign", true},
+        {"signature", true},
+        {"X-Auth", true},
+        {"UUID", true},
+        // not secrets
+        {"server", false},
+        {"port", false},
+        {"cipher", false},
+        {"flag", false},
+        {"sni", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(namesSecret(QString::fromLatin1(c.key)), c.secret) << c.key;
+    }
+}
+
+TEST(MaskedSecretText, MasksUserInformationAndSecretQueryValuesOfEveryUrl)
+{
+    const struct {
+        const char *text;
+        const char *masked;
+    } cases[] = {
+        {"https://user:pw@sub.example/s?token=abc&flag=meta", "https://***@sub.example/s?token=***&flag=meta"},
+        {"https://sub.example/s?Access_Token=abc&KEY=k&sign=s&uuid=u&x=1",
+            "https://sub.example/s?Access_Token=***&KEY=***&sign=***&uuid=***&x=1"},
+        {"https://a@b@sub.example:8443/", "https://***@sub.example:8443/"},
+        {"https://sub.example/login#access_token=abc&state=1", "https://sub.example/login#access_token=***&state=1"},
+        {"https://sub.example/a?password=p#token=t", "https://sub.example/a?password=***#token=***"},
+        {"trojan://secret-pw@1.2.3.4:443?sni=x#name", "trojan://***@1.2.3.4:443?sni=x#name"},
+        {"ss://YWVzOnB3@host:8388#tag", "ss://***@host:8388#tag"},
+        // inside other text: record forms, JSON, sentences
+        {"Profile(url: https://u:p@h/?token=t, label: x)", "Profile(url: https://***@h/?token=***, label: x)"},
+        {"Profile(url: https://h/?token=t)", "Profile(url: https://h/?token=***)"},
+        {"{\"url\":\"https://h/?key=k\"}", "{\"url\":\"https://h/?key=***\"}"},
+        {"failed for https://u:p@h/x. Retrying", "failed for https://***@h/x. Retrying"},
+        {"two: http://a:b@h1 and https://h2/?auth=c", "two: http://***@h1 and https://h2/?auth=***"},
+        // nothing to mask
+        {"https://sub.example/s?flag=meta", "https://sub.example/s?flag=meta"},
+        {"https://sub.example/s?token=", "https://sub.example/s?token="},
+        {"plain text: no address", "plain text: no address"},
+        {"a :// b", "a :// b"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        const QString masked = maskedSecretText(QString::fromUtf8(c.text));
+        EXPECT_EQ(masked, QString::fromUtf8(c.masked)) << c.text;
+        EXPECT_EQ(maskedSecretText(masked), masked) << "masking twice changes nothing";
+    }
+}
+
+TEST(MaskedSecrets, MasksSecretKeysAtAnyDepthAndUrlsInEveryText)
+{
+    const Json proxy = {
+        {"name", "p"},
+        {"type", "vless"},
+        {"server", "1.2.3.4"},
+        {"uuid", "fixture-uuid"},
+        {"password", "fixture-password"},
+        {"private-key", "fixture-private-key"},
+        {"pre-shared-key", "fixture-psk-long"},
+        {"psk", "fixture-psk"},
+        {"auth-str", "fixture-auth-str"},
+        {"obfs-password", "fixture-obfs"},
+        {"auth", "fixture-auth"},
+        {"token", "fixture-token"},
+        {"secret", ""},
+        {"plugin-opts", {{"mode", "websocket"}, {"password", "fixture-plugin"}}},
+        {"ws-opts", {{"path", "/ws"}, {"headers", {{"Host", "h"}, {"Authorization", "Bearer fixture-header"}}}}},
+        {"reality-opts", {{"public-key", "fixture-public"}, {"short-id", "0a"}}},
+        {"peers", Json::array({{{"public-key", "fixture-peer"}, {"allowed-ips", {"0.0.0.0/0"}}}})},
+        {"provider", "https://u:fixture-url-pw@sub.example/p?token=fixture-url-token"},
+        {"authentication", {"user:fixture-credential", "bare"}},
+    };
+    const Json masked = maskedSecrets(Json{{"proxies", Json::array({proxy})}});
+    const QString text = toJsonText(masked);
+    EXPECT_FALSE(text.contains(u"fixture-")) << text.toStdString();
+    const Json &out = masked["proxies"][0];
+    EXPECT_EQ(out["server"], "1.2.3.4");
+    EXPECT_EQ(out["uuid"], "***");
+    EXPECT_EQ(out["secret"], "") << "an empty secret shows that it is empty";
+    EXPECT_EQ(out["plugin-opts"]["mode"], "websocket");
+    EXPECT_EQ(out["ws-opts"]["headers"]["Host"], "h");
+    EXPECT_EQ(out["reality-opts"]["short-id"], "0a");
+    EXPECT_EQ(out["peers"][0]["allowed-ips"], Json({"0.0.0.0/0"}));
+    EXPECT_EQ(out["provider"], "https://***@sub.example/p?token=***");
+    EXPECT_EQ(out["authentication"], Json({"user:***", "***"}));
+    EXPECT_EQ(maskedJsonText(Json{{"proxies", Json::array({proxy})}}), text);
+}
+
+TEST(MaskedSecretText, EveryLogLineIsMasked)
+{
+    test::LogCapture capture;
+    commonPrint.log(QStringLiteral("download https://u:fixture-pw@sub.example/s?token=fixture-token failed"));
+    EXPECT_EQ(capture.lines(), QStringList{"[APP] download https://***@sub.example/s?token=*** failed"});
+}
+
+} // namespace
+} // namespace tovrin
