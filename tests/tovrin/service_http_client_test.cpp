@@ -4,10 +4,12 @@
 #include "common/net/request.h"
 #include "tovrin/service_http_client.h"
 
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <chrono>
+#include <memory>
 
 namespace tovrin {
 namespace {
