@@ -258,6 +258,18 @@ TEST_F(PreferencesTest, ADamagedDocumentIsCopiedAsideAndTheNextSaveKeepsBothSecr
     EXPECT_EQ(memorySecrets().entries().value(Preferences::inboundPasswordEntry), QStringLiteral("pw"));
 }
 
+TEST_F(PreferencesTest, ADamagedDocumentSavedOverWithoutAReadIsCopiedAsideFirst)
+{
+    plant(QStringLiteral("config"), QStringLiteral("{\"currentProfileId\": 3, \"netw"));
+    test::LogCapture log;
+    ASSERT_TRUE(runTask(prefs().saveConfig(Config{})));
+    ASSERT_EQ(log.lines().size(), 1);
+    const QString prefix = QStringLiteral("[APP] damaged preferences kept as ");
+    ASSERT_TRUE(log.lines().first().startsWith(prefix));
+    QSettings copy(log.lines().first().mid(prefix.size()), QSettings::IniFormat);
+    EXPECT_EQ(copy.value(QStringLiteral("config")), QStringLiteral("{\"currentProfileId\": 3, \"netw"));
+}
+
 TEST_F(PreferencesTest, ASaveWithoutAReadKeepsTheStoredSecretsUntilTheUserClearsThem)
 {
     ASSERT_TRUE(runTask(prefs().saveConfig(configWithSecrets(QStringLiteral("ctrl-secret"), QStringLiteral("pw")))));

@@ -294,6 +294,16 @@ QCoro::Task<bool> Preferences::writeDocument(Json config, QStringList secrets)
     if (settings == nullptr) {
         co_return false;
     }
+    bool damaged = false;
+    try {
+        (void)readJsonMap(*settings, configKey);
+    } catch (const std::exception &) {
+        // Saved over before anything read it: the copy is all that is left.
+        damaged = true;
+    }
+    if (damaged) {
+        co_await keepDamagedCopy(*settings);
+    }
     co_await moveSecretsOut(config, secrets);
     settings->setValue(configKey, toJsonText(config));
     co_return commit(*settings);
