@@ -160,7 +160,9 @@ QCoro::Task<void> TovrinConfig::loadAuthData()
 
 QCoro::Task<void> TovrinConfig::setActiveApi(QString address)
 {
-    if (acceptedServiceAddresses({address}, QStringLiteral("service API base")).isEmpty()) {
+    // Empty means no route, which is always allowed.
+    if (!address.trimmed().isEmpty()
+        && acceptedServiceAddresses({address}, QStringLiteral("service API base")).isEmpty()) {
         co_return;
     }
     co_await storeActiveApi(clean(address));
