@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace tovrin {
@@ -44,47 +43,93 @@ QString proxyNameOf(const Json &definition)
 
 /// FNV-1a over the UTF-16 code units: names are short, and this is several
 /// times cheaper than the seeded hash of QHash.
-struct NameHash {
-    std::size_t operator()(QStringView name) const noexcept
-    {
-        std::uint64_t hash = 14695981039346656037ULL;
-        for (const QChar unit : name) {
-            hash = (hash ^ unit.unicode()) * 1099511628211ULL;
-        }
-        return static_cast<std::size_t>(hash);
+std::uint64_t nameHash(QStringView name) noexcept
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const QChar unit : name) {
+        hash = (hash ^ unit.unicode()) * 1099511628211ULL;
     }
-};
+    return hash;
+}
 
 /// @brief Every name of one call as a small number, so that the graph and
 /// the maps work on numbers. The views point into the callers' lists,
 /// which outlive the table.
+///
+/// An open-addressing table whose slots hold the id with part of the hash: a
+/// large profile has tens of thousands of names, and a probe then touches one
+/// slot, and the name's text only when the hashes agree, instead of a node
+/// and a text per entry.
 class NameIds {
 public:
     explicit NameIds(std::size_t expected)
     {
-        ids_.reserve(expected);
         names_.reserve(expected);
+        std::size_t capacity = 16;
+        while (capacity < expected * 2) {
+            capacity *= 2;
+        }
+        slots_.assign(capacity, Slot{});
     }
 
     int idOf(QStringView name)
     {
-        const auto [entry, added] = ids_.try_emplace(name, static_cast<int>(ids_.size()));
-        if (added) {
-            names_.push_back(name);
+        const std::uint64_t hash = nameHash(name);
+        Slot &slot = slots_[slotOf(name, hash)];
+        if (slot.id >= 0) {
+            return slot.id;
         }
-        return entry->second;
+        slot = Slot{tagOf(hash), static_cast<int>(names_.size())};
+        names_.push_back(name);
+        if (names_.size() * 2 > slots_.size()) {
+            grow();
+        }
+        return static_cast<int>(names_.size()) - 1;
     }
     [[nodiscard]] QString nameOf(int id) const { return names_[static_cast<std::size_t>(id)].toString(); }
     /// The id, or -1 for a name not seen yet.
-    [[nodiscard]] int find(QStringView name) const
-    {
-        const auto found = ids_.find(name);
-        return found == ids_.end() ? -1 : found->second;
-    }
-    [[nodiscard]] int size() const { return static_cast<int>(ids_.size()); }
+    [[nodiscard]] int find(QStringView name) const { return slots_[slotOf(name, nameHash(name))].id; }
+    [[nodiscard]] int size() const { return static_cast<int>(names_.size()); }
 
 private:
-    std::unordered_map<QStringView, int, NameHash> ids_;
+    struct Slot {
+        std::uint32_t tag = 0;
+        int id = -1;
+    };
+
+    static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+    /// The slot holding the name, or the empty slot where it would go.
+    [[nodiscard]] std::size_t slotOf(QStringView name, std::uint64_t hash) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        const std::uint32_t tag = tagOf(hash);
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot &slot = slots_[i];
+            if (slot.id < 0 || (slot.tag == tag && names_[static_cast<std::size_t>(slot.id)] == name)) {
+                return i;
+            }
+        }
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.id < 0) {
+                continue;
+            }
+            std::size_t i = nameHash(names_[static_cast<std::size_t>(slot.id)]) & mask;
+            while (slots_[i].id >= 0) {
+                i = (i + 1) & mask;
+            }
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
     std::vector<QStringView> names_;
 };
 
@@ -250,6 +295,52 @@ std::vector<int> componentsOf(const std::vector<std::vector<int>> &adjacency)
 
 namespace {
 
+/// Marks the detached links (positions in `links`) whose proxy their target
+/// reaches: one bit set of those links per component, each component taking
+/// in the sets of the components it points at. Components complete after
+/// everything they reach, so by the time c is merged every set it takes in
+/// is final.
+void markDetachedLoops(const std::vector<std::vector<int>> &adjacency, const std::vector<int> &component,
+    const std::vector<int> &nodeOf, const std::vector<std::pair<int, int>> &links,
+    const std::vector<std::size_t> &detached, std::vector<bool> &looping)
+{
+    const int componentCount = *std::max_element(component.begin(), component.end()) + 1;
+    const std::size_t words = (detached.size() + 31) / 32;
+    std::vector<std::uint32_t> reach(static_cast<std::size_t>(componentCount) * words, 0);
+    const auto setOf = [&reach, words](int c) { return reach.data() + static_cast<std::size_t>(c) * words; };
+    const auto bit = [](std::size_t k) { return std::uint32_t(1) << (k % 32); };
+
+    for (std::size_t k = 0; k < detached.size(); ++k) {
+        setOf(component[nodeOf[links[detached[k]].first]])[k / 32] |= bit(k);
+    }
+    std::vector<std::vector<int>> members(static_cast<std::size_t>(componentCount));
+    for (int v = 0; v < static_cast<int>(component.size()); ++v) {
+        members[component[v]].push_back(v);
+    }
+    for (int c = 0; c < componentCount; ++c) {
+        std::uint32_t *into = setOf(c);
+        for (const int v : members[c]) {
+            for (const int w : adjacency[v]) {
+                const int d = component[w];
+                if (d == c) {
+                    continue;
+                }
+                const std::uint32_t *from = setOf(d);
+                for (std::size_t i = 0; i < words; ++i) {
+                    into[i] |= from[i];
+                }
+            }
+        }
+    }
+    for (std::size_t k = 0; k < detached.size(); ++k) {
+        const auto [proxy, target] = links[detached[k]];
+        const int node = nodeOf[target];
+        if (node >= 0 && (setOf(component[node])[k / 32] & bit(k))) {
+            looping[proxy] = true;
+        }
+    }
+}
+
 /// The dialing proxies (name ids) whose link closes a loop.
 std::vector<bool> dialLoopsOf(const QList<ProxyGroup> &groups, const DialerIds &dialers, NameIds &ids)
 {
@@ -284,49 +375,29 @@ std::vector<bool> dialLoopsOf(const QList<ProxyGroup> &groups, const DialerIds &
     }
 
     const std::vector<int> component = componentsOf(adjacency);
-    const int componentCount = component.empty() ? 0 : *std::max_element(component.begin(), component.end()) + 1;
-    const std::size_t words = (links.size() + 31) / 32;
-    // One bit set of link numbers per component, in one block.
-    std::vector<std::uint32_t> reach(static_cast<std::size_t>(componentCount) * words, 0);
-    const auto setOf = [&reach, words](int c) { return reach.data() + static_cast<std::size_t>(c) * words; };
 
-    for (std::size_t j = 0; j < links.size(); ++j) {
-        const int c = component[nodeOf[links[j].first]];
-        setOf(c)[j / 32] |= std::uint32_t(1) << (j % 32);
-    }
-
-    std::vector<std::vector<int>> members(componentCount);
-    for (int v = 0; v < static_cast<int>(component.size()); ++v) {
-        members[component[v]].push_back(v);
-    }
-    // Components complete after everything they reach, so by the time c is
-    // merged every set it takes in is final.
-    for (int c = 0; c < componentCount; ++c) {
-        std::uint32_t *into = setOf(c);
-        for (const int v : members[c]) {
-            for (const int w : adjacency[v]) {
-                const int d = component[w];
-                if (d == c) {
-                    continue;
-                }
-                const std::uint32_t *from = setOf(d);
-                for (std::size_t k = 0; k < words; ++k) {
-                    into[k] |= from[k];
-                }
-            }
-        }
-    }
-
+    // A link whose edge is still in the graph closes a loop exactly when its
+    // target lies in its proxy's component. A group named like a dialing
+    // proxy replaces that proxy's edge; only those detached links need a
+    // reachability pass, over bit sets as wide as their number.
+    std::vector<std::size_t> detached;
     for (std::size_t j = 0; j < links.size(); ++j) {
         const auto [proxy, target] = links[j];
         if (target == proxy) {
             looping[proxy] = true;
             continue;
         }
-        const int node = nodeOf[target];
-        if (node >= 0 && (setOf(component[node])[j / 32] & (std::uint32_t(1) << (j % 32)))) {
+        const std::vector<int> *edge = graph.edges.find(proxy);
+        if (edge == nullptr || edge->size() != 1 || edge->front() != target) {
+            detached.push_back(j);
+            continue;
+        }
+        if (component[nodeOf[target]] == component[nodeOf[proxy]]) {
             looping[proxy] = true;
         }
+    }
+    if (!detached.empty()) {
+        markDetachedLoops(adjacency, component, nodeOf, links, detached, looping);
     }
     return looping;
 }

@@ -3,6 +3,9 @@
 #include "custom_proxy_fixture.h"
 #include "support/log_capture.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,6 +134,9 @@ std::vector<LoopCase> loopCases()
             {{{a, b}, {b, QStringLiteral("DIRECT")}}, {}}},
         {"an unlisted proxy is left out, link and all", {{a, b}, {{b, a}}, {proxyGroup(g, {a})}, {}},
             {{{a, std::nullopt}}, {}}},
+        {"a group named like a dialing proxy takes the place of its link",
+            {{a, b}, {{a, b}, {b, a}}, {proxyGroup(g, {a, b}), proxyGroup(a, {})}, {}},
+            {{{a, std::nullopt}, {b, a}}, {dropped(a, b)}}},
         {"a stale dialer-proxy goes", {{a, b}, {{b, a}}, {proxyGroup(g, {a, b})}, {{a, QStringLiteral("old")}}},
             {{{a, std::nullopt}, {b, a}}, {}}},
     };
@@ -227,6 +233,83 @@ TEST(AppProxiesPayload, FiftyThousandNestedGroupsDoNotExhaustTheStack)
     }();
     EXPECT_EQ(got.payload, (QList<std::pair<QString, std::optional<QString>>>{{QStringLiteral("A"), std::nullopt}}));
     EXPECT_TRUE(got.logged.join('\n').contains(dropped(QStringLiteral("A"), QStringLiteral("G0"))));
+}
+
+/// The looping proxies by their definition: the graph of dialer links and
+/// group entries (a group replacing a same-named link), then a search from
+/// each link's target for its proxy.
+QSet<QString> referenceLoops(const QList<ProxyGroup> &groups, const DialerMap &dialers)
+{
+    QSet<QString> referenced;
+    for (const ProxyGroup &group : groups) {
+        for (const QString &name : group.proxies.value_or(QStringList())) {
+            referenced.insert(name);
+        }
+    }
+    DialerMap links;
+    for (const auto &[proxy, target] : dialers) {
+        if (referenced.contains(proxy)) {
+            links.append({proxy, target});
+        }
+    }
+    QHash<QString, QStringList> edges;
+    for (const auto &[proxy, target] : links) {
+        edges.insert(proxy, {target});
+    }
+    for (const ProxyGroup &group : groups) {
+        QStringList successors = group.proxies.value_or(QStringList());
+        if (group.includeAllProxies.value_or(false) && !group.filter) {
+            for (const auto &[proxy, target] : links) {
+                successors.append(proxy);
+            }
+        }
+        edges.insert(group.name, successors);
+    }
+    QSet<QString> loops;
+    for (const auto &[proxy, target] : links) {
+        QSet<QString> seen{target};
+        QStringList pending{target};
+        while (!pending.isEmpty() && !seen.contains(proxy)) {
+            for (const QString &next : edges.value(pending.takeLast())) {
+                if (!seen.contains(next)) {
+                    seen.insert(next);
+                    pending.append(next);
+                }
+            }
+        }
+        if (seen.contains(proxy)) {
+            loops.insert(proxy);
+        }
+    }
+    return loops;
+}
+
+TEST(AppProxiesPayload, DialLoopsMatchASearchOnRandomGraphs)
+{
+    // Few names, so that proxies, targets and groups share them often.
+    std::mt19937 random(20261215);
+    const QStringList names = namesNumbered(QStringLiteral("N"), 12);
+    const auto anyName = [&] { return names[static_cast<qsizetype>(random() % names.size())]; };
+    for (int round = 0; round < 300; ++round) {
+        QList<ProxyGroup> groups;
+        const int groupCount = static_cast<int>(random() % 5);
+        for (int g = 0; g < groupCount; ++g) {
+            QStringList members;
+            for (int m = static_cast<int>(random() % 5); m > 0; --m) {
+                members.append(anyName());
+            }
+            const bool includeAll = random() % 4 == 0;
+            groups.append(proxyGroup(anyName(), members, includeAll,
+                includeAll && random() % 2 == 0 ? std::optional(QStringLiteral("HK")) : std::nullopt));
+        }
+        DialerMap dialers;
+        for (const QString &proxy : names) {
+            if (random() % 2 == 0) {
+                dialers.append({proxy, anyName()});
+            }
+        }
+        ASSERT_EQ(DialLoops::of(groups, dialers), referenceLoops(groups, dialers)) << "round " << round;
+    }
 }
 
 /// Tarjan's method as a plain recursive visit: the numbering the iterative
