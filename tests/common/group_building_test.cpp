@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
+
 using namespace tovrin;
 
 namespace {
@@ -98,6 +102,33 @@ TEST(ComputeSort, ByNameComparesCodeUnits)
         ProxiesSortType::name);
     EXPECT_EQ(memberNames(buildGroups(state).at(0)),
         (QStringList{QStringLiteral("Zeta"), QStringLiteral("alpha"), QStringLiteral("beta")}));
+}
+
+TEST(ComputeSort, ByNameIsTheStableSortOfEveryGroupOverNamesHeldApart)
+{
+    // Each member's name is its own copy of the text, so equal names stand at
+    // different addresses; the types tell equal names apart.
+    std::mt19937 random(20261215);
+    const QStringList alphabet{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("é"),
+        QStringLiteral("🇭🇰"), QStringLiteral("a1"), QStringLiteral("")};
+    QList<Group> groups;
+    for (int g = 0; g < 3; ++g) {
+        Group group;
+        group.name = QStringLiteral("G%1").arg(g);
+        for (int i = 0; i < 60; ++i) {
+            const QString &name = alphabet[static_cast<qsizetype>(random() % alphabet.size())];
+            group.all.append(Proxy{QString(name.constData(), name.size()), QString::number(i), std::nullopt});
+        }
+        groups.append(group);
+    }
+    const QList<Group> sorted = computeSort({}, {}, GroupList(groups), {}, ProxiesSortType::name);
+    ASSERT_EQ(sorted.size(), groups.size());
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        QList<Proxy> expected = groups[g].all;
+        std::stable_sort(
+            expected.begin(), expected.end(), [](const Proxy &a, const Proxy &b) { return a.name < b.name; });
+        EXPECT_EQ(sorted[g].all, expected) << "group " << g;
+    }
 }
 
 TEST(ComputeSort, ByDelayPutsMeasuredFirstThenUnknownThenFailures)

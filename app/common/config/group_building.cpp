@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -105,13 +107,6 @@ DelayState delayStateOf(DelayLookup &delays, const GroupList &groups, const QStr
     return DelayState{delays.delay(url, state.proxyName), state.group};
 }
 
-QList<Proxy> sortOfName(QList<Proxy> proxies)
-{
-    // QString orders by UTF-16 code units, so "Zeta" comes before "alpha".
-    std::stable_sort(proxies.begin(), proxies.end(), [](const Proxy &a, const Proxy &b) { return a.name < b.name; });
-    return proxies;
-}
-
 // Delay sort keys of members, for one test URL. A member's key depends only
 // on its name and the test URL (the groups, selections and delays are the same
 // for the whole sort), and large answers list the same proxies in many groups,
@@ -135,12 +130,66 @@ struct NameTextHash {
 };
 using DelayKeys = std::unordered_map<NameText, DelayState, NameTextHash>;
 
-QList<Proxy> sortOfDelay(DelayLookup &delays, DelayKeys &byName, const GroupList &groups, QList<Proxy> proxies,
+// Name sort keys: one rank per distinct name, from a single sort of the
+// distinct names of all groups, so each group's sort compares integers
+// instead of text. Equal names share a rank whatever their address, so the
+// order by (rank, position) is the stable order by name.
+class NameRanks {
+public:
+    explicit NameRanks(const GroupList &groups)
+    {
+        std::vector<const QString *> distinct;
+        for (const Group &group : groups) {
+            for (const Proxy &member : group.all) {
+                const auto [it, added] = ranks_.try_emplace(NameText{member.name.constData(), member.name.size()}, 0);
+                if (added) {
+                    distinct.push_back(&member.name);
+                }
+            }
+        }
+        // QString orders by UTF-16 code units, so "Zeta" comes before "alpha".
+        std::sort(distinct.begin(), distinct.end(), [](const QString *a, const QString *b) { return *a < *b; });
+        int rank = 0;
+        for (std::size_t i = 0; i < distinct.size(); ++i) {
+            if (i > 0 && *distinct[i] != *distinct[i - 1]) {
+                ++rank;
+            }
+            ranks_[NameText{distinct[i]->constData(), distinct[i]->size()}] = rank;
+        }
+    }
+
+    [[nodiscard]] int of(const QString &name) const { return ranks_.at(NameText{name.constData(), name.size()}); }
+
+private:
+    std::unordered_map<NameText, int, NameTextHash> ranks_;
+};
+
+/// A display order: the positions of the members, in the order to show them.
+using MemberOrder = std::vector<std::uint32_t>;
+
+MemberOrder orderOfName(const NameRanks &ranks, const QList<Proxy> &proxies)
+{
+    // Rank above position: distinct keys, so a plain sort is stable.
+    std::vector<std::uint64_t> keys;
+    keys.reserve(static_cast<std::size_t>(proxies.size()));
+    for (qsizetype i = 0; i < proxies.size(); ++i) {
+        keys.push_back(static_cast<std::uint64_t>(ranks.of(proxies.at(i).name)) << 32 | static_cast<std::uint64_t>(i));
+    }
+    std::sort(keys.begin(), keys.end());
+    MemberOrder order;
+    order.reserve(keys.size());
+    for (const std::uint64_t key : keys) {
+        order.push_back(static_cast<std::uint32_t>(key & 0xFFFFFFFFU));
+    }
+    return order;
+}
+
+MemberOrder orderOfDelay(DelayLookup &delays, DelayKeys &byName, const GroupList &groups, const QList<Proxy> &proxies,
     const GroupSelectedMap &selectedMap, const QString &testUrl)
 {
     // Every member's state is computed before sorting; the sort then
     // compares precomputed keys.
-    std::vector<std::pair<DelayState, qsizetype>> keys;
+    std::vector<std::pair<DelayState, std::uint32_t>> keys;
     keys.reserve(static_cast<std::size_t>(proxies.size()));
     for (qsizetype i = 0; i < proxies.size(); ++i) {
         const QString &name = proxies.at(i).name;
@@ -148,16 +197,67 @@ QList<Proxy> sortOfDelay(DelayLookup &delays, DelayKeys &byName, const GroupList
         if (added) {
             it->second = delayStateOf(delays, groups, name, selectedMap, testUrl);
         }
-        keys.emplace_back(it->second, i);
+        keys.emplace_back(it->second, static_cast<std::uint32_t>(i));
     }
     std::stable_sort(
         keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first.compareTo(b.first) < 0; });
-    QList<Proxy> sorted;
-    sorted.reserve(proxies.size());
+    MemberOrder order;
+    order.reserve(keys.size());
     for (const auto &key : keys) {
-        sorted.append(proxies.at(key.second));
+        order.push_back(key.second);
     }
-    return sorted;
+    return order;
+}
+
+/// The display order of every group's members; an empty order keeps the
+/// core's.
+std::vector<MemberOrder> memberOrders(const QString &defaultTestUrl, const GroupDelayMap &delayMap,
+    const GroupList &groups, const GroupSelectedMap &selectedMap, ProxiesSortType sortType)
+{
+    std::vector<MemberOrder> orders(static_cast<std::size_t>(groups.size()));
+    if (sortType == ProxiesSortType::none) {
+        return orders;
+    }
+    DelayLookup delays(delayMap);
+    QHash<QString, DelayKeys> delayKeys; // by test URL
+    const std::optional<NameRanks> nameRanks
+        = sortType == ProxiesSortType::name ? std::optional<NameRanks>(groups) : std::nullopt;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const Group &group = groups.at(g);
+        if (sortType == ProxiesSortType::name) {
+            orders[static_cast<std::size_t>(g)] = orderOfName(*nameRanks, group.all);
+        } else {
+            const QString testUrl = StringNullExt::takeFirstValid(group.testUrl, {defaultTestUrl});
+            orders[static_cast<std::size_t>(g)]
+                = orderOfDelay(delays, delayKeys[testUrl], groups, group.all, selectedMap, testUrl);
+        }
+    }
+    return orders;
+}
+
+/// Puts the members in the given order where they stand: each member moves
+/// once, along the cycles of the order, and nothing is copied or allocated.
+void applyInPlace(QList<Proxy> &members, const MemberOrder &order)
+{
+    if (order.empty()) {
+        return;
+    }
+    Proxy *data = members.data();
+    std::vector<bool> placed(order.size(), false);
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == start) {
+            continue;
+        }
+        Proxy held = std::move(data[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            data[at] = std::move(data[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        data[at] = std::move(held);
+        placed[at] = true;
+    }
 }
 
 } // namespace
@@ -217,30 +317,33 @@ GroupList buildGroups(const ComputeGroupsState &state)
         }
         groups.append(std::move(group));
     }
-    const GroupList list(std::move(groups));
-    return GroupList(computeSort(state.defaultTestUrl, state.delayMap, list, state.selectedMap, state.sortType));
+    // The orders need the whole list (a delay follows nested groups); once
+    // they are known the list is let go, so the member lists are unshared
+    // again and the members move into place instead of being copied.
+    std::vector<MemberOrder> orders
+        = memberOrders(state.defaultTestUrl, state.delayMap, GroupList(groups), state.selectedMap, state.sortType);
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        applyInPlace(groups[g].all, orders[static_cast<std::size_t>(g)]);
+    }
+    return GroupList(std::move(groups));
 }
 
 QList<Group> computeSort(const QString &defaultTestUrl, const GroupDelayMap &delayMap, const GroupList &groups,
     const GroupSelectedMap &selectedMap, ProxiesSortType sortType)
 {
+    const std::vector<MemberOrder> orders = memberOrders(defaultTestUrl, delayMap, groups, selectedMap, sortType);
     QList<Group> sorted;
     sorted.reserve(groups.size());
-    DelayLookup delays(delayMap);
-    QHash<QString, DelayKeys> delayKeys; // by test URL
-    for (const Group &group : groups) {
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const Group &group = groups.at(g);
         Group copy = group;
-        switch (sortType) {
-        case ProxiesSortType::none:
-            break;
-        case ProxiesSortType::delay: {
-            const QString testUrl = StringNullExt::takeFirstValid(group.testUrl, {defaultTestUrl});
-            copy.all = sortOfDelay(delays, delayKeys[testUrl], groups, group.all, selectedMap, testUrl);
-            break;
-        }
-        case ProxiesSortType::name:
-            copy.all = sortOfName(group.all);
-            break;
+        const MemberOrder &order = orders[static_cast<std::size_t>(g)];
+        if (!order.empty()) {
+            copy.all.clear();
+            copy.all.reserve(group.all.size());
+            for (const std::uint32_t i : order) {
+                copy.all.append(group.all.at(i));
+            }
         }
         sorted.append(std::move(copy));
     }
