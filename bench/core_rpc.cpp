@@ -1,10 +1,12 @@
-// Core calls over the real socket against the stand-in core, beside a bare
-// QLocalServer/QLocalSocket echo with the same framing to a child process.
+// Core calls over the real socket against the stand-in core, beside the floor
+// for moving the same bytes: a bare Unix stream socket to a child process that
+// sends every frame back, with blocking calls and buffers made beforehand.
 // Goals: getIsInit at least half the echo's requests per second with a p99
 // at most 3x the echo's; a ~5 MB getProxies answer, inline and spilled, at
-// most 25x the 5 MB echo's median.
+// most 25x the 5 MB echo's median ("x_echo" gives the ratio of medians).
 
 #include "bench_await.h"
+#include "bench_size.h"
 #include "common/files/app_path.h"
 #include "core/core_controller.h"
 #include "core/core_service.h"
@@ -15,8 +17,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,8 +28,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,56 +42,29 @@ using namespace tovrin;
 namespace {
 
 // The bridge's framing: a 4-byte big-endian length, then the payload.
+std::array<char, 4> frameHeader(std::size_t size)
+{
+    const auto length = static_cast<std::uint32_t>(size);
+    return {static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+        static_cast<char>(length)};
+}
+
 std::string encodeFrame(std::string_view payload)
 {
-    const auto size = static_cast<std::uint32_t>(payload.size());
+    const std::array<char, 4> header = frameHeader(payload.size());
     std::string out;
-    out.reserve(payload.size() + 4);
-    out.push_back(static_cast<char>(size >> 24));
-    out.push_back(static_cast<char>(size >> 16));
-    out.push_back(static_cast<char>(size >> 8));
-    out.push_back(static_cast<char>(size));
+    out.reserve(payload.size() + header.size());
+    out.append(header.data(), header.size());
     out.append(payload);
     return out;
 }
 
-/// Cuts a byte stream into frames.
-class Frames {
-public:
-    void feed(const char *data, std::size_t size) { buffer_.append(data, size); }
-    std::optional<std::string> next()
-    {
-        if (buffer_.size() - offset_ < 4) {
-            compact();
-            return std::nullopt;
-        }
-        const auto *p = reinterpret_cast<const unsigned char *>(buffer_.data() + offset_);
-        const std::size_t size
-            = (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
-        if (buffer_.size() - offset_ - 4 < size) {
-            compact();
-            return std::nullopt;
-        }
-        std::string frame = buffer_.substr(offset_ + 4, size);
-        offset_ += 4 + size;
-        return frame;
-    }
-
-private:
-    void compact()
-    {
-        buffer_.erase(0, offset_);
-        offset_ = 0;
-    }
-    std::string buffer_;
-    std::size_t offset_ = 0;
-};
-
-/// Median and 99th percentile of the samples, in microseconds.
-void reportPercentiles(benchmark::State &state, std::vector<double> samples)
+/// Median and 99th percentile of the samples, in microseconds; the median
+/// as a multiple of `floorMedian` when one is given.
+double reportPercentiles(benchmark::State &state, std::vector<double> samples, double floorMedian = 0)
 {
     if (samples.empty()) {
-        return;
+        return 0;
     }
     std::sort(samples.begin(), samples.end());
     const auto at = [&](double q) {
@@ -97,6 +73,51 @@ void reportPercentiles(benchmark::State &state, std::vector<double> samples)
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
     state.counters["per_s"] = benchmark::Counter(double(samples.size()), benchmark::Counter::kIsRate);
+    if (floorMedian > 0) {
+        state.counters["x_echo"] = at(0.50) / floorMedian;
+    }
+    return at(0.50);
+}
+
+bool sendAll(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool receiveAll(int fd, char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+/// Reads one frame whole into `payload` (grown only when too small); false
+/// when the peer has gone.
+bool receiveFrame(int fd, std::vector<char> &payload, std::size_t &size)
+{
+    unsigned char header[4];
+    if (!receiveAll(fd, reinterpret_cast<char *>(header), sizeof header)) {
+        return false;
+    }
+    size = (std::size_t(header[0]) << 24) | (std::size_t(header[1]) << 16) | (std::size_t(header[2]) << 8) | header[3];
+    if (payload.size() < size) {
+        payload.resize(size);
+    }
+    return receiveAll(fd, payload.data(), size);
 }
 
 /// The echo child: connects to the socket and sends every frame back.
@@ -109,69 +130,56 @@ int runEchoChild(const char *path)
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
         return 1;
     }
-    Frames reader;
-    std::vector<char> buffer(1 << 20);
-    while (true) {
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n <= 0) {
+    std::vector<char> payload;
+    std::size_t size = 0;
+    while (receiveFrame(fd, payload, size)) {
+        const std::array<char, 4> header = frameHeader(size);
+        if (!sendAll(fd, header.data(), header.size()) || !sendAll(fd, payload.data(), size)) {
             return 0;
         }
-        reader.feed(buffer.data(), static_cast<std::size_t>(n));
-        while (auto frame = reader.next()) {
-            const std::string out = encodeFrame(*frame);
-            std::size_t sent = 0;
-            while (sent < out.size()) {
-                const ssize_t m = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-                if (m <= 0) {
-                    return 0;
-                }
-                sent += static_cast<std::size_t>(m);
-            }
-        }
     }
+    return 0;
 }
 
-/// A QLocalServer with the bridge's framing and an echoing child process.
+/// The floor: a listening Unix socket, the echo child connected to it, and
+/// blocking round trips over it.
 struct EchoPair {
     QTemporaryDir dir;
-    QLocalServer server;
-    QLocalSocket *peer = nullptr;
     QProcess child;
-    Frames reader;
-    int received = 0;
+    int listener = -1;
+    int peer = -1;
+    std::vector<char> answer;
 
     EchoPair()
     {
-        const QString path = dir.filePath("echo.sock");
-        server.listen(path);
-        child.start(QCoreApplication::applicationFilePath(), {"--echo-child", path});
-        QEventLoop loop;
-        QObject::connect(&server, &QLocalServer::newConnection, &loop, &QEventLoop::quit);
-        if (!server.hasPendingConnections()) {
-            loop.exec();
+        const QByteArray path = dir.filePath("echo.sock").toUtf8();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+            || ::listen(listener, 1) != 0) {
+            std::fprintf(stderr, "the echo socket cannot listen\n");
+            std::exit(1);
         }
-        peer = server.nextPendingConnection();
-        QObject::connect(peer, &QLocalSocket::readyRead, peer, [this] {
-            const QByteArray bytes = peer->readAll();
-            reader.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-            while (reader.next()) {
-                ++received;
-            }
-        });
+        child.start(QCoreApplication::applicationFilePath(), {"--echo-child", QString::fromUtf8(path)});
+        peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     }
     ~EchoPair()
     {
-        peer->disconnectFromServer();
+        ::close(peer);
+        ::close(listener);
         child.waitForFinished(5000);
     }
 
-    void roundTrip(const std::string &frame)
+    /// Sends an encoded frame and waits for it to come back whole.
+    void roundTrip(const std::string &encoded)
     {
-        const int before = received;
-        const std::string bytes = encodeFrame(frame);
-        peer->write(bytes.data(), static_cast<qint64>(bytes.size()));
-        while (received == before) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::size_t size = 0;
+        if (!sendAll(peer, encoded.data(), encoded.size()) || !receiveFrame(peer, answer, size)
+            || size + 4 != encoded.size()) {
+            std::fprintf(stderr, "the echo child did not send the frame back\n");
+            std::exit(1);
         }
     }
 };
@@ -219,9 +227,15 @@ EchoPair *echo = nullptr;
 CoreRig *inlineRig = nullptr;
 CoreRig *spillRig = nullptr;
 
+// The size of the getProxies answer, which the large echo sends.
+std::size_t answerBytes = 5u * 1024u * 1024u;
+// Medians of the echoes, for the ratios of the calls measured after them.
+double echoSmallMedian = 0;
+double echoLargeMedian = 0;
+
 void EchoSmall(benchmark::State &state)
 {
-    const std::string frame(61, 'x');
+    const std::string frame = encodeFrame(std::string(61, 'x'));
     std::vector<double> samples;
     QElapsedTimer timer;
     for (auto _ : state) {
@@ -229,13 +243,13 @@ void EchoSmall(benchmark::State &state)
         echo->roundTrip(frame);
         samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
     }
-    reportPercentiles(state, samples);
+    echoSmallMedian = reportPercentiles(state, samples);
 }
 BENCHMARK(EchoSmall)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
 void EchoLarge(benchmark::State &state)
 {
-    const std::string frame(5u * 1024u * 1024u, 'x');
+    const std::string frame = encodeFrame(std::string(answerBytes, 'x'));
     std::vector<double> samples;
     QElapsedTimer timer;
     for (auto _ : state) {
@@ -243,7 +257,7 @@ void EchoLarge(benchmark::State &state)
         echo->roundTrip(frame);
         samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
     }
-    reportPercentiles(state, samples);
+    echoLargeMedian = reportPercentiles(state, samples);
 }
 BENCHMARK(EchoLarge)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -256,7 +270,7 @@ void GetIsInit(benchmark::State &state)
         benchmark::DoNotOptimize(await(inlineRig->controller->isInit()));
         samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
     }
-    reportPercentiles(state, samples);
+    reportPercentiles(state, samples, echoSmallMedian);
 }
 BENCHMARK(GetIsInit)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
@@ -273,7 +287,7 @@ void getProxies(benchmark::State &state, CoreRig &rig)
             size = answer->dump().size();
         }
     }
-    reportPercentiles(state, samples);
+    reportPercentiles(state, samples, echoLargeMedian);
     state.counters["answer_bytes"] = double(size);
 }
 
@@ -296,14 +310,18 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--echo-child") == 0) {
         return runEchoChild(argv[2]);
     }
+    // --size: the proxies of the profile; the default gives about 5 MB of
+    // getProxies answer, inline below the 64 MB spill limit, and every
+    // answer spilled.
+    const int proxies = static_cast<int>(bench::takeSizes(argc, argv, {46000}).front());
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    // About 5 MB of getProxies answer; inline below the 64 MB spill limit,
-    // and every answer spilled.
-    constexpr int kProxies = 46000;
     echo = new EchoPair();
-    inlineRig = new CoreRig("spill-over=67108864", kProxies);
-    spillRig = new CoreRig("spill-over=0", kProxies);
+    inlineRig = new CoreRig("spill-over=67108864", proxies);
+    spillRig = new CoreRig("spill-over=0", proxies);
+    if (const auto answer = await(inlineRig->service->invokeMethod(CoreMethod::getProxies))) {
+        answerBytes = answer->dump().size();
+    }
     benchmark::RunSpecifiedBenchmarks();
     delete spillRig;
     delete inlineRig;

@@ -1,7 +1,12 @@
 // The profile database through the layer, beside bare SQLite on one thread
-// with the same file system and pragmas.
+// with the same file system and pragmas. --size sets the rows of the rules
+// table (10,000 by default). Goals: the global rules read back within 2x
+// bare SQLite's read of the same rows; an update seen by the watcher's new
+// list within 2x the bare update and read; the synchronous part of
+// GlobalRules.put under 1 ms.
 
 #include "bench_await.h"
+#include "bench_size.h"
 #include "common/settings/memory_secret_store.h"
 #include "database/daos.h"
 #include "database/rule_lists.h"
@@ -16,6 +21,9 @@
 
 namespace tovrin {
 namespace {
+
+/// The rows of the rules table, from --size.
+int rows = 10'000;
 
 QList<Rule> makeRules(int n)
 {
@@ -82,12 +90,12 @@ struct BareFixture {
 void BM_BareReadOneRow(benchmark::State &state)
 {
     BareFixture bare;
-    bare.insert(10'000);
+    bare.insert(rows);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(bare.db, "SELECT * FROM rules WHERE id = ?", -1, &st, nullptr);
     std::int64_t id = 1;
     for (auto _ : state) {
-        sqlite3_bind_int64(st, 1, id++ % 10'000 + 1);
+        sqlite3_bind_int64(st, 1, id++ % rows + 1);
         while (sqlite3_step(st) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_text(st, 2));
         }
@@ -100,30 +108,30 @@ BENCHMARK(BM_BareReadOneRow)->Unit(benchmark::kMicrosecond);
 void BM_LayerReadOneRow(benchmark::State &state)
 {
     LayerFixture layer;
-    layer.fill(10'000);
+    layer.fill(rows);
     std::int64_t id = 1;
     for (auto _ : state) {
         const ResultSet rs = await(
-            layer.db->select(QStringLiteral("SELECT * FROM rules WHERE id = ?"), {std::int64_t(id++ % 10'000 + 1)}));
+            layer.db->select(QStringLiteral("SELECT * FROM rules WHERE id = ?"), {std::int64_t(id++ % rows + 1)}));
         benchmark::DoNotOptimize(RawRule::map(Row(rs, 0)));
     }
 }
 BENCHMARK(BM_LayerReadOneRow)->Unit(benchmark::kMicrosecond);
 
-void BM_BareInsert10k(benchmark::State &state)
+void BM_BareInsert(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         BareFixture bare;
         state.ResumeTiming();
-        bare.insert(10'000);
+        bare.insert(rows);
     }
 }
-BENCHMARK(BM_BareInsert10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareInsert)->Unit(benchmark::kMillisecond);
 
-void BM_LayerPutAllWithBatch10k(benchmark::State &state)
+void BM_LayerPutAllWithBatch(benchmark::State &state)
 {
-    const QList<Rule> rules = makeRules(10'000);
+    const QList<Rule> rules = makeRules(rows);
     for (auto _ : state) {
         state.PauseTiming();
         auto layer = std::make_unique<LayerFixture>();
@@ -137,45 +145,52 @@ void BM_LayerPutAllWithBatch10k(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LayerPutAllWithBatch10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerPutAllWithBatch)->Unit(benchmark::kMillisecond);
 
-void BM_BareReadAll10k(benchmark::State &state)
+/// Steps a query to its end, reading every column of every row as text, as
+/// a reader of the rows must; the number of rows.
+int readAllRows(sqlite3_stmt *st)
+{
+    int count = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        }
+        ++count;
+    }
+    sqlite3_reset(st);
+    return count;
+}
+
+void BM_BareReadAll(benchmark::State &state)
 {
     BareFixture bare;
-    bare.insert(10'000);
+    bare.insert(rows);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(bare.db, "SELECT * FROM rules WHERE profile_id IS NULL ORDER BY \"order\" IS NULL, \"order\"",
         -1, &st, nullptr);
     for (auto _ : state) {
-        int rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            }
-            ++rows;
-        }
-        sqlite3_reset(st);
-        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(readAllRows(st));
     }
     sqlite3_finalize(st);
 }
-BENCHMARK(BM_BareReadAll10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReadAll)->Unit(benchmark::kMillisecond);
 
-void BM_LayerQueryGlobalRules10k(benchmark::State &state)
+void BM_LayerQueryGlobalRules(benchmark::State &state)
 {
     LayerFixture layer;
-    layer.fill(10'000);
+    layer.fill(rows);
     const Query<Rule> query = RulesDao(*layer.db).queryGlobalRules();
     for (auto _ : state) {
         benchmark::DoNotOptimize(await(query.get()));
     }
 }
-BENCHMARK(BM_LayerQueryGlobalRules10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerQueryGlobalRules)->Unit(benchmark::kMillisecond);
 
-void BM_LayerUpdateThenWatched10k(benchmark::State &state)
+void BM_LayerUpdateThenWatched(benchmark::State &state)
 {
     LayerFixture layer;
-    layer.fill(10'000);
+    layer.fill(rows);
     QEventLoop loop;
     int seen = 0;
     auto subscription = RulesDao(*layer.db).queryGlobalRules().watch(
@@ -197,7 +212,31 @@ void BM_LayerUpdateThenWatched10k(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_LayerUpdateThenWatched10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerUpdateThenWatched)->Unit(benchmark::kMillisecond);
+
+// The bare case of the watched update: the same update, then the global rules
+// read again whole, as the watcher's query does.
+void BM_BareUpdateThenRead(benchmark::State &state)
+{
+    BareFixture bare;
+    bare.insert(rows);
+    sqlite3_stmt *update = nullptr;
+    sqlite3_stmt *read = nullptr;
+    sqlite3_prepare_v2(bare.db, "UPDATE rules SET content = ? WHERE id = 1", -1, &update, nullptr);
+    sqlite3_prepare_v2(bare.db, "SELECT * FROM rules WHERE profile_id IS NULL ORDER BY \"order\" IS NULL, \"order\"",
+        -1, &read, nullptr);
+    int n = 0;
+    for (auto _ : state) {
+        const std::string content = "changed" + std::to_string(n++);
+        sqlite3_bind_text(update, 1, content.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        benchmark::DoNotOptimize(readAllRows(read));
+    }
+    sqlite3_finalize(update);
+    sqlite3_finalize(read);
+}
+BENCHMARK(BM_BareUpdateThenRead)->Unit(benchmark::kMillisecond);
 
 void BM_RenameRuleProvider(benchmark::State &state)
 {
@@ -227,7 +266,7 @@ void BM_RenameRuleProvider(benchmark::State &state)
 }
 BENCHMARK(BM_RenameRuleProvider)->Unit(benchmark::kMillisecond);
 
-/// A version-1 file: 10,000 rule lines, each mapped globally.
+/// A version-1 file: the rule lines, each mapped globally.
 void writeV1File(const QString &path)
 {
     sqlite3 *db = nullptr;
@@ -248,7 +287,7 @@ void writeV1File(const QString &path)
     sqlite3_stmt *mapping = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO rules VALUES (?, ?)", -1, &rule, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO profile_rule_mapping VALUES (?, NULL, ?, NULL, ?)", -1, &mapping, nullptr);
-    for (int i = 0; i < 10'000; ++i) {
+    for (int i = 0; i < rows; ++i) {
         const std::string line = "DOMAIN-SUFFIX,host" + std::to_string(i) + ".example.com,PROXY";
         const std::string id = "m" + std::to_string(i);
         sqlite3_bind_int64(rule, 1, i + 1);
@@ -267,7 +306,7 @@ void writeV1File(const QString &path)
     sqlite3_close(db);
 }
 
-void BM_UpgradeV1TenThousandRules(benchmark::State &state)
+void BM_UpgradeV1Rules(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -282,15 +321,16 @@ void BM_UpgradeV1TenThousandRules(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_UpgradeV1TenThousandRules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpgradeV1Rules)->Unit(benchmark::kMillisecond);
 
 // The synchronous part of a put into the live global rules: the new list,
 // the equality check and the notification. The write behind it runs between
-// iterations, untimed.
-void BM_GlobalRulesPut10k(benchmark::State &state)
+// iterations, untimed; since each costs a commit, the iterations are capped
+// (uncapped, the library would run thousands to fill its time).
+void BM_GlobalRulesPut(benchmark::State &state)
 {
     LayerFixture layer;
-    layer.fill(10'000);
+    layer.fill(rows);
     ProviderContainer container({profileDatabaseProvider.overrideWithBuild(layer.db.get())});
     QEventLoop loop;
     int notified = 0;
@@ -304,7 +344,7 @@ void BM_GlobalRulesPut10k(benchmark::State &state)
         loop.exec();
     }
     GlobalRules &rules = container.notifier(globalRulesProvider);
-    const Rule original = rules.value().at(5'000);
+    const Rule original = rules.value().at(rows / 2);
     int n = 0;
     for (auto _ : state) {
         Rule changed = original;
@@ -317,13 +357,14 @@ void BM_GlobalRulesPut10k(benchmark::State &state)
     }
     benchmark::DoNotOptimize(notified);
 }
-BENCHMARK(BM_GlobalRulesPut10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlobalRulesPut)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tovrin
 
 int main(int argc, char **argv)
 {
+    rows = static_cast<int>(bench::takeSizes(argc, argv, {10'000}).front());
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

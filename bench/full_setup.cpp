@@ -1,11 +1,13 @@
-// A file profile of 10,000 proxies, 50 groups and 20,000 rules applied end
-// to end against the stand-in core: SetupAction.fullSetup until the groups
-// are stored. Reported beside the total: the stand-in's
-// own CPU time in that span (its share) and the worst lateness of a 16 ms
-// heartbeat timer on the UI thread. Goals: the app's share (total minus the
-// stand-in's) under 600 ms, no heartbeat later than 50 ms.
+// A file profile of 10,000 proxies (--size), 50 groups and twice as many
+// rules as proxies applied end to end against the stand-in core:
+// SetupAction.fullSetup until the groups are stored. Reported beside the
+// total: the CPU time of this process in that span (the app's share, every
+// thread of it), the stand-in's own CPU time, and the worst lateness of a
+// 16 ms heartbeat timer on the UI thread. Goals: the app's share under
+// 600 ms, no heartbeat later than 50 ms.
 
 #include "bench_await.h"
+#include "bench_size.h"
 #include "common/files/app_path.h"
 #include "common/settings/memory_secret_store.h"
 #include "core/core_controller.h"
@@ -35,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -43,19 +46,20 @@ using namespace tovrin;
 
 namespace {
 
-constexpr int kProxies = 10000;
+// The proxies, from --size; twice as many rules.
+int proxyCount = 10000;
 constexpr int kGroups = 50;
-constexpr int kRules = 20000;
+int ruleCount = 20000;
 
 QByteArray bigProfile()
 {
     QByteArray text = "proxies:\n";
-    for (int i = 0; i < kProxies; ++i) {
+    for (int i = 0; i < proxyCount; ++i) {
         text += "  - {name: proxy-" + QByteArray::number(i)
             + ", type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: x}\n";
     }
     text += "proxy-groups:\n";
-    const int perGroup = kProxies / kGroups;
+    const int perGroup = proxyCount / kGroups;
     for (int g = 0; g < kGroups; ++g) {
         text += "  - {name: group-" + QByteArray::number(g) + ", type: select, proxies: [";
         for (int i = 0; i < perGroup; ++i) {
@@ -64,12 +68,20 @@ QByteArray bigProfile()
         text += "]}\n";
     }
     text += "rules:\n";
-    for (int r = 0; r < kRules - 1; ++r) {
+    for (int r = 0; r < ruleCount - 1; ++r) {
         text += "  - DOMAIN-SUFFIX,site-" + QByteArray::number(r) + ".example,group-" + QByteArray::number(r % kGroups)
             + "\n";
     }
     text += "  - MATCH,group-0\n";
     return text;
+}
+
+/// CPU time of every thread of this process so far, in milliseconds.
+double ownCpuMillis()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 /// CPU time (user and system) the process has used so far, in milliseconds.
@@ -169,6 +181,7 @@ void FullSetupOfALargeFileProfile(benchmark::State &state)
 {
     double worstLateness = 0;
     double coreCpu = 0;
+    double appCpu = 0;
     double total = 0;
     int groups = 0;
     QElapsedTimer beat;
@@ -182,6 +195,7 @@ void FullSetupOfALargeFileProfile(benchmark::State &state)
     });
     for (auto _ : state) {
         const double cpuBefore = cpuMillis(rig->corePid);
+        const double ownBefore = ownCpuMillis();
         QElapsedTimer timer;
         timer.start();
         beat.start();
@@ -190,11 +204,12 @@ void FullSetupOfALargeFileProfile(benchmark::State &state)
         heartbeat.stop();
         total += static_cast<double>(timer.nsecsElapsed()) / 1e6;
         coreCpu += cpuMillis(rig->corePid) - cpuBefore;
+        appCpu += ownCpuMillis() - ownBefore;
     }
     const auto runs = static_cast<double>(state.iterations());
     state.counters["total_ms"] = total / runs;
     state.counters["stand_in_cpu_ms"] = coreCpu / runs;
-    state.counters["app_share_ms"] = (total - coreCpu) / runs;
+    state.counters["app_share_ms"] = appCpu / runs;
     state.counters["worst_heartbeat_late_ms"] = worstLateness;
     state.counters["groups"] = groups;
 }
@@ -204,6 +219,8 @@ BENCHMARK(FullSetupOfALargeFileProfile)->Unit(benchmark::kMillisecond)->UseRealT
 
 int main(int argc, char **argv)
 {
+    proxyCount = static_cast<int>(bench::takeSizes(argc, argv, {10000}).front());
+    ruleCount = 2 * proxyCount;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     rig = new SetupRig();

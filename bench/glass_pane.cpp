@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSGNode>
+#include <QSGRendererInterface>
 
 #include <benchmark/benchmark.h>
 
@@ -117,13 +118,16 @@ public:
         if (!glass_ || !capture_)
             return;
         glass_->setStyle(benchStyle());
+        // The software backend never loads the program: nothing to wait for.
+        const bool software
+            = view_.rendererInterface() && view_.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
         QElapsedTimer clock;
         clock.start();
         do {
             stamp();
             (void)view_.grabWindow();
             QCoreApplication::processEvents();
-        } while (!GlassProgram::loaded() && !GlassProgram::failed() && clock.elapsed() < 5000);
+        } while (!software && !GlassProgram::loaded() && !GlassProgram::failed() && clock.elapsed() < 5000);
         stamp();
         (void)view_.grabWindow();
     }

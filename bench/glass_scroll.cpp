@@ -1,7 +1,10 @@
-// Frame time of a scrolling list, plain and under a glass app bar. Needs a
-// GL context: run under xvfb-run with QSG_RENDER_LOOP=basic (see
-// bench/CMakeLists.txt). A frame is timed from beforeSynchronizing to
-// frameSwapped, since llvmpipe draws at the swap.
+// Frame time of a scrolling list, plain and under a glass app bar, in one
+// window whose bar is switched on and off between rounds, so both see the
+// same machine at the same time; the goal compares the medians (glass at
+// most 1.5x plain). Needs a GL context: run under xvfb-run with
+// QSG_RENDER_LOOP=basic (see bench/CMakeLists.txt). A frame is timed from
+// beforeSynchronizing to frameSwapped, since llvmpipe draws at the swap.
+// --size sets the rows of the list.
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -11,11 +14,13 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "bench_size.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
-#include <numeric>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
@@ -34,7 +39,7 @@ LiquidGlassScope {
         ListView {
             objectName: "list"
             anchors.fill: parent
-            model: 1000
+            model: rows
             delegate: Rectangle {
                 width: 800; height: 44
                 color: index % 2 ? "#f4f4f8" : "#ffffff"
@@ -47,8 +52,6 @@ LiquidGlassScope {
 }
 )";
 
-double plainMean = 0;
-
 // CPU time of every thread of the process (the GUI thread and llvmpipe's).
 double processCpuMs()
 {
@@ -57,16 +60,27 @@ double processCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-void scroll(benchmark::State &state, bool glass)
+double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_ScrollGlassAgainstPlain(benchmark::State &state)
 {
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     QByteArray qml(scrollScene);
-    qml.replace("width: 800; height: 600", "width: 800; height: 600\n    property bool glassOn: false");
+    qml.replace("width: 800; height: 600",
+        "width: 800; height: 600\n    property bool glassOn: false\n    property int rows: 1000");
     QQmlComponent component(view.engine());
     component.setData(qml, QUrl(QStringLiteral("qrc:/bench/Scroll.qml")));
-    QObject *root = component.createWithInitialProperties({{QStringLiteral("glassOn"), glass}});
+    QObject *root = component.createWithInitialProperties(
+        {{QStringLiteral("glassOn"), false}, {QStringLiteral("rows"), static_cast<int>(state.range(0))}});
     if (!root) {
         state.SkipWithError(component.errorString().toUtf8().constData());
         return;
@@ -80,8 +94,8 @@ void scroll(benchmark::State &state, bool glass)
     clock.start();
     qint64 began = 0;
     double cpuBegan = 0;
-    std::vector<double> frames;
-    std::vector<double> cpu;
+    double frameMs = 0;
+    double frameCpuMs = 0;
     bool swapped = false;
     QObject::connect(
         &view, &QQuickWindow::beforeSynchronizing, &view,
@@ -93,65 +107,66 @@ void scroll(benchmark::State &state, bool glass)
     QObject::connect(
         &view, &QQuickWindow::frameSwapped, &view,
         [&] {
-            frames.push_back(double(clock.nsecsElapsed() - began) / 1e6);
-            cpu.push_back(processCpuMs() - cpuBegan);
+            frameMs = double(clock.nsecsElapsed() - began) / 1e6;
+            frameCpuMs = processCpuMs() - cpuBegan;
             swapped = true;
         },
         Qt::DirectConnection);
+    // One scroll step and its frame; false when no frame came.
+    const auto step = [&] {
+        swapped = false;
+        list->setProperty("contentY", list->property("contentY").toDouble() + 7);
+        view.update();
+        QElapsedTimer wait;
+        wait.start();
+        while (!swapped && wait.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return swapped;
+    };
 
-    constexpr int warmUp = 60;
-    constexpr int measured = 400;
+    constexpr int rounds = 8;
+    constexpr int warmUp = 10;
+    constexpr int measured = 50;
+    std::vector<double> frames[2];
+    std::vector<double> cpu[2];
     for (auto _ : state) {
-        frames.clear();
-        cpu.clear();
-        for (int i = 0; i < warmUp + measured; ++i) {
-            swapped = false;
-            list->setProperty("contentY", list->property("contentY").toDouble() + 7);
-            view.update();
-            QElapsedTimer wait;
-            wait.start();
-            while (!swapped && wait.elapsed() < 2000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (int round = 0; round < rounds; ++round) {
+            for (const bool glass : {false, true}) {
+                root->setProperty("glassOn", glass);
+                for (int i = 0; i < warmUp + measured; ++i) {
+                    if (!step()) {
+                        state.SkipWithError("no frames were drawn");
+                        return;
+                    }
+                    if (i >= warmUp) {
+                        frames[glass].push_back(frameMs);
+                        cpu[glass].push_back(frameCpuMs);
+                    }
+                }
+            }
         }
     }
-    if (frames.size() <= std::size_t(warmUp)) {
-        state.SkipWithError("no frames were drawn");
-        return;
+    const double plain = median(frames[0]);
+    const double glass = median(frames[1]);
+    state.counters["plain_ms"] = plain;
+    state.counters["glass_ms"] = glass;
+    state.counters["plain_cpu_ms"] = median(cpu[0]);
+    state.counters["glass_cpu_ms"] = median(cpu[1]);
+    if (plain > 0) {
+        state.counters["vs_plain"] = glass / plain; // goal: at most 1.5
     }
-    std::vector<double> kept(
-        frames.end() - std::min<std::ptrdiff_t>(measured, std::ptrdiff_t(frames.size()) - warmUp), frames.end());
-    const double mean = std::accumulate(kept.begin(), kept.end(), 0.0) / double(kept.size());
-    state.counters["cpu_ms"]
-        = std::accumulate(cpu.end() - std::ptrdiff_t(kept.size()), cpu.end(), 0.0) / double(kept.size());
-    std::sort(kept.begin(), kept.end());
-    const double p95 = kept[std::min(kept.size() - 1, std::size_t(double(kept.size()) * 0.95))];
-    state.counters["mean_ms"] = mean;
-    state.counters["p95_ms"] = p95;
-    state.counters["frames"] = double(frames.size());
-    if (!glass)
-        plainMean = mean;
-    else if (plainMean > 0)
-        state.counters["vs_plain"] = mean / plainMean; // goal: at most 1.5
 }
-
-void BM_ScrollPlain(benchmark::State &state)
-{
-    scroll(state, false);
-}
-void BM_ScrollUnderGlassBar(benchmark::State &state)
-{
-    scroll(state, true);
-}
+SIZED_BENCHMARK(BM_ScrollGlassAgainstPlain, [](auto *b) { b->Iterations(1)->Unit(benchmark::kMillisecond); });
 
 } // namespace
-
-BENCHMARK(BM_ScrollPlain)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScrollUnderGlassBar)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     qputenv("QSG_RENDER_LOOP", qgetenv("QSG_RENDER_LOOP").isEmpty() ? "basic" : qgetenv("QSG_RENDER_LOOP"));
+    const std::vector<std::int64_t> sizes = bench::takeSizes(argc, argv, {1000});
     QGuiApplication app(argc, argv);
+    bench::registerSized(sizes);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,8 +1,11 @@
-// Moving 256 MB through the stand-in core's mixed port (SOCKS5, DIRECT)
-// against the same transfer straight to the receiving server, in one run.
-// Goal: through the port at least half the direct throughput.
+// Moving 256 MB (--size, in MB) through the stand-in core's mixed port
+// (SOCKS5, DIRECT) against the same transfer straight to the receiving
+// server, in one run. Goal: through the port at least half the direct
+// throughput. Every transfer counts only when the SOCKS replies grant it and
+// the server received every byte as sent.
 
 #include "bench_await.h"
+#include "bench_size.h"
 #include "core/core_rpc_client.h"
 #include "core/native_bridge.h"
 #include "core/records/init_params.h"
@@ -23,6 +26,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -32,7 +36,14 @@ using namespace tovrin;
 
 namespace {
 
-constexpr std::size_t kTotal = 256u * 1024u * 1024u;
+/// The bytes of one transfer, from --size.
+std::size_t total = 256u * 1024u * 1024u;
+constexpr std::size_t blockSize = 1 << 20;
+const std::string &block()
+{
+    static const std::string bytes(blockSize, 'x');
+    return bytes;
+}
 
 int connectTo(std::uint16_t port)
 {
@@ -48,7 +59,8 @@ int connectTo(std::uint16_t port)
     return fd;
 }
 
-/// A loopback server that reads everything of one connection at a time.
+/// A loopback server that reads everything of one connection at a time and
+/// checks it: how many bytes came, and whether all were the ones sent.
 class Sink {
 public:
     Sink()
@@ -63,13 +75,21 @@ public:
         ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
-            std::string buffer(1 << 20, '\0');
+            std::string buffer(blockSize, '\0');
             while (true) {
                 const int client = ::accept(fd_, nullptr, nullptr);
                 if (client < 0) {
                     return;
                 }
-                while (::recv(client, buffer.data(), buffer.size(), 0) > 0) { }
+                std::size_t received = 0;
+                bool intact = true;
+                ssize_t n = 0;
+                while ((n = ::recv(client, buffer.data(), buffer.size(), 0)) > 0) {
+                    intact = intact && std::memcmp(buffer.data(), block().data(), static_cast<std::size_t>(n)) == 0;
+                    received += static_cast<std::size_t>(n);
+                }
+                // Published before the close that the sender waits for.
+                received_ = intact ? received : 0;
                 ::close(client);
             }
         });
@@ -81,27 +101,52 @@ public:
         thread_.join();
     }
     [[nodiscard]] std::uint16_t port() const { return port_; }
+    /// The bytes of the last connection, or 0 when any of them differed.
+    [[nodiscard]] std::size_t received() const { return received_; }
 
 private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
+    std::atomic<std::size_t> received_ = 0;
     std::thread thread_;
 };
 
-void sendAll(int fd)
+/// Sends the transfer and waits for the server to close; false when the
+/// server did not get every byte intact.
+bool sendAll(int fd, const Sink &sink)
 {
-    static const std::string block(1 << 20, 'x');
     std::size_t sent = 0;
-    while (sent < kTotal) {
-        const ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+    while (sent < total) {
+        const ssize_t n = ::send(fd, block().data(), std::min(blockSize, total - sent), MSG_NOSIGNAL);
         if (n <= 0) {
-            return;
+            return false;
         }
         sent += static_cast<std::size_t>(n);
     }
     ::shutdown(fd, SHUT_WR);
     char byte;
     while (::recv(fd, &byte, 1, 0) > 0) { }
+    return sink.received() == total;
+}
+
+/// The SOCKS5 handshake for a CONNECT to the sink: false unless the proxy
+/// takes no authentication and grants the connection.
+bool socksConnect(int fd, std::uint16_t port)
+{
+    const unsigned char greeting[] = {5, 1, 0};
+    unsigned char choice[2] = {};
+    if (::send(fd, greeting, sizeof(greeting), MSG_NOSIGNAL) != sizeof(greeting)
+        || ::recv(fd, choice, sizeof(choice), MSG_WAITALL) != sizeof(choice) || choice[0] != 5 || choice[1] != 0) {
+        return false;
+    }
+    unsigned char request[10] = {5, 1, 0, 1, 127, 0, 0, 1, 0, 0};
+    const std::uint16_t networkPort = htons(port);
+    std::memcpy(request + 8, &networkPort, 2);
+    // The reply: version, status, reserved, an IPv4 address and a port.
+    unsigned char reply[10] = {};
+    return ::send(fd, request, sizeof(request), MSG_NOSIGNAL) == sizeof(request)
+        && ::recv(fd, reply, sizeof(reply), MSG_WAITALL) == sizeof(reply) && reply[0] == 5 && reply[1] == 0
+        && reply[3] == 1;
 }
 
 struct Setup {
@@ -157,10 +202,14 @@ void Direct(benchmark::State &state)
 {
     for (auto _ : state) {
         const int fd = connectTo(setup->sink.port());
-        sendAll(fd);
+        const bool delivered = sendAll(fd, setup->sink);
         ::close(fd);
+        if (!delivered) {
+            state.SkipWithError("the server did not receive every byte as sent");
+            return;
+        }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
 }
 BENCHMARK(Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -168,19 +217,19 @@ void ThroughMixedPort(benchmark::State &state)
 {
     for (auto _ : state) {
         const int fd = connectTo(setup->mixedPort);
-        unsigned char greeting[] = {5, 1, 0};
-        ::send(fd, greeting, sizeof(greeting), 0);
-        unsigned char reply[10];
-        ::recv(fd, reply, 2, MSG_WAITALL);
-        const std::uint16_t port = htons(setup->sink.port());
-        unsigned char request[10] = {5, 1, 0, 1, 127, 0, 0, 1, 0, 0};
-        std::memcpy(request + 8, &port, 2);
-        ::send(fd, request, sizeof(request), 0);
-        ::recv(fd, reply, 10, MSG_WAITALL);
-        sendAll(fd);
+        if (!socksConnect(fd, setup->sink.port())) {
+            ::close(fd);
+            state.SkipWithError("the mixed port did not grant the SOCKS5 connection");
+            return;
+        }
+        const bool delivered = sendAll(fd, setup->sink);
         ::close(fd);
+        if (!delivered) {
+            state.SkipWithError("the server did not receive every byte as sent");
+            return;
+        }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
 }
 BENCHMARK(ThroughMixedPort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -188,6 +237,7 @@ BENCHMARK(ThroughMixedPort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
+    total = static_cast<std::size_t>(bench::takeSizes(argc, argv, {256}).front()) * 1024u * 1024u;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Setup shared;
