@@ -1,27 +1,31 @@
-// Reading and writing a subscription profile of 10,000 proxies (about 3.5 MB
-// of YAML), the largest document the application handles in practice.
-// Goals on the development machine: reading under 150 ms and within 1.5x of
-// "LibYamlEventsOnly" (the floor: LibYAML's parser without building a tree),
-// writing under 50 ms. "ReadYaml" also frees the tree it read, which
-// "ReadYamlTreeKept" leaves out of its timing.
+// Reading and writing a subscription profile of n proxies (the size; about
+// 3.5 MB of YAML at 10,000, the largest document seen in practice, and five
+// times that at 50,000). Goals, as ratios within one run at each size: reading
+// within 1.5x of "LibYamlEventsOnly" (the floor: LibYAML's parser without
+// building a tree), writing within 0.5x of reading the same document.
+// "ReadYaml" also frees the tree it read, which "ReadYamlTreeKept" leaves out
+// of its timing.
 
 #include "base/yaml_reader.h"
 #include "base/yaml_writer.h"
+#include "bench_size.h"
 #include "libyaml_floor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace {
 
-constexpr int proxyCount = 10'000;
-
-const std::string &profileText()
+const std::string &profileText(std::int64_t proxyCount)
 {
-    static const std::string text = [] {
+    static std::map<std::int64_t, std::string> texts;
+    auto [slot, added] = texts.try_emplace(proxyCount);
+    if (added) {
         std::string out;
-        out.reserve(4 * 1024 * 1024);
+        out.reserve(static_cast<std::size_t>(proxyCount) * 400);
         out += "mixed-port: 7890\nallow-lan: false\nmode: rule\nlog-level: info\nipv6: true\n"
                "dns:\n  enable: true\n  enhanced-mode: fake-ip\n  nameserver:\n    - https://1.1.1.1/dns-query\n"
                "    - tls://8.8.8.8:853\n";
@@ -59,31 +63,32 @@ const std::string &profileText()
             }
         }
         out += "rules:\n";
-        for (int i = 0; i < 6'000; ++i) {
+        for (int i = 0; i < proxyCount * 3 / 5; ++i) {
             out += "  - DOMAIN-SUFFIX,site" + std::to_string(i) + ".example.com,Proxy\n";
         }
         out += "  - MATCH,DIRECT\n";
-        return out;
-    }();
-    return text;
+        slot->second = std::move(out);
+    }
+    return slot->second;
 }
 
 void BM_ReadYaml(benchmark::State &state)
 {
-    const std::string &text = profileText();
+    const std::string &text = profileText(state.range(0));
+    bench::firstCall(state, [&] { return tovrin::readYaml(text); });
     for (auto _ : state) {
         benchmark::DoNotOptimize(tovrin::readYaml(text));
     }
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_ReadYaml)->Unit(benchmark::kMillisecond);
+SIZED_BENCHMARK(BM_ReadYaml, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
 // The same read with the tree freed outside the timing: what reading costs
 // a caller that keeps the tree, apart from freeing it later.
 void BM_ReadYamlTreeKept(benchmark::State &state)
 {
-    const std::string &text = profileText();
+    const std::string &text = profileText(state.range(0));
     for (auto _ : state) {
         tovrin::Json tree = tovrin::readYaml(text);
         benchmark::DoNotOptimize(tree);
@@ -92,11 +97,12 @@ void BM_ReadYamlTreeKept(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ReadYamlTreeKept)->Unit(benchmark::kMillisecond);
+SIZED_BENCHMARK(BM_ReadYamlTreeKept, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
 void BM_WriteYaml(benchmark::State &state)
 {
-    const tovrin::Json tree = tovrin::readYaml(profileText());
+    const tovrin::Json tree = tovrin::readYaml(profileText(state.range(0)));
+    bench::firstCall(state, [&] { return tovrin::writeYaml(tree); });
     std::size_t size = 0;
     for (auto _ : state) {
         const QByteArray text = tovrin::writeYaml(tree);
@@ -105,14 +111,17 @@ void BM_WriteYaml(benchmark::State &state)
     }
     state.counters["MB"] = static_cast<double>(size) / 1e6;
 }
-BENCHMARK(BM_WriteYaml)->Unit(benchmark::kMillisecond);
+SIZED_BENCHMARK(BM_WriteYaml, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
 void BM_LibYamlEventsOnly(benchmark::State &state)
 {
-    parseYamlEventsOnly(state, profileText());
+    parseYamlEventsOnly(state, profileText(state.range(0)));
 }
-BENCHMARK(BM_LibYamlEventsOnly)->Unit(benchmark::kMillisecond);
+SIZED_BENCHMARK(BM_LibYamlEventsOnly, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithSizes(argc, argv, {10'000, 50'000});
+}

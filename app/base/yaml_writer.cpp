@@ -2,8 +2,10 @@
 
 #include "base/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -183,6 +185,73 @@ bool isNonEmptyContainer(const Json &value)
 // an implicit key, with room for the ':'.
 constexpr std::size_t kLongestImplicitKey = 1000;
 
+/// @brief The text being written, straight into the QByteArray it is
+/// returned in: growing it reallocates in place (a large block is remapped,
+/// not copied), and no final copy is made.
+class Output {
+public:
+    Output() { grow(64 * 1024); }
+
+    Output &operator+=(char byte)
+    {
+        reserve(1);
+        data_[size_++] = byte;
+        return *this;
+    }
+    Output &operator+=(std::string_view text)
+    {
+        append(text.data(), text.size());
+        return *this;
+    }
+    void append(const char *from, std::size_t count)
+    {
+        reserve(count);
+        std::memcpy(data_ + size_, from, count);
+        size_ += count;
+    }
+    void append(const char *from, const char *to) { append(from, static_cast<std::size_t>(to - from)); }
+    void append(std::size_t count, char byte)
+    {
+        reserve(count);
+        std::memset(data_ + size_, byte, count);
+        size_ += count;
+    }
+    void insert(std::size_t at, std::string_view text)
+    {
+        reserve(text.size());
+        std::memmove(data_ + at + text.size(), data_ + at, size_ - at);
+        std::memcpy(data_ + at, text.data(), text.size());
+        size_ += text.size();
+    }
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+    QByteArray take()
+    {
+        bytes_.resize(static_cast<qsizetype>(size_));
+        bytes_.squeeze();
+        return std::move(bytes_);
+    }
+
+private:
+    void reserve(std::size_t more)
+    {
+        if (size_ + more > capacity_) {
+            grow(std::max(capacity_ * 2, size_ + more));
+        }
+    }
+    void grow(std::size_t capacity)
+    {
+        bytes_.resize(static_cast<qsizetype>(capacity));
+        data_ = bytes_.data();
+        capacity_ = capacity;
+    }
+
+    QByteArray bytes_;
+    char *data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 class YamlWriter {
 public:
     void document(const Json &value)
@@ -196,7 +265,7 @@ public:
         }
     }
 
-    [[nodiscard]] QByteArray text() const { return QByteArray(buffer_.data(), static_cast<qsizetype>(buffer_.size())); }
+    [[nodiscard]] QByteArray take() { return buffer_.take(); }
 
 private:
     void entries(const Json &map, int indent, bool inlineFirst)
@@ -325,7 +394,7 @@ private:
         const unsigned char *end = p + text.size();
         const unsigned char *run = p;
         const auto flush = [&](const unsigned char *upTo) {
-            buffer_.append(reinterpret_cast<const char *>(run), static_cast<size_t>(upTo - run));
+            buffer_.append(reinterpret_cast<const char *>(run), reinterpret_cast<const char *>(upTo));
         };
         while (p < end) {
             const unsigned char byte = *p;
@@ -440,7 +509,7 @@ private:
 
     void writeIndent(int count) { buffer_.append(static_cast<size_t>(count), ' '); }
 
-    std::string buffer_;
+    Output buffer_;
 };
 
 } // namespace
@@ -449,7 +518,7 @@ QByteArray writeYaml(const Json &value)
 {
     YamlWriter writer;
     writer.document(value);
-    return writer.text();
+    return writer.take();
 }
 
 } // namespace tovrin
