@@ -1,10 +1,12 @@
-// Building the core's final configuration from a large profile file: 10,000
-// proxies and 20,000 rules, read, built, written and digested, as one apply of
-// such a profile costs. Goals on the development machine: under 250 ms, and
-// within 2.5x of "LibYamlEventsOnly", LibYAML's parser over the same text
-// without building anything (the floor for reading it at all).
+// Building the core's final configuration from a large profile file: n
+// proxies (the size) and twice as many rules, read, built, written and
+// digested, as one apply of such a profile costs. Goal, as a ratio within one
+// run at 10,000 and at 50,000: within 2.5x of "LibYamlEventsOnly", LibYAML's
+// parser over the same text without building anything (the floor for reading
+// it at all).
 
 #include "base/yaml_reader.h"
+#include "bench_size.h"
 #include "common/config/config_build_inputs.h"
 #include "common/config/config_builder.h"
 #include "libyaml_floor.h"
@@ -14,20 +16,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace {
 
-const std::string &profileText()
+const std::string &profileText(std::int64_t proxyCount)
 {
-    static const std::string text = [] {
+    static std::map<std::int64_t, std::string> texts;
+    auto [slot, added] = texts.try_emplace(proxyCount);
+    if (added) {
         std::string out;
-        out.reserve(6 * 1024 * 1024);
+        out.reserve(static_cast<std::size_t>(proxyCount) * 600);
         out += "port: 7891\nmixed-port: 7890\nmode: rule\nlog-level: info\n"
                "dns:\n  enable: false\n  nameserver: [223.5.5.5, 119.29.29.29]\n"
                "proxy-providers:\n  sub:\n    type: http\n    url: https://example.com/sub\n    interval: 3600\n";
         out += "proxies:\n";
-        for (int i = 0; i < 10'000; ++i) {
+        for (int i = 0; i < proxyCount; ++i) {
             const std::string n = std::to_string(i);
             out += "  - {name: \"Node " + n + "\", type: ss, server: n" + n
                 + ".example-node.net, port: " + std::to_string(10000 + i) + ", cipher: aes-256-gcm, password: \"pw-" + n
@@ -36,18 +42,18 @@ const std::string &profileText()
         out += "proxy-groups:\n";
         for (const char *group : {"Proxy", "Auto"}) {
             out += "  - name: " + std::string(group) + "\n    type: select\n    proxies:\n";
-            for (int i = 0; i < 10'000; ++i) {
+            for (int i = 0; i < proxyCount; ++i) {
                 out += "      - Node " + std::to_string(i) + "\n";
             }
         }
         out += "rules:\n";
-        for (int i = 0; i < 20'000; ++i) {
+        for (int i = 0; i < proxyCount * 2; ++i) {
             out += "  - DOMAIN-SUFFIX,site" + std::to_string(i) + ".example.com,Proxy\n";
         }
         out += "  - MATCH,Proxy\n";
-        return out;
-    }();
-    return text;
+        slot->second = std::move(out);
+    }
+    return slot->second;
 }
 
 tovrin::ConfigBuildInputs baseInputs()
@@ -78,7 +84,7 @@ tovrin::ConfigBuildInputs baseInputs()
 
 void BM_BuildFromProfileFile(benchmark::State &state)
 {
-    const std::string &text = profileText();
+    const std::string &text = profileText(state.range(0));
     std::size_t size = 0;
     for (auto _ : state) {
         tovrin::MakeRealProfileState profile;
@@ -96,11 +102,11 @@ void BM_BuildFromProfileFile(benchmark::State &state)
     state.counters["inMB"] = static_cast<double>(text.size()) / 1e6;
     state.counters["outMB"] = static_cast<double>(size) / 1e6;
 }
-BENCHMARK(BM_BuildFromProfileFile)->Unit(benchmark::kMillisecond);
+SIZED_BENCHMARK(BM_BuildFromProfileFile, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
 void BM_BuildOnly(benchmark::State &state)
 {
-    const tovrin::Json profile = tovrin::readYaml(profileText());
+    const tovrin::Json profile = tovrin::readYaml(profileText(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         tovrin::ConfigBuildInputs in = baseInputs();
@@ -109,14 +115,17 @@ void BM_BuildOnly(benchmark::State &state)
         benchmark::DoNotOptimize(tovrin::buildCoreConfig(std::move(in)).md5);
     }
 }
-BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
+SIZED_BENCHMARK(BM_BuildOnly, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
 void BM_LibYamlEventsOnly(benchmark::State &state)
 {
-    parseYamlEventsOnly(state, profileText());
+    parseYamlEventsOnly(state, profileText(state.range(0)));
 }
-BENCHMARK(BM_LibYamlEventsOnly)->Unit(benchmark::kMillisecond);
+SIZED_BENCHMARK(BM_LibYamlEventsOnly, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithSizes(argc, argv, {10'000, 50'000});
+}

@@ -112,7 +112,7 @@ public:
         ntp();
         appendSystemDns();
         safeMode();
-        const Json ruleLines = rules();
+        Json ruleLines = rules();
         if (!in_.proxyGroupDefinitions.isEmpty()) {
             Json groups = Json::array();
             for (const Json &group : in_.proxyGroupDefinitions) {
@@ -120,7 +120,7 @@ public:
             }
             config_["proxy-groups"] = std::move(groups);
         }
-        config_["rules"] = ruleLines;
+        config_["rules"] = std::move(ruleLines);
 
         MakeRealProfileResult result;
         result.yaml = writeYaml(config_);
@@ -389,59 +389,62 @@ private:
         }
     }
 
-    QStringList profileRuleLines() const
+    /// The profile's own rule lines, checked to be texts; null when it has none.
+    Json *profileRules()
     {
-        QStringList lines;
         const auto it = config_.find("rules");
         if (it == config_.end() || it->is_null()) {
-            return lines;
+            return nullptr;
         }
         if (!it->is_array()) {
             shapeError("\"rules\" is not a list");
         }
-        lines.reserve(static_cast<qsizetype>(it->size()));
         for (const Json &line : *it) {
             if (!line.is_string()) {
                 shapeError("a rule is not a text: " + line.dump());
             }
-            lines.append(QString::fromStdString(line.get_ref<const std::string &>()));
         }
-        return lines;
+        return &*it;
     }
 
-    Json rules() const
+    /// The final rule lines. The profile's own lines are moved, not copied:
+    /// the result replaces them, and a large profile holds tens of thousands.
+    Json rules()
     {
         if (!in_.ruleLines.isEmpty()) {
             return toJson(in_.ruleLines);
         }
-        const auto it = config_.find("rules");
-        const bool keepAsIs = it != config_.end() && !it->is_null();
+        Json *own = profileRules();
         if (in_.addedRules.isEmpty()) {
-            if (!keepAsIs) {
-                return Json::array();
-            }
-            (void)profileRuleLines(); // checks that every line is a text
-            return *it;
+            return own ? std::move(*own) : Json::array();
         }
-        const QStringList own = profileRuleLines();
         std::optional<QString> target;
         if (in_.matchTarget && !in_.matchTarget->trimmed().isEmpty()) {
             target = in_.matchTarget->trimmed();
-        } else {
+        } else if (own) {
             for (const AddedRuleLine &rule : in_.addedRules) {
                 if (rule.usesPlaceholder) {
-                    target = lastMatchTarget(own);
+                    QStringList ownLines;
+                    ownLines.reserve(static_cast<qsizetype>(own->size()));
+                    for (const Json &line : *own) {
+                        ownLines.append(QString::fromStdString(line.get_ref<const std::string &>()));
+                    }
+                    target = lastMatchTarget(ownLines);
                     break;
                 }
             }
         }
         Json lines = Json::array();
+        auto &list = lines.get_ref<Json::array_t &>();
+        list.reserve(static_cast<std::size_t>(in_.addedRules.size()) + (own ? own->size() : 0));
         for (const AddedRuleLine &rule : in_.addedRules) {
             const bool retarget = rule.usesPlaceholder && target && !target->isEmpty() && rule.withTarget;
-            lines.push_back((retarget ? rule.withTarget(*target) : rule.line).toStdString());
+            list.emplace_back((retarget ? rule.withTarget(*target) : rule.line).toStdString());
         }
-        for (const QString &line : own) {
-            lines.push_back(line.toStdString());
+        if (own) {
+            for (Json &line : *own) {
+                list.push_back(std::move(line));
+            }
         }
         return lines;
     }
