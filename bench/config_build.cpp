@@ -82,20 +82,26 @@ tovrin::ConfigBuildInputs baseInputs()
     return in;
 }
 
+tovrin::MakeRealProfileResult buildFromText(const std::string &text)
+{
+    tovrin::MakeRealProfileState profile;
+    profile.profilesPath = QStringLiteral("/nonexistent/profiles");
+    profile.profileId = 1;
+    profile.realPatchConfig.secret = QStringLiteral("secret");
+    profile.bypassPrivateRoute = true;
+    profile.appendSystemDns = true;
+    profile.addedRules = {tovrin::Rule::parse(QStringLiteral("DOMAIN-KEYWORD,ads,MATCH"), 1)};
+    profile.rawConfig = tovrin::readYaml(text);
+    return tovrin::makeRealProfile(std::move(profile));
+}
+
 void BM_BuildFromProfileFile(benchmark::State &state)
 {
     const std::string &text = profileText(state.range(0));
+    bench::firstCall(state, [&] { return buildFromText(text); });
     std::size_t size = 0;
     for (auto _ : state) {
-        tovrin::MakeRealProfileState profile;
-        profile.profilesPath = QStringLiteral("/nonexistent/profiles");
-        profile.profileId = 1;
-        profile.realPatchConfig.secret = QStringLiteral("secret");
-        profile.bypassPrivateRoute = true;
-        profile.appendSystemDns = true;
-        profile.addedRules = {tovrin::Rule::parse(QStringLiteral("DOMAIN-KEYWORD,ads,MATCH"), 1)};
-        profile.rawConfig = tovrin::readYaml(text);
-        const tovrin::MakeRealProfileResult result = tovrin::makeRealProfile(std::move(profile));
+        const tovrin::MakeRealProfileResult result = buildFromText(text);
         size = static_cast<std::size_t>(result.yaml.size());
         benchmark::DoNotOptimize(result.md5);
     }
@@ -104,6 +110,35 @@ void BM_BuildFromProfileFile(benchmark::State &state)
 }
 SIZED_BENCHMARK(BM_BuildFromProfileFile, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
+// Where the whole path's time goes: reading the file into a tree (its
+// freeing left out), freeing such a tree, and writing the final YAML.
+void BM_ReadProfile(benchmark::State &state)
+{
+    const std::string &text = profileText(state.range(0));
+    for (auto _ : state) {
+        tovrin::Json tree = tovrin::readYaml(text);
+        benchmark::DoNotOptimize(tree);
+        state.PauseTiming();
+        tree = tovrin::Json();
+        state.ResumeTiming();
+    }
+}
+SIZED_BENCHMARK(BM_ReadProfile, [](auto *b) { b->Unit(benchmark::kMillisecond); });
+
+void BM_FreeProfileTree(benchmark::State &state)
+{
+    const std::string &text = profileText(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        tovrin::Json tree = tovrin::readYaml(text);
+        state.ResumeTiming();
+        tree = tovrin::Json();
+        benchmark::DoNotOptimize(tree);
+    }
+}
+SIZED_BENCHMARK(BM_FreeProfileTree, [](auto *b) { b->Unit(benchmark::kMillisecond); });
+
+// Everything after reading: merging, writing, the digest and freeing.
 void BM_BuildOnly(benchmark::State &state)
 {
     const tovrin::Json profile = tovrin::readYaml(profileText(state.range(0)));

@@ -364,7 +364,7 @@ BENCHMARK(BM_GlobalRulesPut)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    rows = static_cast<int>(bench::takeSizes(argc, argv, {10'000}).front());
+    tovrin::rows = static_cast<int>(bench::takeSizes(argc, argv, {10'000}).front());
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

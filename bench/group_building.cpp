@@ -45,6 +45,7 @@ ComputeGroupsState largeAnswer(int n, ProxiesSortType sort)
 void BM_BuildGroups(benchmark::State &state)
 {
     const auto input = largeAnswer(static_cast<int>(state.range(0)), static_cast<ProxiesSortType>(state.range(1)));
+    bench::firstCall(state, [&] { return buildGroups(input); });
     for (auto _ : state) {
         benchmark::DoNotOptimize(buildGroups(input));
     }
