@@ -7,6 +7,7 @@
 // follow). Without --size the program's default sizes run.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdint>
@@ -105,9 +106,22 @@ inline void registerSized(const std::vector<std::int64_t> &sizes)
     }
 }
 
+/// Keeps freed memory with the process instead of handing it back to the
+/// kernel after each iteration: otherwise every iteration pays for fresh pages
+/// again, which on a loaded virtual machine costs more than the work itself
+/// and varies with the neighbours. A long-running app reuses its heap the
+/// same way; the first call of a benchmark ("firstMs") still shows the cost
+/// of fresh memory.
+inline void keepFreedMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+}
+
 /// Runs the benchmarks, the sized ones at the sizes of the command line.
 inline int runWithSizes(int argc, char **argv, std::vector<std::int64_t> defaults)
 {
+    keepFreedMemory();
     registerSized(takeSizes(argc, argv, std::move(defaults)));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -116,6 +130,14 @@ inline int runWithSizes(int argc, char **argv, std::vector<std::int64_t> default
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+/// Runs a program whose benchmarks share one size: --size replaces the
+/// default held in `size` (the first one given counts).
+inline int runWithSize(int argc, char **argv, int &size)
+{
+    size = static_cast<int>(takeSizes(argc, argv, {size}).front());
+    return runWithSizes(argc, argv, {});
 }
 
 } // namespace bench

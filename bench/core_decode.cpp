@@ -1,8 +1,9 @@
-// Decoding a 5 MB getProxies answer of 24,000 proxies: the client's decoder
+// Decoding a 5 MB getProxies answer of 24,000 proxies (--size): the client's decoder
 // against nlohmann's plain json (std::map objects) and its order-keeping
 // json (which scans keys on every insert). Goal: the client's decoder within
 // twice the plain json's time.
 
+#include "bench_size.h"
 #include "core/json_decoder.h"
 
 #include <benchmark/benchmark.h>
@@ -11,12 +12,14 @@
 
 namespace {
 
+int proxyCount = 24000;
+
 const std::string &answerText()
 {
     static const std::string text = [] {
         std::string out = R"({"id":"1","result":{"proxies":{)";
         std::string all;
-        for (int i = 0; i < 24000; ++i) {
+        for (int i = 0; i < proxyCount; ++i) {
             const std::string n = std::to_string(i);
             out += (i ? "," : "") + std::string("\"Node ") + n + "\":{\"name\":\"Node " + n
                 + "\",\"type\":\"Shadowsocks\",\"udp\":true,\"xudp\":false,\"tfo\":false,\"mptcp\":false,"
@@ -61,4 +64,7 @@ BENCHMARK(OrderedJson)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithSize(argc, argv, proxyCount);
+}

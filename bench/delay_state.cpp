@@ -1,3 +1,4 @@
+#include "bench_size.h"
 #include "database/profile_list.h"
 #include "providers/app.h"
 #include "providers/state/proxies.h"
@@ -13,7 +14,8 @@ using namespace tovrin;
 namespace {
 
 const QString testUrl = QStringLiteral("https://www.gstatic.com/generate_204");
-constexpr int proxyCount = 10000;
+// The proxies, from --size.
+int proxyCount = 10000;
 constexpr int groupCount = 10;
 constexpr int batchSize = 2000;
 
@@ -22,7 +24,7 @@ QString proxyName(int i)
     return QStringLiteral("proxy-%1").arg(i);
 }
 
-/// Ten shown groups of 1,000 proxies each.
+/// Ten shown groups, a tenth of the proxies each.
 QList<Group> tenGroups()
 {
     QList<Group> groups;
@@ -130,4 +132,7 @@ static void BM_PublishUnchangedDelayBatch(benchmark::State &state)
 }
 BENCHMARK(BM_PublishUnchangedDelayBatch)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithSize(argc, argv, proxyCount);
+}

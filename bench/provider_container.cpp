@@ -18,13 +18,13 @@ const NotifierProvider<Counter> sourceProvider(QStringLiteral("sourceProvider"))
 
 } // namespace
 
-// One update told to 10,000 listeners of one provider.
-static void BM_UpdateWithTenThousandListeners(benchmark::State &state)
+// One update told to n listeners of one provider (the argument).
+static void BM_UpdateWithListeners(benchmark::State &state)
 {
     ProviderContainer container;
     std::vector<ProviderSubscription> subscriptions;
     std::int64_t sum = 0;
-    for (int i = 0; i < 10000; ++i) {
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
         subscriptions.push_back(container.listen(sourceProvider, [&sum](const int &value) { sum += value; }));
     }
     auto &notifier = container.notifier(sourceProvider);
@@ -34,14 +34,16 @@ static void BM_UpdateWithTenThousandListeners(benchmark::State &state)
     }
     benchmark::DoNotOptimize(sum);
 }
-BENCHMARK(BM_UpdateWithTenThousandListeners)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateWithListeners)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// One update through a chain of 1,000 derived providers, listened to at the end.
-static void BM_UpdateThroughChainOfThousand(benchmark::State &state)
+// One update through a chain of n derived providers (the argument), listened
+// to at the end.
+static void BM_UpdateThroughChain(benchmark::State &state)
 {
+    const int length = static_cast<int>(state.range(0));
     std::deque<Provider<int>> chain;
     chain.emplace_back(QStringLiteral("link0"), [](Ref &ref) { return ref.watch(sourceProvider) + 1; });
-    for (int i = 1; i < 1000; ++i) {
+    for (int i = 1; i < length; ++i) {
         const auto &previous = chain.back();
         chain.emplace_back(QStringLiteral("link%1").arg(i), [&previous](Ref &ref) { return ref.watch(previous) + 1; });
     }
@@ -53,18 +55,18 @@ static void BM_UpdateThroughChainOfThousand(benchmark::State &state)
     for (auto _ : state) {
         notifier.set(++value);
     }
-    if (last != value + 1000) {
+    if (last != value + length) {
         state.SkipWithError("the chain did not settle");
     }
 }
-BENCHMARK(BM_UpdateThroughChainOfThousand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateThroughChain)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// Building the chain of 1,000 from scratch (first read of its end).
-static void BM_BuildChainOfThousand(benchmark::State &state)
+// Building a chain of n (the argument) from scratch (first read of its end).
+static void BM_BuildChain(benchmark::State &state)
 {
     std::deque<Provider<int>> chain;
     chain.emplace_back(QStringLiteral("link0"), [](Ref &ref) { return ref.watch(sourceProvider) + 1; });
-    for (int i = 1; i < 1000; ++i) {
+    for (std::int64_t i = 1; i < state.range(0); ++i) {
         const auto &previous = chain.back();
         chain.emplace_back(QStringLiteral("link%1").arg(i), [&previous](Ref &ref) { return ref.watch(previous) + 1; });
     }
@@ -73,13 +75,14 @@ static void BM_BuildChainOfThousand(benchmark::State &state)
         benchmark::DoNotOptimize(container.read(chain.back()));
     }
 }
-BENCHMARK(BM_BuildChainOfThousand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildChain)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// A wide diamond: 1,000 providers watch the source, one provider sums them.
+// A wide diamond: n providers (the argument) watch the source, one provider
+// sums them.
 static void BM_UpdateThroughWideDiamond(benchmark::State &state)
 {
     std::deque<Provider<int>> middle;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < static_cast<int>(state.range(0)); ++i) {
         middle.emplace_back(QStringLiteral("middle%1").arg(i), [i](Ref &ref) { return ref.watch(sourceProvider) + i; });
     }
     const Provider<std::int64_t> total(QStringLiteral("total"), [&middle](Ref &ref) {
@@ -99,6 +102,6 @@ static void BM_UpdateThroughWideDiamond(benchmark::State &state)
     }
     benchmark::DoNotOptimize(last);
 }
-BENCHMARK(BM_UpdateThroughWideDiamond)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateThroughWideDiamond)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,15 +1,19 @@
 // Rule lines and group lookup. A large profile carries tens of thousands of
 // rules, all written as lines on every configuration build and parsed when
-// old data is converted: goal under 10 ms for 10,000 lines each way. The
+// old data is converted: goal under 10 ms for 10,000 lines (--size) each way. The
 // group builder looks a group up once per member and nesting step: goal a
 // lookup under 1 µs on a list of 1,000 groups, whatever the list size.
 
+#include "bench_size.h"
 #include "models/group.h"
 #include "models/rule.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
+
+/// The rule lines, from --size.
+int lineCount = 10000;
 
 QStringList sampleLines(int count)
 {
@@ -25,9 +29,9 @@ QStringList sampleLines(int count)
 
 } // namespace
 
-static void BM_ParseTenThousandLines(benchmark::State &state)
+static void BM_ParseLines(benchmark::State &state)
 {
-    const QStringList lines = sampleLines(10000);
+    const QStringList lines = sampleLines(lineCount);
     for (auto _ : state) {
         std::int64_t id = 1;
         for (const QString &line : lines) {
@@ -35,13 +39,13 @@ static void BM_ParseTenThousandLines(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_ParseTenThousandLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseLines)->Unit(benchmark::kMillisecond);
 
-static void BM_WriteTenThousandLines(benchmark::State &state)
+static void BM_WriteLines(benchmark::State &state)
 {
     QList<tovrin::Rule> rules;
     std::int64_t id = 1;
-    for (const QString &line : sampleLines(10000)) {
+    for (const QString &line : sampleLines(lineCount)) {
         rules.append(tovrin::Rule::parse(line, id++));
     }
     for (auto _ : state) {
@@ -50,7 +54,7 @@ static void BM_WriteTenThousandLines(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_WriteTenThousandLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLines)->Unit(benchmark::kMillisecond);
 
 static void BM_GetGroup(benchmark::State &state)
 {
@@ -68,4 +72,7 @@ static void BM_GetGroup(benchmark::State &state)
 }
 BENCHMARK(BM_GetGroup)->Arg(10)->Arg(1000);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithSize(argc, argv, lineCount);
+}
