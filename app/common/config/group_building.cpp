@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -31,42 +32,110 @@ bool isGroupTypeWord(const Json &type)
 }
 
 // The core's entries by name, each member read through the Proxy reader
-// once however many groups list it.
+// once however many groups list it. A large answer lists every proxy in
+// several groups, so a name is looked up once per member: an open-addressing
+// table of (hash, entry) slots, with the names copied side by side, finds one
+// with a probe and one comparison close by, where a node-based map chases a
+// node and a key somewhere in the answer for every member.
 class ProxyIndex {
 public:
     explicit ProxyIndex(const Json &proxies)
     {
         entries_.reserve(proxies.size());
+        nameEnds_.reserve(proxies.size());
+        std::size_t capacity = 16;
+        while (capacity < proxies.size() * 2) {
+            capacity *= 2;
+        }
+        slots_.assign(capacity, Slot{});
         for (auto it = proxies.begin(); it != proxies.end(); ++it) {
-            entries_.emplace(std::string_view(it.key()), Entry{&it.value(), std::nullopt});
+            const std::string_view name(it.key());
+            const std::uint64_t hash = hashOf(name);
+            Slot &slot = slots_[slotOf(name, hash)];
+            if (slot.entry != noEntry) {
+                continue;
+            }
+            slot = Slot{hash, static_cast<std::uint32_t>(entries_.size())};
+            entries_.push_back(Entry{&it.value(), std::nullopt});
+            names_.append(name);
+            nameEnds_.push_back(names_.size());
         }
     }
+
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
     [[nodiscard]] const Json *entry(std::string_view name) const
     {
-        auto it = entries_.find(name);
-        return it == entries_.end() ? nullptr : it->second.json;
+        const Slot &slot = slots_[slotOf(name, hashOf(name))];
+        return slot.entry == noEntry ? nullptr : entries_[slot.entry].json;
     }
 
-    /// The member of that name, or null when the core lacks it.
-    const Proxy *member(std::string_view name)
+    /// The member of that name, or null when the core lacks it; `number`
+    /// tells the entry among all.
+    const Proxy *member(std::string_view name, std::uint32_t &number)
     {
-        auto it = entries_.find(name);
-        if (it == entries_.end()) {
+        const Slot &slot = slots_[slotOf(name, hashOf(name))];
+        if (slot.entry == noEntry) {
             return nullptr;
         }
-        if (!it->second.member) {
-            it->second.member = Proxy::fromJson(jr::object(*it->second.json, "all"));
+        number = slot.entry;
+        Entry &entry = entries_[slot.entry];
+        if (!entry.member) {
+            entry.member = Proxy::fromJson(jr::object(*entry.json, "all"));
+            shareType(entry.member->type);
         }
-        return &*it->second.member;
+        return &*entry.member;
     }
 
 private:
+    static constexpr std::uint32_t noEntry = 0xFFFFFFFFU;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t entry = noEntry;
+    };
     struct Entry {
         const Json *json;
         std::optional<Proxy> member;
     };
-    std::unordered_map<std::string_view, Entry> entries_;
+
+    static std::uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+    [[nodiscard]] std::string_view nameOf(std::uint32_t entry) const
+    {
+        const std::size_t begin = entry == 0 ? 0 : nameEnds_[entry - 1];
+        return std::string_view(names_).substr(begin, nameEnds_[entry] - begin);
+    }
+
+    /// The slot holding the name, or the empty slot where it would go.
+    [[nodiscard]] std::size_t slotOf(std::string_view name, std::uint64_t hash) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot &slot = slots_[i];
+            if (slot.entry == noEntry || (slot.hash == hash && nameOf(slot.entry) == name)) {
+                return i;
+            }
+        }
+    }
+
+    /// Members of one type share one text: every copy of a member then
+    /// counts on the same few texts instead of one per proxy.
+    void shareType(QString &type)
+    {
+        for (const QString &known : types_) {
+            if (known == type) {
+                type = known;
+                return;
+            }
+        }
+        types_.append(type);
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<Entry> entries_;
+    std::string names_;
+    std::vector<std::size_t> nameEnds_;
+    QList<QString> types_;
 };
 
 // The delays of one test URL; most lookups in a row ask for the same URL.
@@ -130,50 +199,71 @@ struct NameTextHash {
 };
 using DelayKeys = std::unordered_map<NameText, DelayState, NameTextHash>;
 
-// Name sort keys: one rank per distinct name, from a single sort of the
-// distinct names of all groups, so each group's sort compares integers
-// instead of text. Equal names share a rank whatever their address, so the
-// order by (rank, position) is the stable order by name.
-class NameRanks {
-public:
-    explicit NameRanks(const GroupList &groups)
-    {
-        std::vector<const QString *> distinct;
-        for (const Group &group : groups) {
-            for (const Proxy &member : group.all) {
-                const auto [it, added] = ranks_.try_emplace(NameText{member.name.constData(), member.name.size()}, 0);
-                if (added) {
-                    distinct.push_back(&member.name);
-                }
+/// Every member of every group as a number that stands for its name: equal
+/// numbers, equal names (equal names may still have different numbers).
+struct MemberNames {
+    /// By group, by member.
+    std::vector<std::vector<std::uint32_t>> ids;
+    /// One name per number.
+    std::vector<const QString *> names;
+};
+
+/// Numbers by the address of the name's text: members built from one entry
+/// share it, and the groups keep every text alive meanwhile.
+MemberNames memberNamesByAddress(const GroupList &groups)
+{
+    MemberNames numbered;
+    std::unordered_map<NameText, std::uint32_t, NameTextHash> byText;
+    for (const Group &group : groups) {
+        std::vector<std::uint32_t> &ids = numbered.ids.emplace_back();
+        ids.reserve(static_cast<std::size_t>(group.all.size()));
+        for (const Proxy &member : group.all) {
+            const auto [it, added] = byText.try_emplace(NameText{member.name.constData(), member.name.size()},
+                static_cast<std::uint32_t>(numbered.names.size()));
+            if (added) {
+                numbered.names.push_back(&member.name);
             }
-        }
-        // QString orders by UTF-16 code units, so "Zeta" comes before "alpha".
-        std::sort(distinct.begin(), distinct.end(), [](const QString *a, const QString *b) { return *a < *b; });
-        int rank = 0;
-        for (std::size_t i = 0; i < distinct.size(); ++i) {
-            if (i > 0 && *distinct[i] != *distinct[i - 1]) {
-                ++rank;
-            }
-            ranks_[NameText{distinct[i]->constData(), distinct[i]->size()}] = rank;
+            ids.push_back(it->second);
         }
     }
+    return numbered;
+}
 
-    [[nodiscard]] int of(const QString &name) const { return ranks_.at(NameText{name.constData(), name.size()}); }
-
-private:
-    std::unordered_map<NameText, int, NameTextHash> ranks_;
-};
+/// Name sort keys: a rank per name number, from a single sort of the names
+/// of all groups, so each group's sort compares integers instead of text.
+/// Equal names share a rank, so the order by (rank, position) is the stable
+/// order by name.
+std::vector<std::uint32_t> nameRanks(const MemberNames &numbered)
+{
+    std::vector<std::uint32_t> byName(numbered.names.size());
+    for (std::uint32_t id = 0; id < byName.size(); ++id) {
+        byName[id] = id;
+    }
+    // QString orders by UTF-16 code units, so "Zeta" comes before "alpha".
+    const auto &names = numbered.names;
+    std::sort(
+        byName.begin(), byName.end(), [&names](std::uint32_t a, std::uint32_t b) { return *names[a] < *names[b]; });
+    std::vector<std::uint32_t> ranks(byName.size());
+    std::uint32_t rank = 0;
+    for (std::size_t i = 0; i < byName.size(); ++i) {
+        if (i > 0 && *names[byName[i]] != *names[byName[i - 1]]) {
+            ++rank;
+        }
+        ranks[byName[i]] = rank;
+    }
+    return ranks;
+}
 
 /// A display order: the positions of the members, in the order to show them.
 using MemberOrder = std::vector<std::uint32_t>;
 
-MemberOrder orderOfName(const NameRanks &ranks, const QList<Proxy> &proxies)
+MemberOrder orderOfName(const std::vector<std::uint32_t> &ranks, const std::vector<std::uint32_t> &ids)
 {
     // Rank above position: distinct keys, so a plain sort is stable.
     std::vector<std::uint64_t> keys;
-    keys.reserve(static_cast<std::size_t>(proxies.size()));
-    for (qsizetype i = 0; i < proxies.size(); ++i) {
-        keys.push_back(static_cast<std::uint64_t>(ranks.of(proxies.at(i).name)) << 32 | static_cast<std::uint64_t>(i));
+    keys.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        keys.push_back(static_cast<std::uint64_t>(ranks[ids[i]]) << 32 | static_cast<std::uint64_t>(i));
     }
     std::sort(keys.begin(), keys.end());
     MemberOrder order;
@@ -210,27 +300,36 @@ MemberOrder orderOfDelay(DelayLookup &delays, DelayKeys &byName, const GroupList
 }
 
 /// The display order of every group's members; an empty order keeps the
-/// core's.
+/// core's. `numbered` gives the members' name numbers when the caller knows
+/// them; otherwise they are found by address.
 std::vector<MemberOrder> memberOrders(const QString &defaultTestUrl, const GroupDelayMap &delayMap,
-    const GroupList &groups, const GroupSelectedMap &selectedMap, ProxiesSortType sortType)
+    const GroupList &groups, const GroupSelectedMap &selectedMap, ProxiesSortType sortType,
+    const MemberNames *numbered = nullptr)
 {
     std::vector<MemberOrder> orders(static_cast<std::size_t>(groups.size()));
-    if (sortType == ProxiesSortType::none) {
-        return orders;
+    switch (sortType) {
+    case ProxiesSortType::none:
+        break;
+    case ProxiesSortType::name: {
+        const MemberNames found = numbered ? MemberNames{} : memberNamesByAddress(groups);
+        const MemberNames &names = numbered ? *numbered : found;
+        const std::vector<std::uint32_t> ranks = nameRanks(names);
+        for (std::size_t g = 0; g < orders.size(); ++g) {
+            orders[g] = orderOfName(ranks, names.ids[g]);
+        }
+        break;
     }
-    DelayLookup delays(delayMap);
-    QHash<QString, DelayKeys> delayKeys; // by test URL
-    const std::optional<NameRanks> nameRanks
-        = sortType == ProxiesSortType::name ? std::optional<NameRanks>(groups) : std::nullopt;
-    for (qsizetype g = 0; g < groups.size(); ++g) {
-        const Group &group = groups.at(g);
-        if (sortType == ProxiesSortType::name) {
-            orders[static_cast<std::size_t>(g)] = orderOfName(*nameRanks, group.all);
-        } else {
+    case ProxiesSortType::delay: {
+        DelayLookup delays(delayMap);
+        QHash<QString, DelayKeys> delayKeys; // by test URL
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            const Group &group = groups.at(g);
             const QString testUrl = StringNullExt::takeFirstValid(group.testUrl, {defaultTestUrl});
             orders[static_cast<std::size_t>(g)]
                 = orderOfDelay(delays, delayKeys[testUrl], groups, group.all, selectedMap, testUrl);
         }
+        break;
+    }
     }
     return orders;
 }
@@ -285,6 +384,12 @@ GroupList buildGroups(const ComputeGroupsState &state)
     }
     ProxyIndex index(data.proxies);
     QList<Group> groups;
+    // For the name sort, each member's name numbered by its entry as it is
+    // found, which spares the sort finding equal names again.
+    const bool byName = state.sortType == ProxiesSortType::name;
+    constexpr std::uint32_t unnumbered = 0xFFFFFFFFU;
+    std::vector<std::uint32_t> numberOfEntry(byName ? index.size() : 0, unnumbered);
+    MemberNames numbered;
     for (const QString &name : data.all) {
         const Json *entry = index.entry(name.toStdString());
         if (entry == nullptr || !entry->is_object()) {
@@ -303,6 +408,7 @@ GroupList buildGroups(const ComputeGroupsState &state)
             }
         }
         Group group = Group::fromJson(copy);
+        std::vector<std::uint32_t> *ids = byName ? &numbered.ids.emplace_back() : nullptr;
         const auto all = entry->find("all");
         if (all != entry->end() && all->is_array()) {
             group.all.reserve(static_cast<qsizetype>(all->size()));
@@ -310,8 +416,19 @@ GroupList buildGroups(const ComputeGroupsState &state)
                 if (!memberName.is_string()) {
                     continue;
                 }
-                if (const Proxy *member = index.member(memberName.get_ref<const std::string &>())) {
-                    group.all.append(*member);
+                std::uint32_t entryNumber = 0;
+                const Proxy *member = index.member(memberName.get_ref<const std::string &>(), entryNumber);
+                if (member == nullptr) {
+                    continue;
+                }
+                group.all.append(*member);
+                if (ids) {
+                    std::uint32_t &number = numberOfEntry[entryNumber];
+                    if (number == unnumbered) {
+                        number = static_cast<std::uint32_t>(numbered.names.size());
+                        numbered.names.push_back(&member->name);
+                    }
+                    ids->push_back(number);
                 }
             }
         }
@@ -320,8 +437,8 @@ GroupList buildGroups(const ComputeGroupsState &state)
     // The orders need the whole list (a delay follows nested groups); once
     // they are known the list is let go, so the member lists are unshared
     // again and the members move into place instead of being copied.
-    std::vector<MemberOrder> orders
-        = memberOrders(state.defaultTestUrl, state.delayMap, GroupList(groups), state.selectedMap, state.sortType);
+    std::vector<MemberOrder> orders = memberOrders(state.defaultTestUrl, state.delayMap, GroupList(groups),
+        state.selectedMap, state.sortType, byName ? &numbered : nullptr);
     for (qsizetype g = 0; g < groups.size(); ++g) {
         applyInPlace(groups[g].all, orders[static_cast<std::size_t>(g)]);
     }
