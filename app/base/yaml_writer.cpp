@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovrin {
 
@@ -185,71 +186,84 @@ bool isNonEmptyContainer(const Json &value)
 // an implicit key, with room for the ':'.
 constexpr std::size_t kLongestImplicitKey = 1000;
 
-/// @brief The text being written, straight into the QByteArray it is
-/// returned in: growing it reallocates in place (a large block is remapped,
-/// not copied), and no final copy is made.
+/// @brief The text being written, in blocks that are filled and never
+/// moved, joined once at the end into the QByteArray of the exact size: a
+/// growing single buffer would copy everything written so far at each step
+/// (a large configuration runs to tens of megabytes).
 class Output {
 public:
-    Output() { grow(64 * 1024); }
+    Output() { current_.reserve(blockSize); }
 
     Output &operator+=(char byte)
     {
         reserve(1);
-        data_[size_++] = byte;
+        current_ += byte;
         return *this;
     }
     Output &operator+=(std::string_view text)
     {
-        append(text.data(), text.size());
+        reserve(text.size());
+        current_ += text;
         return *this;
     }
-    void append(const char *from, std::size_t count)
+    void append(const char *from, const char *to)
     {
-        reserve(count);
-        std::memcpy(data_ + size_, from, count);
-        size_ += count;
+        *this += std::string_view(from, static_cast<std::size_t>(to - from));
     }
-    void append(const char *from, const char *to) { append(from, static_cast<std::size_t>(to - from)); }
     void append(std::size_t count, char byte)
     {
         reserve(count);
-        std::memset(data_ + size_, byte, count);
-        size_ += count;
+        current_.append(count, byte);
     }
+    /// Inserts at a position counted from the start of the whole text.
     void insert(std::size_t at, std::string_view text)
     {
-        reserve(text.size());
-        std::memmove(data_ + at + text.size(), data_ + at, size_ - at);
-        std::memcpy(data_ + at, text.data(), text.size());
-        size_ += text.size();
+        if (at < filled_) {
+            // The position lies in an earlier block (a long key that began
+            // there): everything from it on becomes the current block again.
+            std::size_t start = filled_;
+            while (start > at) {
+                start -= blocks_.back().size();
+                std::string tail = std::move(blocks_.back());
+                blocks_.pop_back();
+                tail += current_;
+                current_ = std::move(tail);
+            }
+            filled_ = start;
+        }
+        current_.insert(at - filled_, text);
     }
-    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] std::size_t size() const { return filled_ + current_.size(); }
 
     QByteArray take()
     {
-        bytes_.resize(static_cast<qsizetype>(size_));
-        bytes_.squeeze();
-        return std::move(bytes_);
+        QByteArray bytes(static_cast<qsizetype>(size()), Qt::Uninitialized);
+        char *to = bytes.data();
+        for (const std::string &block : blocks_) {
+            std::memcpy(to, block.data(), block.size());
+            to += block.size();
+        }
+        std::memcpy(to, current_.data(), current_.size());
+        return bytes;
     }
 
 private:
+    static constexpr std::size_t blockSize = 256 * 1024;
+
     void reserve(std::size_t more)
     {
-        if (size_ + more > capacity_) {
-            grow(std::max(capacity_ * 2, size_ + more));
+        if (current_.size() + more <= current_.capacity()) {
+            return;
         }
-    }
-    void grow(std::size_t capacity)
-    {
-        bytes_.resize(static_cast<qsizetype>(capacity));
-        data_ = bytes_.data();
-        capacity_ = capacity;
+        filled_ += current_.size();
+        blocks_.push_back(std::move(current_));
+        current_ = std::string();
+        current_.reserve(std::max(blockSize, more));
     }
 
-    QByteArray bytes_;
-    char *data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    std::vector<std::string> blocks_;
+    std::size_t filled_ = 0;
+    std::string current_;
 };
 
 class YamlWriter {

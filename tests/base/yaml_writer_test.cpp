@@ -188,3 +188,16 @@ TEST(WriteYaml, WritesALongKeyInTheExplicitForm)
     EXPECT_EQ(written(object(longKey, 1)), "? " + longKey + "\n: 1\n");
     EXPECT_EQ(written(Json::array({object(longKey, 1)})), "- ? " + longKey + "\n  : 1\n");
 }
+
+TEST(WriteYaml, ADocumentOfMegabytesWithLongKeysReadsBack)
+{
+    // Enough long keys that the text passes several blocks of the writer, so
+    // some key turns explicit after its start was already written earlier.
+    Json map = Json::object();
+    for (int i = 0; i < 900; ++i) {
+        map[std::to_string(i) + std::string(1000 + i % 7, 'k')] = Json::array({i, "v"});
+    }
+    const QByteArray text = writeYaml(map);
+    EXPECT_EQ(readYaml(text), map);
+    EXPECT_EQ(text.count("\n? "), 899);
+}
