@@ -176,16 +176,11 @@ DelayState delayStateOf(DelayLookup &delays, const GroupList &groups, const QStr
     return DelayState{delays.delay(url, state.proxyName), state.group};
 }
 
-// Delay sort keys of members, for one test URL. A member's key depends only
-// on its name and the test URL (the groups, selections and delays are the same
-// for the whole sort), and large answers list the same proxies in many groups,
-// so each key is computed once for all groups.
-//
-// Members built from one core entry share their name's text (QString is
-// implicitly shared), so the text's address finds most repeats without hashing
-// the name; a name met at another address only costs one more computation.
-// The groups hold every name alive for the whole sort, so an address cannot be
-// reused by another name meanwhile.
+// A member's name by the address of its text. Members built from one core
+// entry share their name's text (QString is implicitly shared), so the address
+// finds most repeats without hashing the name; a name met at another address
+// only costs one more number. The groups hold every name alive meanwhile, so
+// an address cannot be reused by another name.
 struct NameText {
     const QChar *data;
     qsizetype size;
@@ -197,7 +192,6 @@ struct NameTextHash {
         return std::hash<const void *>{}(text.data) ^ static_cast<std::size_t>(text.size);
     }
 };
-using DelayKeys = std::unordered_map<NameText, DelayState, NameTextHash>;
 
 /// Every member of every group as a number that stands for its name: equal
 /// numbers, equal names (equal names may still have different numbers).
@@ -274,20 +268,26 @@ MemberOrder orderOfName(const std::vector<std::uint32_t> &ranks, const std::vect
     return order;
 }
 
-MemberOrder orderOfDelay(DelayLookup &delays, DelayKeys &byName, const GroupList &groups, const QList<Proxy> &proxies,
+// Delay sort keys of members, for one test URL, by name number. A member's
+// key depends only on its name and the test URL (the groups, selections and
+// delays are the same for the whole sort), and large answers list the same
+// proxies in many groups, so each key is computed once for all groups.
+using DelayKeys = std::vector<std::optional<DelayState>>;
+
+MemberOrder orderOfDelay(DelayLookup &delays, DelayKeys &known, const GroupList &groups,
+    const std::vector<std::uint32_t> &ids, const std::vector<const QString *> &names,
     const GroupSelectedMap &selectedMap, const QString &testUrl)
 {
     // Every member's state is computed before sorting; the sort then
     // compares precomputed keys.
     std::vector<std::pair<DelayState, std::uint32_t>> keys;
-    keys.reserve(static_cast<std::size_t>(proxies.size()));
-    for (qsizetype i = 0; i < proxies.size(); ++i) {
-        const QString &name = proxies.at(i).name;
-        auto [it, added] = byName.try_emplace(NameText{name.constData(), name.size()});
-        if (added) {
-            it->second = delayStateOf(delays, groups, name, selectedMap, testUrl);
+    keys.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        std::optional<DelayState> &key = known[ids[i]];
+        if (!key) {
+            key = delayStateOf(delays, groups, *names[ids[i]], selectedMap, testUrl);
         }
-        keys.emplace_back(it->second, static_cast<std::uint32_t>(i));
+        keys.emplace_back(*key, static_cast<std::uint32_t>(i));
     }
     std::stable_sort(
         keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first.compareTo(b.first) < 0; });
@@ -307,29 +307,27 @@ std::vector<MemberOrder> memberOrders(const QString &defaultTestUrl, const Group
     const MemberNames *numbered = nullptr)
 {
     std::vector<MemberOrder> orders(static_cast<std::size_t>(groups.size()));
-    switch (sortType) {
-    case ProxiesSortType::none:
-        break;
-    case ProxiesSortType::name: {
-        const MemberNames found = numbered ? MemberNames{} : memberNamesByAddress(groups);
-        const MemberNames &names = numbered ? *numbered : found;
+    if (sortType == ProxiesSortType::none) {
+        return orders;
+    }
+    const MemberNames found = numbered ? MemberNames{} : memberNamesByAddress(groups);
+    const MemberNames &names = numbered ? *numbered : found;
+    if (sortType == ProxiesSortType::name) {
         const std::vector<std::uint32_t> ranks = nameRanks(names);
         for (std::size_t g = 0; g < orders.size(); ++g) {
             orders[g] = orderOfName(ranks, names.ids[g]);
         }
-        break;
+        return orders;
     }
-    case ProxiesSortType::delay: {
-        DelayLookup delays(delayMap);
-        QHash<QString, DelayKeys> delayKeys; // by test URL
-        for (qsizetype g = 0; g < groups.size(); ++g) {
-            const Group &group = groups.at(g);
-            const QString testUrl = StringNullExt::takeFirstValid(group.testUrl, {defaultTestUrl});
-            orders[static_cast<std::size_t>(g)]
-                = orderOfDelay(delays, delayKeys[testUrl], groups, group.all, selectedMap, testUrl);
-        }
-        break;
-    }
+    DelayLookup delays(delayMap);
+    QHash<QString, DelayKeys> delayKeys; // by test URL
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const Group &group = groups.at(g);
+        const QString testUrl = StringNullExt::takeFirstValid(group.testUrl, {defaultTestUrl});
+        DelayKeys &known = delayKeys[testUrl];
+        known.resize(names.names.size());
+        orders[static_cast<std::size_t>(g)] = orderOfDelay(
+            delays, known, groups, names.ids[static_cast<std::size_t>(g)], names.names, selectedMap, testUrl);
     }
     return orders;
 }
@@ -384,11 +382,11 @@ GroupList buildGroups(const ComputeGroupsState &state)
     }
     ProxyIndex index(data.proxies);
     QList<Group> groups;
-    // For the name sort, each member's name numbered by its entry as it is
-    // found, which spares the sort finding equal names again.
-    const bool byName = state.sortType == ProxiesSortType::name;
+    // For the sorts, each member's name numbered by its entry as it is
+    // found, which spares them finding equal names again.
+    const bool numbering = state.sortType != ProxiesSortType::none;
     constexpr std::uint32_t unnumbered = 0xFFFFFFFFU;
-    std::vector<std::uint32_t> numberOfEntry(byName ? index.size() : 0, unnumbered);
+    std::vector<std::uint32_t> numberOfEntry(numbering ? index.size() : 0, unnumbered);
     MemberNames numbered;
     for (const QString &name : data.all) {
         const Json *entry = index.entry(name.toStdString());
@@ -408,7 +406,7 @@ GroupList buildGroups(const ComputeGroupsState &state)
             }
         }
         Group group = Group::fromJson(copy);
-        std::vector<std::uint32_t> *ids = byName ? &numbered.ids.emplace_back() : nullptr;
+        std::vector<std::uint32_t> *ids = numbering ? &numbered.ids.emplace_back() : nullptr;
         const auto all = entry->find("all");
         if (all != entry->end() && all->is_array()) {
             group.all.reserve(static_cast<qsizetype>(all->size()));
@@ -438,7 +436,7 @@ GroupList buildGroups(const ComputeGroupsState &state)
     // they are known the list is let go, so the member lists are unshared
     // again and the members move into place instead of being copied.
     std::vector<MemberOrder> orders = memberOrders(state.defaultTestUrl, state.delayMap, GroupList(groups),
-        state.selectedMap, state.sortType, byName ? &numbered : nullptr);
+        state.selectedMap, state.sortType, numbering ? &numbered : nullptr);
     for (qsizetype g = 0; g < groups.size(); ++g) {
         applyInPlace(groups[g].all, orders[static_cast<std::size_t>(g)]);
     }
