@@ -114,14 +114,7 @@ SIZED_BENCHMARK(BM_BuildFromProfileFile, [](auto *b) { b->Unit(benchmark::kMilli
 // freeing left out), freeing such a tree, and writing the final YAML.
 void BM_ReadProfile(benchmark::State &state)
 {
-    const std::string &text = profileText(state.range(0));
-    for (auto _ : state) {
-        tovrin::Json tree = tovrin::readYaml(text);
-        benchmark::DoNotOptimize(tree);
-        state.PauseTiming();
-        tree = tovrin::Json();
-        state.ResumeTiming();
-    }
+    readYamlTreeKept(state, profileText(state.range(0)));
 }
 SIZED_BENCHMARK(BM_ReadProfile, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 

@@ -4,6 +4,8 @@
 // building anything. The benchmarks that set goals relative to it measure it
 // the same way, so their ratios compare like with like.
 
+#include "base/yaml_reader.h"
+
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 
@@ -25,5 +27,18 @@ inline void parseYamlEventsOnly(benchmark::State &state, const std::string &text
             yaml_event_delete(&event);
         }
         yaml_parser_delete(&parser);
+    }
+}
+
+// Reading the same text into our tree, its freeing left out of the timing:
+// what reading costs a caller that keeps the tree, apart from freeing it later.
+inline void readYamlTreeKept(benchmark::State &state, const std::string &text)
+{
+    for (auto _ : state) {
+        tovrin::Json tree = tovrin::readYaml(text);
+        benchmark::DoNotOptimize(tree);
+        state.PauseTiming();
+        tree = tovrin::Json();
+        state.ResumeTiming();
     }
 }

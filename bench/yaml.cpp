@@ -84,18 +84,10 @@ void BM_ReadYaml(benchmark::State &state)
 }
 SIZED_BENCHMARK(BM_ReadYaml, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
-// The same read with the tree freed outside the timing: what reading costs
-// a caller that keeps the tree, apart from freeing it later.
+// The same read with the tree freed outside the timing.
 void BM_ReadYamlTreeKept(benchmark::State &state)
 {
-    const std::string &text = profileText(state.range(0));
-    for (auto _ : state) {
-        tovrin::Json tree = tovrin::readYaml(text);
-        benchmark::DoNotOptimize(tree);
-        state.PauseTiming();
-        tree = tovrin::Json();
-        state.ResumeTiming();
-    }
+    readYamlTreeKept(state, profileText(state.range(0)));
 }
 SIZED_BENCHMARK(BM_ReadYamlTreeKept, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
