@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 
 using namespace tovrin;
@@ -17,13 +18,13 @@ QString keyOfEntry(const QString &entry)
 
 } // namespace
 
-// One update of a list of 1,000 keyed entries where 10 changed (5 removed,
+// One update of a list of 1,000 keyed entries (the argument) where 10 changed (5 removed,
 // 5 added): the diff, the runs started for the changes, and the merge that
 // keeps the leaving ones in place. Goal: under 0.5 ms.
-static void BM_SyncThousandKeysTenChanges(benchmark::State &state)
+static void BM_SyncKeysTenChanges(benchmark::State &state)
 {
     QStringList previous;
-    for (int i = 0; i < 1000; ++i) {
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
         previous.append(QStringLiteral("key-%1").arg(i));
     }
     QStringList next = previous;
@@ -42,7 +43,7 @@ static void BM_SyncThousandKeysTenChanges(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SyncThousandKeysTenChanges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncKeysTenChanges)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

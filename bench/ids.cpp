@@ -16,13 +16,14 @@ static void BM_SnowflakeId(benchmark::State &state)
 }
 BENCHMARK(BM_SnowflakeId)->Threads(1)->Threads(4);
 
-static void BM_AppendThousandKeys(benchmark::State &state)
+// Keys for n entries appended at once (the argument).
+static void BM_AppendKeys(benchmark::State &state)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tovrin::indexing.generateNKeys(1000));
+        benchmark::DoNotOptimize(tovrin::indexing.generateNKeys(static_cast<int>(state.range(0))));
     }
 }
-BENCHMARK(BM_AppendThousandKeys);
+BENCHMARK(BM_AppendKeys)->Arg(1000);
 
 static void BM_KeyBetweenNeighbours(benchmark::State &state)
 {

@@ -25,11 +25,11 @@ static void BM_GetterWithArguments(benchmark::State &state)
 }
 BENCHMARK(BM_GetterWithArguments);
 
-// Typing one more word over 10,000 proxies with cached texts.
+// Typing one more word over 10,000 proxies (the argument) with cached texts.
 static void BM_SearchCached(benchmark::State &state)
 {
     QList<int> items;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < static_cast<int>(state.range(0)); ++i) {
         items.append(i);
     }
     const auto fieldsOf = [](int i) {
@@ -42,6 +42,6 @@ static void BM_SearchCached(benchmark::State &state)
         benchmark::DoNotOptimize(whereMatches(items, query, fieldsOf, cache, [](int i) { return i; }));
     }
 }
-BENCHMARK(BM_SearchCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchCached)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
