@@ -131,6 +131,45 @@ TEST(ComputeSort, ByNameIsTheStableSortOfEveryGroupOverNamesHeldApart)
     }
 }
 
+TEST(BuildGroups, SortsInPlaceAsComputeSortDoesOnACopy)
+{
+    // Random groups over a few proxies, members repeated within and across
+    // groups, some nested groups; the sorted build must equal sorting the
+    // unsorted build.
+    std::mt19937 random(20261216);
+    Json proxies = Json::object();
+    QStringList all;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = (i % 3 == 0 ? "Z" : "a") + std::to_string(i % 17);
+        proxies[name] = Json{{"name", name}, {"type", i % 2 ? "Vmess" : "Trojan"}};
+        all << QString::fromStdString(name);
+    }
+    for (int g = 0; g < 6; ++g) {
+        const std::string name = "G" + std::to_string(g);
+        Json members = Json::array();
+        for (int m = static_cast<int>(random() % 40); m > 0; --m) {
+            const int pick = static_cast<int>(random() % (proxies.size() + 1));
+            members.push_back(pick < static_cast<int>(all.size()) ? all[pick].toStdString() : "G0");
+        }
+        proxies[name] = Json{{"name", name}, {"type", g % 2 ? "URLTest" : "Selector"}, {"all", std::move(members)}};
+        all << QString::fromStdString(name);
+    }
+    ComputeGroupsState state;
+    state.proxiesData = ProxiesData::fromJson(Json{{"proxies", proxies}, {"all", all}});
+    state.defaultTestUrl = QStringLiteral("http://default.test");
+    auto &delays = state.delayMap[state.defaultTestUrl];
+    for (const QString &name : all) {
+        delays.insert(name, static_cast<int>(random() % 7) - 2);
+    }
+    const GroupList unsorted = buildGroups(state);
+    for (const ProxiesSortType sort : {ProxiesSortType::name, ProxiesSortType::delay}) {
+        state.sortType = sort;
+        EXPECT_EQ(buildGroups(state).groups(),
+            computeSort(state.defaultTestUrl, state.delayMap, unsorted, state.selectedMap, sort))
+            << static_cast<int>(sort);
+    }
+}
+
 TEST(ComputeSort, ByDelayPutsMeasuredFirstThenUnknownThenFailures)
 {
     auto state = stateOf(R"({"proxies": {
