@@ -100,11 +100,16 @@ void BM_BuildFromProfileFile(benchmark::State &state)
     const std::string &text = profileText(state.range(0));
     bench::firstCall(state, [&] { return buildFromText(text); });
     std::size_t size = 0;
+    AlternatingRatio ratio;
     for (auto _ : state) {
-        const tovrin::MakeRealProfileResult result = buildFromText(text);
-        size = static_cast<std::size_t>(result.yaml.size());
-        benchmark::DoNotOptimize(result.md5);
+        ratio.work([&] {
+            const tovrin::MakeRealProfileResult result = buildFromText(text);
+            size = static_cast<std::size_t>(result.yaml.size());
+            benchmark::DoNotOptimize(result.md5);
+        });
+        ratio.reference(state, [&] { eventPass(text); });
     }
+    ratio.report(state, "floor");
     state.counters["inMB"] = static_cast<double>(text.size()) / 1e6;
     state.counters["outMB"] = static_cast<double>(size) / 1e6;
 }

@@ -76,9 +76,12 @@ void BM_ReadYaml(benchmark::State &state)
 {
     const std::string &text = profileText(state.range(0));
     bench::firstCall(state, [&] { return tovrin::readYaml(text); });
+    AlternatingRatio ratio;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tovrin::readYaml(text));
+        ratio.work([&] { benchmark::DoNotOptimize(tovrin::readYaml(text)); });
+        ratio.reference(state, [&] { eventPass(text); });
     }
+    ratio.report(state, "floor");
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
@@ -93,14 +96,22 @@ SIZED_BENCHMARK(BM_ReadYamlTreeKept, [](auto *b) { b->Unit(benchmark::kMilliseco
 
 void BM_WriteYaml(benchmark::State &state)
 {
-    const tovrin::Json tree = tovrin::readYaml(profileText(state.range(0)));
+    const std::string &source = profileText(state.range(0));
+    const tovrin::Json tree = tovrin::readYaml(source);
     bench::firstCall(state, [&] { return tovrin::writeYaml(tree); });
     std::size_t size = 0;
+    // Goal: "x_read" (writing against reading the same document, in turn)
+    // at most 0.5.
+    AlternatingRatio ratio;
     for (auto _ : state) {
-        const QByteArray text = tovrin::writeYaml(tree);
-        size = static_cast<std::size_t>(text.size());
-        benchmark::DoNotOptimize(text.constData());
+        ratio.work([&] {
+            const QByteArray text = tovrin::writeYaml(tree);
+            size = static_cast<std::size_t>(text.size());
+            benchmark::DoNotOptimize(text.constData());
+        });
+        ratio.reference(state, [&] { benchmark::DoNotOptimize(tovrin::readYaml(source)); });
     }
+    ratio.report(state, "read");
     state.counters["MB"] = static_cast<double>(size) / 1e6;
 }
 SIZED_BENCHMARK(BM_WriteYaml, [](auto *b) { b->Unit(benchmark::kMillisecond); });
