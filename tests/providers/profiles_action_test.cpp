@@ -10,11 +10,10 @@
 #include "providers/app.h"
 #include "stand_in_service.h"
 #include "support/printers.h"
+#include "support/trusted_certificate.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 
 using namespace tovrin;
 using namespace tovrin::test;
@@ -67,25 +66,6 @@ Profile urlProfileOf(std::int64_t id, const QString &url, const QString &label =
 }
 
 class ProfilesActionTest : public ProfilesActionFixture { };
-
-/// Adds a certificate to those every TLS connection of the process trusts,
-/// for as long as it lives.
-class TrustedCertificate {
-public:
-    explicit TrustedCertificate(const std::string &pem)
-        : previous_(QSslConfiguration::defaultConfiguration())
-    {
-        QSslConfiguration trusting = previous_;
-        trusting.addCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(pem), QSsl::Pem));
-        QSslConfiguration::setDefaultConfiguration(trusting);
-    }
-    ~TrustedCertificate() { QSslConfiguration::setDefaultConfiguration(previous_); }
-    TrustedCertificate(const TrustedCertificate &) = delete;
-    TrustedCertificate &operator=(const TrustedCertificate &) = delete;
-
-private:
-    QSslConfiguration previous_;
-};
 
 /// The stand-in service over TLS, with a certificate of its own.
 std::unique_ptr<standin::StandInService> tlsService()
@@ -190,7 +170,7 @@ TEST_F(ProfilesActionTest, AnHttpsLinkIsDownloadedOverVerifiedTlsAndStoredAsAUrl
 
     // Trusted, the subscription comes over TLS with its name and usage.
     const auto service = tlsService();
-    const TrustedCertificate trust(service->certificatePem());
+    const test::TrustedCertificate trust(service->certificatePem());
     const QString link = QString::fromStdString(service->subscribeUrl(standin::StandInService::demoEmail));
     runTask(action().addProfileFromLink(link), 15s);
     drain();

@@ -233,8 +233,13 @@ void Request::addProxyAuthorization(QNetworkRequest &request) const
 
 QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url)
 {
+    return getFileResponseForUrl(std::move(url), bodyLimit_);
+}
+
+QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url, qint64 bodyLimit)
+{
     try {
-        co_return co_await download(url);
+        co_return co_await download(url, std::min(bodyLimit, bodyLimit_));
     } catch (const std::exception &error) {
         commonPrint.log(QStringLiteral("getFileResponseForUrl error ") + compactError(error));
         throw;
@@ -244,7 +249,7 @@ QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url)
 QCoro::Task<HttpResponse> Request::getTextResponseForUrl(QString url)
 {
     try {
-        co_return co_await download(url);
+        co_return co_await download(url, bodyLimit_);
     } catch (const std::exception &error) {
         commonPrint.log(QStringLiteral("getTextResponseForUrl error ") + compactError(error));
         throw;
@@ -258,7 +263,7 @@ DownloadTarget requestTarget(const QString &url)
     return target;
 }
 
-QCoro::Task<HttpResponse> Request::download(QString url)
+QCoro::Task<HttpResponse> Request::download(QString url, qint64 bodyLimit)
 {
     const DownloadTarget target = requestTarget(url);
 
@@ -297,7 +302,6 @@ QCoro::Task<HttpResponse> Request::download(QString url)
         // before it fills memory.
         // Shared: the reply may still signal while this frame unwinds.
         const auto tooLarge = std::make_shared<bool>(false);
-        const qint64 bodyLimit = bodyLimit_;
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
             [tooLarge, watched, bodyLimit](qint64 received, qint64 total) {
                 if ((received > bodyLimit || total > bodyLimit) && !*tooLarge) {

@@ -64,6 +64,8 @@ public:
     /// Downloads the URL; on failure logs "getFileResponseForUrl error
     /// <short error>" and rethrows. Throws HttpFailure, UrlFormatError.
     QCoro::Task<HttpResponse> getFileResponseForUrl(QString url);
+    /// The same with a smaller body limit for this download alone.
+    QCoro::Task<HttpResponse> getFileResponseForUrl(QString url, qint64 bodyLimit);
     /// The same for text bodies (HttpResponse::text()); its own log line.
     QCoro::Task<HttpResponse> getTextResponseForUrl(QString url);
 
@@ -81,7 +83,7 @@ public:
 private:
     struct Shared;
 
-    QCoro::Task<HttpResponse> download(QString url);
+    QCoro::Task<HttpResponse> download(QString url, qint64 bodyLimit);
     QNetworkAccessManager &manager();
 
     std::shared_ptr<Shared> shared_;
