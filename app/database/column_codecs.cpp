@@ -90,7 +90,11 @@ SqlValue DateTimeCodec::write(const Value &value)
 {
     const std::int64_t micros = value.microsecondsSinceEpoch();
     // Floor, so that an instant before the epoch also loses only its fraction.
-    const std::int64_t seconds = micros >= 0 ? micros / 1'000'000 : -((-micros + 999'999) / 1'000'000);
+    // (Written without negating: the earliest instant has no positive twin.)
+    std::int64_t seconds = micros / 1'000'000;
+    if (micros % 1'000'000 < 0) {
+        --seconds;
+    }
     return seconds;
 }
 

@@ -12,6 +12,7 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -395,15 +396,17 @@ TEST_F(CoreControllerTest, InitCopiesOnlyMissingGeoFilesThenInitialisesTheCore)
     EXPECT_EQ(core.calls[0].arguments, (Json{{"home-dir", home.path()}, {"version", 14}}));
 }
 
-TEST_F(CoreControllerTest, InitFailsAndLogsWhenTheGeoDataCannotBeWritten)
+TEST_F(CoreControllerTest, InitReplacesALinkPlantedWhereTheGeoDataGoes)
 {
-    test::LogCapture log;
-    // A link into a folder that does not exist: no file of that name exists,
-    // and none can be written there (not even by root).
+    // Writes replace their target and never follow a link: the link into a
+    // folder that does not exist becomes the geo data file itself.
     ASSERT_TRUE(QFile::link(home.filePath("no-such-folder/ASN.mmdb"), home.filePath("ASN.mmdb")));
-    EXPECT_ANY_THROW(test::runTask(controller.init(1)));
-    EXPECT_TRUE(log.contains("Failed to initialize geo data: "));
-    EXPECT_TRUE(core.calls.isEmpty());
+    EXPECT_NO_THROW((void)test::runTask(controller.init(1)));
+    const QFileInfo geo(home.filePath("ASN.mmdb"));
+    EXPECT_TRUE(geo.isFile());
+    EXPECT_FALSE(geo.isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("no-such-folder")));
+    EXPECT_EQ(core.calls.size(), 1);
 }
 
 // ---- validateProfile on fixture copies ----
