@@ -1,6 +1,7 @@
 // The host: creates the application and the hidden main window, loads libApp
 // from its own directory and hands the window to the entry point.
 
+#include "channel/binary_messenger.h"
 #include "entry/app_entry.h"
 
 #include <QApplication>
@@ -17,6 +18,10 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Tovrin"));
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // Made first so that it outlives the window and everything the
+    // application hangs on it.
+    tovrin::MessengerLink link;
+
     // The window stays hidden until the application says its scene is ready.
     QQuickWindow window;
     window.resize(960, 640);
@@ -32,7 +37,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "[HOST] libApp has no entry point %s\n", kTovrinAppEntryName);
         return 70;
     }
-    if (const int code = entry(&window); code != 0) {
+    if (const int code = entry(&window, &link.applicationSide()); code != 0) {
         return code;
     }
     return app.exec();

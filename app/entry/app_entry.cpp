@@ -130,13 +130,15 @@ private:
 
 } // namespace
 
-int tovrinAppMain(QQuickWindow *window)
+int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
 {
     using namespace tovrin;
     if (window == nullptr) {
         commonPrint.log(QStringLiteral("tovrinAppMain failed: no window"));
         return 1;
     }
+    // No channel is served yet.
+    (void)messenger;
     // Until the settings document is read at start-up, follow the system's languages.
     loadStartupLocalizations(std::nullopt);
     registerL10nQmlTypes();

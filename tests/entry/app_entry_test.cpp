@@ -20,10 +20,10 @@ TEST(AppEntry, LoadsByNameFillsTheHiddenWindowAndShowsIt)
     auto entry = reinterpret_cast<TovrinAppMainFn>(library.resolve(kTovrinAppEntryName));
     ASSERT_NE(entry, nullptr);
 
-    EXPECT_EQ(entry(&window), 0);
+    EXPECT_EQ(entry(&window, nullptr), 0);
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.contentItem()->childItems().isEmpty());
-    EXPECT_EQ(entry(nullptr), 1);
+    EXPECT_EQ(entry(nullptr, nullptr), 1);
 }
 
 // The kit's layout follows the window's width through the application's state.
@@ -35,7 +35,7 @@ TEST(AppEntry, TheLayoutFollowsTheWindowWidth)
     ASSERT_TRUE(library.load()) << library.errorString().toStdString();
     auto entry = reinterpret_cast<TovrinAppMainFn>(library.resolve(kTovrinAppEntryName));
     ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(entry(&window), 0);
+    ASSERT_EQ(entry(&window, nullptr), 0);
     ASSERT_FALSE(window.contentItem()->childItems().isEmpty());
     QQuickItem *root = window.contentItem()->childItems().constFirst();
     EXPECT_TRUE(root->property("mobileLayout").toBool());
