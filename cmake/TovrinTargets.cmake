@@ -50,15 +50,18 @@ function(tovrin_add_library name)
   tovrin_warnings(${target})
 endfunction()
 
-# tovrin_add_test_suite(<name> [GUI] DEPS <targets>...)
+# tovrin_add_test_suite(<name> [GUI | WIDGETS] DEPS <targets>...)
 # One GoogleTest program per folder under tests/, from every .cpp in it.
-# GUI suites get a QGuiApplication on the offscreen platform.
+# GUI suites get a QGuiApplication on the offscreen platform, WIDGETS suites
+# a QApplication there.
 function(tovrin_add_test_suite name)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WIDGETS" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   set(target tests_${name})
   add_executable(${target} ${sources})
-  if(ARG_GUI)
+  if(ARG_WIDGETS)
+    target_link_libraries(${target} PRIVATE tovrin_widgets_test_main)
+  elseif(ARG_GUI)
     target_link_libraries(${target} PRIVATE tovrin_gui_test_main)
   else()
     target_link_libraries(${target} PRIVATE tovrin_test_main)

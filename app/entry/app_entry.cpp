@@ -4,6 +4,7 @@
 #include "common/async/run_after_frame.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
+#include "plugins/system/system_plugins.h"
 #include "providers/actions/geo_resource_action.h"
 #include "providers/app.h"
 #include "providers/config.h"
@@ -137,8 +138,7 @@ int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
         commonPrint.log(QStringLiteral("tovrinAppMain failed: no window"));
         return 1;
     }
-    // No channel is served yet.
-    (void)messenger;
+    installSystemPlugins(messenger);
     // Until the settings document is read at start-up, follow the system's languages.
     loadStartupLocalizations(std::nullopt);
     registerL10nQmlTypes();

@@ -17,10 +17,28 @@ QCoro::Task<void> System::back()
     co_return;
 }
 
+namespace {
+
+System *&installedSystem()
+{
+    static System *installed = nullptr;
+    return installed;
+}
+
+} // namespace
+
 System &systemInstance()
 {
-    static System instance;
-    return instance;
+    if (System *const installed = installedSystem()) {
+        return *installed;
+    }
+    static System fallback;
+    return fallback;
+}
+
+void installSystem(System *system)
+{
+    installedSystem() = system;
 }
 
 const Provider<System *> systemProvider(QStringLiteral("systemProvider"), [](Ref &) { return &systemInstance(); });

@@ -26,8 +26,12 @@ public:
     virtual QCoro::Task<void> back();
 };
 
-/// The process-wide `system`, made on first use.
+/// The process-wide `system`: the platform's once the shell installed it,
+/// else the default, made on first use.
 [[nodiscard]] System &systemInstance();
+/// Installs the platform's `system` for the rest of the process (the shell
+/// does, before the container is made); the caller keeps it alive.
+void installSystem(System *system);
 
 extern const Provider<System *> systemProvider;
 

@@ -1,0 +1,282 @@
+#include "plugins/system/platform_system.h"
+
+#include "base/common_print.h"
+#include "common/files/app_path.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QOperatingSystemVersion>
+#include <QRegularExpression>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovrin {
+
+namespace {
+
+const QRegularExpression &whiteSpaceRuns()
+{
+    static const QRegularExpression runs(QStringLiteral("\\s+"));
+    return runs;
+}
+
+QString accountNameOfRealUser()
+{
+    const passwd *entry = ::getpwuid(::getuid());
+    return entry == nullptr ? QString() : QString::fromLocal8Bit(entry->pw_name);
+}
+
+void logNotAdmin()
+{
+    commonPrint.log(
+        QStringLiteral("TUN needs an administrator account: only the admin group may run the elevated Core"));
+}
+
+PlatformSystem::Options completed(PlatformSystem::Options options)
+{
+    if (!options.osMajorVersion) {
+        const HostOs os = options.os;
+        options.osMajorVersion
+            = [os] { return os == HostOs::macos ? QOperatingSystemVersion::current().majorVersion() : 0; };
+    }
+    if (!options.corePath) {
+        options.corePath = [] { return AppPath::corePath(); };
+    }
+    if (!options.environment) {
+        options.environment = [](const QString &name) { return qEnvironmentVariable(name.toLocal8Bit().constData()); };
+    }
+    if (!options.realUserName) {
+        options.realUserName = accountNameOfRealUser;
+    }
+    return options;
+}
+
+} // namespace
+
+HostOs PlatformSystem::defaultOs()
+{
+#if defined(Q_OS_MACOS)
+    return HostOs::macos;
+#else
+    return HostOs::linux;
+#endif
+}
+
+PlatformSystem::PlatformSystem()
+    : PlatformSystem(Options())
+{
+}
+
+PlatformSystem::PlatformSystem(Options options)
+    : options_(completed(std::move(options)))
+{
+}
+
+QCoro::Task<int> PlatformSystem::init()
+{
+    co_return options_.osMajorVersion();
+}
+
+QStringList PlatformSystem::statArguments(const QString &path)
+{
+    return {QStringLiteral("-f"), QStringLiteral("%Su:%Sg %Sp"), path};
+}
+
+bool PlatformSystem::isPrivilegedStatOutput(const QString &output)
+{
+    const QString trimmed = output.trimmed();
+    if (!trimmed.startsWith(QStringLiteral("root:admin"))) {
+        return false;
+    }
+    const QString permissions = trimmed.split(whiteSpaceRuns(), Qt::SkipEmptyParts).constLast();
+    if (permissions.size() < 10) {
+        return false;
+    }
+    const QChar othersExecute = permissions.at(9);
+    return permissions.at(3) == QLatin1Char('s') && othersExecute != QLatin1Char('x')
+        && othersExecute != QLatin1Char('t');
+}
+
+bool PlatformSystem::hasNetAdminCapability(const QString &output, const QString &path)
+{
+    QString listed = output.trimmed();
+    // getcap prints the path first, and a path may hold anything.
+    if (listed.startsWith(path)) {
+        listed = listed.mid(path.size());
+    }
+    static const QRegularExpression separators(QStringLiteral("[\\s,=+]+"));
+    return listed.split(separators, Qt::SkipEmptyParts).contains(QStringLiteral("cap_net_admin"));
+}
+
+bool PlatformSystem::isAdminGroupOutput(const QString &output, HostOs os)
+{
+    const QStringList groups = output.trimmed().split(whiteSpaceRuns(), Qt::SkipEmptyParts);
+    if (os == HostOs::macos) {
+        return groups.contains(QStringLiteral("admin"));
+    }
+    return groups.contains(QStringLiteral("sudo")) || groups.contains(QStringLiteral("wheel"))
+        || groups.contains(QStringLiteral("admin"));
+}
+
+QString PlatformSystem::shellEscape(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+QString PlatformSystem::macOSElevationShell(const QString &corePath)
+{
+    const QString quoted = shellEscape(corePath);
+    return QStringLiteral("chown root:admin ") + quoted + QStringLiteral(" && chmod 4750 ") + quoted;
+}
+
+QString PlatformSystem::elevationScript(const QString &corePath)
+{
+    QString command = macOSElevationShell(corePath);
+    command.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    command.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QStringLiteral("do shell script \"") + command + QStringLiteral("\" with administrator privileges");
+}
+
+QStringList PlatformSystem::aclArguments(const QString &directory, const QString &user)
+{
+    return {QStringLiteral("-R"), QStringLiteral("+a"),
+        QStringLiteral("user:") + user
+            + QStringLiteral(" allow list,search,add_file,add_subdirectory,delete,delete_child,file_inherit,"
+                             "directory_inherit"),
+        directory};
+}
+
+bool PlatformSystem::isPortableUserName(const QString &name)
+{
+    static const QRegularExpression portable(QStringLiteral("^[A-Za-z0-9._][A-Za-z0-9._-]*$"));
+    return portable.match(name).hasMatch();
+}
+
+QCoro::Task<AuthorizeCode> PlatformSystem::authorizeCore()
+{
+    const QString core = options_.corePath();
+    if (options_.os == HostOs::macos) {
+        co_return co_await authorizeMacOS(core);
+    }
+    co_return co_await authorizeLinux(core);
+}
+
+QCoro::Task<bool> PlatformSystem::checkIsAdmin()
+{
+    // Built before the awaits: g++ 12 cannot take string literals' arrays
+    // inside a co_await expression.
+    const QString core = options_.corePath();
+    const bool macos = options_.os == HostOs::macos;
+    const QString program = macos ? QStringLiteral("stat") : QStringLiteral("getcap");
+    const QStringList arguments = macos ? statArguments(core) : QStringList{core};
+    const ProcessOutput output = co_await options_.runner.run(program, arguments);
+    co_return macos ? isPrivilegedStatOutput(output.standardOutput)
+                    : hasNetAdminCapability(output.standardOutput, core);
+}
+
+QCoro::Task<bool> PlatformSystem::isInAdminGroup()
+{
+    try {
+        const QString program = QStringLiteral("id");
+        const QStringList arguments{QStringLiteral("-Gn")};
+        const ProcessOutput groups = co_await options_.runner.run(program, arguments);
+        co_return groups.exitCode == 0 && isAdminGroupOutput(groups.standardOutput, options_.os);
+    } catch (const ProcessStartError &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<AuthorizeCode> PlatformSystem::authorizeMacOS(QString core)
+{
+    if (co_await checkIsAdmin()) {
+        co_return AuthorizeCode::none;
+    }
+    if (!co_await isInAdminGroup()) {
+        logNotAdmin();
+        co_return AuthorizeCode::error;
+    }
+    // The prompt waits for the user for as long as it takes.
+    const QString program = QStringLiteral("osascript");
+    const QStringList arguments{QStringLiteral("-e"), elevationScript(core)};
+    const ProcessOutput prompt = co_await options_.runner.run(program, arguments, std::chrono::hours(24));
+    co_return prompt.exitCode == 0 ? AuthorizeCode::success : AuthorizeCode::error;
+}
+
+QCoro::Task<AuthorizeCode> PlatformSystem::authorizeLinux(QString core)
+{
+    if (co_await checkIsAdmin()) {
+        co_return AuthorizeCode::none;
+    }
+    if (!co_await isInAdminGroup()) {
+        logNotAdmin();
+        co_return AuthorizeCode::error;
+    }
+    try {
+        const QString program = QStringLiteral("pkexec");
+        const QStringList arguments{
+            QStringLiteral("/usr/sbin/setcap"), QStringLiteral("cap_net_admin,cap_net_bind_service+ep"), core};
+        const ProcessOutput prompt = co_await options_.runner.run(program, arguments, std::chrono::hours(24));
+        co_return prompt.exitCode == 0 ? AuthorizeCode::success : AuthorizeCode::error;
+    } catch (const ProcessStartError &error) {
+        commonPrint.log(QStringLiteral("TUN authorisation failed: ") + errorText(error));
+        co_return AuthorizeCode::error;
+    }
+}
+
+QCoro::Task<void> PlatformSystem::grantHomeDirAccess(QString directory)
+{
+    if (options_.os == HostOs::macos) {
+        co_await grantMacOS(directory);
+        co_return;
+    }
+    ensureOwnDirectory(directory);
+}
+
+QCoro::Task<void> PlatformSystem::grantMacOS(QString directory)
+{
+    const QString user = options_.environment(QStringLiteral("USER"));
+    if (user.isEmpty()) {
+        co_return;
+    }
+    if (!isPortableUserName(user) || user != options_.realUserName()) {
+        commonPrint.log(QStringLiteral("chmod +a skipped: USER does not name this user"));
+        co_return;
+    }
+    try {
+        const QString program = QStringLiteral("chmod");
+        const QStringList arguments = aclArguments(directory, user);
+        const ProcessOutput chmod = co_await options_.runner.run(program, arguments);
+        if (chmod.exitCode != 0) {
+            commonPrint.log(
+                QStringLiteral("chmod +a exited with %1: %2").arg(chmod.exitCode).arg(chmod.standardError.trimmed()));
+        }
+    } catch (const ProcessStartError &error) {
+        commonPrint.log(QStringLiteral("chmod +a failed: ") + compactError(error));
+    }
+}
+
+void PlatformSystem::ensureOwnDirectory(const QString &directory) const
+{
+    struct stat info { };
+    const QByteArray path = QFile::encodeName(directory);
+    // lstat: a link in place of the directory is not the user's directory.
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        commonPrint.log(QStringLiteral("home directory access: not a directory: ") + directory);
+        return;
+    }
+    if (info.st_uid != ::getuid()) {
+        commonPrint.log(
+            QStringLiteral("home directory access: owned by user id %1, not %2: ").arg(info.st_uid).arg(::getuid())
+            + directory);
+        return;
+    }
+    if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
+        commonPrint.log(QStringLiteral("home directory access: could not make it owner-only: ") + directory);
+    }
+}
+
+} // namespace tovrin

@@ -1,0 +1,66 @@
+#include "host/host_main.h"
+
+#include "channel/binary_messenger.h"
+#include "entry/app_entry.h"
+#include "host/app_delegate.h"
+#include "host/host_log.h"
+#include "host/launch_at_startup.h"
+#include "host/main_host_window.h"
+#include "host/plugin_registry.h"
+#include "host/reopen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibrary>
+
+namespace tovrin {
+
+int runHost(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TovrinVPN"));
+    QApplication::setOrganizationName(QStringLiteral("Tovrin"));
+    // Closing the window hides it; only the application ends the process.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList urls = urlArguments(QApplication::arguments().mid(1));
+    const QString socketPath = reopenSocketPath();
+    if (sendReopen(socketPath, urls)) {
+        return 0;
+    }
+    ReopenServer reopen(socketPath);
+    reopen.listen();
+
+    // Made before the window so that it outlives everything the application
+    // hangs on the window.
+    MessengerLink link;
+    MainHostWindow window;
+    const LaunchAtStartup launch = LaunchAtStartup::forThisProcess();
+    openStartAtLoginChannel(link.hostSide(), launch);
+    PluginRegistry registry(link.hostSide(), &window);
+    RegisterGeneratedPlugins(registry);
+    hostLog(QStringLiteral("plugins: ") + registry.keys().join(QStringLiteral(", ")));
+
+    AppDelegate delegate(link.hostSide());
+    QObject::connect(&reopen, &ReopenServer::reopened, &delegate,
+        [&delegate](const QStringList &links) { delegate.handleReopen(links); });
+
+    QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("App")));
+    if (!library.load()) {
+        hostLog(QStringLiteral("load libApp failed: ") + library.errorString());
+        return 70;
+    }
+    auto entry = reinterpret_cast<TovrinAppMainFn>(library.resolve(kTovrinAppEntryName));
+    if (entry == nullptr) {
+        hostLog(QStringLiteral("libApp has no entry point ") + QString::fromLatin1(kTovrinAppEntryName));
+        return 70;
+    }
+    if (const int code = entry(&window, &link.applicationSide()); code != 0) {
+        return code;
+    }
+    // The first launch's own links arrive once the application listens.
+    delegate.passLinks(urls);
+    return QApplication::exec();
+}
+
+} // namespace tovrin

@@ -1,0 +1,182 @@
+#include "host/reopen.h"
+
+#include "host/host_log.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tovrin {
+
+namespace {
+
+constexpr qsizetype kMaxUrlBytes = 4096;
+constexpr qsizetype kMaxUrls = 16;
+// The activation and every link at their longest, with room for the quoting.
+constexpr qsizetype kMaxRequestBytes = 2 * kMaxUrls * kMaxUrlBytes + 256;
+constexpr int kHearingMs = 1000;
+
+bool isOwnUser(const QLocalSocket &socket)
+{
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length)
+        != 0) {
+        return false;
+    }
+    return credentials.uid == ::getuid();
+}
+
+bool isLink(const QString &text)
+{
+    if (text.toUtf8().size() > kMaxUrlBytes) {
+        return false;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.isRelative() && url.scheme().size() > 1;
+}
+
+// The request: {"activate": true, "urls": [text, ...]}; nothing else is heard.
+std::optional<QStringList> readRequest(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject request = document.object();
+    if (request.value(QStringLiteral("activate")) != QJsonValue(true)
+        || !request.value(QStringLiteral("urls")).isArray()) {
+        return std::nullopt;
+    }
+    const QJsonArray list = request.value(QStringLiteral("urls")).toArray();
+    if (list.size() > kMaxUrls) {
+        return std::nullopt;
+    }
+    QStringList urls;
+    for (const QJsonValue &item : list) {
+        if (!item.isString() || !isLink(item.toString())) {
+            return std::nullopt;
+        }
+        urls.append(item.toString());
+    }
+    return urls;
+}
+
+} // namespace
+
+ReopenServer::ReopenServer(QString socketPath, QObject *parent)
+    : QObject(parent)
+    , socketPath_(std::move(socketPath))
+{
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, &ReopenServer::accept);
+}
+
+ReopenServer::~ReopenServer() = default;
+
+bool ReopenServer::listen()
+{
+    if (server_.listen(socketPath_)) {
+        return true;
+    }
+    // A socket file left by a host that ended without closing it: nobody
+    // answered on it (the caller tried), so it is taken over.
+    if (server_.serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalServer::removeServer(socketPath_);
+        if (server_.listen(socketPath_)) {
+            return true;
+        }
+    }
+    hostLog(QStringLiteral("reopen socket failed: ") + server_.errorString());
+    return false;
+}
+
+void ReopenServer::accept()
+{
+    while (QLocalSocket *socket = server_.nextPendingConnection()) {
+        socket->setParent(this);
+        if (!isOwnUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // One hearing per connection: it ends at the peer's close, at the
+        // deadline or past the size bound, whichever comes first, once.
+        auto received = std::make_shared<QByteArray>();
+        auto *deadline = new QTimer(socket);
+        const auto finish = [this, socket, deadline, received](bool heard) {
+            deadline->stop();
+            socket->disconnect(this);
+            if (heard) {
+                if (const std::optional<QStringList> urls = readRequest(*received)) {
+                    emit reopened(*urls);
+                }
+            }
+            socket->abort();
+            socket->deleteLater();
+        };
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [finish] { finish(false); });
+        connect(socket, &QLocalSocket::readyRead, this, [socket, received, finish] {
+            received->append(socket->readAll());
+            if (received->size() > kMaxRequestBytes) {
+                finish(false);
+            }
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [socket, received, finish] {
+            received->append(socket->readAll());
+            finish(received->size() <= kMaxRequestBytes);
+        });
+        deadline->start(kHearingMs);
+    }
+}
+
+QString reopenSocketPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/tovrin-vpn.sock");
+}
+
+QStringList urlArguments(const QStringList &arguments)
+{
+    QStringList urls;
+    for (const QString &argument : arguments) {
+        if (isLink(argument) && urls.size() < kMaxUrls) {
+            urls.append(argument);
+        }
+    }
+    return urls;
+}
+
+bool sendReopen(const QString &socketPath, const QStringList &urls)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(kHearingMs)) {
+        return false;
+    }
+    QJsonObject request;
+    request.insert(QStringLiteral("activate"), true);
+    request.insert(QStringLiteral("urls"), QJsonArray::fromStringList(urls));
+    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    if (!socket.waitForBytesWritten(kHearingMs)) {
+        return false;
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) {
+        socket.waitForDisconnected(kHearingMs);
+    }
+    return true;
+}
+
+} // namespace tovrin

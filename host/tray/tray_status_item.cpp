@@ -1,0 +1,77 @@
+#include "host/tray/tray_status_item.h"
+
+namespace tovrin {
+
+std::unique_ptr<TrayStatusItem> TrayStatusItem::make(Callbacks callbacks, bool trayAvailable)
+{
+    if (!trayAvailable) {
+        return nullptr;
+    }
+    auto item = std::unique_ptr<TrayStatusItem>(new TrayStatusItem(std::move(callbacks)));
+    item->icon_.show();
+    return item;
+}
+
+TrayStatusItem::TrayStatusItem(Callbacks callbacks)
+    : callbacks_(std::move(callbacks))
+{
+    QObject::connect(&icon_, &QSystemTrayIcon::activated, &icon_, [this](QSystemTrayIcon::ActivationReason reason) {
+        switch (reason) {
+        case QSystemTrayIcon::Trigger:
+            if (callbacks_.onMenuRequested) {
+                callbacks_.onMenuRequested();
+            }
+            break;
+        case QSystemTrayIcon::DoubleClick:
+        case QSystemTrayIcon::MiddleClick:
+            if (callbacks_.onIconActivated) {
+                callbacks_.onIconActivated();
+            }
+            break;
+        case QSystemTrayIcon::Context:
+        case QSystemTrayIcon::Unknown:
+            break;
+        }
+    });
+}
+
+TrayStatusItem::~TrayStatusItem()
+{
+    icon_.setContextMenu(nullptr);
+    icon_.hide();
+}
+
+void TrayStatusItem::setToolTip(const QString &text)
+{
+    toolTip_ = text;
+    refreshToolTip();
+}
+
+bool TrayStatusItem::setImage(const QIcon &image, QSize size, const QString &position)
+{
+    const bool changed = contentView_.setImage(image, size, position);
+    icon_.setIcon(image);
+    return changed;
+}
+
+bool TrayStatusItem::setTitle(const QString &title)
+{
+    const bool changed = contentView_.titleView().setTitle(title);
+    refreshToolTip();
+    return changed;
+}
+
+void TrayStatusItem::refreshToolTip()
+{
+    QStringList parts;
+    if (!toolTip_.isEmpty()) {
+        parts.append(toolTip_);
+    }
+    parts.append(contentView_.titleView().lines());
+    const QString shown = parts.join(QLatin1Char('\n'));
+    if (icon_.toolTip() != shown) {
+        icon_.setToolTip(shown);
+    }
+}
+
+} // namespace tovrin

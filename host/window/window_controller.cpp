@@ -1,0 +1,232 @@
+#include "host/window/window_controller.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QTimer>
+
+namespace tovrin {
+
+namespace {
+
+class PreciseSettleTimers final : public SettleTimers {
+public:
+    std::shared_ptr<void> start(std::chrono::milliseconds delay, std::function<void()> fire) override
+    {
+        // Coarse timers fire early; the event must not come before the delay.
+        auto timer = std::make_shared<QTimer>();
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(fire));
+        timer->start(delay);
+        return timer;
+    }
+};
+
+} // namespace
+
+WindowController::WindowController(std::unique_ptr<SettleTimers> timers)
+    : timers_(timers ? std::move(timers) : std::make_unique<PreciseSettleTimers>())
+{
+}
+
+WindowController::~WindowController()
+{
+    if (window_) {
+        window_->removeEventFilter(this);
+    }
+}
+
+QWindow &WindowController::boundWindow() const
+{
+    if (!window_) {
+        throw PluginError(QStringLiteral("not_initialized"), QStringLiteral("ensureInitialized has not run"));
+    }
+    return *window_;
+}
+
+void WindowController::ensureInitialized(QWindow *window)
+{
+    if (window == nullptr || window == window_) {
+        return;
+    }
+    window_ = window;
+    window->installEventFilter(this);
+    connect(window, &QWindow::activeChanged, this, [this, window] {
+        if (window == window_) {
+            raise(window->isActive() ? QStringLiteral("focus") : QStringLiteral("blur"));
+        }
+    });
+    connect(window, &QWindow::windowStateChanged, this, [this, window](Qt::WindowState) {
+        if (window == window_) {
+            windowStateChanged(window->windowStates());
+        }
+    });
+    for (const auto signal :
+        {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
+        connect(window, signal, this, [this, window] {
+            if (window == window_) {
+                scheduleGeometryChanged();
+            }
+        });
+    }
+    lastStates_ = window->windowStates();
+    wasZoomed_ = lastStates_.testFlag(Qt::WindowMaximized);
+    // The effect host of a Qt window is its clear colour on an alpha
+    // surface: nothing to wrap, once per binding.
+    effectViewInstalled_ = true;
+}
+
+void WindowController::raise(const QString &name) const
+{
+    if (onEvent) {
+        onEvent(name);
+    }
+}
+
+void WindowController::show(bool inactive)
+{
+    QWindow &window = boundWindow();
+    const bool wasVisible = window.isVisible();
+    window.show();
+    window.raise();
+    if (!inactive) {
+        window.requestActivate();
+    }
+    if (!wasVisible && window.isVisible()) {
+        raise(QStringLiteral("show"));
+        if (onBecameVisible) {
+            onBecameVisible();
+        }
+    }
+}
+
+void WindowController::hide()
+{
+    QWindow &window = boundWindow();
+    const bool wasVisible = window.isVisible();
+    window.hide();
+    if (wasVisible && !window.isVisible()) {
+        raise(QStringLiteral("hide"));
+    }
+}
+
+void WindowController::focus()
+{
+    QWindow &window = boundWindow();
+    window.show();
+    window.raise();
+    window.requestActivate();
+}
+
+void WindowController::close()
+{
+    boundWindow().close();
+}
+
+bool WindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window_ && event->type() == QEvent::Close) {
+        raise(QStringLiteral("close"));
+        if (preventClose) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowController::scheduleGeometryChanged()
+{
+    // Replacing the handle cancels the pending event: one timer, restarted.
+    geometrySettle_ = timers_->start(geometrySettleDelay, [this] {
+        geometrySettle_.reset();
+        raise(QStringLiteral("geometry-changed"));
+    });
+}
+
+void WindowController::windowStateChanged(Qt::WindowStates states)
+{
+    const Qt::WindowStates before = std::exchange(lastStates_, states);
+    const bool zoomed = states.testFlag(Qt::WindowMaximized);
+    if (zoomed != wasZoomed_) {
+        wasZoomed_ = zoomed;
+        raise(zoomed ? QStringLiteral("maximize") : QStringLiteral("unmaximize"));
+        scheduleGeometryChanged();
+    }
+    if (states.testFlag(Qt::WindowMinimized) != before.testFlag(Qt::WindowMinimized)) {
+        if (states.testFlag(Qt::WindowMinimized)) {
+            raise(QStringLiteral("minimize"));
+        } else {
+            raise(QStringLiteral("restore"));
+            if (onBecameVisible) {
+                onBecameVisible();
+            }
+        }
+    }
+    if (states.testFlag(Qt::WindowFullScreen) != before.testFlag(Qt::WindowFullScreen)) {
+        raise(states.testFlag(Qt::WindowFullScreen) ? QStringLiteral("enter-full-screen")
+                                                    : QStringLiteral("leave-full-screen"));
+    }
+}
+
+QVariantMap WindowController::getBounds() const
+{
+    const QRect frame = boundWindow().geometry();
+    return {{QStringLiteral("x"), double(frame.x())}, {QStringLiteral("y"), double(frame.y())},
+        {QStringLiteral("width"), double(frame.width())}, {QStringLiteral("height"), double(frame.height())}};
+}
+
+void WindowController::setBounds(
+    std::optional<double> x, std::optional<double> y, std::optional<double> width, std::optional<double> height)
+{
+    QWindow &window = boundWindow();
+    QRect frame = window.geometry();
+    // The size changes only with both, keeping the top edge; the origin
+    // only with both.
+    if (width && height) {
+        frame.setSize(QSize(qRound(*width), qRound(*height)));
+    }
+    if (x && y) {
+        frame.moveTo(qRound(*x), qRound(*y));
+    }
+    if (frame != window.geometry()) {
+        window.setGeometry(frame);
+    }
+}
+
+void WindowController::setTitleBarStyle(const QString &style, bool windowButtonVisibility)
+{
+    QWindow &window = boundWindow();
+    style_.titleBarStyle = style == QStringLiteral("hidden") ? TitleBarStyle::hidden : TitleBarStyle::normal;
+    style_.windowButtonVisibility = windowButtonVisibility;
+    style_.apply(window);
+}
+
+void WindowController::setEffect(
+    WindowEffect effect, std::optional<QColor> tint, std::optional<WindowAppearance> appearance)
+{
+    QWindow &window = boundWindow();
+    style_.effect = effect;
+    style_.effectTint = tint;
+    style_.effectAppearance = appearance;
+    style_.apply(window);
+}
+
+void WindowController::startDragging()
+{
+    QWindow &window = boundWindow();
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+        return;
+    }
+    QPointer<QWindow> target = &window;
+    QMetaObject::invokeMethod(
+        this,
+        [target] {
+            if (target) {
+                target->startSystemMove();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace tovrin

@@ -1,0 +1,181 @@
+#include "channel/binary_messenger.h"
+#include "host/main_host_window.h"
+#include "host/plugin_registry.h"
+#include "host/window/window_plugin.h"
+#include "support/channel_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QVariantMap>
+#include <QWindow>
+
+namespace tovrin {
+namespace {
+
+using test::ChannelPeer;
+
+// The window channel on a real X window. Every event is recorded with the
+// time it arrived, so the settle delay is checked against when it came, not
+// by waiting a fixed time.
+class WindowDesktop : public ::testing::Test {
+protected:
+    WindowDesktop()
+    {
+        MethodChannel(link.applicationSide(), QStringLiteral("window"))
+            .setMethodCallHandler([this](const MethodCall &call, const MethodReply &reply) {
+                events.append({call.arguments.toMap().value(QStringLiteral("name")).toString(), clock.elapsed()});
+                reply.success();
+            });
+        app.listenText(QStringLiteral("lifecycle"));
+        WindowPlugin::registerWith(registry.registrarFor(QStringLiteral("WindowPlugin")));
+        window.setGeometry(100, 100, 640, 480);
+        clock.start();
+        EXPECT_EQ(call(QStringLiteral("ensureInitialized")), MethodResult::success());
+    }
+
+    MethodResult call(const QString &method, const QVariant &arguments = {})
+    {
+        return app.call(QStringLiteral("window"), method, arguments).value_or(MethodResult::error(QStringLiteral("?")));
+    }
+    void show(bool inactive = false)
+    {
+        ASSERT_EQ(
+            call(QStringLiteral("show"), QVariantMap{{QStringLiteral("inactive"), inactive}}), MethodResult::success());
+    }
+    [[nodiscard]] QStringList names(const QStringList &ignored
+        = {QStringLiteral("focus"), QStringLiteral("blur"), QStringLiteral("geometry-changed")}) const
+    {
+        QStringList out;
+        for (const auto &[name, at] : events) {
+            if (!ignored.contains(name)) {
+                out.append(name);
+            }
+        }
+        return out;
+    }
+    [[nodiscard]] qsizetype count(const QString &name) const { return names({}).count(name); }
+
+    struct Event {
+        QString name;
+        qint64 at;
+    };
+    MessengerLink link;
+    ChannelPeer app{link.applicationSide()};
+    MainHostWindow window;
+    PluginRegistry registry{link.hostSide(), &window};
+    QElapsedTimer clock;
+    QList<Event> events;
+};
+
+TEST_F(WindowDesktop, ShowAndHideRaiseTheirEventsOnce)
+{
+    show();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return window.isExposed(); }));
+    show();
+    ASSERT_EQ(call(QStringLiteral("hide")), MethodResult::success());
+    ASSERT_EQ(call(QStringLiteral("hide")), MethodResult::success());
+    ChannelPeer::settle();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
+}
+
+TEST_F(WindowDesktop, ClosePreventionKeepsTheWindow)
+{
+    show();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return window.isExposed(); }));
+    call(QStringLiteral("setPreventClose"), QVariantMap{{QStringLiteral("value"), true}});
+    call(QStringLiteral("close"));
+    ChannelPeer::settle();
+    EXPECT_TRUE(window.isVisible());
+    call(QStringLiteral("setPreventClose"), QVariantMap{{QStringLiteral("value"), false}});
+    call(QStringLiteral("close"));
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !window.isVisible(); }));
+    ChannelPeer::settle();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("show"), QStringLiteral("close"), QStringLiteral("close")}));
+}
+
+// A burst of moves gives one event, and not before 150 ms after the last.
+TEST_F(WindowDesktop, ABurstOfMovesSettlesOnce)
+{
+    show();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return window.isExposed(); }));
+    // Whatever showing moved settles first.
+    ChannelPeer::waitUntil([] { return false; }, 300);
+    events.clear();
+    qint64 lastMove = 0;
+    for (int i = 1; i <= 10; ++i) {
+        window.setPosition(100 + 10 * i, 100 + 5 * i);
+        ChannelPeer::waitUntil([this, i] { return window.x() == 100 + 10 * i; }, 500);
+        lastMove = clock.elapsed();
+    }
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return count(QStringLiteral("geometry-changed")) == 1; }));
+    // Let a second event come if there were one.
+    ChannelPeer::waitUntil([this] { return count(QStringLiteral("geometry-changed")) > 1; }, 400);
+    EXPECT_EQ(count(QStringLiteral("geometry-changed")), 1);
+    for (const auto &[name, at] : events) {
+        if (name == QStringLiteral("geometry-changed")) {
+            EXPECT_GE(at - lastMove, 150) << "no event before 150 ms after the last move";
+        }
+    }
+}
+
+TEST_F(WindowDesktop, MaximizeIsImmediateAndSettlesLater)
+{
+    show();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return window.isExposed(); }));
+    ChannelPeer::waitUntil([] { return false; }, 300);
+    events.clear();
+    const qint64 asked = clock.elapsed();
+    ASSERT_EQ(call(QStringLiteral("maximize")), MethodResult::success());
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return count(QStringLiteral("geometry-changed")) >= 1; }));
+    ASSERT_GE(count(QStringLiteral("maximize")), 1);
+    qint64 maximizedAt = -1;
+    qint64 settledAt = -1;
+    for (const auto &[name, at] : events) {
+        if (name == QStringLiteral("maximize") && maximizedAt < 0) {
+            maximizedAt = at;
+        }
+        if (name == QStringLiteral("geometry-changed")) {
+            settledAt = at;
+        }
+    }
+    EXPECT_LT(maximizedAt - asked, 150) << "maximize comes at once";
+    EXPECT_GE(settledAt - maximizedAt, 150) << "the geometry event comes after the settle delay";
+    EXPECT_EQ(call(QStringLiteral("isMaximized")), MethodResult::success(true));
+}
+
+// Hidden while the application's activity changes: "hidden" follows the
+// toolkit's own message; the next show reports it visible once.
+TEST_F(WindowDesktop, LifecycleReportsAHiddenWindow)
+{
+    show();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return window.isExposed(); }));
+    call(QStringLiteral("hide"));
+    ChannelPeer::settle();
+    QWindow other;
+    other.setGeometry(0, 0, 200, 200);
+    other.show();
+    other.requestActivate();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] {
+        return app.texts(QStringLiteral("lifecycle")).contains(QStringLiteral("AppLifecycleState.hidden"));
+    }));
+    const QStringList afterHide = app.texts(QStringLiteral("lifecycle"));
+    EXPECT_EQ(afterHide.mid(afterHide.size() - 2),
+        (QStringList{QStringLiteral("AppLifecycleState.inactive"), QStringLiteral("AppLifecycleState.hidden")}));
+    other.hide();
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    ChannelPeer::settle();
+    const qsizetype before = app.texts(QStringLiteral("lifecycle")).size();
+    show();
+    ChannelPeer::settle();
+    show();
+    ChannelPeer::settle();
+    const QStringList afterShow = app.texts(QStringLiteral("lifecycle")).mid(before);
+    EXPECT_EQ(afterShow.count(QStringLiteral("AppLifecycleState.resumed")), 1) << afterShow.join(u',').toStdString();
+}
+
+} // namespace
+} // namespace tovrin
