@@ -132,12 +132,16 @@ TrayMenuItemView::TrayMenuItemView(Content content, QAction *action, std::functi
     setAttribute(Qt::WA_Hover);
     setEnabled(true);
     setAccessibleName(content_.detail ? content_.label + QStringLiteral(", ") + *content_.detail : content_.label);
-    setMinimumSize(sizeHint());
+    // The row follows the menu's width; its own width only asks.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QSize TrayMenuItemView::sizeHint() const
 {
-    return {static_cast<int>(widthFor(content_)), static_cast<int>(Metrics::current().rowHeight)};
+    // Qt widens a menu to its widest row; a row past the bound is cut
+    // instead, its label ending in an ellipsis.
+    return {
+        static_cast<int>(std::min(widthFor(content_), maximumWidth)), static_cast<int>(Metrics::current().rowHeight)};
 }
 
 bool TrayMenuItemView::highlighted() const

@@ -48,6 +48,9 @@ public:
     /// The theme's tick and arrow symbols; empty when the theme lacks them.
     [[nodiscard]] static const QIcon &checkmark();
     [[nodiscard]] static const QIcon &arrow();
+    /// The widest a row asks to be, in points.
+    static constexpr double maximumWidth = 320;
+
     /// The width of a row for `content`, in points, rounded up.
     [[nodiscard]] static double widthFor(const Content &content);
 

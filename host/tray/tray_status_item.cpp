@@ -7,9 +7,7 @@ std::unique_ptr<TrayStatusItem> TrayStatusItem::make(Callbacks callbacks, bool t
     if (!trayAvailable) {
         return nullptr;
     }
-    auto item = std::unique_ptr<TrayStatusItem>(new TrayStatusItem(std::move(callbacks)));
-    item->icon_.show();
-    return item;
+    return std::unique_ptr<TrayStatusItem>(new TrayStatusItem(std::move(callbacks)));
 }
 
 TrayStatusItem::TrayStatusItem(Callbacks callbacks)
@@ -51,6 +49,8 @@ bool TrayStatusItem::setImage(const QIcon &image, QSize size, const QString &pos
 {
     const bool changed = contentView_.setImage(image, size, position);
     icon_.setIcon(image);
+    // A panel shows an icon only once it has an image.
+    icon_.show();
     return changed;
 }
 
