@@ -7,7 +7,7 @@ namespace tovrin {
 
 namespace {
 
-QString text(const QVariant &value)
+QString itemText(const QVariant &value)
 {
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
@@ -32,7 +32,7 @@ TrayMenu::TrayMenu(const QVariantList &items, OnSelect onSelect, std::function<v
 
 void TrayMenu::addItem(const QVariantMap &item)
 {
-    const QString type = text(item.value(QStringLiteral("type")));
+    const QString type = itemText(item.value(QStringLiteral("type")));
     if (type == QStringLiteral("separator")) {
         addSeparator();
         return;
@@ -42,11 +42,11 @@ void TrayMenu::addItem(const QVariantMap &item)
     const QVariant checked = item.value(QStringLiteral("checked"));
     const QVariant enabled = item.value(QStringLiteral("enabled"));
     TrayMenuItemView::Content content;
-    content.label = text(item.value(QStringLiteral("label")));
+    content.label = itemText(item.value(QStringLiteral("label")));
     content.enabled = !(enabled.typeId() == QMetaType::Bool && !enabled.toBool());
     content.checked = type == QStringLiteral("checkbox") && checked.typeId() == QMetaType::Bool && checked.toBool();
     content.hasSubmenu = type == QStringLiteral("submenu");
-    if (const QString detail = text(item.value(QStringLiteral("detail"))); !detail.isEmpty()) {
+    if (const QString detail = itemText(item.value(QStringLiteral("detail"))); !detail.isEmpty()) {
         content.detail = detail;
     }
 

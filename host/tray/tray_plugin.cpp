@@ -17,7 +17,7 @@ namespace {
 
 TrayPlugin *last = nullptr;
 
-QString text(const QVariant &value)
+QString textOrEmpty(const QVariant &value)
 {
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
@@ -183,8 +183,8 @@ bool TrayPlugin::show(const QVariant &arguments)
             statusItem_->sizeToFit();
         }
     }
-    statusItem_->setToolTip(text(map.value(QStringLiteral("toolTip"))));
-    if (statusItem_->setTitle(text(map.value(QStringLiteral("title"))))) {
+    statusItem_->setToolTip(textOrEmpty(map.value(QStringLiteral("toolTip"))));
+    if (statusItem_->setTitle(textOrEmpty(map.value(QStringLiteral("title"))))) {
         statusItem_->sizeToFit();
     }
     const QVariant menuValue = map.value(QStringLiteral("menu"));
@@ -214,7 +214,7 @@ bool TrayPlugin::setTitle(const QVariant &arguments)
         return false;
     }
     const QString title = arguments.typeId() == QMetaType::QVariantMap
-        ? text(arguments.toMap().value(QStringLiteral("title")))
+        ? textOrEmpty(arguments.toMap().value(QStringLiteral("title")))
         : QString();
     if (statusItem_->setTitle(title)) {
         statusItem_->sizeToFit();

@@ -234,7 +234,7 @@ TEST_F(SystemWithFakes, TheRightsCommandRunsOnlyForTheRealUser)
         test::runTask(system.grantHomeDirAccess(home));
         EXPECT_TRUE(calls().isEmpty()) << user;
     }
-    EXPECT_EQ(log.lines().count(QStringLiteral("chmod +a skipped: USER does not name this user")), 4)
+    EXPECT_EQ(log.lines().filter(QStringLiteral("chmod +a skipped: USER does not name this user")).size(), 4)
         << "an unset USER only does nothing";
 
     script(QStringLiteral("chmod"), QStringLiteral(""), 1);

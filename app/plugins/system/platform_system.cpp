@@ -28,12 +28,6 @@ QString accountNameOfRealUser()
     return entry == nullptr ? QString() : QString::fromLocal8Bit(entry->pw_name);
 }
 
-void logNotAdmin()
-{
-    commonPrint.log(
-        QStringLiteral("TUN needs an administrator account: only the admin group may run the elevated Core"));
-}
-
 PlatformSystem::Options completed(PlatformSystem::Options options)
 {
     if (!options.osMajorVersion) {
@@ -152,17 +146,38 @@ QStringList PlatformSystem::aclArguments(const QString &directory, const QString
 
 bool PlatformSystem::isPortableUserName(const QString &name)
 {
-    static const QRegularExpression portable(QStringLiteral("^[A-Za-z0-9._][A-Za-z0-9._-]*$"));
+    // Anchored as a whole: "$" alone would let a trailing newline through.
+    static const QRegularExpression portable(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._][A-Za-z0-9._-]*")));
     return portable.match(name).hasMatch();
 }
 
 QCoro::Task<AuthorizeCode> PlatformSystem::authorizeCore()
 {
-    const QString core = options_.corePath();
-    if (options_.os == HostOs::macos) {
-        co_return co_await authorizeMacOS(core);
+    if (co_await checkIsAdmin()) {
+        co_return AuthorizeCode::none;
     }
-    co_return co_await authorizeLinux(core);
+    if (!co_await isInAdminGroup()) {
+        commonPrint.log(
+            QStringLiteral("TUN needs an administrator account: only the admin group may run the elevated Core"));
+        co_return AuthorizeCode::error;
+    }
+    // The system's own prompt: macOS makes the core root's and set-user-id;
+    // Linux only grants it the network capabilities.
+    const QString core = options_.corePath();
+    const bool macos = options_.os == HostOs::macos;
+    const QString program = macos ? QStringLiteral("osascript") : QStringLiteral("pkexec");
+    const QStringList arguments = macos ? QStringList{QStringLiteral("-e"), elevationScript(core)}
+                                        : QStringList{QStringLiteral("/usr/sbin/setcap"),
+                                            QStringLiteral("cap_net_admin,cap_net_bind_service+ep"), core};
+    try {
+        // The prompt waits for the user for as long as it takes.
+        const ProcessOutput prompt = co_await options_.runner.run(program, arguments, std::chrono::hours(24));
+        co_return prompt.exitCode == 0 ? AuthorizeCode::success : AuthorizeCode::error;
+    } catch (const ProcessStartError &error) {
+        commonPrint.log(QStringLiteral("TUN authorisation failed: ") + errorText(error));
+        co_return AuthorizeCode::error;
+    }
 }
 
 QCoro::Task<bool> PlatformSystem::checkIsAdmin()
@@ -187,43 +202,6 @@ QCoro::Task<bool> PlatformSystem::isInAdminGroup()
         co_return groups.exitCode == 0 && isAdminGroupOutput(groups.standardOutput, options_.os);
     } catch (const ProcessStartError &) {
         co_return false;
-    }
-}
-
-QCoro::Task<AuthorizeCode> PlatformSystem::authorizeMacOS(QString core)
-{
-    if (co_await checkIsAdmin()) {
-        co_return AuthorizeCode::none;
-    }
-    if (!co_await isInAdminGroup()) {
-        logNotAdmin();
-        co_return AuthorizeCode::error;
-    }
-    // The prompt waits for the user for as long as it takes.
-    const QString program = QStringLiteral("osascript");
-    const QStringList arguments{QStringLiteral("-e"), elevationScript(core)};
-    const ProcessOutput prompt = co_await options_.runner.run(program, arguments, std::chrono::hours(24));
-    co_return prompt.exitCode == 0 ? AuthorizeCode::success : AuthorizeCode::error;
-}
-
-QCoro::Task<AuthorizeCode> PlatformSystem::authorizeLinux(QString core)
-{
-    if (co_await checkIsAdmin()) {
-        co_return AuthorizeCode::none;
-    }
-    if (!co_await isInAdminGroup()) {
-        logNotAdmin();
-        co_return AuthorizeCode::error;
-    }
-    try {
-        const QString program = QStringLiteral("pkexec");
-        const QStringList arguments{
-            QStringLiteral("/usr/sbin/setcap"), QStringLiteral("cap_net_admin,cap_net_bind_service+ep"), core};
-        const ProcessOutput prompt = co_await options_.runner.run(program, arguments, std::chrono::hours(24));
-        co_return prompt.exitCode == 0 ? AuthorizeCode::success : AuthorizeCode::error;
-    } catch (const ProcessStartError &error) {
-        commonPrint.log(QStringLiteral("TUN authorisation failed: ") + errorText(error));
-        co_return AuthorizeCode::error;
     }
 }
 

@@ -73,8 +73,6 @@ public:
     [[nodiscard]] static bool isPortableUserName(const QString &name);
 
 private:
-    QCoro::Task<AuthorizeCode> authorizeMacOS(QString core);
-    QCoro::Task<AuthorizeCode> authorizeLinux(QString core);
     QCoro::Task<void> grantMacOS(QString directory);
     void ensureOwnDirectory(const QString &directory) const;
 
