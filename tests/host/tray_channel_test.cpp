@@ -220,8 +220,7 @@ TEST(TrayTitleView, LayoutTable)
     const double first = std::round((cap + (22 - (cap + 9)) / 2) * 2) / 2;
     EXPECT_EQ(placed.at(0).baseline, first) << "snapped to half points without a window";
     EXPECT_EQ(placed.at(1).baseline, first + 9);
-    EXPECT_EQ(placed.at(1).x,
-              view.titleWidth() - QFontMetricsF(TrayTitleView::titleFont()).horizontalAdvance(wide))
+    EXPECT_EQ(placed.at(1).x, view.titleWidth() - QFontMetricsF(TrayTitleView::titleFont()).horizontalAdvance(wide))
         << "right-aligned against the rounded-up width";
     EXPECT_GT(placed.at(0).x, 0) << "right-aligned";
     EXPECT_EQ(view.layout(22, 1.0).at(0).baseline, std::round(cap + (22 - (cap + 9)) / 2));
