@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace tovrin {
@@ -70,23 +71,37 @@ private:
     int error_ = 0;
 };
 
+/// The largest answer the core may send in one frame; a spill file holds
+/// one answer, so anything larger was not written by the core.
+constexpr qint64 kMaxSpillFileSize = 64 * 1024 * 1024;
+
 /// Reads the whole file `name` of the spill directory without following a
-/// link at its name; `path` is what the core named, for messages.
+/// link at its name; `path` is what the core named, for messages. Opening
+/// does not block, so a FIFO planted under the name cannot hold a worker.
 QByteArray readSpillFile(const SpillDirectory &directory, const QString &name, const QString &path)
 {
     int fd = -1;
     int openError = directory.error();
     if (directory.fd() >= 0) {
-        fd = ::openat(directory.fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::openat(directory.fd(), QFile::encodeName(name).constData(),
+            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         openError = errno;
     }
     if (fd < 0) {
         throw std::runtime_error("Unable to read spill file " + path.toStdString() + ": " + std::strerror(openError));
     }
     struct stat info { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         ::close(fd);
-        throw std::runtime_error("Spill file " + path.toStdString() + " is not a regular file");
+        throw std::runtime_error("Spill file " + path.toStdString() + " is not a regular file of this user");
+    }
+    const auto tooLarge = [&path] {
+        return std::runtime_error(
+            "Spill file " + path.toStdString() + " is larger than " + std::to_string(kMaxSpillFileSize) + " bytes");
+    };
+    if (info.st_size > kMaxSpillFileSize) {
+        ::close(fd);
+        throw tooLarge();
     }
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(info.st_size));
@@ -103,6 +118,11 @@ QByteArray readSpillFile(const SpillDirectory &directory, const QString &name, c
         }
         if (n == 0) {
             break;
+        }
+        // The file may grow after its size was checked.
+        if (bytes.size() + n > kMaxSpillFileSize) {
+            ::close(fd);
+            throw tooLarge();
         }
         bytes.append(buffer, n);
     }

@@ -4,10 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 using namespace tovrin;
 
@@ -151,6 +158,31 @@ TEST_F(SpillFilesTest, BadContentIsASpillErrorAndTheFileIsGone)
         EXPECT_FALSE(spillError(response).isEmpty()) << content.toStdString();
         EXPECT_EQ(response.id, QString("5"));
         EXPECT_FALSE(QFile::exists(path)) << content.toStdString();
+    }
+}
+
+TEST_F(SpillFilesTest, AFifoAForeignOrAnOversizedFileFailsAtOnceAndIsRemoved)
+{
+    const QString fifo = spill + "/fifo.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Sparse: one byte past the largest answer a frame can carry.
+    const QString large = spill + "/large.json";
+    write(large, "{}");
+    ASSERT_TRUE(QFile::resize(large, 64 * 1024 * 1024 + 1));
+    std::vector<std::pair<QString, QString>> cases{
+        {fifo, "Spill file " + fifo + " is not a regular file of this user"},
+        {large, "Spill file " + large + " is larger than 67108864 bytes"},
+    };
+    if (::geteuid() == 0) {
+        // Only root can hand a file to another user.
+        const QString foreign = write(spill + "/foreign.json", R"({"result":1})");
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        cases.emplace_back(foreign, "Spill file " + foreign + " is not a regular file of this user");
+    }
+    for (const auto &[path, error] : cases) {
+        const CoreMethodResponse response = resolve(named(path));
+        EXPECT_EQ(spillError(response), error);
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     }
 }
 
