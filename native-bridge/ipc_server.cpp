@@ -420,7 +420,15 @@ bool IpcServer::close(std::string &error)
 IpcServer *bindServer(const std::string &path, tovrin_ipc_event_fn event, void *ctx, std::string &error)
 {
     sockaddr_un address{};
-    if (path.empty() || path.size() >= sizeof(address.sun_path)) {
+    // Bound at a scratch name beside the final one (see below): both must
+    // fit sun_path with its terminating zero, or the copy would run past it.
+    std::string parent = path;
+    const auto slash = parent.rfind('/');
+    parent = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : parent.substr(0, slash));
+    std::string scratch = (parent == "/" ? std::string() : parent) + "/.tbXXXXXX";
+    const std::string socketName = "/s";
+    if (path.empty() || path.size() >= sizeof(address.sun_path)
+        || scratch.size() + socketName.size() >= sizeof(address.sun_path)) {
         error = "Socket path is empty or too long: " + path;
         return nullptr;
     }
@@ -443,48 +451,39 @@ IpcServer *bindServer(const std::string &path, tovrin_ipc_event_fn event, void *
 
     // Bind inside a fresh 0700 directory and move the socket into place only
     // once it is 0600, so no other user can ever connect to it.
-    std::string parent = path;
-    const auto slash = parent.rfind('/');
-    parent = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : parent.substr(0, slash));
-    std::string scratch = (parent == "/" ? std::string() : parent) + "/.tovrin-bridge-XXXXXX";
     if (::mkdtemp(scratch.data()) == nullptr) {
         error = systemError("unable to create a private directory beside " + path, errno);
         return nullptr;
     }
-    const std::string scratchSocket = scratch + "/s";
-    const auto cleanup = [&] {
-        ::unlink(scratchSocket.c_str());
+    // mkdtemp filled in the name in place; the socket's path follows it.
+    const std::string boundSocket = scratch + socketName;
+    int fd = -1;
+    const auto fail = [&](const std::string &what, int code) -> IpcServer * {
+        error = systemError(what, code);
+        closeFd(fd);
+        ::unlink(boundSocket.c_str());
         ::rmdir(scratch.c_str());
+        return nullptr;
     };
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        error = systemError("unable to create a socket", errno);
-        cleanup();
-        return nullptr;
+        return fail("unable to create a socket", errno);
     }
     address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, scratchSocket.c_str(), scratchSocket.size() + 1);
+    std::memcpy(address.sun_path, boundSocket.c_str(), boundSocket.size() + 1);
+    struct stat bound { };
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
-        || ::chmod(scratchSocket.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
-        error = systemError("unable to bind " + path, errno);
-        ::close(fd);
-        cleanup();
-        return nullptr;
+        || ::chmod(boundSocket.c_str(), 0600) != 0 || ::listen(fd, 16) != 0
+        || ::lstat(boundSocket.c_str(), &bound) != 0) {
+        return fail("unable to bind " + path, errno);
     }
-    if (::rename(scratchSocket.c_str(), path.c_str()) != 0) {
-        error = systemError("unable to bind " + path, errno);
-        ::close(fd);
-        cleanup();
-        return nullptr;
+    // A rename keeps the inode, so the identity taken above is the final
+    // file's, and nothing can fail once the socket is in place.
+    if (::rename(boundSocket.c_str(), path.c_str()) != 0) {
+        return fail("unable to bind " + path, errno);
     }
     ::rmdir(scratch.c_str());
-    struct stat bound { };
-    if (::lstat(path.c_str(), &bound) != 0) {
-        error = systemError("unable to bind " + path, errno);
-        ::close(fd);
-        return nullptr;
-    }
     return new IpcServer(fd, path, bound.st_dev, bound.st_ino, event, ctx);
 }
 

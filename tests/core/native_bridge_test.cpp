@@ -197,6 +197,37 @@ TEST_F(NativeBridgeSocketTest, AStaleSocketOfOursIsReplacedAndAnythingElseRefuse
     EXPECT_EQ(plain.readAll(), "keep me");
 }
 
+TEST(NativeBridgeSocketPathTest, EveryParentLengthBindsOrFailsClearlyAndLeavesNothing)
+{
+    // A short socket name makes the scratch path beside it the longer one.
+    const QString name = "c.sock";
+    QTemporaryDir base;
+    for (int length = 60; length <= 110; ++length) {
+        SCOPED_TRACE(length);
+        const QString parent = base.path() + "/" + QString(length - base.path().size() - 1, 'p');
+        ASSERT_EQ(parent.size(), length);
+        ASSERT_TRUE(QDir().mkpath(parent));
+        const QString path = parent + "/" + name;
+        // sun_path holds 107 bytes; the scratch socket is "<parent>/.tbXXXXXX/s".
+        const bool fits = length + 12 < 108;
+        try {
+            RecordedServer server(path);
+            EXPECT_TRUE(fits);
+            struct stat info { };
+            ASSERT_EQ(::lstat(path.toUtf8().constData(), &info), 0);
+            EXPECT_TRUE(S_ISSOCK(info.st_mode));
+            EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                QStringList{name});
+        } catch (const std::exception &error) {
+            EXPECT_FALSE(fits) << error.what();
+            EXPECT_EQ(std::string(error.what()), "Socket path is empty or too long: " + path.toStdString());
+        }
+        EXPECT_TRUE(
+            QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+        ASSERT_TRUE(QDir(parent).removeRecursively());
+    }
+}
+
 QString peerProgram()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath("ipc_test_peer");
