@@ -121,7 +121,9 @@ public:
         if (state->error) {
             std::rethrow_exception(state->error);
         }
-        co_return *state->value;
+        // g++ 12 moves out of an lvalue handed to co_return, which left the
+        // next waiter a moved-from value: hand over a temporary copy.
+        co_return T(*state->value);
     }
 
     /// Awaits the result and moves it out, for the one caller that consumes

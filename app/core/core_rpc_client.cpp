@@ -111,6 +111,11 @@ QCoro::Task<std::optional<Json>> CoreRpcClient::invoke(CoreMethod method, std::o
     if (closing_) {
         throw clientClosed();
     }
+    // The core that was connected is gone and none is on its way: waiting
+    // for a connection would only end in the time-out.
+    if (lost_ && binding_.state() != DesktopTransportState::connected) {
+        throw *lost_;
+    }
     const QString id = QString::number(++counter_);
     pending_.insert(id, Pending{Completer<Result>(), method});
     const Duration limit = std::chrono::duration_cast<Duration>(timeout.value_or(kDefaultTimeout));
@@ -333,9 +338,14 @@ void CoreRpcClient::completeWith(Completer<Result> &promise, CoreMethodResponse 
 
 void CoreRpcClient::onEvent(const DesktopTransportEvent &event)
 {
-    if (std::holds_alternative<TransportDisconnected>(event)) {
-        failAll(CoreMethodException(
-            QStringLiteral("transport_disconnected"), QStringLiteral("Core transport disconnected")));
+    if (const auto *disconnected = std::get_if<TransportDisconnected>(&event)) {
+        lost_ = CoreMethodException(QStringLiteral("transport_disconnected"),
+            QStringLiteral("Core transport disconnected"),
+            disconnected->error ? std::optional<Json>(Json(*disconnected->error)) : std::nullopt);
+        failAll(*lost_);
+    } else if (std::holds_alternative<TransportReady>(event) || std::holds_alternative<TransportConnected>(event)) {
+        // A fresh socket or a new core: calls wait for the core again.
+        lost_.reset();
     } else if (const auto *failed = std::get_if<TransportFailed>(&event)) {
         failAll(CoreMethodException(
             QStringLiteral("transport_error"), QStringLiteral("Core transport failed"), Json(failed->message)));

@@ -82,6 +82,9 @@ private:
     EventStream<QByteArray>::Subscription frameSubscription_;
     EventStream<DesktopTransportEvent>::Subscription eventSubscription_;
     std::optional<Completer<Done>> closing_;
+    /// Set from a disconnect until the next socket or core: every new call
+    /// fails with it at once.
+    std::optional<CoreMethodException> lost_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -23,9 +23,16 @@ QCoro::Task<std::shared_ptr<IpcServer>> bindThroughNativeBridge(QString path)
     co_return co_await bridge.bindIpcServer(path);
 }
 
+/// The cause's text, how the process ended, both, or "core done" when
+/// neither is known.
 QString crashText(const DesktopCoreFailure &failure)
 {
-    return failure.cause ? errorText(failure.cause) : QStringLiteral("core done");
+    const QString end = failure.end ? QStringLiteral("Core ") + *failure.end : QString();
+    if (!failure.cause) {
+        return failure.end ? end : QStringLiteral("core done");
+    }
+    const QString cause = errorText(failure.cause);
+    return failure.end ? cause + QStringLiteral(" (") + end + QStringLiteral(")") : cause;
 }
 
 } // namespace

@@ -37,7 +37,8 @@ struct CoreServiceOptions {
 /// process lifecycle and the RPC client around the socket path of this run.
 ///
 /// A core lost while running reaches the application as a crash event
-/// carrying the cause's text, or "core done" when there was none; failures
+/// carrying the cause's text and how the process ended ("Core was killed by
+/// SIGKILL"), or "core done" when neither is known; failures
 /// of a start or restart go to their caller instead. Main thread only.
 class CoreService : public CoreHandlerInterface {
 public:

@@ -591,12 +591,11 @@ void DesktopCoreLifecycle::loseCore(const QString &code, std::exception_ptr caus
     DesktopCoreFailure failure(code, DesktopCorePhase::running, revision_);
     failure.withSession(session).withCause(cause);
     publish(DesktopCoreFailed{failure});
-    failures_.add(failure);
     cleanup_.emplace();
-    cleanUpLostCore(session);
+    cleanUpLostCore(session, failure);
 }
 
-QCoro::Task<void> DesktopCoreLifecycle::cleanUpLostCore(DesktopCoreSession session)
+QCoro::Task<void> DesktopCoreLifecycle::cleanUpLostCore(DesktopCoreSession session, DesktopCoreFailure failure)
 {
     const auto alive = alive_;
     const Completer<Done> cleanup = *cleanup_;
@@ -604,6 +603,7 @@ QCoro::Task<void> DesktopCoreLifecycle::cleanUpLostCore(DesktopCoreSession sessi
     try {
         const CoreProcessStopResult result = co_await session.lease->stop(timeouts_.stop);
         confirmed = result.exited;
+        failure.end = result.end;
     } catch (...) {
         confirmed = false;
     }
@@ -612,6 +612,9 @@ QCoro::Task<void> DesktopCoreLifecycle::cleanUpLostCore(DesktopCoreSession sessi
             unconfirmedLease_ = session.lease;
         }
         cleanup_.reset();
+        // Reported once the process is reaped (or the stop gave up), so the
+        // report can say how the process ended.
+        failures_.add(failure);
     }
     Completer<Done> done = cleanup;
     done.complete(Done{});

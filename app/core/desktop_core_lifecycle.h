@@ -46,10 +46,12 @@ template <> struct EnumInfo<CoreProcessOwner> {
 static_assert(enumTableInOrder<CoreProcessOwner>());
 
 /// What stopping a process achieved: the stop signal delivered, and the
-/// exit seen within the limit.
+/// exit seen within the limit, with how it ended when the launcher knows
+/// ("exited with code 3", "was killed by SIGKILL").
 struct CoreProcessStopResult {
     bool killed = false;
     bool exited = false;
+    std::optional<QString> end;
     bool operator==(const CoreProcessStopResult &) const = default;
 };
 
@@ -119,6 +121,8 @@ public:
     std::optional<std::int64_t> pid;
     std::optional<int> generation;
     std::exception_ptr cause;
+    /// How a lost core's process ended, once its exit was seen.
+    std::optional<QString> end;
     /// C++ exceptions carry no stack trace; kept for the record's shape.
     std::optional<QString> stackTrace;
 
@@ -221,7 +225,7 @@ private:
     QCoro::Task<void> stopSession(DesktopCoreSession session, std::int64_t revision, bool forced);
     QCoro::Task<void> releaseLease(std::shared_ptr<CoreProcessLease> lease, std::int64_t revision);
     QCoro::Task<void> stopUnconfirmedLease(bool lenient);
-    QCoro::Task<void> cleanUpLostCore(DesktopCoreSession session);
+    QCoro::Task<void> cleanUpLostCore(DesktopCoreSession session, DesktopCoreFailure failure);
     void onBindingEvent(const DesktopTransportEvent &event);
     void loseCore(const QString &code, std::exception_ptr cause);
     void completeUpTo(std::int64_t revision);

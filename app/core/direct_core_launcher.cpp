@@ -18,6 +18,17 @@
 
 namespace tovrin {
 
+namespace {
+
+QString signalName(int signal)
+{
+    const char *abbreviation = ::sigabbrev_np(signal);
+    return abbreviation != nullptr ? QStringLiteral("SIG") + QString::fromLatin1(abbreviation)
+                                   : QStringLiteral("signal %1").arg(signal);
+}
+
+} // namespace
+
 CoreProcessStartError::CoreProcessStartError(const QString &message, int osError)
     : std::runtime_error(message.toStdString())
     , osError_(osError)
@@ -30,6 +41,7 @@ struct DirectCoreLease::State {
     // partial bytes for the next chunk.
     QStringDecoder stderrDecoder{QStringDecoder::Utf8};
     Completer<Done> exited;
+    std::optional<QString> end;
     std::optional<Completer<CoreProcessStopResult>> stop;
     bool confirmed = false;
     bool unconfirmedBefore = false;
@@ -92,6 +104,9 @@ QCoro::Task<void> DirectCoreLease::runStop(
     }
     state->confirmed = result.exited;
     state->unconfirmedBefore = !result.exited;
+    if (result.exited) {
+        result.end = state->end;
+    }
     promise.complete(result);
 }
 
@@ -132,8 +147,11 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
             commonPrint.log(text);
         }
     });
-    QObject::connect(&process, &QProcess::finished, [weak]() {
+    QObject::connect(&process, &QProcess::finished, [weak](int code, QProcess::ExitStatus status) {
         if (const auto held = weak.lock()) {
+            // For a crash QProcess reports the signal's number as the code.
+            held->end = status == QProcess::CrashExit ? QStringLiteral("was killed by ") + signalName(code)
+                                                      : QStringLiteral("exited with code %1").arg(code);
             held->exited.complete(Done{});
         }
     });

@@ -237,6 +237,36 @@ TEST_F(CoreRpcClientTest, TransportEventsFailEveryPendingCall)
     EXPECT_EQ(c->errorMessage(), "Core transport failed");
 }
 
+TEST_F(CoreRpcClientTest, AfterADisconnectNewCallsFailAtOnceUntilACoreConnects)
+{
+    transport->connect();
+    auto pending = call(CoreMethod::getProxies);
+    transport->disconnect("IPC error: connection ended inside a frame");
+    settle();
+    auto next = call(CoreMethod::getIsInit);
+    // No time passed on the clock: neither call waited for anything.
+    for (const auto &probe : {pending, next}) {
+        ASSERT_TRUE(probe->done);
+        EXPECT_EQ(probe->errorCode(), "transport_disconnected");
+        try {
+            std::rethrow_exception(probe->error);
+        } catch (const CoreMethodException &error) {
+            EXPECT_EQ(error.details(), std::optional<Json>(Json("IPC error: connection ended inside a frame")));
+        }
+    }
+    EXPECT_EQ(transport->sent.size(), 1);
+    EXPECT_EQ(client.pendingCount(), 0);
+
+    transport->connect();
+    settle();
+    auto again = call(CoreMethod::getIsInit);
+    EXPECT_FALSE(again->done);
+    ASSERT_EQ(transport->sent.size(), 2);
+    EXPECT_EQ(sentJson(1)["id"], "2");
+    answer("2", true);
+    EXPECT_EQ(again->result, Json(true));
+}
+
 TEST_F(CoreRpcClientTest, ASendFailureIsUnableToSend)
 {
     transport->connect();

@@ -165,15 +165,45 @@ TEST_F(CoreServiceProcessTest, StartsTheCoreWithTheSocketPathAsItsOnlyArgumentAn
     }
 }
 
-TEST_F(CoreServiceProcessTest, ACoreKilledWhileRunningGivesOneCrashEventCoreDone)
+TEST_F(CoreServiceProcessTest, ACoreKilledWhileRunningGivesOneCrashEventNamingTheSignal)
 {
     test::runTask(controller->start(), 15s);
     const std::int64_t pid = runningPid();
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
     ASSERT_TRUE(test::waitUntil([&] { return !crashes.crashes.isEmpty(); }));
     test::spinFor(300ms);
-    EXPECT_EQ(crashes.crashes, QStringList{"core done"});
+    EXPECT_EQ(crashes.crashes, QStringList{"Core was killed by SIGKILL"});
     EXPECT_EQ(phaseOf(service->lifecycle().state()), DesktopCorePhase::failed);
+}
+
+TEST_F(CoreServiceProcessTest, ACoreThatExitsWhileRunningGivesItsExitCode)
+{
+    qputenv("TOVRIN_STAND_IN", "crash-on=getProxies");
+    test::runTask(controller->start(), 15s);
+    runningPid();
+    EXPECT_THROW(test::runTask(service->invokeMethod(CoreMethod::getProxies), 15s), CoreMethodException);
+    ASSERT_TRUE(test::waitUntil([&] { return !crashes.crashes.isEmpty(); }));
+    EXPECT_EQ(crashes.crashes, QStringList{"Core exited with code 3"});
+}
+
+TEST_F(CoreServiceProcessTest, AfterAKillTheNextCallFailsAtOnceWithTheDisconnect)
+{
+    test::runTask(controller->start(), 15s);
+    const std::int64_t pid = runningPid();
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !crashes.crashes.isEmpty(); }));
+    // Started and finished within the same turn of the event loop: the call
+    // waits for no connection and no timer.
+    std::optional<QString> code;
+    auto call = [&]() -> QCoro::Task<void> {
+        try {
+            co_await controller->isInit();
+        } catch (const CoreMethodException &error) {
+            code = error.code();
+        }
+    };
+    auto running = call();
+    EXPECT_EQ(code, std::optional<QString>("transport_disconnected"));
 }
 
 TEST_F(CoreServiceProcessTest, ACoreIgnoringSigtermIsKilledByTheNextStart)
@@ -265,7 +295,10 @@ TEST_F(DirectCoreLauncherTest, TwoQuickStopsSendOneSignalAndAConfirmedStopNoMore
     auto second = lease->stop(2s);
     const CoreProcessStopResult one = test::runTask(std::move(first));
     const CoreProcessStopResult two = test::runTask(std::move(second));
-    EXPECT_EQ(one, (CoreProcessStopResult{true, true}));
+    // Mostly "exited with code 0"; a SIGTERM that comes before the core set
+    // up its signals reads "was killed by SIGTERM".
+    ASSERT_TRUE(one.end.has_value());
+    EXPECT_EQ(one, (CoreProcessStopResult{true, true, one.end}));
     EXPECT_EQ(two, one) << "the second stop shares the first";
     EXPECT_EQ(test::runTask(lease->stop(2s)), one) << "a confirmed stop is not repeated";
     EXPECT_TRUE(test::waitUntil([&] { return !processExists(lease->pid()); }));
@@ -279,7 +312,7 @@ TEST_F(DirectCoreLauncherTest, AStopAfterAnUnconfirmedOneKills)
     ASSERT_TRUE(test::waitUntil([&] { return test::signalSetUp(lease->pid(), "SigIgn", SIGTERM); }));
     EXPECT_EQ(test::runTask(lease->stop(300ms)), (CoreProcessStopResult{true, false}));
     EXPECT_TRUE(processExists(lease->pid()));
-    EXPECT_EQ(test::runTask(lease->stop(2s)), (CoreProcessStopResult{true, true}));
+    EXPECT_EQ(test::runTask(lease->stop(2s)), (CoreProcessStopResult{true, true, QString("was killed by SIGKILL")}));
     EXPECT_TRUE(test::waitUntil([&] { return !processExists(lease->pid()); }));
 }
 

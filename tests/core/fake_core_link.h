@@ -119,11 +119,11 @@ public:
         connected_.complete(TransportConnected{generation_});
         events_.add(TransportConnected{generation_});
     }
-    void disconnect()
+    void disconnect(std::optional<QString> error = std::nullopt)
     {
         state_ = DesktopTransportState::ready;
         connected_ = Completer<TransportConnected>();
-        events_.add(TransportDisconnected{generation_, std::nullopt});
+        events_.add(TransportDisconnected{generation_, std::move(error)});
     }
     void fail(const QString &text)
     {
