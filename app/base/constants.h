@@ -17,8 +17,12 @@ struct Feature {
 inline constexpr Feature feature{};
 
 /// Where the core bridge binds its socket server: "/tmp/PondrelSocket_<n>.sock"
-/// with n drawn once per process from 0 to 9999.
+/// with n drawn once per process from 0 to 9999. Main thread only.
 [[nodiscard]] const QString &unixSocketPath();
+
+/// Draws n again, for when the path is taken by something else, and returns
+/// the new path, which unixSocketPath() gives from then on.
+const QString &redrawUnixSocketPath();
 
 /// Height of the window's title area.
 inline constexpr double kHeaderHeight = 28.0;

@@ -38,16 +38,22 @@ QString crashText(const DesktopCoreFailure &failure)
 } // namespace
 
 CoreService::CoreService(CoreServiceOptions options)
-    : socketPath_(options.socketPath.isEmpty() ? unixSocketPath() : options.socketPath)
 {
     installLaunchPolicy();
     const QString corePath = options.corePath.isEmpty() ? AppPath::corePath() : options.corePath;
     IpcServerBinder binder = options.binder ? options.binder : IpcServerBinder(&bindThroughNativeBridge);
     auto resolver = std::make_shared<HelperLauncherResolver>(std::make_shared<DirectCoreLauncher>(corePath));
-    const QString socketPath = socketPath_;
+    // The run's own path is drawn again when something else holds it; a path
+    // given by the caller is used as it is.
+    const QString chosen = options.socketPath;
+    auto transports = [chosen, binder]() {
+        if (!chosen.isEmpty()) {
+            return std::make_shared<IpcCoreTransport>(chosen, binder);
+        }
+        return std::make_shared<IpcCoreTransport>(unixSocketPath(), binder, SocketPathDraw(&redrawUnixSocketPath));
+    };
     lifecycle_ = std::make_unique<DesktopCoreLifecycle>(
-        std::move(resolver), [socketPath, binder]() { return std::make_shared<IpcCoreTransport>(socketPath, binder); },
-        &createCoreSessionId, options.timeouts);
+        std::move(resolver), std::move(transports), &createCoreSessionId, options.timeouts);
     rpc_ = std::make_unique<CoreRpcClient>(lifecycle_->binding(), SteadyClock::shared(), options.spillDirectory);
     CoreEventManager *events = options.events != nullptr ? options.events : &coreEventManager();
     failures_ = lifecycle_->failures().listen([events](const DesktopCoreFailure &failure) {

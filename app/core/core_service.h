@@ -19,7 +19,8 @@ class CoreEventManager;
 /// Where and how the core service runs; tests pass their own paths and
 /// limits.
 struct CoreServiceOptions {
-    /// The socket path of this run (by default `unixSocketPath()`).
+    /// The socket path of this run (by default `unixSocketPath()`, drawn again
+    /// while something else holds it).
     QString socketPath;
     /// The core executable (by default `AppPath::corePath()`).
     QString corePath;
@@ -58,12 +59,12 @@ public:
     QCoro::Task<CoreLifecycleResult> close();
 
     [[nodiscard]] DesktopCoreLifecycle &lifecycle() { return *lifecycle_; }
-    [[nodiscard]] const QString &socketPath() const { return socketPath_; }
+    /// The path the current transport binds (or bound).
+    [[nodiscard]] QString socketPath() const { return lifecycle_->binding().transport()->unixSocketPath(); }
 
 private:
     QCoro::Task<void> runClose(Completer<CoreLifecycleResult> promise);
 
-    QString socketPath_;
     std::unique_ptr<DesktopCoreLifecycle> lifecycle_;
     std::unique_ptr<CoreRpcClient> rpc_;
     EventStream<DesktopCoreFailure>::Subscription failures_;

@@ -3,7 +3,11 @@
 #include "base/common_print.h"
 #include "core/state_error.h"
 
+#include <QFile>
 #include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -15,6 +19,16 @@ QString transportErrorText(const std::exception_ptr &error)
 }
 
 namespace {
+
+/// True when something other than a socket of this user holds the path.
+bool isTakenByOther(const QString &path)
+{
+    struct stat info { };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return false;
+    }
+    return !S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid();
+}
 
 template <typename T> T copyOf(const std::optional<T> &value)
 {
@@ -45,9 +59,10 @@ QCoro::Task<TransportConnected> awaitConnection(
 
 } // namespace
 
-IpcCoreTransport::IpcCoreTransport(QString unixSocketPath, IpcServerBinder binder)
+IpcCoreTransport::IpcCoreTransport(QString unixSocketPath, IpcServerBinder binder, SocketPathDraw redraw)
     : unixSocketPath_(std::move(unixSocketPath))
     , binder_(std::move(binder))
+    , redraw_(std::move(redraw))
 {
 }
 
@@ -82,8 +97,36 @@ QCoro::Task<void> IpcCoreTransport::runOpen()
     state_ = DesktopTransportState::starting;
     try {
         const IpcServerBinder binder = binder_;
-        const QString path = unixSocketPath_;
-        std::shared_ptr<IpcServer> server = co_await binder(path);
+        const SocketPathDraw redraw = redraw_;
+        QString path = unixSocketPath_;
+        std::shared_ptr<IpcServer> server;
+        for (int tries = 1; !server; ++tries) {
+            std::exception_ptr refused;
+            try {
+                server = co_await binder(path);
+            } catch (...) {
+                refused = std::current_exception();
+            }
+            if (server) {
+                break;
+            }
+            // Only a name someone else holds is given up; any other failure
+            // would follow to the next name.
+            if (!*alive || !redraw || !isTakenByOther(path)) {
+                std::rethrow_exception(refused);
+            }
+            if (tries == kSocketPathTries) {
+                throw StateError(QStringLiteral("No free socket path after %1 tries: each was taken by something "
+                                                "that is not a socket of this user, the last %2")
+                                     .arg(kSocketPathTries)
+                                     .arg(path));
+            }
+            const QString next = redraw();
+            commonPrint.log(QStringLiteral("Socket path %1 is taken by something that is not our socket; trying %2")
+                                .arg(path, next));
+            path = next;
+            unixSocketPath_ = path;
+        }
         if (!*alive || state_ == DesktopTransportState::closed) {
             co_await server->close();
             throw StateError(QStringLiteral("IPC transport is closed"));

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -78,10 +79,19 @@ public:
     virtual void allowPeer(std::int64_t pid) = 0;
 };
 
+/// Draws another socket path, for when the one given is taken.
+using SocketPathDraw = std::function<QString()>;
+
 /// @brief The transport over an IPC server of the native bridge.
 class IpcCoreTransport : public DesktopCoreTransport {
 public:
-    IpcCoreTransport(QString unixSocketPath, IpcServerBinder binder);
+    /// How many paths a bind tries when each is taken by something that is
+    /// not a socket of this user.
+    static constexpr int kSocketPathTries = 16;
+
+    /// With `redraw`, a path taken by something else is given up for
+    /// another (each logged), at most kSocketPathTries paths in all.
+    IpcCoreTransport(QString unixSocketPath, IpcServerBinder binder, SocketPathDraw redraw = {});
     ~IpcCoreTransport() override;
 
     [[nodiscard]] DesktopTransportState state() const override { return state_; }
@@ -102,6 +112,7 @@ private:
 
     QString unixSocketPath_;
     IpcServerBinder binder_;
+    SocketPathDraw redraw_;
     std::shared_ptr<IpcServer> server_;
     DesktopTransportState state_ = DesktopTransportState::idle;
     std::optional<TransportConnected> current_;

@@ -2,6 +2,7 @@
 // stand-in core), over the native bridge's socket.
 
 #include "base/common_print.h"
+#include "base/constants.h"
 #include "common/files/app_path.h"
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"
@@ -204,6 +205,29 @@ TEST_F(CoreServiceProcessTest, AfterAKillTheNextCallFailsAtOnceWithTheDisconnect
     };
     auto running = call();
     EXPECT_EQ(code, std::optional<QString>("transport_disconnected"));
+}
+
+TEST_F(CoreServiceProcessTest, ASquattedSocketNameLeadsToAnotherNameAndAWorkingCore)
+{
+    const QString squatted = unixSocketPath();
+    QFile file(squatted);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        GTEST_SKIP() << squatted.toStdString() << " is in use";
+    }
+    file.write("squatter");
+    file.close();
+    test::LogCapture log;
+    EXPECT_EQ(test::runTask(controller->start(), 15s).outcome, CoreLifecycleOutcome::applied);
+    EXPECT_TRUE(test::runTask(controller->init(12), 15s));
+    EXPECT_TRUE(test::runTask(controller->isInit(), 15s));
+    runningPid();
+    EXPECT_NE(service->socketPath(), squatted);
+    EXPECT_EQ(service->socketPath(), unixSocketPath());
+    EXPECT_TRUE(log.contains(QStringLiteral("Socket path %1 is taken by something that is not our socket; trying %2")
+                                 .arg(squatted, service->socketPath())));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "squatter");
+    file.remove();
 }
 
 TEST_F(CoreServiceProcessTest, ACoreIgnoringSigtermIsKilledByTheNextStart)

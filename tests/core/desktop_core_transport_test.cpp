@@ -7,6 +7,8 @@
 #include "support/log_capture.h"
 #include "support/run_task.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -380,6 +382,86 @@ TEST(IpcCoreTransportLibraryTest, CarriesFramesOverTheRealLibrary)
     ASSERT_TRUE(test::waitUntil([&] { return events.items.size() == 3; }));
     EXPECT_EQ(names(events.items), QStringList({"ready", "connected 1", "disconnected 1"}));
     test::runTask(transport.close());
+}
+
+class SquattedSocketPathTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    int draws = 0;
+    test::LogCapture log;
+
+    void SetUp() override
+    {
+        if (!NativeBridge::instance().isInitialised()) {
+            test::runTask(NativeBridge::instance().init());
+        }
+    }
+
+    [[nodiscard]] QString pathNumber(int n) const { return dir.filePath(QStringLiteral("s%1.sock").arg(n)); }
+    SocketPathDraw redraw()
+    {
+        return [this] { return pathNumber(++draws); };
+    }
+    void squat(int n) const
+    {
+        QFile file(pathNumber(n));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a socket");
+    }
+    [[nodiscard]] QString takenLine(int n) const
+    {
+        return QStringLiteral("Socket path %1 is taken by something that is not our socket; trying %2")
+            .arg(pathNumber(n), pathNumber(n + 1));
+    }
+};
+
+TEST_F(SquattedSocketPathTest, ATakenPathIsGivenUpForAnotherAndEachIsLogged)
+{
+    squat(0);
+    squat(1);
+    IpcCoreTransport transport(pathNumber(0), NativeBridge::instance().binder(), redraw());
+    test::runTask(transport.open());
+    EXPECT_EQ(transport.unixSocketPath(), pathNumber(2));
+    EXPECT_TRUE(QFileInfo(pathNumber(2)).exists());
+    EXPECT_TRUE(log.contains(takenLine(0)));
+    EXPECT_TRUE(log.contains(takenLine(1)));
+    QFile kept(pathNumber(0));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "not a socket");
+    test::runTask(transport.close());
+}
+
+TEST_F(SquattedSocketPathTest, AfterSixteenTakenPathsTheOpenFailsClearly)
+{
+    for (int n = 0; n <= IpcCoreTransport::kSocketPathTries; ++n) {
+        squat(n);
+    }
+    IpcCoreTransport transport(pathNumber(0), NativeBridge::instance().binder(), redraw());
+    try {
+        test::runTask(transport.open());
+        FAIL() << "bound over a taken path";
+    } catch (const std::exception &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+            "No free socket path after 16 tries: each was taken by something that is not a socket of this user, "
+            "the last "
+                + pathNumber(15));
+    }
+    EXPECT_EQ(draws, 15);
+    EXPECT_TRUE(log.contains(takenLine(14)));
+    EXPECT_EQ(transport.state(), DesktopTransportState::failed);
+}
+
+TEST_F(SquattedSocketPathTest, OtherFailuresAndAFixedPathAreNotRetried)
+{
+    FakeBinder refusing;
+    refusing.failure = "address in use";
+    IpcCoreTransport free(pathNumber(0), refusing.binder(), redraw());
+    EXPECT_THROW(test::runTask(free.open()), std::runtime_error);
+    squat(1);
+    IpcCoreTransport fixed(pathNumber(1), NativeBridge::instance().binder());
+    EXPECT_THROW(test::runTask(fixed.open()), std::runtime_error);
+    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(refusing.binds, 1);
 }
 
 } // namespace
