@@ -24,6 +24,7 @@ constexpr std::array kTargets{
     Target{"deep_link", &deepLink},
     Target{"unlabelled_body", &unlabelledBody},
     Target{"db_codecs", &dbCodecs},
+    Target{"share_link", &shareLink},
 };
 
 } // namespace

@@ -59,5 +59,6 @@ void dispositionFileName(std::string_view input);
 void deepLink(std::string_view input);
 void unlabelledBody(std::string_view input);
 void dbCodecs(std::string_view input);
+void shareLink(std::string_view input);
 
 } // namespace tovrin::fuzz

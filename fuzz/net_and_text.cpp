@@ -6,6 +6,7 @@
 #include "common/net/request.h"
 #include "common/system/link_manager.h"
 #include "common/ui_text/input_entries.h"
+#include "share_links.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>
@@ -94,6 +95,24 @@ void unlabelledBody(std::string_view input)
     const QByteArray out = decompressUnlabeled(bytes, limit);
     if (out.size() > limit && out != bytes) {
         fail("the inflater went past its limit");
+    }
+}
+
+// The stand-in core's share-link reader: every proxy it gives has a server
+// and a port within 1-65535.
+void shareLink(std::string_view input)
+{
+    const Json proxies = standin::decodeShareLink(textOf(input));
+    if (!proxies.is_array()) {
+        fail("share links gave no list", proxies.dump());
+    }
+    for (const Json &proxy : proxies) {
+        const Json port = proxy.value("port", Json());
+        const Json server = proxy.value("server", Json());
+        if (!port.is_number_integer() || port.get<std::int64_t>() < 1 || port.get<std::int64_t>() > 65535
+            || !server.is_string() || server.get_ref<const std::string &>().empty()) {
+            fail("a share link gave a proxy without a server or a usable port", proxy.dump());
+        }
     }
 }
 

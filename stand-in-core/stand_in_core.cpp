@@ -3,6 +3,7 @@
 #include "age_decrypt.h"
 #include "base/yaml_reader.h"
 #include "proxies_answer.h"
+#include "share_links.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -23,8 +24,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace tovrin::standin {
 
@@ -79,19 +83,11 @@ QStringList memberNames(const Json &config)
     return names;
 }
 
-QByteArray decodeBase64Loose(const QString &text)
+/// A delay test's limit in milliseconds; numbers past int's range saturate.
+int timeoutOf(const Json &arguments)
 {
-    QString padded = text;
-    while (padded.size() % 4 != 0) {
-        padded += QLatin1Char('=');
-    }
-    const auto standard = QByteArray::fromBase64Encoding(padded.toUtf8(), QByteArray::AbortOnBase64DecodingErrors);
-    if (standard) {
-        return *standard;
-    }
-    const auto url = QByteArray::fromBase64Encoding(
-        padded.toUtf8(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    return url ? *url : QByteArray();
+    return static_cast<int>(
+        std::clamp<std::int64_t>(integerOr(arguments, "timeout", 5000), 0, std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -166,69 +162,6 @@ QString configProblem(const Json &config)
         }
     }
     return {};
-}
-
-Json decodeShareLink(const QString &link)
-{
-    try {
-        const QUrl url(link.trimmed());
-        const QString scheme = url.scheme();
-        const QString name = QUrl::fromPercentEncoding(url.fragment(QUrl::FullyEncoded).toUtf8());
-        if (scheme == QLatin1String("vmess")) {
-            const QByteArray raw = decodeBase64Loose(link.trimmed().mid(8));
-            const Json body = Json::parse(raw.constData(), raw.constData() + raw.size());
-            Json proxy{{"name", body.value("ps", "vmess")}, {"type", "vmess"}, {"server", body.value("add", "")},
-                {"port",
-                    body.contains("port") && body["port"].is_string() ? std::stoi(body["port"].get<std::string>())
-                                                                      : body.value("port", 0)},
-                {"uuid", body.value("id", "")}, {"alterId", 0}, {"cipher", "auto"}};
-            if (proxy["server"] == "" || proxy["port"] == 0) {
-                return Json::array();
-            }
-            return Json::array({proxy});
-        }
-        if (scheme == QLatin1String("ss")) {
-            QString host = url.host();
-            int port = url.port(-1);
-            QString credentials = url.userName();
-            QString cipher;
-            QString password;
-            if (host.isEmpty() || port < 0) {
-                // The whole "method:password@host:port" in Base64.
-                const QString encoded = link.trimmed().mid(5).section(QLatin1Char('#'), 0, 0);
-                const QString decoded = QString::fromUtf8(decodeBase64Loose(encoded));
-                const QUrl inner(QStringLiteral("ss://") + decoded);
-                host = inner.host();
-                port = inner.port(-1);
-                cipher = inner.userName();
-                password = inner.password();
-            } else {
-                const QString decoded = QString::fromUtf8(decodeBase64Loose(credentials));
-                cipher = decoded.section(QLatin1Char(':'), 0, 0);
-                password = decoded.section(QLatin1Char(':'), 1);
-            }
-            if (host.isEmpty() || port <= 0 || cipher.isEmpty()) {
-                return Json::array();
-            }
-            return Json::array({Json{{"name", name.isEmpty() ? host : name}, {"type", "ss"}, {"server", host},
-                {"port", port}, {"cipher", cipher}, {"password", password}}});
-        }
-        if (scheme == QLatin1String("vless") || scheme == QLatin1String("trojan")) {
-            if (url.host().isEmpty() || url.port(-1) <= 0 || url.userName().isEmpty()) {
-                return Json::array();
-            }
-            Json proxy{{"name", (name.isEmpty() ? url.host() : name)}, {"type", scheme}, {"server", url.host()},
-                {"port", url.port()}};
-            proxy[scheme == QLatin1String("vless") ? "uuid" : "password"] = url.userName();
-            const QUrlQuery query(url);
-            if (query.hasQueryItem(QStringLiteral("sni"))) {
-                proxy["sni"] = query.queryItemValue(QStringLiteral("sni"));
-            }
-            return Json::array({proxy});
-        }
-    } catch (const std::exception &) {
-    }
-    return Json::array();
 }
 
 StandInCore::StandInCore(QString socketPath, Switches switches, QObject *parent)
@@ -630,7 +563,7 @@ Json StandInCore::updateConfig(const Json &arguments)
 
 void StandInCore::applyConfig(const Json &config)
 {
-    const int oldPort = config_.value("mixed-port", 7890);
+    const std::int64_t oldPort = integerOr(config_, "mixed-port", 7890);
     config_ = config;
     logLevel_ = textOf(config_.value("log-level", Json("info")));
     if (logLevel_.isEmpty()) {
@@ -643,7 +576,7 @@ void StandInCore::applyConfig(const Json &config)
         }
     }
     port_.setAuthentication(credentials);
-    const int newPort = config_.value("mixed-port", 7890);
+    const std::int64_t newPort = integerOr(config_, "mixed-port", 7890);
     if (port_.isListening() && newPort != oldPort) {
         QString error;
         port_.stop();
@@ -655,7 +588,7 @@ void StandInCore::applyConfig(const Json &config)
 
 bool StandInCore::startListener(QString &error)
 {
-    const int port = config_.value("mixed-port", 7890);
+    const std::int64_t port = integerOr(config_, "mixed-port", 7890);
     if (port <= 0 || port > 65535) {
         error = QStringLiteral("no mixed port configured");
         return false;
@@ -898,7 +831,7 @@ void StandInCore::testDelay(const Json &arguments, Reply reply)
 {
     const QString name = textOf(arguments.value("proxy-name", Json()));
     const QString url = textOf(arguments.value("test-url", Json()));
-    const int timeout = arguments.value("timeout", 5000);
+    const int timeout = timeoutOf(arguments);
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(timeout);
     auto *timer = new QElapsedTimer();
@@ -981,7 +914,7 @@ void StandInCore::outboundIp(const Json &arguments, Reply reply)
             urls.append(textOf(url));
         }
     }
-    const int timeout = arguments.value("timeout", 5000);
+    const int timeout = timeoutOf(arguments);
     // The answer reports the route as it was when the lookup began.
     Json answer{{"chains", chainOf(proxyName)}, {"core-epoch", coreEpoch_}, {"picks-version", picksVersion_}};
 
@@ -1012,7 +945,7 @@ void StandInCore::outboundIp(const Json &arguments, Reply reply)
         if (canned) {
             const auto entry = canned->find(url.toStdString());
             if (entry != canned->end()) {
-                const int status = entry->is_object() ? entry->value("status", 200) : 200;
+                const std::int64_t status = entry->is_object() ? integerOr(*entry, "status", 200) : 200;
                 const QString body = entry->is_object() ? textOf(entry->value("body", Json(""))) : textOf(*entry);
                 if (status >= 200 && status < 300) {
                     succeed(body, 1);

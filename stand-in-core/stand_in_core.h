@@ -95,8 +95,4 @@ private:
 /// and rule target defined.
 [[nodiscard]] QString configProblem(const Json &config);
 
-/// Proxy maps of share links (ss, vmess, vless, trojan); an unreadable link
-/// gives an empty list.
-[[nodiscard]] Json decodeShareLink(const QString &link);
-
 } // namespace tovrin::standin
