@@ -1,7 +1,7 @@
 // The C entry points of the bridge library.
 
 #include "ipc_server.h"
-#include "script_runner.h"
+#include "script_process.h"
 #include "tovrin_bridge.h"
 
 #include <QCoreApplication>
@@ -134,12 +134,11 @@ void tovrin_evaluate_script(
     const std::string scriptText = script != nullptr ? script : "";
     const std::string configText = config != nullptr ? config : "null";
     const std::chrono::milliseconds limit(cpu_limit_ms == 0 ? 5000 : cpu_limit_ms);
-    // A thread of its own per evaluation: a runaway script holds no shared
-    // worker, and the thread (with whatever the engine kept per thread) is
-    // gone before the answer is handed over.
+    // A thread of its own per evaluation waits for the evaluator process: a
+    // runaway script holds no shared worker.
     auto outcome = std::make_shared<ScriptOutcome>();
     QThread *thread = QThread::create(
-        [scriptText, configText, limit, outcome] { *outcome = runScript(scriptText, configText, limit); });
+        [scriptText, configText, limit, outcome] { *outcome = runScriptInChild(scriptText, configText, limit); });
     QObject::connect(thread, &QThread::finished, QCoreApplication::instance(), [thread, outcome, done, ctx] {
         thread->wait();
         delete thread;

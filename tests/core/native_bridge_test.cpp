@@ -429,6 +429,47 @@ TEST(NativeBridgeScriptTest, ARunawayScriptIsInterruptedAtItsCpuLimit)
         test::runTask(bridge().evaluateScript("function main(c) { return typeof leaked; }", "{}")), R"("undefined")");
 }
 
+/// This process's peak resident memory in KiB.
+qint64 peakMemoryKiB()
+{
+    QFile status("/proc/self/status");
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').front().toLongLong();
+            }
+        }
+    }
+    ADD_FAILURE() << "no VmHWM in /proc/self/status";
+    return 0;
+}
+
+TEST(NativeBridgeScriptTest, AScriptThatAllocatesWithoutBoundEndsAtItsMemoryLimit)
+{
+    (void)bridge();
+    const qint64 before = peakMemoryKiB();
+    const struct {
+        const char *name;
+        const char *script;
+    } cases[] = {
+        {"doubling a text", "function main(c) { var s = 'x'.repeat(1 << 20); for (;;) { s = s + s; s.charAt(1); } }"},
+        {"keeping buffers", "function main(c) { var a = []; for (;;) { a.push(new Float64Array(1 << 24)); } }"},
+    };
+    for (const auto &c : cases) {
+        try {
+            // Filling 512 MiB costs seconds of CPU on a slow machine: a wide
+            // CPU limit keeps this about memory alone.
+            test::runTask(bridge().evaluateScript(c.script, "{}", 60s), 180s);
+            ADD_FAILURE() << c.name << ": answered";
+        } catch (const std::exception &error) {
+            EXPECT_STREQ(error.what(), "script exceeded its memory limit") << c.name;
+        }
+    }
+    EXPECT_LT(peakMemoryKiB() - before, 50 * 1024);
+    // The next script runs as usual.
+    EXPECT_EQ(test::runTask(bridge().evaluateScript("const main = c => c.x;", R"({"x": 5})")), "5");
+}
+
 TEST(NativeBridgeScriptTest, IsTheInstalledScriptEvaluator)
 {
     (void)bridge();
