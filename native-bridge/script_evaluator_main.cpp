@@ -91,7 +91,8 @@ int main(int argc, char **argv)
     }
     // Before anything else is loaded or allocated: Qt and the engine live
     // inside the same bounds as the script.
-    limit(RLIMIT_AS, kScriptMemoryLimit, kScriptMemoryLimit);
+    const auto memoryLimit = static_cast<rlim_t>(scriptMemoryLimit());
+    limit(RLIMIT_AS, memoryLimit, memoryLimit);
     // The engine's own watchdog ends the script at the limit; the kernel's
     // SIGXCPU, seconds later, ends a process that no longer listens (its
     // SIGKILL a second after that).

@@ -120,8 +120,8 @@ ScriptOutcome runScriptInChild(const std::string &script, const std::string &con
     // failed allocation takes: an allocation that throws gives the
     // evaluator's own code, one the engine does not check a fault, which a
     // peak of half the limit tells apart from any other failure.
-    constexpr long kMemoryPeakKiB = static_cast<long>(kScriptMemoryLimit / 2 / 1024);
-    if ((WIFEXITED(status) && WEXITSTATUS(status) == kScriptOutOfMemoryExit) || usage.ru_maxrss >= kMemoryPeakKiB) {
+    const auto memoryPeakKiB = static_cast<long>(scriptMemoryLimit() / 2 / 1024);
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == kScriptOutOfMemoryExit) || usage.ru_maxrss >= memoryPeakKiB) {
         return {false, kScriptMemoryText};
     }
     // The kernel's hard CPU limit ends the process with SIGKILL.

@@ -83,8 +83,8 @@ QByteArray readSpillFile(const SpillDirectory &directory, const QString &name, c
     int fd = -1;
     int openError = directory.error();
     if (directory.fd() >= 0) {
-        fd = ::openat(directory.fd(), QFile::encodeName(name).constData(),
-            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd = ::openat(
+            directory.fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         openError = errno;
     }
     if (fd < 0) {

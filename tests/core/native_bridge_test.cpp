@@ -4,6 +4,7 @@
 
 #include "bridge_test_support.h"
 #include "core/state_error.h"
+#include "script_limits.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 using namespace tovrin;
@@ -444,22 +446,58 @@ qint64 peakMemoryKiB()
     return 0;
 }
 
+/// Lowers the evaluators' address-space limit while it lives.
+class LoweredScriptMemoryLimit {
+public:
+    explicit LoweredScriptMemoryLimit(const char *mib) { qputenv(bridge::kScriptMemoryLimitVariable, mib); }
+    LoweredScriptMemoryLimit(const LoweredScriptMemoryLimit &) = delete;
+    LoweredScriptMemoryLimit &operator=(const LoweredScriptMemoryLimit &) = delete;
+    ~LoweredScriptMemoryLimit() { qunsetenv(bridge::kScriptMemoryLimitVariable); }
+};
+
+TEST(NativeBridgeScriptTest, TheMemoryLimitCanOnlyBeLowered)
+{
+    constexpr std::uint64_t mib = 1024 * 1024;
+    const struct {
+        const char *value;
+        std::uint64_t limit;
+    } cases[] = {
+        {"", 512 * mib},
+        {"128", 128 * mib},
+        {"511", 511 * mib},
+        {"512", 512 * mib},
+        {"4096", 512 * mib},
+        {"0", 512 * mib},
+        {"-1", 512 * mib},
+        {"128k", 512 * mib},
+        {"lots", 512 * mib},
+    };
+    for (const auto &c : cases) {
+        const LoweredScriptMemoryLimit lowered(c.value);
+        EXPECT_EQ(bridge::scriptMemoryLimit(), c.limit) << '"' << c.value << '"';
+    }
+    EXPECT_EQ(bridge::scriptMemoryLimit(), 512 * mib);
+}
+
 TEST(NativeBridgeScriptTest, AScriptThatAllocatesWithoutBoundEndsAtItsMemoryLimit)
 {
     (void)bridge();
+    // Filling the full limit costs seconds of CPU on a slow machine, and the
+    // CPU limit could end the script first: the same evaluator under a lower
+    // limit fills it in a fraction of a second, well inside the default CPU
+    // limit, so the memory limit always ends it.
+    const LoweredScriptMemoryLimit lowered("128");
     const qint64 before = peakMemoryKiB();
     const struct {
         const char *name;
         const char *script;
     } cases[] = {
         {"doubling a text", "function main(c) { var s = 'x'.repeat(1 << 20); for (;;) { s = s + s; s.charAt(1); } }"},
-        {"keeping buffers", "function main(c) { var a = []; for (;;) { a.push(new Float64Array(1 << 24)); } }"},
+        {"keeping buffers", "function main(c) { var a = []; for (;;) { a.push(new Float64Array(1 << 20)); } }"},
     };
     for (const auto &c : cases) {
         try {
-            // Filling 512 MiB costs seconds of CPU on a slow machine: a wide
-            // CPU limit keeps this about memory alone.
-            test::runTask(bridge().evaluateScript(c.script, "{}", 60s), 180s);
+            test::runTask(bridge().evaluateScript(c.script, "{}"), 60s);
             ADD_FAILURE() << c.name << ": answered";
         } catch (const std::exception &error) {
             EXPECT_STREQ(error.what(), "script exceeded its memory limit") << c.name;
