@@ -75,10 +75,14 @@ TEST_F(ServiceStateTest, ALogoutThatCannotRemoveTheSignInSaysSoAndStaysSignedOut
     start();
     runTask(initTovrin(container()));
     ASSERT_TRUE(config_->isLoggedIn());
+    // The start's subscription load ends before the sign-out: one still in
+    // flight when the test ends would outlive its container.
+    ASSERT_TRUE(settled(tovrinSubscribeProvider).hasValue());
     secrets_->setRefusing(true);
     EXPECT_EQ(outcomeOf(container().notifier(tovrinAuthProvider).logout(true)),
         (Shown{"Signed out, but the saved sign-in could not be removed; it will be removed at the next start"}));
     EXPECT_EQ(settled(tovrinAuthProvider).value(), loadedNone<UserInfo>());
+    EXPECT_EQ(settled(tovrinSubscribeProvider).value(), loadedNone<SubscribeInfo>());
     EXPECT_FALSE(config_->isLoggedIn());
     secrets_->setRefusing(false);
 
