@@ -289,7 +289,11 @@ struct Anchored {
 };
 
 struct Frame {
-    Json value;
+    // The open value's entries gather here and move into a value of exact
+    // size when it closes: the buffers stay with the frame's depth, so a
+    // document of many small mappings grows no vector entry by entry.
+    Json::object_t entries;
+    Json::array_t items;
     bool isMap = false;
     std::string anchor;
     // A mapping between a key and its value.
@@ -455,24 +459,45 @@ private:
         }
         Frame &frame = stack_[depth_++];
         frame.isMap = isMap;
-        frame.value = isMap ? Json::object() : Json::array();
+        frame.entries.clear();
+        frame.items.clear();
         const yaml_char_t *anchor = isMap ? event.data.mapping_start.anchor : event.data.sequence_start.anchor;
         frame.anchor.assign(anchor ? reinterpret_cast<const char *>(anchor) : "");
         frame.haveKey = false;
         frame.keyIsMerge = false;
-        frame.merged.clear();
+        if (!frame.merged.empty()) {
+            frame.merged.clear();
+        }
         frame.keyLines.clear();
     }
 
     void close(const yaml_mark_t &mark)
     {
         Frame &frame = top();
-        Json value = std::move(frame.value);
+        Json value = frame.isMap ? takeEntries(frame.entries) : takeItems(frame.items);
         --depth_;
         if (!frame.anchor.empty()) {
             remember(frame.anchor, value);
         }
         deliver(std::move(value), mark);
+    }
+
+    static Json takeEntries(Json::object_t &entries)
+    {
+        Json::object_t exact;
+        exact.reserve(entries.size());
+        for (auto &[key, value] : entries) {
+            exact.emplaceNew(std::move(key), std::move(value));
+        }
+        entries.clear();
+        return Json(std::move(exact));
+    }
+
+    static Json takeItems(Json::array_t &items)
+    {
+        Json::array_t exact(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        items.clear();
+        return Json(std::move(exact));
     }
 
     [[nodiscard]] Frame &top() { return stack_[depth_ - 1]; }
@@ -524,11 +549,11 @@ private:
         }
         Frame &frame = top();
         if (!frame.isMap) {
-            frame.value.push_back(std::move(value));
+            frame.items.push_back(std::move(value));
             return;
         }
         frame.haveKey = false;
-        auto &entries = frame.value.get_ref<Json::object_t &>();
+        auto &entries = frame.entries;
         if (frame.keyIsMerge) {
             merge(frame, entries, std::move(value), mark);
             return;
