@@ -5,7 +5,10 @@
 // the number of blocks written (up to two per bit of each remaining range), so
 // the figure to watch is items per second: at least 2 million blocks a second.
 
+// --size sets the exclusions (11, 100 and 1,000 by default).
+
 #include "base/cidr.h"
+#include "bench_size.h"
 #include "models/tun.h"
 
 #include <benchmark/benchmark.h>
@@ -51,11 +54,11 @@ void BM_SubtractCidrs(benchmark::State &state)
     state.counters["blocks"] = static_cast<double>(blocks);
     state.SetItemsProcessed(state.iterations() * blocks);
 }
-BENCHMARK(BM_SubtractCidrs)->Arg(11)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_SubtractCidrs, [](auto *b) { b->Unit(benchmark::kMicrosecond); });
 
 void BM_IsCidr(benchmark::State &state)
 {
-    const QStringList texts = exclusions(1000);
+    const QStringList texts = exclusions(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         int valid = 0;
         for (const QString &text : texts) {
@@ -65,8 +68,11 @@ void BM_IsCidr(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * texts.size());
 }
-BENCHMARK(BM_IsCidr)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_IsCidr, [](auto *b) { b->Unit(benchmark::kMicrosecond); });
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithSizes(argc, argv, {11, 100, 1000});
+}

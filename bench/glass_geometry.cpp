@@ -1,3 +1,6 @@
+// --size sets the pane's width in points (320 by default).
+
+#include "bench_size.h"
 #include "ui/liquid_glass/liquid_glass_rim.h"
 #include "ui/shape/superellipse.h"
 
@@ -10,15 +13,19 @@ using namespace tovrin;
 static void BM_PaneGeometry(benchmark::State &state)
 {
     const LiquidGlassRim rim{0.2, 0.3, 0.4, 0.6};
-    double width = 320;
+    const auto base = static_cast<double>(state.range(0));
+    double width = base;
     for (auto _ : state) {
-        width = width > 330 ? 320 : width + 0.5; // a pane that resizes
+        width = width > base + 10 ? base : width + 0.5; // a pane that resizes
         const QRectF rect(0, 0, width, 180);
         benchmark::DoNotOptimize(superellipse::path(rect, AppRadius::all(24)));
         benchmark::DoNotOptimize(liquidGlassCornerCurves(rect.size(), LiquidGlassCorners::circular(24)));
         benchmark::DoNotOptimize(rim.uniforms(rect.size(), 24));
     }
 }
-BENCHMARK(BM_PaneGeometry)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_PaneGeometry, [](auto *b) { b->Unit(benchmark::kMicrosecond); });
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithSizes(argc, argv, {320});
+}

@@ -7,7 +7,9 @@
 // lives on this thread. Offscreen (the software backend) they measure the
 // capture fallback; under xvfb-run (OpenGL) the glass shader path:
 //   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/bin/bench_glass_pane
+// --size sets the pane's width in points (320 by default, at most 780).
 
+#include "bench_size.h"
 #include "ui/color/seeded_color_scheme.h"
 #include "ui/liquid_glass/glass_program.h"
 #include "ui/liquid_glass/glass_uniforms.h"
@@ -57,7 +59,7 @@ static void BM_UnchangedPaneFrame(benchmark::State &state)
 {
     const LiquidGlassStyle style = benchStyle();
     LiquidGlassPane pane([] {});
-    const QRectF rect(10, 20, 320, 44);
+    const QRectF rect(10, 20, static_cast<double>(state.range(0)), 44);
     LiquidGlassPane::Capture capture;
     capture.imagePixels = QSize(800, 600);
     capture.values = benchValues();
@@ -77,7 +79,7 @@ static void BM_UnchangedPaneFrame(benchmark::State &state)
     }
     state.counters["rerecorded"] = double(rerecorded);
 }
-BENCHMARK(BM_UnchangedPaneFrame)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_UnchangedPaneFrame, [](auto *b) { b->Unit(benchmark::kMicrosecond); });
 
 namespace {
 
@@ -101,7 +103,7 @@ Item {
 // settled (loaded on OpenGL, never on the software backend).
 class PaneWindow {
 public:
-    PaneWindow()
+    explicit PaneWindow(qreal width)
     {
         view_.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view_.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -117,6 +119,7 @@ public:
         capture_ = root ? root->findChild<QQuickItem *>(QStringLiteral("capture")) : nullptr;
         if (!glass_ || !capture_)
             return;
+        glass_->setWidth(width);
         glass_->setStyle(benchStyle());
         // The software backend never loads the program: nothing to wait for.
         const bool software
@@ -174,7 +177,7 @@ private:
 // matrix), comparing, and dirtying nothing. Goal: under 2 µs.
 static void BM_UnchangedPaneSceneStep(benchmark::State &state)
 {
-    PaneWindow window;
+    PaneWindow window(static_cast<qreal>(state.range(0)));
     if (!window.ok()) {
         state.SkipWithError("the scene did not load");
         return;
@@ -192,19 +195,19 @@ static void BM_UnchangedPaneSceneStep(benchmark::State &state)
     state.counters["materialUpdates"] = LiquidGlassPane::materialUpdates() - materials;
     state.counters["frostRecordings"] = LiquidGlassPane::frostRecordings() - frosts;
 }
-BENCHMARK(BM_UnchangedPaneSceneStep)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_UnchangedPaneSceneStep, [](auto *b) { b->Unit(benchmark::kMicrosecond); });
 
 // A pane no host handled shows the frost: its picture is recorded again only
-// when its key changes. Argument 0: the same style every frame; 1: the blur
+// when its key changes. Argument after the size: 0, the same style every frame; 1, the blur
 // changes every frame. The counter is recordings per frame.
 static void BM_FrostOnlyWhenItsKeyChanges(benchmark::State &state)
 {
-    PaneWindow window;
+    PaneWindow window(static_cast<qreal>(state.range(0)));
     if (!window.ok()) {
         state.SkipWithError("the scene did not load");
         return;
     }
-    const bool changing = state.range(0) != 0;
+    const bool changing = state.range(1) != 0;
     const LiquidGlassStyle style = benchStyle();
     advanceLiquidGlassCaptureGeneration();
     window.step(style);
@@ -217,7 +220,7 @@ static void BM_FrostOnlyWhenItsKeyChanges(benchmark::State &state)
     state.counters["frostRecordingsPerFrame"]
         = benchmark::Counter(double(LiquidGlassPane::frostRecordings() - frosts), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_FrostOnlyWhenItsKeyChanges)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_FrostOnlyWhenItsKeyChanges, [](auto *b) { b->Unit(benchmark::kMicrosecond); }, {{0}, {1}});
 
 int main(int argc, char **argv)
 {
@@ -226,10 +229,5 @@ int main(int argc, char **argv)
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithSizes(argc, argv, {320});
 }

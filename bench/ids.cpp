@@ -3,8 +3,11 @@
 // bound with one thread and with four sharing the locked generator. Appending
 // 1,000 order keys: under 1 ms; a key between close neighbours: under 2 µs.
 
+// --size sets how many keys BM_AppendKeys makes at once (1,000 by default).
+
 #include "base/indexing.h"
 #include "base/snowflake.h"
+#include "bench_size.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +26,7 @@ static void BM_AppendKeys(benchmark::State &state)
         benchmark::DoNotOptimize(tovrin::indexing.generateNKeys(static_cast<int>(state.range(0))));
     }
 }
-BENCHMARK(BM_AppendKeys)->Arg(1000);
+SIZED_BENCHMARK(BM_AppendKeys);
 
 static void BM_KeyBetweenNeighbours(benchmark::State &state)
 {
@@ -43,4 +46,7 @@ static void BM_Uuid(benchmark::State &state)
 }
 BENCHMARK(BM_Uuid);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithSizes(argc, argv, {1000});
+}

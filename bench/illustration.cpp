@@ -1,3 +1,6 @@
+// --size sets the illustration's side in points (160 by default).
+
+#include "bench_size.h"
 #include "ui/color/seeded_color_scheme.h"
 #include "ui/null_status/empty_illustration.h"
 
@@ -9,10 +12,11 @@
 
 using namespace tovrin;
 
-// One frame of the morph entrance mid-way, at the larger size of 160.
+// One frame of the morph entrance mid-way.
 static void BM_IllustrationMorphFrame(benchmark::State &state)
 {
-    QImage canvas(160, 160, QImage::Format_ARGB32_Premultiplied);
+    const auto side = static_cast<int>(state.range(0));
+    QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
     const ColorScheme scheme = seededColorScheme(Brightness::light, QColor::fromRgba(0xFF1F5EFF));
     const IllustrationArt art = artOf(NullStatusIllustration::rules);
     const IllustrationPalette palette = IllustrationPalette::of(NullStatusIllustration::rules, scheme);
@@ -21,16 +25,14 @@ static void BM_IllustrationMorphFrame(benchmark::State &state)
         t = t > 0.5 ? 0.3 : t + 0.01;
         canvas.fill(Qt::transparent);
         QPainter painter(&canvas);
-        paintIllustration(painter, QSizeF(160, 160), art, palette, IllustrationEntrance::morph, t);
+        paintIllustration(painter, QSizeF(side, side), art, palette, IllustrationEntrance::morph, t);
     }
 }
-BENCHMARK(BM_IllustrationMorphFrame)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_IllustrationMorphFrame, [](auto *b) { b->Unit(benchmark::kMicrosecond); });
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return bench::runWithSizes(argc, argv, {160});
 }

@@ -1,3 +1,6 @@
+// --size sets the proxies searched (10,000 by default).
+
+#include "bench_size.h"
 #include "common/ui_text/search.h"
 #include "l10n/app_localizations.h"
 
@@ -42,6 +45,9 @@ static void BM_SearchCached(benchmark::State &state)
         benchmark::DoNotOptimize(whereMatches(items, query, fieldsOf, cache, [](int i) { return i; }));
     }
 }
-BENCHMARK(BM_SearchCached)->Arg(10000)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_SearchCached, [](auto *b) { b->Unit(benchmark::kMicrosecond); });
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithSizes(argc, argv, {10000});
+}

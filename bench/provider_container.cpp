@@ -1,4 +1,8 @@
+// --size sets the listeners, chain length or diamond width (1,000 and
+// 10,000 by default).
+
 #include "state/provider_container.h"
+#include "bench_size.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +38,7 @@ static void BM_UpdateWithListeners(benchmark::State &state)
     }
     benchmark::DoNotOptimize(sum);
 }
-BENCHMARK(BM_UpdateWithListeners)->Arg(10000)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_UpdateWithListeners, [](auto *b) { b->Unit(benchmark::kMicrosecond); });
 
 // One update through a chain of n derived providers (the argument), listened
 // to at the end.
@@ -59,7 +63,7 @@ static void BM_UpdateThroughChain(benchmark::State &state)
         state.SkipWithError("the chain did not settle");
     }
 }
-BENCHMARK(BM_UpdateThroughChain)->Arg(1000)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_UpdateThroughChain, [](auto *b) { b->Unit(benchmark::kMicrosecond); });
 
 // Building a chain of n (the argument) from scratch (first read of its end).
 static void BM_BuildChain(benchmark::State &state)
@@ -75,7 +79,7 @@ static void BM_BuildChain(benchmark::State &state)
         benchmark::DoNotOptimize(container.read(chain.back()));
     }
 }
-BENCHMARK(BM_BuildChain)->Arg(1000)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_BuildChain, [](auto *b) { b->Unit(benchmark::kMicrosecond); });
 
 // A wide diamond: n providers (the argument) watch the source, one provider
 // sums them.
@@ -102,6 +106,9 @@ static void BM_UpdateThroughWideDiamond(benchmark::State &state)
     }
     benchmark::DoNotOptimize(last);
 }
-BENCHMARK(BM_UpdateThroughWideDiamond)->Arg(1000)->Unit(benchmark::kMicrosecond);
+SIZED_BENCHMARK(BM_UpdateThroughWideDiamond, [](auto *b) { b->Unit(benchmark::kMicrosecond); });
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::runWithSizes(argc, argv, {1000, 10000});
+}
