@@ -1,15 +1,13 @@
 #pragma once
 
+#include "common/async/serial_chain.h"
 #include "models/proxy_state.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
-#include <coroutine>
 #include <functional>
-#include <memory>
-#include <vector>
 
 namespace tovrin {
 
@@ -47,29 +45,11 @@ public:
     [[nodiscard]] bool closed() const { return closed_; }
 
 private:
-    /// One job's end, awaited by the job after it.
-    class Completion {
-    public:
-        /// Awaiters are small handles: the compiler may copy an awaiter.
-        struct Awaiter {
-            Completion *completion;
-            [[nodiscard]] bool await_ready() const noexcept { return completion->done_; }
-            void await_suspend(std::coroutine_handle<> handle) { completion->waiters_.push_back(handle); }
-            void await_resume() const noexcept { }
-        };
-        [[nodiscard]] Awaiter wait() { return Awaiter{this}; }
-        void complete();
-
-    private:
-        bool done_ = false;
-        std::vector<std::coroutine_handle<>> waiters_;
-    };
-
     QCoro::Task<> applyValues(bool isStart, bool systemProxy, int port, QStringList bypassDomain);
     QCoro::Task<> enqueue(std::function<QCoro::Task<>()> job);
 
     SystemProxyFacade &proxy_;
-    std::shared_ptr<Completion> tail_;
+    SerialChain chain_;
     bool closed_ = false;
 };
 

@@ -2,6 +2,16 @@
 
 namespace tovrin {
 
+QCoro::Task<void> SystemDnsCoordinator::sync(bool)
+{
+    co_return;
+}
+
+QCoro::Task<void> SystemDnsCoordinator::resync()
+{
+    co_return;
+}
+
 const Provider<SystemDnsCoordinator *> systemDnsCoordinatorProvider(
     QStringLiteral("systemDnsCoordinatorProvider"), [](Ref &) -> SystemDnsCoordinator * { return nullptr; });
 
