@@ -209,7 +209,10 @@ TEST_F(SystemDnsTest, AFailedRestoreBlocksTheNextServiceAndKeepsTheRecord)
     writeFile(state() + QStringLiteral("/route"), QStringLiteral("  interface: en1\n"));
     test::LogCapture log;
     runTask(dns->resync());
-    EXPECT_EQ(writes(), QStringList{QStringLiteral("networksetup|-setdnsservers|Wi-Fi|1.1.1.1")});
+    // The restore was tried and refused; Ethernet was never touched.
+    EXPECT_EQ(writes(),
+        (QStringList{QStringLiteral("networksetup|-setdnsservers|Wi-Fi|1.1.1.1"),
+            QStringLiteral("networksetup|-setdnsservers|Wi-Fi|Empty")}));
     EXPECT_EQ(log.entries(),
         (QStringList{QStringLiteral("[APP] networksetup -setdnsservers exited with 4: refused"),
             QStringLiteral("[APP] Failed to restore the system DNS of Wi-Fi"),
@@ -321,8 +324,9 @@ TEST(SystemDnsParsers, ReadWhatTheToolsPrint)
     EXPECT_EQ(LinuxDns::parseLinkServers(QStringLiteral("Global: 8.8.8.8\n"), QStringLiteral("wlan0")), std::nullopt);
 }
 
-// The crash: a run patches, then dies without a release.
-TEST_F(SystemDnsTest, CrashChild)
+// The crash: a run patches, then dies without a release. It uses the
+// parent's fakes and files, found through the environment it inherits.
+TEST(SystemDnsCrash, Child)
 {
     const QString dir = qEnvironmentVariable("TOVRIN_DNS_CRASH_CHILD");
     if (dir.isEmpty()) {
@@ -347,7 +351,7 @@ TEST_F(SystemDnsTest, ALaunchAfterACrashPutsTheSavedListBack)
     environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     QProcess child;
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SystemDnsTest.CrashChild")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SystemDnsCrash.Child")});
     QByteArray output;
     const bool patched = test::waitUntil([&] {
         output += child.readAllStandardOutput();
