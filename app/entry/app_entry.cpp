@@ -71,7 +71,7 @@ class SystemSettingsFollow : public QObject {
 public:
     SystemSettingsFollow(QQuickWindow *window, tovrin::ProviderContainer &container)
         : QObject(window)
-        , proxy_(container, this)
+        , proxy_(container)
     {
         tovrin::ListenOptions options;
         options.fireImmediately = true;
