@@ -174,6 +174,7 @@ int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
         commonPrint.log(QStringLiteral("tovrinAppMain failed: no window"));
         return 1;
     }
+    globalState().setAppEnv(QStringLiteral("stable"));
     installSystemPlugins(messenger);
     // Until the settings document is read at start-up, follow the system's languages.
     loadStartupLocalizations(std::nullopt);

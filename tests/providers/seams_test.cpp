@@ -193,3 +193,14 @@ TEST(GlobalStateSafeRun, ResultsWithSharedDataSurviveTheRun)
     ASSERT_TRUE(result.has_value() && result->has_value());
     EXPECT_EQ(**result, profile);
 }
+
+TEST(GlobalStateFields, TheAppEnvIsSetOnceAndReadingItUnsetIsAnError)
+{
+    test::RecordingGlobalState state;
+    EXPECT_THROW((void)state.appEnv(), std::logic_error);
+    state.setAppEnv(QStringLiteral("stable"));
+    state.setAppEnv(QStringLiteral("stable"));
+    EXPECT_EQ(state.appEnv(), QStringLiteral("stable"));
+    EXPECT_THROW(state.setAppEnv(QStringLiteral("beta")), std::logic_error);
+    EXPECT_EQ(state.appEnv(), QStringLiteral("stable"));
+}

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <stdexcept>
+
 namespace tovrin {
 
 namespace {
@@ -42,6 +44,22 @@ GlobalState::GlobalState()
 }
 
 GlobalState::~GlobalState() = default;
+
+const QString &GlobalState::appEnv() const
+{
+    if (!appEnv_) {
+        throw std::logic_error("globalState.appEnv read before it was set");
+    }
+    return *appEnv_;
+}
+
+void GlobalState::setAppEnv(const QString &env)
+{
+    if (appEnv_ && *appEnv_ != env) {
+        throw std::logic_error("globalState.appEnv is set once");
+    }
+    appEnv_ = env;
+}
 
 QString GlobalState::ua() const
 {

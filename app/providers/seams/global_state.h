@@ -73,6 +73,12 @@ public:
     GlobalState(const GlobalState &) = delete;
     GlobalState &operator=(const GlobalState &) = delete;
 
+    /// The build environment ("stable"), set once at start-up. Reading it
+    /// before then is a programming error (std::logic_error), and so is
+    /// setting another value once it is set.
+    [[nodiscard]] const QString &appEnv() const;
+    void setAppEnv(const QString &env);
+
     /// The one container of the run; set once at start-up. Without it the
     /// guarded runners show no loading indicator and ua() has no setting.
     ProviderContainer *container = nullptr;
@@ -107,6 +113,8 @@ protected:
     virtual QCoro::Task<void> stopLoading(LoadingTag tag);
 
 private:
+    std::optional<QString> appEnv_;
+
     void reportFailure(const std::exception_ptr &error, const SafeRunOptions &options);
 };
 
