@@ -174,7 +174,6 @@ int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
         commonPrint.log(QStringLiteral("tovrinAppMain failed: no window"));
         return 1;
     }
-    globalState().setAppEnv(QStringLiteral("stable"));
     installSystemPlugins(messenger);
     // Until the settings document is read at start-up, follow the system's languages.
     loadStartupLocalizations(std::nullopt);
@@ -186,6 +185,7 @@ int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
         locales.append(QLocale(name));
     }
     applyAppFont(std::nullopt, appFontFamilyFallback(std::nullopt, locales));
+    globalState().setAppEnv(QStringLiteral("stable"));
     new ViewSizeFollow(window, appContainer());
     new SystemSettingsFollow(window, appContainer());
     QQmlEngine *engine = engineFor(window);
