@@ -4,7 +4,6 @@
 #include "common/async/run_after_frame.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
-#include "manager/proxy_manager.h"
 #include "plugins/dns/system_dns_patcher.h"
 #include "plugins/proxy/proxy.h"
 #include "plugins/system/system_plugins.h"
@@ -15,7 +14,6 @@
 #include "providers/seams/global_state.h"
 #include "providers/seams/system_dns_coordinator.h"
 #include "providers/seams/system_proxy_queue.h"
-#include "providers/state/tray.h"
 #include "state/provider_scope.h"
 #include "tovrin/state/tovrin_state.h"
 #include "ui/env/kit_environment.h"
@@ -63,32 +61,6 @@ void followCoreRouteEvents(tovrin::ProviderContainer &container)
     (void)listener;
     (void)geoListener;
 }
-
-// Until the shell's managers exist, the system proxy and the system DNS follow
-// the run's state from here, for as long as the window lives. Both apply at
-// once: what a run that ended abnormally left behind is put right first.
-class SystemSettingsFollow : public QObject {
-public:
-    SystemSettingsFollow(QQuickWindow *window, tovrin::ProviderContainer &container)
-        : QObject(window)
-        , proxy_(container)
-    {
-        tovrin::ListenOptions options;
-        options.fireImmediately = true;
-        dns_ = container.listen(
-            tovrin::shouldPatchSystemDnsProvider,
-            [&container](bool patch) {
-                if (tovrin::SystemDnsCoordinator *const dns = container.read(tovrin::systemDnsCoordinatorProvider)) {
-                    (void)dns->sync(patch);
-                }
-            },
-            std::move(options));
-    }
-
-private:
-    tovrin::ProxyManager proxy_;
-    tovrin::ProviderSubscription dns_;
-};
 
 // Follows what the service screens will watch, for as long as the window lives.
 class ServiceFollow : public QObject {
@@ -187,7 +159,6 @@ int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     applyAppFont(std::nullopt, appFontFamilyFallback(std::nullopt, locales));
     globalState().setAppEnv(QStringLiteral("stable"));
     new ViewSizeFollow(window, appContainer());
-    new SystemSettingsFollow(window, appContainer());
     QQmlEngine *engine = engineFor(window);
     installServiceClient(window);
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Main.qml")));
