@@ -77,97 +77,22 @@ std::optional<QString> svgRefusal(const QByteArray &bytes)
 
 std::optional<QByteArray> IconBytesCache::read(const QString &url)
 {
-    const auto found = index_.constFind(url);
-    if (found == index_.cend()) {
-        return std::nullopt;
-    }
-    entries_.splice(entries_.end(), entries_, *found);
-    return entries_.back().second;
+    const std::optional<QByteArray> *held = lru_.touch(url);
+    return held ? *held : std::nullopt;
 }
 
 const QByteArray *IconBytesCache::peek(const QString &url) const
 {
-    const auto found = index_.constFind(url);
-    if (found == index_.cend() || !(*found)->second) {
-        return nullptr;
-    }
-    return &*(*found)->second;
-}
-
-void IconBytesCache::write(const QString &url, std::optional<QByteArray> bytes)
-{
-    remove(url);
-    const qint64 size = bytes ? bytes->size() : 0;
-    if (size > maxBytes_) {
-        return;
-    }
-    entries_.emplace_back(url, std::move(bytes));
-    index_.insert(url, std::prev(entries_.end()));
-    totalBytes_ += size;
-    while (totalBytes_ > maxBytes_) {
-        remove(entries_.front().first);
-    }
-}
-
-void IconBytesCache::remove(const QString &url)
-{
-    const auto found = index_.constFind(url);
-    if (found == index_.cend()) {
-        return;
-    }
-    const Entries::iterator entry = *found;
-    totalBytes_ -= entry->second ? entry->second->size() : 0;
-    index_.erase(found);
-    entries_.erase(entry);
-}
-
-QStringList IconBytesCache::keys() const
-{
-    QStringList keys;
-    for (const auto &entry : entries_) {
-        keys.append(entry.first);
-    }
-    return keys;
+    const std::optional<QByteArray> *held = lru_.peek(url);
+    return held && *held ? &**held : nullptr;
 }
 
 // --- DecodedIconCache --------------------------------------------------------
 
 std::optional<QImage> DecodedIconCache::find(const QString &url)
 {
-    const auto found = index_.constFind(url);
-    if (found == index_.cend()) {
-        return std::nullopt;
-    }
-    entries_.splice(entries_.end(), entries_, *found);
-    return entries_.back().second;
-}
-
-void DecodedIconCache::insert(const QString &url, QImage image)
-{
-    if (const auto found = index_.constFind(url); found != index_.cend()) {
-        totalBytes_ -= (*found)->second.sizeInBytes();
-        entries_.erase(*found);
-        index_.erase(found);
-    }
-    const qint64 size = image.sizeInBytes();
-    if (size > maxBytes_) {
-        return;
-    }
-    entries_.emplace_back(url, std::move(image));
-    index_.insert(url, std::prev(entries_.end()));
-    totalBytes_ += size;
-    while (totalBytes_ > maxBytes_) {
-        totalBytes_ -= entries_.front().second.sizeInBytes();
-        index_.remove(entries_.front().first);
-        entries_.pop_front();
-    }
-}
-
-void DecodedIconCache::clear()
-{
-    entries_.clear();
-    index_.clear();
-    totalBytes_ = 0;
+    const QImage *held = lru_.touch(url);
+    return held ? std::optional<QImage>(*held) : std::nullopt;
 }
 
 // --- the process's caches ----------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/net/file_cache.h"
+#include "views/icons/byte_bounded_lru.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -13,7 +13,6 @@
 #include <QCoroTask>
 
 #include <functional>
-#include <list>
 #include <optional>
 #include <utility>
 
@@ -26,7 +25,7 @@ public:
     static constexpr qint64 kMaxBytes = 16777216;
 
     explicit IconBytesCache(qint64 maxBytes = kMaxBytes)
-        : maxBytes_(maxBytes)
+        : lru_(maxBytes)
     {
     }
 
@@ -35,24 +34,21 @@ public:
     /// Stores the bytes as the most recent, evicting the least recent beyond
     /// the bound. Bytes larger than the bound are not kept, and the URL's
     /// older bytes stay removed.
-    void write(const QString &url, std::optional<QByteArray> bytes);
-    void remove(const QString &url);
-    [[nodiscard]] bool containsKey(const QString &url) const { return index_.contains(url); }
+    void write(const QString &url, std::optional<QByteArray> bytes) { lru_.put(url, std::move(bytes)); }
+    void remove(const QString &url) { lru_.remove(url); }
+    [[nodiscard]] bool containsKey(const QString &url) const { return lru_.contains(url); }
     /// The held bytes without touching their place.
     [[nodiscard]] const QByteArray *peek(const QString &url) const;
 
-    [[nodiscard]] qint64 totalBytes() const { return totalBytes_; }
-    [[nodiscard]] qint64 maxBytes() const { return maxBytes_; }
+    [[nodiscard]] qint64 totalBytes() const { return lru_.totalBytes(); }
+    [[nodiscard]] qint64 maxBytes() const { return lru_.maxBytes(); }
     /// The URLs from least to most recently used.
-    [[nodiscard]] QStringList keys() const;
+    [[nodiscard]] QStringList keys() const { return lru_.keys(); }
 
 private:
-    using Entries = std::list<std::pair<QString, std::optional<QByteArray>>>;
+    static qint64 sizeOf(const std::optional<QByteArray> &bytes) { return bytes ? bytes->size() : 0; }
 
-    qint64 maxBytes_;
-    Entries entries_;
-    QHash<QString, Entries::iterator> index_;
-    qint64 totalBytes_ = 0;
+    ByteBoundedLru<std::optional<QByteArray>, &IconBytesCache::sizeOf> lru_;
 };
 
 /// @brief Decoded icons by URL, bounded by the bytes of their pixels (32 MiB),
@@ -63,23 +59,20 @@ public:
     static constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
 
     explicit DecodedIconCache(qint64 maxBytes = kMaxBytes)
-        : maxBytes_(maxBytes)
+        : lru_(maxBytes)
     {
     }
 
     [[nodiscard]] std::optional<QImage> find(const QString &url);
-    void insert(const QString &url, QImage image);
-    void clear();
-    [[nodiscard]] qint64 totalBytes() const { return totalBytes_; }
-    [[nodiscard]] int count() const { return static_cast<int>(index_.size()); }
+    void insert(const QString &url, QImage image) { lru_.put(url, std::move(image)); }
+    void clear() { lru_.clear(); }
+    [[nodiscard]] qint64 totalBytes() const { return lru_.totalBytes(); }
+    [[nodiscard]] int count() const { return lru_.count(); }
 
 private:
-    using Entries = std::list<std::pair<QString, QImage>>;
+    static qint64 sizeOf(const QImage &image) { return image.sizeInBytes(); }
 
-    qint64 maxBytes_;
-    Entries entries_;
-    QHash<QString, Entries::iterator> index_;
-    qint64 totalBytes_ = 0;
+    ByteBoundedLru<QImage, &DecodedIconCache::sizeOf> lru_;
 };
 
 /// The edge a decoded-ahead icon fits in, keeping its aspect.
