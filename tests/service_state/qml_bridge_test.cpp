@@ -116,16 +116,27 @@ TEST(TovrinQmlValues, AFailedStateKeepsItsValueAndTellsARefusal)
         qmlAsyncValue(AsyncValue<int>::loading(), [](int v) { return QVariant(v); }).status, QmlAsyncValue::Loading);
 }
 
-TEST_F(ServiceStateTest, AScreenReadsTypedValuesThroughTheSingleton)
+// Starts the app's service state and loads the account page in an engine of
+// its own; null (with a failure recorded) when the page does not load.
+std::unique_ptr<QObject> startWithAccountPage(ServiceStateTest &test, QQmlEngine &engine)
 {
-    start();
-    runTask(initTovrin(container()));
-    QQmlEngine engine;
-    ProviderScope::install(engine, container());
+    test.start();
+    runTask(initTovrin(test.container()));
+    ProviderScope::install(engine, test.container());
     QQmlComponent component(&engine);
     component.setData(accountPage, QUrl());
     std::unique_ptr<QObject> page(component.create());
-    ASSERT_TRUE(page) << component.errorString().toStdString();
+    if (!page) {
+        ADD_FAILURE() << component.errorString().toStdString();
+    }
+    return page;
+}
+
+TEST_F(ServiceStateTest, AScreenReadsTypedValuesThroughTheSingleton)
+{
+    QQmlEngine engine;
+    std::unique_ptr<QObject> page = startWithAccountPage(*this, engine);
+    ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return page->property("loaded").toBool(); }));
     EXPECT_FALSE(page->property("signedIn").toBool());
 
@@ -147,15 +158,9 @@ TEST_F(ServiceStateTest, AScreenReadsTypedValuesThroughTheSingleton)
 TEST_F(ServiceStateTest, TwoRunsInOneProcessShareNoState)
 {
     const auto run = [this](const char *password) {
-        start();
-        runTask(initTovrin(container()));
         QQmlEngine engine;
-        ProviderScope::install(engine, container());
-        QQmlComponent component(&engine);
-        component.setData(accountPage, QUrl());
-        std::unique_ptr<QObject> page(component.create());
+        std::unique_ptr<QObject> page = startWithAccountPage(*this, engine);
         if (!page) {
-            ADD_FAILURE() << component.errorString().toStdString();
             return QStringLiteral("no page");
         }
         EXPECT_TRUE(waitUntil([&] { return page->property("loaded").toBool(); }));
