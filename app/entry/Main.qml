@@ -10,11 +10,29 @@ Rectangle {
     // The layout the kit follows: mobile up to 600 wide.
     readonly property bool mobileLayout: KitEnvironment.isMobileView
 
-    Text {
-        anchors.centerIn: parent
-        text: root.appName
-        font.pixelSize: 40
-        font.weight: Font.DemiBold
-        color: "#1b2a4a"
+    // What every page lays itself out from, until the application root
+    // publishes it: the view, measured text and the view's paddings.
+    ViewScope {
+        anchors.fill: parent
+        size: Qt.size(root.width, root.height)
+        isMobile: root.mobileLayout
+
+        MeasureScope {
+            anchors.fill: parent
+            textScale: KitEnvironment.textScale
+
+            ViewMetrics {
+                anchors.fill: parent
+                followsKeyboard: true
+
+                Text {
+                    anchors.centerIn: parent
+                    text: root.appName
+                    font.pixelSize: 40
+                    font.weight: Font.DemiBold
+                    color: "#1b2a4a"
+                }
+            }
+        }
     }
 }

@@ -15,7 +15,7 @@ Item {
     property var padding: null
 
     readonly property var pad: padding !== null ? padding : ListKit.listHeaderPadding(KitEnvironment.textScale)
-    readonly property var rowPad: ListKit.headerRowPadding(pad, Measure.textHeight(AppTextStyle.Footnote, KitEnvironment.textScale))
+    readonly property var rowPad: ListKit.headerRowPadding(pad, MeasureScope.measure.textHeight(AppTextStyle.Footnote))
     readonly property int groupCount: actions.length >= 2 ? 2 : 0
 
     implicitWidth: row.implicitWidth + rowPad.left + rowPad.right

@@ -21,7 +21,7 @@ T.AbstractButton {
         PopupValueText {
             objectName: "optionsValue"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, 160)
+            maximumWidth: 160
             text: button.valueText
             color: Theme.colors.onSurfaceVariant
         }

@@ -2,7 +2,6 @@
 
 #include "ui/text/emoji_text.h"
 
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QVariantMap>
 
@@ -39,20 +38,6 @@ QFont fontOf(AppTextStyle slot, double textScale, bool emphasized)
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(AppTextStyleExt::size(slot) * textScale))));
     font.setWeight(static_cast<QFont::Weight>(AppTextStyleExt::weight(slot, emphasized)));
     return font;
-}
-
-double Measure::textHeight(int slot, double textScale)
-{
-    const QPair<int, double> key(slot, textScale);
-    if (const auto it = heights_.constFind(key); it != heights_.cend()) {
-        return *it;
-    }
-    const AppTextStyle style = appTextStyleOf(slot);
-    // The kit sets text at a fixed line height; the glyph box may be taller.
-    const double height = std::max(QFontMetricsF(fontOf(style, textScale)).boundingRect(QStringLiteral("X")).height(),
-        AppTextStyleExt::leading(style) * textScale);
-    heights_.insert(key, height);
-    return height;
 }
 
 QVariantList EmojiRuns::of(const QString &text)

@@ -3,7 +3,6 @@
 #include "ui/typography/app_text_style.h"
 
 #include <QFont>
-#include <QHash>
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -51,21 +50,6 @@ public:
     Q_INVOKABLE static double size(int slot);
     Q_INVOKABLE static double leading(int slot);
     Q_INVOKABLE static int weight(int slot, bool emphasized = false);
-};
-
-/// @brief Text measuring: the laid-out height of "X" in a slot, one line,
-/// at a text scale; cached per slot and scale.
-class Measure : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-    Q_INVOKABLE double textHeight(int slot, double textScale = 1.0);
-
-private:
-    QHash<QPair<int, double>, double> heights_;
 };
 
 /// The font of a slot at a text scale (the application font's families).
