@@ -30,7 +30,7 @@ Rectangle {
 }
 )";
 
-QList<QQuickItem *> entriesOf(QQuickItem *host)
+QList<QQuickItem *> valueEntriesOf(QQuickItem *host)
 {
     QList<QQuickItem *> entries;
     for (QQuickItem *child : host->childItems()) {
@@ -63,7 +63,7 @@ TEST(PopupValueText, ShortToLongFollowsItsCurves)
     driver.advanceBy(10);
     const double shortWidth = host->implicitWidth();
     host->setProperty("text", QStringLiteral("Every 24 hours"));
-    const QList<QQuickItem *> entries = entriesOf(host);
+    const QList<QQuickItem *> entries = valueEntriesOf(host);
     ASSERT_EQ(entries.size(), 2);
     QQuickItem *oldText = entries[0];
     QQuickItem *newText = entries[1];
@@ -99,7 +99,7 @@ TEST(PopupValueText, ShortToLongFollowsItsCurves)
     EXPECT_EQ(newText->property("fade").toDouble(), 1);
     EXPECT_EQ(host->implicitWidth(), longWidth);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(entriesOf(host).size(), 1);
+    EXPECT_EQ(valueEntriesOf(host).size(), 1);
 }
 
 TEST(PopupValueText, SameValueStartsNothingAndReducedMotionSwapsAtOnce)
@@ -110,12 +110,12 @@ TEST(PopupValueText, SameValueStartsNothingAndReducedMotionSwapsAtOnce)
     auto *host = qobject_cast<QQuickItem *>(scene.find(QStringLiteral("value")));
     ASSERT_NE(host, nullptr);
     host->setProperty("text", QStringLiteral("On"));
-    EXPECT_EQ(entriesOf(host).size(), 1);
+    EXPECT_EQ(valueEntriesOf(host).size(), 1);
 
     Motion::instance().setReducedMotion(true);
     host->setProperty("text", QStringLiteral("Every 24 hours"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QList<QQuickItem *> entries = entriesOf(host);
+    const QList<QQuickItem *> entries = valueEntriesOf(host);
     Motion::instance().setReducedMotion(false);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0]->property("fade").toDouble(), 1);
