@@ -6,6 +6,7 @@
 #include "ui/list/popup_value_curves.h"
 #include "ui/motion/curves.h"
 
+#include <QPointer>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -65,7 +66,8 @@ TEST(PopupValueText, ShortToLongFollowsItsCurves)
     host->setProperty("text", QStringLiteral("Every 24 hours"));
     const QList<QQuickItem *> entries = valueEntriesOf(host);
     ASSERT_EQ(entries.size(), 2);
-    QQuickItem *oldText = entries[0];
+    // The old text's box goes once its run ends.
+    QPointer<QQuickItem> oldText = entries[0];
     QQuickItem *newText = entries[1];
     const double longWidth = newText->property("textWidth").toDouble();
     ASSERT_GT(longWidth, shortWidth + 20);
@@ -78,7 +80,7 @@ TEST(PopupValueText, ShortToLongFollowsItsCurves)
         SCOPED_TRACE(ms);
         const double newT = newText->property("t").toDouble();
         EXPECT_NEAR(newT, ms / 300.0, 0.034);
-        if (ms < 300) {
+        if (ms < 300 && oldText) {
             const double oldT = oldText->property("t").toDouble();
             EXPECT_NEAR(oldT, 1 - newT, 1e-9) << "both runs share one clock";
             const double oldFade = oldText->property("fade").toDouble();

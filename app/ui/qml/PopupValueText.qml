@@ -11,7 +11,8 @@ Item {
     property color color: Theme.colors.onSurfaceVariant
     property real maximumWidth: 160
 
-    readonly property int duration: Motion.duration(300)
+    // Reads the switch itself: a call alone would not follow it.
+    readonly property int duration: Motion.reducedMotion ? 0 : Motion.duration(300)
     property var current: null
     property real shownWidth: 0
     property bool ready: false
