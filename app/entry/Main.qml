@@ -10,6 +10,11 @@ Rectangle {
     // The layout the kit follows: mobile up to 600 wide.
     readonly property bool mobileLayout: KitEnvironment.isMobileView
 
+    // Keeps the keyboard-focus flag running; remote-control focus is off.
+    RemoteFocusAdapter {
+        enabled: false
+    }
+
     // What every page lays itself out from, until the application root
     // publishes it: the view, measured text and the view's paddings.
     ViewScope {
@@ -25,12 +30,21 @@ Rectangle {
                 anchors.fill: parent
                 followsKeyboard: true
 
-                Text {
-                    anchors.centerIn: parent
-                    text: root.appName
-                    font.pixelSize: 40
-                    font.weight: Font.DemiBold
-                    color: "#1b2a4a"
+                // Every full page opens in here.
+                Navigator {
+                    objectName: "rootNavigator"
+                    anchors.fill: parent
+                    initialPage: Component {
+                        Item {
+                            Text {
+                                anchors.centerIn: parent
+                                text: root.appName
+                                font.pixelSize: 40
+                                font.weight: Font.DemiBold
+                                color: "#1b2a4a"
+                            }
+                        }
+                    }
                 }
             }
         }

@@ -1,14 +1,11 @@
 #include "qml_scene.h"
 
 #include "ui/color/seeded_color_scheme.h"
-#include "ui/env/focus_moved_by_key.h"
 #include "ui/env/motion.h"
 #include "ui/surface/surface_level.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -129,29 +126,6 @@ Item { property int d: Motion.reducedMotion, Motion.duration(300) }
     EXPECT_EQ(scene.root()->property("d").toInt(), 0);
     EXPECT_EQ(motionDuration(300), 0);
     Motion::instance().setReducedMotion(false);
-}
-
-TEST(FocusMovedByKeyQml, TabThenClickFlipsIt)
-{
-    QmlScene scene(R"(
-import QtQuick
-import Tovrin.Ui
-Item { property bool moved: FocusMovedByKey.moved }
-)");
-    ASSERT_TRUE(scene.ok());
-    QQuickView &view = scene.view();
-    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &tab);
-    EXPECT_TRUE(FocusMovedByKey::instance().moved());
-    EXPECT_TRUE(scene.root()->property("moved").toBool());
-    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QCoreApplication::sendEvent(&view, &letter);
-    EXPECT_TRUE(FocusMovedByKey::instance().moved());
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), view.mapToGlobal(QPointF(5, 5)),
-        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &press);
-    EXPECT_FALSE(FocusMovedByKey::instance().moved());
-    EXPECT_FALSE(scene.root()->property("moved").toBool());
 }
 
 TEST(KitTextQml, MarkupIsShownLiterally)

@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,24 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
         }
     }
     return nullptr;
+}
+
+bool waitForFrames(QQuickWindow &window, int count, int timeoutMs)
+{
+    int frames = 0;
+    const QMetaObject::Connection counting
+        = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; });
+    window.update();
+    const bool drawn = waitFor(
+        [&] {
+            if (frames < count) {
+                window.update();
+            }
+            return frames >= count;
+        },
+        timeoutMs);
+    QObject::disconnect(counting);
+    return drawn;
 }
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)

@@ -39,6 +39,11 @@ private:
 /// Runs the event loop until the condition holds or the time is up.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 2000);
 
+/// Runs the event loop until the window has drawn `count` more frames;
+/// false when that takes longer than the time given (a loaded machine
+/// draws slowly).
+bool waitForFrames(QQuickWindow &window, int count = 1, int timeoutMs = 10000);
+
 /// Whether two colours differ by at most `tolerance` in every channel.
 [[nodiscard]] bool near(QColor a, QColor b, int tolerance = 2);
 

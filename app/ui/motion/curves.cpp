@@ -1,8 +1,5 @@
 #include "ui/motion/curves.h"
 
-#include <QEasingCurve>
-#include <QPointF>
-
 #include <algorithm>
 
 namespace tovrin::motionCurves {
@@ -28,6 +25,24 @@ double along(const QEasingCurve &curve, double t)
 }
 
 } // namespace
+
+ThreePointCubic::ThreePointCubic(QPointF a1, QPointF b1, QPointF midpoint, QPointF a2, QPointF b2)
+    : curve_(QEasingCurve::BezierSpline)
+{
+    curve_.addCubicBezierSegment(a1, b1, midpoint);
+    curve_.addCubicBezierSegment(a2, b2, QPointF(1, 1));
+}
+
+double ThreePointCubic::operator()(double t) const
+{
+    return along(curve_, t);
+}
+
+double fastEaseInToSlowEaseOut(double t)
+{
+    static const ThreePointCubic curve({0.056, 0.024}, {0.108, 0.3085}, {0.198, 0.541}, {0.3655, 1}, {0.5465, 0.989});
+    return curve(t);
+}
 
 double easeIn(double t)
 {

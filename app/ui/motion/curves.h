@@ -3,7 +3,25 @@
 // The standard cubic curves the kit's motion is shaped with, as functions of
 // t in 0..1 (easeOutBack overshoots 1 on the way).
 
+#include <QEasingCurve>
+#include <QPointF>
+
 namespace tovrin::motionCurves {
+
+/// @brief A curve of two cubic segments: from (0, 0) to `midpoint` with
+/// control points a1 and b1, then on to (1, 1) with a2 and b2.
+class ThreePointCubic {
+public:
+    ThreePointCubic(QPointF a1, QPointF b1, QPointF midpoint, QPointF a2, QPointF b2);
+    [[nodiscard]] double operator()(double t) const;
+
+private:
+    QEasingCurve curve_;
+};
+
+/// The settle of a released drag: fast ease in to a slow ease out, through
+/// (0.198, 0.541).
+[[nodiscard]] double fastEaseInToSlowEaseOut(double t);
 
 /// Cubic (0.42, 0, 1, 1).
 [[nodiscard]] double easeIn(double t);

@@ -22,7 +22,7 @@ T.Button {
     property real bottomRadius: radius
     default property alias content: scope.data
 
-    readonly property bool showsRing: activeFocus && (FocusMovedByKey.moved || RemoteFocusAdapter.enabled)
+    readonly property bool showsRing: activeFocus && (FocusMovedByKey.moved || card.RemoteFocusAdapter.enabled)
     readonly property color ringColor: destructive ? Theme.colors.error : Theme.colors.primary
     readonly property color fillColor: destructive ? Theme.colors.errorContainer : SurfaceScope.raisedColor
     readonly property bool looksEnabled: enabled || passive

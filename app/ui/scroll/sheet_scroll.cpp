@@ -14,10 +14,6 @@ namespace tovrin {
 namespace {
 
 constexpr double epsilon = 1e-10;
-/// Pointer samples older than this say nothing about a release's velocity.
-constexpr quint64 velocityWindowMs = 100;
-/// A pointer that rested this long before its release was not flung.
-constexpr quint64 restedMs = 40;
 /// A continuous wheel stream moves the sheet one detent until it pauses.
 constexpr quint64 wheelPauseMs = 500;
 
@@ -301,7 +297,7 @@ void SheetScrollScope::press(QPointF scenePos, quint64 time)
     gesture.press = scenePos;
     gesture.lastY = scenePos.y();
     gesture.controller = controllerAt(scenePos);
-    gesture.samples.append({time, scenePos.y()});
+    gesture.samples.add(time, scenePos.y());
     gesture_ = gesture;
     if (gesture.controller != nullptr && gesture.controller->view() != nullptr) {
         // A press stops a running fling, as a finger on a moving list does.
@@ -317,10 +313,7 @@ bool SheetScrollScope::move(QPointerEvent *event, const QEventPoint &point)
     const QPointF scenePos = point.scenePosition();
     const quint64 time = event->timestamp();
     Gesture &gesture = *gesture_;
-    gesture.samples.append({time, scenePos.y()});
-    while (gesture.samples.size() > 2 && time - gesture.samples.first().time > velocityWindowMs) {
-        gesture.samples.removeFirst();
-    }
+    gesture.samples.add(time, scenePos.y());
     if (!gesture.active) {
         const QPointF moved = scenePos - gesture.press;
         if (model_ == nullptr || std::abs(moved.y()) <= QGuiApplication::styleHints()->startDragDistance()
@@ -355,15 +348,7 @@ void SheetScrollScope::moveBy(double delta)
 
 double SheetScrollScope::velocity(quint64 releaseTime) const
 {
-    if (!gesture_ || gesture_->samples.size() < 2) {
-        return 0;
-    }
-    const Sample &first = gesture_->samples.first();
-    const Sample &last = gesture_->samples.last();
-    if (last.time <= first.time || releaseTime > last.time + restedMs) {
-        return 0;
-    }
-    return (last.y - first.y) * 1000.0 / double(last.time - first.time);
+    return gesture_ ? gesture_->samples.velocity(releaseTime) : 0;
 }
 
 void SheetScrollScope::release(QPointF scenePos, quint64 time)
@@ -373,7 +358,7 @@ void SheetScrollScope::release(QPointF scenePos, quint64 time)
     }
     if (gesture_->active) {
         if (scenePos.y() != gesture_->lastY) {
-            gesture_->samples.append({time, scenePos.y()});
+            gesture_->samples.add(time, scenePos.y());
             const double delta = scenePos.y() - gesture_->lastY;
             gesture_->lastY = scenePos.y();
             moveBy(delta);

@@ -6,6 +6,7 @@
 // start lowers the sheet; a wheel at the list's start changes the detent.
 
 #include "ui/scroll/scroll_controller.h"
+#include "ui/scroll/velocity_tracker.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -183,10 +184,6 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    struct Sample {
-        quint64 time = 0;
-        double y = 0;
-    };
     struct Gesture {
         QPointF press;
         double lastY = 0;
@@ -195,7 +192,7 @@ private:
         bool throughController = false;
         /// The finger that drives a touch gesture.
         std::optional<int> touchId;
-        QList<Sample> samples;
+        VelocityTracker samples;
     };
 
     [[nodiscard]] SheetScrollController *controllerAt(QPointF scenePos) const;

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "providers/seams/root_navigator.h"
+#include "ui/navigator/page_route.h"
+
+#include <QCoroTask>
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace tovrin {
+
+class Navigator;
+
+/// Full pages open through here.
+namespace BaseNavigator {
+
+/// Opens `page` as a full page in the nearest navigator of `context` and
+/// gives its result (null when it closes without one). The layout is read
+/// once: the mobile layout pushes a CommonRoute; the desktop layout a
+/// CommonDesktopRoute whose page, if its navigator drops it without a pop,
+/// is pushed again after the next frame (null when the caller is gone by
+/// then), and the result is the second page's.
+[[nodiscard]] QCoro::Task<QVariant> push(QQuickItem *context, PageSpec page);
+/// The same with a callback, which runs once with the result.
+void push(QQuickItem *context, PageSpec page, std::function<void(const QVariant &)> done);
+
+} // namespace BaseNavigator
+
+/// @brief Runs a callback when it goes: the desktop push's watch on its
+/// page, which learns of a page dropped with its navigator.
+class DropWatch : public QQuickItem {
+    Q_OBJECT
+
+public:
+    DropWatch(std::function<void()> onDispose, QQuickItem *parent);
+    ~DropWatch() override;
+    DropWatch(const DropWatch &) = delete;
+    DropWatch &operator=(const DropWatch &) = delete;
+
+private:
+    std::function<void()> onDispose_;
+};
+
+/// The navigator sheets are pushed in: the nearest one.
+[[nodiscard]] Navigator *sheetNavigatorOf(const QQuickItem *item);
+/// The cover of the route holding the item (made on first request): 0
+/// while nothing covers the route, a covering sheet's animation while one
+/// lies on it. Always dismissed outside every route.
+[[nodiscard]] AnimationValue *sheetCoverOf(const QQuickItem *item);
+/// The same for a route.
+[[nodiscard]] ProxyAnimation *coverOfRoute(Route *route);
+
+/// @brief What a sheet route carries so the route below it can follow it:
+/// it drives the previous route's cover with its own animation.
+class SheetCoverRouteMixin {
+public:
+    /// Call from the route's didChangePrevious.
+    void coverPrevious(Route *self, Route *previous);
+    /// Call from the route's dispose.
+    void uncover(Route *self);
+
+private:
+    QPointer<ProxyAnimation> cover_;
+};
+
+namespace BuildContextExtension {
+/// Pops the nearest navigator of the item with the result.
+void safeNestedPop(const QQuickItem *item, const QVariant &result = {});
+} // namespace BuildContextExtension
+
+/// @brief The actions' view of the root navigator.
+class NavigatorRootAdapter : public RootNavigator {
+public:
+    explicit NavigatorRootAdapter(Navigator *navigator);
+    [[nodiscard]] bool canPop() const override;
+    void popToFirst() override;
+
+private:
+    QPointer<Navigator> navigator_;
+};
+
+/// @brief Pages for QML: `BaseNavigator.push(context, component,
+/// properties, done)`, where `done(result)` runs once; `pop(context,
+/// result)` pops the nearest navigator; `pageResult(context, fn)` registers
+/// the page's result function with its route.
+class BaseNavigatorQml : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(BaseNavigator)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE static void push(
+        QQuickItem *context, QQmlComponent *page, const QVariantMap &properties = {}, const QJSValue &done = {});
+    Q_INVOKABLE static void pop(QQuickItem *context, const QVariant &result = {});
+    Q_INVOKABLE static void pageResult(QQuickItem *context, const QJSValue &result);
+};
+
+} // namespace tovrin

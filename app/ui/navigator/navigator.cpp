@@ -1,0 +1,350 @@
+#include "ui/navigator/navigator.h"
+
+#include "ui/navigator/page_route.h"
+#include "ui/scope/scope_tracker.h"
+
+namespace tovrin {
+
+namespace {
+
+bool isNavigator(const QQuickItem *item)
+{
+    return qobject_cast<const Navigator *>(item) != nullptr;
+}
+
+bool isRouteLayer(const QQuickItem *item)
+{
+    return qobject_cast<const RouteLayer *>(item) != nullptr;
+}
+
+} // namespace
+
+Navigator::Navigator(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+}
+
+Navigator::~Navigator()
+{
+    // Top first, so a page dropped here hears of it while those below stand.
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->route) {
+            it->route->dispose();
+            it->route->setNavigator(nullptr);
+        }
+    }
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        delete it->route.data();
+    }
+    entries_.clear();
+}
+
+void Navigator::setInitialPage(QQmlComponent *page)
+{
+    if (page == initialPage_) {
+        return;
+    }
+    initialPage_ = page;
+    emit initialPageChanged();
+}
+
+void Navigator::setTickerMode(bool enabled)
+{
+    if (enabled == tickerMode_) {
+        return;
+    }
+    tickerMode_ = enabled;
+    emit tickerModeChanged();
+}
+
+void Navigator::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (initialPage_ && entries_.empty()) {
+        add(new PageRoute(PageRoute::Kind::first, PageSpec{initialPage_, {}}));
+    }
+}
+
+void Navigator::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    for (const Entry &entry : entries_) {
+        entry.level->setSize(size());
+        if (entry.route && entry.route->layer() != nullptr) {
+            entry.route->layer()->setSize(size());
+        }
+    }
+}
+
+int Navigator::indexOf(const Route *route) const
+{
+    for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
+        if (entries_[i].route == route) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+Route *Navigator::presentNeighbour(int index, int step) const
+{
+    for (int i = index + step; i >= 0 && i < static_cast<int>(entries_.size()); i += step) {
+        if (entries_[i].present && entries_[i].route) {
+            return entries_[i].route;
+        }
+    }
+    return nullptr;
+}
+
+bool Navigator::isPresent(const Route *route) const
+{
+    const int i = indexOf(route);
+    return i >= 0 && entries_[i].present;
+}
+
+Route *Navigator::currentRoute() const
+{
+    return presentNeighbour(static_cast<int>(entries_.size()), -1);
+}
+
+Route *Navigator::firstRoute() const
+{
+    return presentNeighbour(-1, 1);
+}
+
+QList<Route *> Navigator::history() const
+{
+    QList<Route *> routes;
+    for (const Entry &entry : entries_) {
+        if (entry.present && entry.route) {
+            routes.append(entry.route);
+        }
+    }
+    return routes;
+}
+
+void Navigator::insert(Route *route)
+{
+    route->setParent(this);
+    route->setNavigator(this);
+    auto *level = new QQuickItem(this);
+    level->setParentItem(this);
+    level->setSize(size());
+    if (!entries_.empty()) {
+        entries_.back().level->setParentItem(level);
+    }
+    Route *previous = currentRoute();
+    entries_.push_back(Entry{route, level, true});
+    route->install(level);
+    connect(route->animation(), &AnimationValue::statusChanged, this, [this, route] {
+        updateLevels();
+        if (!isPresent(route) && route->animation()->status() == AnimationStatus::dismissed) {
+            // Not from inside the controller's own tick: finalising deletes it.
+            QMetaObject::invokeMethod(
+                this,
+                [this, guard = QPointer<Route>(route)] {
+                    if (guard) {
+                        finalize(guard);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    route->didChangePrevious(previous);
+    if (previous != nullptr) {
+        previous->didChangeNext(route);
+    }
+}
+
+void Navigator::push(Route *route)
+{
+    Route *previous = currentRoute();
+    insert(route);
+    route->didPush();
+    updateLevels();
+    emit historyChanged();
+    if (previous != nullptr) {
+        emit previous->stateChanged();
+    }
+    emit route->stateChanged();
+}
+
+void Navigator::add(Route *route)
+{
+    insert(route);
+    route->didAdd();
+    updateLevels();
+    emit historyChanged();
+    emit route->stateChanged();
+}
+
+bool Navigator::canPop() const
+{
+    const QList<Route *> routes = history();
+    return routes.size() > 1 || (!routes.isEmpty() && routes.first()->willHandlePopInternally());
+}
+
+bool Navigator::pop(const QVariant &result)
+{
+    Route *route = currentRoute();
+    if (route == nullptr || (route->isFirst() && !route->willHandlePopInternally())) {
+        return false;
+    }
+    if (!route->didPop(result)) {
+        return false;
+    }
+    const int index = indexOf(route);
+    entries_[index].present = false;
+    route->onPopInvoked(true, result);
+    Route *below = presentNeighbour(index, -1);
+    if (below != nullptr) {
+        below->didPopNext(route);
+        emit below->stateChanged();
+    }
+    emit route->stateChanged();
+    emit historyChanged();
+    updateLevels();
+    if (route->animation()->status() == AnimationStatus::dismissed) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard = QPointer<Route>(route)] {
+                if (guard) {
+                    finalize(guard);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void Navigator::maybePop()
+{
+    Route *route = currentRoute();
+    if (route == nullptr) {
+        return;
+    }
+    switch (route->popDisposition()) {
+    case PopDisposition::bubble:
+        return;
+    case PopDisposition::pop:
+        pop();
+        return;
+    case PopDisposition::doNotPop:
+        route->onPopInvoked(false, {});
+        return;
+    }
+}
+
+void Navigator::popToFirst()
+{
+    while (history().size() > 1) {
+        Route *route = currentRoute();
+        // A route that handles the pop itself gives up its layers first.
+        while (route->willHandlePopInternally()) {
+            pop();
+        }
+        pop();
+    }
+}
+
+void Navigator::removeRoute(Route *route)
+{
+    const int index = indexOf(route);
+    if (index < 0 || !entries_[index].present) {
+        return;
+    }
+    entries_[index].present = false;
+    route->popped_.complete(QVariant());
+    emit route->stateChanged();
+    emit historyChanged();
+    finalize(route);
+}
+
+void Navigator::finalize(Route *route)
+{
+    const int index = indexOf(route);
+    if (index < 0) {
+        return;
+    }
+    Route *below = presentNeighbour(index, -1);
+    Route *above = presentNeighbour(index, 1);
+    // The level below this route's moves up into the level above (or onto
+    // the navigator); the first level holds nothing below it.
+    QQuickItem *level = entries_[index].level;
+    if (index > 0) {
+        QQuickItem *lower = entries_[index - 1].level;
+        if (index + 1 < static_cast<int>(entries_.size())) {
+            const Entry &next = entries_[index + 1];
+            lower->setParentItem(next.level);
+            if (next.route && next.route->layer() != nullptr) {
+                lower->stackBefore(next.route->layer());
+            }
+        } else {
+            lower->setParentItem(this);
+        }
+    }
+    entries_.erase(entries_.begin() + index);
+    if (below != nullptr) {
+        below->didChangeNext(above);
+    }
+    if (above != nullptr) {
+        above->didChangePrevious(below);
+    }
+    route->dispose();
+    route->setNavigator(nullptr);
+    delete level;
+    route->deleteLater();
+    updateLevels();
+    if (below != nullptr) {
+        emit below->stateChanged();
+    }
+}
+
+void Navigator::updateLevels()
+{
+    for (std::size_t k = 1; k < entries_.size(); ++k) {
+        const Entry &entry = entries_[k];
+        const bool covers = entry.present && entry.route && entry.route->opaque()
+            && entry.route->animation()->status() == AnimationStatus::completed;
+        entries_[k - 1].level->setVisible(!covers);
+    }
+}
+
+void Navigator::didStartUserGesture()
+{
+    if (++gestures_ == 1) {
+        emit userGestureInProgressChanged();
+    }
+}
+
+void Navigator::didStopUserGesture()
+{
+    if (gestures_ > 0 && --gestures_ == 0) {
+        emit userGestureInProgressChanged();
+    }
+}
+
+QQuickItem *Navigator::backdropOf(Route *route) const
+{
+    const int index = indexOf(route);
+    return index > 0 ? entries_[index - 1].level : nullptr;
+}
+
+Navigator *Navigator::of(const QQuickItem *item)
+{
+    return static_cast<Navigator *>(ScopeTracker::nearest(item, isNavigator));
+}
+
+Route *Navigator::routeOf(const QQuickItem *item)
+{
+    if (item == nullptr) {
+        return nullptr;
+    }
+    const auto *layer = qobject_cast<const RouteLayer *>(item);
+    if (layer == nullptr) {
+        layer = static_cast<RouteLayer *>(ScopeTracker::nearest(item, isRouteLayer));
+    }
+    return layer != nullptr ? layer->route() : nullptr;
+}
+
+} // namespace tovrin

@@ -1,0 +1,310 @@
+#include "ui/navigator/page_route.h"
+
+#include "common/async/run_after_frame.h"
+#include "ui/env/route_scope.h"
+#include "ui/motion/curves.h"
+#include "ui/navigator/drag_back_detector.h"
+#include "ui/navigator/keyboard_inset_hold.h"
+#include "ui/navigator/navigator.h"
+#include "ui/navigator/shared_x_page_transition.h"
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovrin {
+
+namespace {
+
+constexpr int mobileMs = 450;
+constexpr int desktopMs = 200;
+// The drag never takes the controller to an end: it would complete or
+// dismiss the route under the finger.
+constexpr double dragLow = 0.000001;
+constexpr double dragHigh = 0.999999;
+
+} // namespace
+
+void fillParent(QQuickItem *child)
+{
+    QQuickItem *parent = child->parentItem();
+    if (parent == nullptr) {
+        return;
+    }
+    child->setSize(parent->size());
+    QObject::connect(parent, &QQuickItem::widthChanged, child, [child, parent] { child->setWidth(parent->width()); });
+    QObject::connect(
+        parent, &QQuickItem::heightChanged, child, [child, parent] { child->setHeight(parent->height()); });
+}
+
+QQuickItem *buildPage(const PageSpec &page, QQuickItem *parent)
+{
+    if (!page.component) {
+        qWarning("Navigator: a page without a component");
+        return nullptr;
+    }
+    // The page is placed before it completes, so what it reads of the
+    // scopes above it (its route, the view) is there from the start.
+    QQmlContext *context = page.component->creationContext();
+    QObject *object = page.component->beginCreate(context);
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (item == nullptr) {
+        qWarning("Navigator: the page could not be made: %s", qPrintable(page.component->errorString()));
+        delete object;
+        return nullptr;
+    }
+    page.component->setInitialProperties(item, page.properties);
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    item->setParent(parent);
+    item->setParentItem(parent);
+    fillParent(item);
+    page.component->completeCreate();
+    return item;
+}
+
+bool isMirrored(const QQuickItem *item)
+{
+    // LayoutMirroring's attached object is a child of the item it is set on.
+    for (const QQuickItem *node = item; node != nullptr; node = node->parentItem()) {
+        for (const QObject *child : node->children()) {
+            if (qstrcmp(child->metaObject()->className(), "QQuickLayoutMirroringAttached") != 0) {
+                continue;
+            }
+            const bool enabled = child->property("enabled").toBool();
+            if (node == item || child->property("childrenInherit").toBool()) {
+                return enabled;
+            }
+        }
+    }
+    return QGuiApplication::layoutDirection() == Qt::RightToLeft;
+}
+
+PageRoute::PageRoute(Kind kind, PageSpec page, QObject *parent)
+    : Route(parent)
+    , kind_(kind)
+    , spec_(std::move(page))
+{
+}
+
+SharedXPageTransition *PageRoute::transition() const
+{
+    return transition_;
+}
+
+QVariant PageRoute::currentResult() const
+{
+    return pageResult_ ? pageResult_() : QVariant();
+}
+
+AnimationController *PageRoute::createAnimationController()
+{
+    if (kind_ == Kind::first) {
+        return nullptr;
+    }
+    auto *controller = new AnimationController(this);
+    const int ms = kind_ == Kind::desktop ? desktopMs : mobileMs;
+    controller->setDuration(ms);
+    controller->setReverseDuration(ms);
+    // A navigator whose tickers are off keeps every route's clock still.
+    controller->setMuted(navigator() != nullptr && !navigator()->tickerMode());
+    return controller;
+}
+
+void PageRoute::buildContent(QQuickItem *layer)
+{
+    QQuickItem *host = layer;
+    if (kind_ != Kind::first) {
+        auto *detector = new DragBackDetector(this, layer);
+        fillParent(detector);
+        host = detector;
+    }
+    box_ = new QQuickItem(host);
+    box_->setParentItem(host);
+    fillParent(box_);
+    QQuickItem *scopeParent = box_;
+    if (kind_ == Kind::mobile) {
+        transition_ = new SharedXPageTransition(this, box_);
+        fillParent(transition_);
+        scopeParent = transition_->content();
+    }
+    scope_ = new RouteScope(scopeParent);
+    scope_->setParentItem(scopeParent);
+    fillParent(scope_);
+    // Both page routes hold a covered page's keyboard inset still.
+    auto *hold = new KeyboardInsetHold(scope_);
+    hold->setParentItem(scope_);
+    fillParent(hold);
+    QQuickItem *pageParent = hold;
+    if (wrapper_) {
+        pageParent = wrapper_(hold);
+        fillParent(pageParent);
+    }
+    page_ = buildPage(spec_, pageParent);
+    if (AnimationController *c = controller()) {
+        connect(c, &AnimationValue::valueChanged, this, &PageRoute::updateTransition);
+        connect(c, &AnimationValue::statusChanged, this, &PageRoute::updateArriving);
+        connect(c, &AnimationValue::valueChanged, this, &PageRoute::updateArriving);
+    }
+    connect(this, &PageRoute::dragBackChanged, this, &PageRoute::updateTransition);
+    connect(box_, &QQuickItem::widthChanged, this, &PageRoute::updateTransition);
+    updateTransition();
+    updateArriving();
+}
+
+void PageRoute::updateTransition()
+{
+    if (!box_) {
+        return;
+    }
+    const double v = animation()->value();
+    if (dragBack_) {
+        // The page follows the finger at full strength.
+        box_->setOpacity(1);
+        box_->setX((1 - v) * box_->width() * readingDirection());
+    } else {
+        // The mobile page fades through its veils, never through opacity.
+        box_->setOpacity(kind_ == Kind::desktop ? v : 1);
+        box_->setX(0);
+    }
+}
+
+void PageRoute::didChangePrevious(Route *previous)
+{
+    Route::didChangePrevious(previous);
+    if (transition_) {
+        // The page below fades itself only when it is a settled mobile page.
+        const auto *page = qobject_cast<const PageRoute *>(previous);
+        transition_->setPreviousSettled(page != nullptr && page->kind() == Kind::mobile
+            && page->metaObject() == &CommonRoute::staticMetaObject
+            && page->animation()->status() == AnimationStatus::completed
+            && page->secondaryAnimation()->status() == AnimationStatus::dismissed);
+    }
+}
+
+void PageRoute::updateArriving()
+{
+    if (scope_) {
+        const AnimationController *c = controller();
+        scope_->setArriving(offstage() || (c != nullptr && c->isRunning()));
+    }
+}
+
+double PageRoute::readingDirection() const
+{
+    return isMirrored(box_) ? -1 : 1;
+}
+
+void PageRoute::didPush()
+{
+    AnimationController *c = controller();
+    if (c == nullptr || c->muted()) {
+        Route::didPush();
+        updateArriving();
+        return;
+    }
+    // The entry runs from the first frame on but its clock starts at the
+    // second, once the new page has been built and laid out.
+    c->setMuted(true);
+    Route::didPush();
+    updateArriving();
+    runAfterNextFrame([route = QPointer<PageRoute>(this)] {
+        if (route && route->controller() != nullptr) {
+            Navigator *navigator = route->navigator();
+            route->controller()->setMuted(navigator != nullptr && !navigator->tickerMode());
+        }
+    });
+}
+
+bool PageRoute::canDragBack() const
+{
+    const Navigator *nav = navigator();
+    return nav != nullptr && kind_ != Kind::first && isCurrent() && !isFirst() && !willHandlePopInternally()
+        && popDisposition() != PopDisposition::doNotPop && animation()->status() == AnimationStatus::completed
+        && secondaryAnimation()->status() == AnimationStatus::dismissed && !nav->userGestureInProgress();
+}
+
+void PageRoute::startDragBack()
+{
+    dragBack_ = true;
+    emit dragBackChanged();
+    if (navigator() != nullptr) {
+        navigator()->didStartUserGesture();
+    }
+}
+
+void PageRoute::updateDragBack(double delta)
+{
+    AnimationController *c = controller();
+    if (c == nullptr) {
+        return;
+    }
+    const double next = c->value() - delta;
+    c->setValue(std::isnan(next) ? dragHigh : std::clamp(next, dragLow, dragHigh));
+}
+
+void PageRoute::endDragBack(double velocity)
+{
+    AnimationController *c = controller();
+    if (c == nullptr) {
+        finishDragBack();
+        return;
+    }
+    bool settleOpen = false;
+    if (isCurrent()) {
+        settleOpen = std::abs(velocity) >= 1 ? velocity <= 0 : c->value() > 0.5;
+    } else {
+        settleOpen = isActive();
+    }
+    if (settleOpen) {
+        c->animateTo(1, settleMs, motionCurves::fastEaseInToSlowEaseOut);
+    } else {
+        if (isCurrent() && navigator() != nullptr) {
+            navigator()->pop();
+        }
+        if (c->isRunning()) {
+            c->animateBack(0, settleMs, motionCurves::fastEaseInToSlowEaseOut);
+        }
+    }
+    if (c->isRunning()) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(c, &AnimationValue::statusChanged, this, [this, c, connection] {
+            if (c->status() == AnimationStatus::completed || c->status() == AnimationStatus::dismissed) {
+                disconnect(*connection);
+                finishDragBack();
+            }
+        });
+    } else {
+        finishDragBack();
+    }
+}
+
+void PageRoute::finishDragBack()
+{
+    if (!dragBack_) {
+        return;
+    }
+    dragBack_ = false;
+    emit dragBackChanged();
+    if (navigator() != nullptr) {
+        navigator()->didStopUserGesture();
+    }
+}
+
+void PageRoute::abortDragBack()
+{
+    if (!dragBack_ || navigator() == nullptr) {
+        return;
+    }
+    dragBack_ = false;
+    emit dragBackChanged();
+    runAfterNextFrame([navigator = QPointer<Navigator>(navigator())] {
+        if (navigator) {
+            navigator->didStopUserGesture();
+        }
+    });
+}
+
+} // namespace tovrin

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "ui/navigator/route.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace tovrin {
+
+class RouteScope;
+class SharedXPageTransition;
+
+/// A page as its opener gives it: the component it is made from (in the
+/// component's own context) and the properties it starts with. A page can
+/// be made again from it, as a re-push does.
+struct PageSpec {
+    QPointer<QQmlComponent> component;
+    QVariantMap properties;
+};
+
+/// Makes the page under `parent`, filling it; null (and a warning) when
+/// the component fails.
+QQuickItem *buildPage(const PageSpec &page, QQuickItem *parent);
+/// Keeps `child` the size of its parent item.
+void fillParent(QQuickItem *child);
+
+/// @brief The page routes: the first page (shown at once), and the pages
+/// pushed in the mobile layout (450 ms) and the desktop layout (200 ms).
+///
+/// Pushed pages can be dragged back (see DragBackDetector): the drag moves
+/// the route's own controller, and a release settles it open or pops it in
+/// 350 ms. Their entry starts one frame late, after the new page has been
+/// built and laid out once. A page can register `pageResult`, the value a
+/// pop without a result brings back.
+class PageRoute : public Route {
+    Q_OBJECT
+    Q_PROPERTY(bool dragBack READ dragBack NOTIFY dragBackChanged)
+
+public:
+    enum class Kind { first, mobile, desktop };
+
+    PageRoute(Kind kind, PageSpec page, QObject *parent = nullptr);
+
+    [[nodiscard]] Kind kind() const { return kind_; }
+    [[nodiscard]] QQuickItem *page() const { return page_; }
+    /// Wraps the page as it is made (the desktop push's drop watch).
+    void setPageWrapper(std::function<QQuickItem *(QQuickItem *parent)> wrapper) { wrapper_ = std::move(wrapper); }
+
+    /// The drag-back flag: from a drag's start until its settle ends.
+    [[nodiscard]] bool dragBack() const { return dragBack_; }
+    void setPageResult(std::function<QVariant()> result) { pageResult_ = std::move(result); }
+    [[nodiscard]] QVariant currentResult() const override;
+
+    void didPush() override;
+    void didChangePrevious(Route *previous) override;
+    /// The mobile page's transition (null for the other kinds).
+    [[nodiscard]] SharedXPageTransition *transition() const;
+
+    // The drag-back gesture, in the order the detector calls them.
+    [[nodiscard]] bool canDragBack() const;
+    void startDragBack();
+    /// `delta` in widths, positive towards the end of the reading direction.
+    void updateDragBack(double delta);
+    /// `velocity` in widths per second, positive towards the end.
+    void endDragBack(double velocity);
+    void abortDragBack();
+
+    /// The settle's length after a drag.
+    static constexpr int settleMs = 350;
+
+signals:
+    void dragBackChanged();
+
+protected:
+    AnimationController *createAnimationController() override;
+    void buildContent(QQuickItem *layer) override;
+    /// Places the page for the route's animations and the drag.
+    virtual void updateTransition();
+    [[nodiscard]] QQuickItem *transitionBox() const { return box_; }
+
+private:
+    void finishDragBack();
+    void updateArriving();
+    [[nodiscard]] double readingDirection() const;
+
+    Kind kind_;
+    PageSpec spec_;
+    std::function<QQuickItem *(QQuickItem *parent)> wrapper_;
+    std::function<QVariant()> pageResult_;
+    QPointer<QQuickItem> box_;
+    QPointer<RouteScope> scope_;
+    QPointer<SharedXPageTransition> transition_;
+    QPointer<QQuickItem> page_;
+    bool dragBack_ = false;
+};
+
+/// The page route of the mobile layout.
+class CommonRoute : public PageRoute {
+    Q_OBJECT
+
+public:
+    explicit CommonRoute(PageSpec page, QObject *parent = nullptr)
+        : PageRoute(Kind::mobile, std::move(page), parent)
+    {
+    }
+};
+
+/// The page route of the desktop layout: a fade, and nothing for the page below.
+class CommonDesktopRoute : public PageRoute {
+    Q_OBJECT
+
+public:
+    explicit CommonDesktopRoute(PageSpec page, QObject *parent = nullptr)
+        : PageRoute(Kind::desktop, std::move(page), parent)
+    {
+    }
+};
+
+/// Whether the item lays out right to left: the nearest LayoutMirroring
+/// that reaches it, else the application's direction.
+[[nodiscard]] bool isMirrored(const QQuickItem *item);
+
+} // namespace tovrin
