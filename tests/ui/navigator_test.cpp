@@ -331,9 +331,9 @@ TEST_F(NavigatorTest, SheetCoverFollowsTheSheetOnTop)
 }
 
 // Pointer input through the window, with event times of its own.
-class Pointer {
+class DragPointer {
 public:
-    Pointer(QQuickView &view, bool touch)
+    DragPointer(QQuickView &view, bool touch)
         : view_(view)
         , touch_(touch)
     {
@@ -427,7 +427,7 @@ TEST_P(DragBackTest, ReleaseDecides)
     });
     const double dir = c.mirrored ? -1 : 1;
     const double startX = c.mirrored ? 360 : 40;
-    Pointer pointer(scene->view(), c.touch);
+    DragPointer pointer(scene->view(), c.touch);
     pointer.press({startX, 400});
     pointer.moveTo({startX + dir * 400 * c.to, 400}, c.stepMs);
     EXPECT_TRUE(route->dragBack());
@@ -489,7 +489,7 @@ TEST_F(NavigatorTest, DragBackIsRefused)
 
     // A refused press moves nothing.
     route->addPopGuard(PopGuard{[] { return false; }, {}});
-    Pointer pointer(scene->view(), false);
+    DragPointer pointer(scene->view(), false);
     pointer.press({40, 400});
     pointer.moveTo({300, 400});
     pointer.release();
@@ -503,7 +503,7 @@ TEST_F(NavigatorTest, CancelDecidesByTheValueAndPageResultCompletes)
     PageRoute *route = push();
     arrive(driver);
     route->setPageResult([] { return QVariant(QStringLiteral("current")); });
-    Pointer pointer(scene->view(), false);
+    DragPointer pointer(scene->view(), false);
     pointer.press({40, 400});
     pointer.moveTo({300, 400}, 4);
     auto *detector = route->layer()->findChild<DragBackDetector *>();
@@ -556,7 +556,7 @@ TEST_F(NavigatorTest, ScreenshotsMidDragBack)
     ManualAnimationDriver driver;
     PageRoute *route = push();
     arrive(driver);
-    Pointer pointer(scene->view(), false);
+    DragPointer pointer(scene->view(), false);
     pointer.press({40, 400});
     pointer.moveTo({200, 400});
     ASSERT_TRUE(route->dragBack());
