@@ -11,11 +11,6 @@ namespace tovrin {
 
 namespace {
 
-bool isRouteLayer(const QQuickItem *item)
-{
-    return qobject_cast<const RouteLayer *>(item) != nullptr;
-}
-
 bool isPageActivityScope(const QQuickItem *item)
 {
     return qobject_cast<const PageActivityScope *>(item) != nullptr;

@@ -8,15 +8,6 @@
 
 namespace tovrin {
 
-namespace {
-
-bool isRouteLayer(const QQuickItem *item)
-{
-    return qobject_cast<const RouteLayer *>(item) != nullptr;
-}
-
-} // namespace
-
 KeyboardInsetHold::KeyboardInsetHold(QQuickItem *parent)
     : ViewMetrics(parent)
     , above_(new ViewMetricsAttached(this, this))

@@ -12,11 +12,6 @@ bool isNavigator(const QQuickItem *item)
     return qobject_cast<const Navigator *>(item) != nullptr;
 }
 
-bool isRouteLayer(const QQuickItem *item)
-{
-    return qobject_cast<const RouteLayer *>(item) != nullptr;
-}
-
 } // namespace
 
 Navigator::Navigator(QQuickItem *parent)

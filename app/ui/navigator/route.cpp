@@ -173,6 +173,11 @@ void Route::dispose()
     }
 }
 
+bool isRouteLayer(const QQuickItem *item)
+{
+    return qobject_cast<const RouteLayer *>(item) != nullptr;
+}
+
 RouteLayer::RouteLayer(Route *route, QQuickItem *parent)
     : QQuickItem(parent)
     , route_(route)

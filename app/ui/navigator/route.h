@@ -150,6 +150,10 @@ private:
     std::vector<std::shared_ptr<LocalHistoryEntry>> localHistory_;
 };
 
+/// Whether the item is a route's layer (the scope test for the route an
+/// item belongs to).
+[[nodiscard]] bool isRouteLayer(const QQuickItem *item);
+
 /// @brief The item a route draws into; finds the route an item belongs to.
 class RouteLayer : public QQuickItem {
     Q_OBJECT

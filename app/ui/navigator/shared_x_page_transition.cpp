@@ -17,10 +17,10 @@ namespace SharedXPage {
 namespace {
 
 // Slides are fractions of the page's width, not mirrored in right-to-left text.
-constexpr double slideOffset = 0.25;
+constexpr double sharedAxisOffset = 0.25;
 constexpr double handOverThreshold = 0.2;
 
-double linear(double t)
+double linearCurve(double t)
 {
     return t;
 }
@@ -35,7 +35,7 @@ double handBackInner(double t)
     return motionCurves::interval(t, 0, 0.3);
 }
 
-bool runs(AnimationStatus status)
+bool isRunningStatus(AnimationStatus status)
 {
     return status == AnimationStatus::forward || status == AnimationStatus::reverse;
 }
@@ -94,7 +94,7 @@ double handBack(double t)
 
 AnimationStatus effectiveStatus(std::optional<AnimationStatus> last, AnimationStatus current)
 {
-    if (!runs(current) || !last) {
+    if (!isRunningStatus(current) || !last) {
         return current;
     }
     if (current == AnimationStatus::forward && *last == AnimationStatus::reverse) {
@@ -118,12 +118,14 @@ double reverseValue(AnimationStatus effective, double value)
 
 bool forwardRuns(AnimationStatus effective, AnimationStatus current)
 {
-    return (effective == AnimationStatus::forward || effective == AnimationStatus::dismissed) && runs(current);
+    return (effective == AnimationStatus::forward || effective == AnimationStatus::dismissed)
+        && isRunningStatus(current);
 }
 
 bool reverseRuns(AnimationStatus effective, AnimationStatus current)
 {
-    return (effective == AnimationStatus::reverse || effective == AnimationStatus::completed) && runs(current);
+    return (effective == AnimationStatus::reverse || effective == AnimationStatus::completed)
+        && isRunningStatus(current);
 }
 
 } // namespace SharedXPage
@@ -146,13 +148,13 @@ protected:
     void touchEvent(QTouchEvent *event) override { event->accept(); }
 };
 
-template <typename T> T *filled(T *item)
+template <typename T> T *fillingParent(T *item)
 {
     fillParent(item);
     return item;
 }
 
-QColor withAlpha(QColor color, double share)
+QColor scaledAlpha(QColor color, double share)
 {
     color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * share, 0.0, 1.0)));
     return color;
@@ -214,7 +216,7 @@ void PageFade::set(double fade, const QColor &fill, bool opaque)
 {
     const bool partial = fade > 0 && fade < 1;
     fill_->setColor(partial && opaque ? fill : QColor(Qt::transparent));
-    veil_->setColor(partial ? withAlpha(fill, 1 - fade) : QColor(Qt::transparent));
+    veil_->setColor(partial ? scaledAlpha(fill, 1 - fade) : QColor(Qt::transparent));
     // Nothing drawn at 0, and nothing of it reachable by accessibility.
     setVisible(fade > 0);
     if (fade != fade_) {
@@ -228,28 +230,28 @@ SharedXPageTransition::SharedXPageTransition(PageRoute *route, QQuickItem *paren
     , route_(route)
 {
     setParentItem(parent);
-    enterBackdrop_ = filled(new ColorBox(this));
+    enterBackdrop_ = fillingParent(new ColorBox(this));
     enterSlide_ = new QQuickItem(this);
     enterSlide_->setParentItem(this);
     fillParent(enterSlide_);
-    enterFade_ = filled(new PageFade(enterSlide_));
-    leaveBackdrop_ = filled(new ColorBox(enterFade_->content()));
+    enterFade_ = fillingParent(new PageFade(enterSlide_));
+    leaveBackdrop_ = fillingParent(new ColorBox(enterFade_->content()));
     leaveSlide_ = new QQuickItem(enterFade_->content());
     leaveSlide_->setParentItem(enterFade_->content());
     fillParent(leaveSlide_);
-    leaveFade_ = filled(new PageFade(leaveSlide_));
-    secondaryBox_ = filled(new ColorBox(leaveFade_->content()));
-    leaveBlock_ = filled(new InputBlock(leaveFade_->content()));
+    leaveFade_ = fillingParent(new PageFade(leaveSlide_));
+    secondaryBox_ = fillingParent(new ColorBox(leaveFade_->content()));
+    leaveBlock_ = fillingParent(new InputBlock(leaveFade_->content()));
     leaveBlock_->setVisible(false);
     returnSlide_ = new QQuickItem(secondaryBox_);
     returnSlide_->setParentItem(secondaryBox_);
     fillParent(returnSlide_);
-    returnFade_ = filled(new PageFade(returnSlide_));
+    returnFade_ = fillingParent(new PageFade(returnSlide_));
     coverSlide_ = new QQuickItem(returnFade_->content());
     coverSlide_->setParentItem(returnFade_->content());
     fillParent(coverSlide_);
-    coverFade_ = filled(new PageFade(coverSlide_));
-    background_ = filled(new ColorBox(coverFade_->content()));
+    coverFade_ = fillingParent(new PageFade(coverSlide_));
+    background_ = fillingParent(new ColorBox(coverFade_->content()));
 
     if (route != nullptr) {
         connect(route->animation(), &AnimationValue::valueChanged, this, &SharedXPageTransition::update);
@@ -302,12 +304,12 @@ void SharedXPageTransition::update()
     const double leaveT = reverseValue(*outer_, primary->value());
     const bool entering = forwardRuns(*outer_, status);
     const bool leaving = reverseRuns(*outer_, status);
-    enterSlide_->setX(slideOffset * (1 - slideCurve(enterT)) * w);
+    enterSlide_->setX(sharedAxisOffset * (1 - slideCurve(enterT)) * w);
     enterFade_->set(takeOver(enterT), fill, true);
-    enterBackdrop_->setColor(withAlpha(fill, 1 - (previousSettled_ || !entering ? 1 : fadeOut(enterT))));
-    leaveSlide_->setX(slideOffset * slideCurve(leaveT) * w);
+    enterBackdrop_->setColor(scaledAlpha(fill, 1 - (previousSettled_ || !entering ? 1 : fadeOut(enterT))));
+    leaveSlide_->setX(sharedAxisOffset * slideCurve(leaveT) * w);
     leaveFade_->set(handBack(leaveT), fill, true);
-    leaveBackdrop_->setColor(withAlpha(fill, 1 - (previousSettled_ || !leaving ? 1 : fadeIn(leaveT))));
+    leaveBackdrop_->setColor(scaledAlpha(fill, 1 - (previousSettled_ || !leaving ? 1 : fadeIn(leaveT))));
     leaveBlock_->setVisible(status == AnimationStatus::reverse);
 
     secondaryBox_->setColor(secondary->isAnimating() ? fill : QColor(Qt::transparent));
@@ -318,10 +320,10 @@ void SharedXPageTransition::update()
     inner_ = effectiveStatus(inner_, innerStatus);
     const double returnT = forwardValue(*inner_, 1 - secondary->value());
     const double coverT = reverseValue(*inner_, 1 - secondary->value());
-    const auto curve = gesture ? linear : slideCurve;
-    returnSlide_->setX(-slideOffset * (1 - curve(returnT)) * w);
+    const auto curve = gesture ? linearCurve : slideCurve;
+    returnSlide_->setX(-sharedAxisOffset * (1 - curve(returnT)) * w);
     returnFade_->set(gesture ? returnT : fadeIn(returnT), fill, false);
-    coverSlide_->setX(-slideOffset * curve(coverT) * w);
+    coverSlide_->setX(-sharedAxisOffset * curve(coverT) * w);
     coverFade_->set(gesture ? 1 - coverT : fadeOut(coverT), fill, false);
 
     background_->setColor(dragging ? QColor(Qt::transparent) : fill);
