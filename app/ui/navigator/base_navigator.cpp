@@ -7,6 +7,8 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
+#include <memory>
+
 namespace tovrin {
 
 namespace {

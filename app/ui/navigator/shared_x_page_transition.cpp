@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QSGRectangleNode>
 
+#include <algorithm>
+
 namespace tovrin {
 
 namespace SharedXPage {
