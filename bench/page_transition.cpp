@@ -1,0 +1,177 @@
+#include "ui/navigator/base_navigator.h"
+#include "ui/navigator/navigator.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
+
+// Run as
+//   QSG_RENDER_LOOP=basic xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/bin/bench_page_transition
+// Frames are timed from beforeSynchronizing to frameSwapped. Goal: the mean
+// transition frame at most 2.2 times the frame of one page at rest (two
+// pages and their veils are drawn); the p95 is reported alongside.
+
+using namespace tovrin;
+
+namespace {
+
+const QByteArray scene = R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    width: 400
+    height: 800
+    property alias page: page
+    ViewScope {
+        anchors.fill: parent
+        isMobile: true
+        Navigator {
+            objectName: "nav"
+            anchors.fill: parent
+            initialPage: Component { Item { objectName: "first" } }
+        }
+    }
+    Component {
+        id: page
+        Rectangle {
+            color: "white"
+            Column {
+                width: parent.width
+                Repeater {
+                    model: 40
+                    delegate: ListTile { width: parent.width; title: "Row " + (index + 1); subtitle: "Subtitle" }
+                }
+            }
+        }
+    }
+}
+)";
+
+/// Times every frame the window draws while it is switched on.
+class FrameClock : public QObject {
+public:
+    explicit FrameClock(QQuickWindow &window)
+    {
+        connect(
+            &window, &QQuickWindow::beforeSynchronizing, this, [this] { timer_.start(); }, Qt::DirectConnection);
+        connect(
+            &window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                if (timer_.isValid()) {
+                    frames.push_back(timer_.nsecsElapsed() / 1e6);
+                    timer_.invalidate();
+                }
+            },
+            Qt::DirectConnection);
+    }
+    std::vector<double> frames;
+
+private:
+    QElapsedTimer timer_;
+};
+
+struct Scene {
+    Scene()
+    {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(view.engine());
+        component.setData(scene, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
+        view.setContent(component.url(), &component, component.create());
+        view.resize(400, 800);
+        view.show();
+        page = qvariant_cast<QQmlComponent *>(view.rootObject()->property("page"));
+        navigator = view.rootObject()->findChild<Navigator *>(QStringLiteral("nav"));
+        first = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("first"));
+    }
+    /// Runs the event loop until the condition holds.
+    static void spin(const std::function<bool()> &done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+    QQuickView view;
+    QQmlComponent *page = nullptr;
+    Navigator *navigator = nullptr;
+    QQuickItem *first = nullptr;
+};
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
+}
+
+void report(benchmark::State &state, const std::vector<double> &frames)
+{
+    double sum = 0;
+    for (double f : frames) {
+        sum += f;
+    }
+    state.counters["mean_ms"] = frames.empty() ? 0 : sum / frames.size();
+    state.counters["p95_ms"] = percentile(frames, 0.95);
+    state.counters["frames"] = static_cast<double>(frames.size());
+}
+
+} // namespace
+
+// Mobile push and pop of a 40-row page over another such page.
+static void BM_TransitionFrames(benchmark::State &state)
+{
+    Scene s;
+    BaseNavigator::push(s.first, PageSpec{s.page, {}}, [](const QVariant &) {});
+    Scene::spin([&] { return s.navigator->currentRoute()->animation()->status() == AnimationStatus::completed; });
+    FrameClock clock(s.view);
+    for (auto _ : state) {
+        BaseNavigator::push(s.first, PageSpec{s.page, {}}, [](const QVariant &) {});
+        Route *route = s.navigator->currentRoute();
+        Scene::spin([&] { return route->animation()->status() == AnimationStatus::completed; });
+        s.navigator->pop();
+        Scene::spin([&] { return s.navigator->depth() == 2 && !route->animation()->isAnimating(); });
+        QCoreApplication::processEvents();
+    }
+    report(state, clock.frames);
+}
+BENCHMARK(BM_TransitionFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same page at rest, redrawn.
+static void BM_RestFrames(benchmark::State &state)
+{
+    Scene s;
+    BaseNavigator::push(s.first, PageSpec{s.page, {}}, [](const QVariant &) {});
+    Scene::spin([&] { return s.navigator->currentRoute()->animation()->status() == AnimationStatus::completed; });
+    FrameClock clock(s.view);
+    for (auto _ : state) {
+        const std::size_t before = clock.frames.size();
+        s.view.update();
+        Scene::spin([&] { return clock.frames.size() > before; });
+    }
+    report(state, clock.frames);
+}
+BENCHMARK(BM_RestFrames)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
