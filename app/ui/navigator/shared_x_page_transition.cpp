@@ -256,34 +256,34 @@ SharedXPageTransition::SharedXPageTransition(PageRoute *route, QQuickItem *paren
     background_ = fillingParent(new ColorBox(coverFade_->content()));
 
     if (route != nullptr) {
-        connect(route->animation(), &AnimationValue::valueChanged, this, &SharedXPageTransition::update);
-        connect(route->animation(), &AnimationValue::statusChanged, this, &SharedXPageTransition::update);
-        connect(route->secondaryAnimation(), &AnimationValue::valueChanged, this, &SharedXPageTransition::update);
-        connect(route->secondaryAnimation(), &AnimationValue::statusChanged, this, &SharedXPageTransition::update);
-        connect(route, &PageRoute::dragBackChanged, this, &SharedXPageTransition::update);
+        connect(route->animation(), &AnimationValue::valueChanged, this, &SharedXPageTransition::place);
+        connect(route->animation(), &AnimationValue::statusChanged, this, &SharedXPageTransition::place);
+        connect(route->secondaryAnimation(), &AnimationValue::valueChanged, this, &SharedXPageTransition::place);
+        connect(route->secondaryAnimation(), &AnimationValue::statusChanged, this, &SharedXPageTransition::place);
+        connect(route, &PageRoute::dragBackChanged, this, &SharedXPageTransition::place);
         if (Navigator *navigator = route->navigator()) {
-            connect(navigator, &Navigator::userGestureInProgressChanged, this, &SharedXPageTransition::update);
+            connect(navigator, &Navigator::userGestureInProgressChanged, this, &SharedXPageTransition::place);
         }
     }
-    connect(&ThemeController::instance(), &ThemeController::themeChanged, this, &SharedXPageTransition::update);
-    update();
+    connect(&ThemeController::instance(), &ThemeController::themeChanged, this, &SharedXPageTransition::place);
+    place();
 }
 
 void SharedXPageTransition::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    update();
+    place();
 }
 
 void SharedXPageTransition::setPreviousSettled(bool settled)
 {
     if (settled != previousSettled_) {
         previousSettled_ = settled;
-        update();
+        place();
     }
 }
 
-void SharedXPageTransition::update()
+void SharedXPageTransition::place()
 {
     using namespace SharedXPage;
     if (!route_) {

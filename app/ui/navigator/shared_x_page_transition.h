@@ -126,7 +126,8 @@ public:
     [[nodiscard]] ColorBox *leaveBackdrop() const { return leaveBackdrop_; }
     [[nodiscard]] ColorBox *background() const { return background_; }
 
-    void update();
+    /// Places and fades every stage for the route's animations now.
+    void place();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
