@@ -33,6 +33,7 @@ Rectangle {
                 // Every full page opens in here.
                 Navigator {
                     objectName: "rootNavigator"
+                    isRoot: true
                     anchors.fill: parent
                     initialPage: Component {
                         Item {

@@ -12,12 +12,14 @@
 #include "providers/config.h"
 #include "providers/route_tracker.h"
 #include "providers/seams/global_state.h"
+#include "providers/seams/root_navigator.h"
 #include "providers/seams/system_dns_coordinator.h"
 #include "providers/seams/system_proxy_queue.h"
 #include "state/provider_scope.h"
 #include "tovrin/state/tovrin_state.h"
 #include "ui/env/kit_environment.h"
 #include "ui/font/app_font.h"
+#include "ui/navigator/base_navigator.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -37,15 +39,18 @@ namespace {
 constexpr auto kAppName = "Tovrin VPN";
 
 // The run's one container: the shell's once it makes one, else made here and
-// kept for the whole run, as the shell's will be.
+// kept for the whole run, as the shell's will be. Its actions reach whichever
+// navigator of the scene declared itself the root.
 tovrin::ProviderContainer &appContainer()
 {
     tovrin::GlobalState &state = tovrin::globalState();
     if (state.container == nullptr) {
+        static tovrin::NavigatorRootAdapter rootNavigator;
         state.container = new tovrin::ProviderContainer({
             tovrin::systemProxyQueueProvider.overrideWithBuild(&tovrin::systemProxyQueue()),
             tovrin::systemDnsCoordinatorProvider.overrideWithBuild(
                 static_cast<tovrin::SystemDnsCoordinator *>(&tovrin::systemDnsCoordinator())),
+            tovrin::rootNavigatorProvider.overrideWithBuild(static_cast<tovrin::RootNavigator *>(&rootNavigator)),
         });
     }
     return *state.container;

@@ -227,6 +227,9 @@ TEST_F(BackTest, CoveredPageHoldsItsKeyboardInset)
         metrics->setViewInsets(QMarginsF(0, 0, 0, height));
         QCoreApplication::processEvents();
     };
+    // Focus moves only in the active window.
+    scene->view().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene->view()));
     keyboard(150);
     PageRoute *covered = push("field", driver);
     QObject *fieldPage = covered->page();
@@ -241,6 +244,7 @@ TEST_F(BackTest, CoveredPageHoldsItsKeyboardInset)
     auto *input = fieldPage->findChild<QQuickItem *>(QStringLiteral("input"));
     input->forceActiveFocus();
     QCoreApplication::processEvents();
+    ASSERT_TRUE(input->hasActiveFocus());
     EXPECT_EQ(fieldPage->property("inset").toDouble(), 300) << "given the focus, it follows at once";
 }
 
@@ -261,6 +265,9 @@ TEST(FocusMovedByKey, KeysSetItPointersClearIt)
     QmlScene scene(focusScene);
     ASSERT_TRUE(scene.ok());
     QQuickView &view = scene.view();
+    // Focus moves only in the active window.
+    view.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     FocusMovedByKey &flag = FocusMovedByKey::instance();
     EXPECT_EQ(flag.attachCount(), 2);
     const auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier, QEvent::Type type = QEvent::KeyPress) {

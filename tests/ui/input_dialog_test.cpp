@@ -377,6 +377,8 @@ import QtQuick
 import Tovrin.Ui
 Item {
     property int presses: 0
+    // The root's adapter keeps the keyboard-focus flag running.
+    RemoteFocusAdapter { enabled: false }
     CommonCard { objectName: "plain"; x: 10; y: 10; width: 80; height: 40; pressAction: () => presses++ }
     CommonCard { objectName: "danger"; x: 100; y: 10; width: 80; height: 40; destructive: true; pressAction: () => presses++ }
     CommonCard { objectName: "passive"; x: 10; y: 60; width: 80; height: 40; passive: true; pressAction: () => presses++ }

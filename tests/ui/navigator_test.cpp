@@ -10,7 +10,9 @@
 #include "ui/navigator/navigator.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QQmlComponent>
 #include <QTest>
@@ -207,8 +209,14 @@ TEST_F(NavigatorTest, DesktopPageDroppedWithItsNavigatorIsPushedAgainOnce)
     ASSERT_NE(route, nullptr);
     EXPECT_EQ(route->kind(), PageRoute::Kind::desktop);
     arrive(driver);
+    const QPointer<Navigator> dropped = nav();
     QMetaObject::invokeMethod(scene->root(), "swap");
-    ASSERT_TRUE(test::waitFor([this] { return nav() != nullptr && nav()->depth() == 2; }, 10000));
+    ASSERT_TRUE(test::waitFor(
+        [this, &dropped] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return dropped.isNull() && nav() != nullptr && nav()->depth() == 2;
+        },
+        10000));
     (void)scene->grab();
     QCoreApplication::processEvents();
     EXPECT_EQ(nav()->depth(), 2);
@@ -228,7 +236,12 @@ TEST_F(NavigatorTest, DesktopPageWhoseCallerIsGoneOpensNothing)
     arrive(driver);
     delete caller();
     QMetaObject::invokeMethod(scene->root(), "swap");
-    ASSERT_TRUE(test::waitFor([this] { return results.size() == 1; }, 10000));
+    ASSERT_TRUE(test::waitFor(
+        [this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return results.size() == 1;
+        },
+        10000));
     EXPECT_FALSE(results.first().isValid() && !results.first().isNull());
     EXPECT_EQ(nav()->depth(), 1);
     EXPECT_EQ(built(), 1);
@@ -359,6 +372,9 @@ public:
             at_ = start + delta * (double(i) / steps);
             if (touch_) {
                 QTest::touchEvent(&view_, device()).move(0, at_.toPoint(), &view_);
+                // Qt Quick holds touch moves back until the next frame and
+                // merges them: a frame per move, as a finger gives.
+                EXPECT_TRUE(test::waitForFrames(view_, 1));
             } else {
                 mouse(QEvent::MouseMove, at_);
             }
@@ -417,7 +433,7 @@ TEST_P(DragBackTest, ReleaseDecides)
     scene->root()->setProperty("mirrored", c.mirrored);
     PageRoute *route = push();
     arrive(driver);
-    AnimationController *controller = route->controller();
+    const QPointer<AnimationController> controller = route->controller();
     ASSERT_TRUE(route->canDragBack());
     bool strictlyInside = true;
     QObject::connect(controller, &AnimationValue::valueChanged, controller, [&] {
@@ -428,14 +444,17 @@ TEST_P(DragBackTest, ReleaseDecides)
     const double dir = c.mirrored ? -1 : 1;
     const double startX = c.mirrored ? 360 : 40;
     DragPointer pointer(scene->view(), c.touch);
-    pointer.press({startX, 400});
-    pointer.moveTo({startX + dir * 400 * c.to, 400}, c.stepMs);
+    // A finger starts on the page where nothing else takes it (the list's
+    // own touches are the test below); a mouse starts over the list.
+    const double y = c.touch ? 70 : 400;
+    pointer.press({startX, y});
+    pointer.moveTo({startX + dir * 400 * c.to, y}, c.stepMs);
     EXPECT_TRUE(route->dragBack());
     EXPECT_TRUE(nav()->userGestureInProgress());
     // The slop's own travel is not part of the drag.
     EXPECT_NEAR(controller->value(), 1 - c.to, 0.06);
     if (c.backTo >= 0) {
-        pointer.moveTo({startX + dir * 400 * c.backTo, 400}, c.backStepMs);
+        pointer.moveTo({startX + dir * 400 * c.backTo, y}, c.backStepMs);
     }
     pointer.release(c.backTo >= 0 || c.stepMs < 16 ? 0 : 100);
     EXPECT_TRUE(strictlyInside);
@@ -448,6 +467,7 @@ TEST_P(DragBackTest, ReleaseDecides)
     if (c.pops) {
         ASSERT_EQ(results.size(), 1);
     } else {
+        ASSERT_FALSE(controller.isNull());
         EXPECT_EQ(controller->value(), 1);
         EXPECT_TRUE(results.isEmpty());
     }
@@ -549,6 +569,54 @@ TEST_F(NavigatorTest, TouchTapsStillClickAndVerticalListsScroll)
     EXPECT_GT(list->property("contentY").toDouble(), 100);
     EXPECT_FALSE(route->dragBack());
     EXPECT_EQ(route->controller()->value(), 1);
+}
+
+TEST_F(NavigatorTest, RootAdapterFollowsTheRootNavigator)
+{
+    ManualAnimationDriver driver;
+    NavigatorRootAdapter adapter;
+    EXPECT_FALSE(adapter.canPop()) << "no root yet";
+    adapter.popToFirst();
+    nav()->setIsRoot(true);
+    EXPECT_EQ(Navigator::root(), nav());
+    EXPECT_FALSE(adapter.canPop()) << "only the first page";
+    push();
+    arrive(driver);
+    push();
+    arrive(driver);
+    EXPECT_TRUE(adapter.canPop());
+    adapter.popToFirst();
+    EXPECT_EQ(nav()->depth(), 1);
+    EXPECT_EQ(results.size(), 2);
+    EXPECT_FALSE(adapter.canPop());
+    // The root goes with its navigator.
+    QMetaObject::invokeMethod(scene->root(), "swap");
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Navigator::root(), nullptr);
+    EXPECT_FALSE(adapter.canPop());
+}
+
+TEST_F(NavigatorTest, EachPageIsOneAccessiblePane)
+{
+    ManualAnimationDriver driver;
+    PageRoute *route = push();
+    arrive(driver);
+    for (Route *r : nav()->history()) {
+        auto *page = qobject_cast<PageRoute *>(r)->page();
+        ASSERT_NE(page, nullptr);
+        // The pane is the page's nearest accessible ancestor inside the route.
+        QQuickItem *node = page->parentItem();
+        QAccessibleInterface *pane = nullptr;
+        for (; node != nullptr && node != r->layer(); node = node->parentItem()) {
+            QAccessibleInterface *candidate = QAccessible::queryAccessibleInterface(node);
+            if (candidate != nullptr && candidate->role() == QAccessible::Pane) {
+                pane = candidate;
+                break;
+            }
+        }
+        EXPECT_NE(pane, nullptr) << (r == route ? "the pushed page" : "the first page");
+    }
 }
 
 TEST_F(NavigatorTest, ScreenshotsMidDragBack)

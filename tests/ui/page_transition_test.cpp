@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tovrin;
 using namespace tovrin::SharedXPage;
 using tovrin::test::ManualAnimationDriver;
@@ -112,6 +114,12 @@ protected:
         return route;
     }
     [[nodiscard]] static double pageX(PageRoute *route) { return route->page()->mapToScene(QPointF(0, 0)).x(); }
+    /// How much of a page below shows: its returning and covered fades are
+    /// nested, and at most one of them is below 1 at a time.
+    [[nodiscard]] static double shownShare(PageRoute *route)
+    {
+        return std::min(route->transition()->returnFade()->fade(), route->transition()->coverFade()->fade());
+    }
     /// No item below the navigator draws through an off-screen buffer.
     [[nodiscard]] bool noOffscreenBuffer() const
     {
@@ -242,7 +250,7 @@ TEST_F(TransitionTest, DragBackMovesThePageBelowLinearly)
         if (!above->dragBack()) {
             continue;
         }
-        EXPECT_NEAR(below->transition()->coverFade()->fade(), 1 - s, 1e-9) << x;
+        EXPECT_NEAR(shownShare(below), 1 - s, 1e-9) << x;
         EXPECT_NEAR(pageX(below), -0.25 * 400 * s, 0.5) << x;
         EXPECT_EQ(above->transition()->background()->color().alpha(), 0) << "the dragged page stands on nothing";
     }
@@ -252,7 +260,7 @@ TEST_F(TransitionTest, DragBackMovesThePageBelowLinearly)
         driver.advanceBy(10);
         const double s = above->controller()->value();
         if (nav()->userGestureInProgress()) {
-            EXPECT_NEAR(below->transition()->coverFade()->fade(), 1 - s, 1e-9) << "linear until the settle ends";
+            EXPECT_NEAR(shownShare(below), 1 - s, 1e-9) << "linear until the settle ends";
         }
     }
     driver.advanceBy(100);

@@ -171,6 +171,37 @@ TEST(Measure, TitleCutAtWidthOverflowsOneLine)
         measure.computeTextSize({QStringLiteral("a\nb"), AppTextStyle::body, false, 2}).height(), 2 * one.height());
 }
 
+// The measure is only worth its cache while it agrees with the text the kit
+// draws: the same font, fallbacks (Chinese glyphs too) and line height.
+// Neither takes a locale of its own: Qt lays text out by its script.
+TEST(Measure, AgreesWithTheKitsText)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Column {
+    AppText { objectName: "body"; text: "Subscription settings" }
+    AppText { objectName: "han"; text: "订阅设置与代理组" }
+    AppText { objectName: "caption"; textStyle: AppTextStyle.Footnote; text: "Updated 3 minutes ago" }
+}
+)",
+        QSize(400, 200));
+    ASSERT_TRUE(scene.ok());
+    const Measure measure(1.0);
+    const std::pair<const char *, MeasuredText> cases[] = {
+        {"body", {QStringLiteral("Subscription settings"), AppTextStyle::body}},
+        {"han", {QStringLiteral("订阅设置与代理组"), AppTextStyle::body}},
+        {"caption", {QStringLiteral("Updated 3 minutes ago"), AppTextStyle::footnote}},
+    };
+    for (const auto &[name, text] : cases) {
+        QObject *shown = scene.find(QString::fromLatin1(name));
+        ASSERT_NE(shown, nullptr) << name;
+        const QSizeF size = measure.computeTextSize(text);
+        EXPECT_NEAR(size.width(), shown->property("implicitWidth").toDouble(), 1) << name;
+        EXPECT_NEAR(size.height(), shown->property("implicitHeight").toDouble(), 0.5) << name;
+    }
+}
+
 TEST(MeasureScope, NewTextScaleGivesEmptyCaches)
 {
     MeasureScope scope;
@@ -222,7 +253,7 @@ Item {
         Item {
             objectName: "inSheet"
             property bool compact: BuildContextExtension.isInCompactSheet
-            property real top: BuildContextExtension.contentTopPadding
+            property real contentTop: BuildContextExtension.contentTopPadding
         }
     }
 }
@@ -260,7 +291,7 @@ TEST(ViewScopeQml, ContentUnderBottomSheetIsCompact)
     QObject *inSheet = scene.find(QStringLiteral("inSheet"));
     ASSERT_NE(inSheet, nullptr);
     EXPECT_TRUE(inSheet->property("compact").toBool());
-    EXPECT_EQ(inSheet->property("top").toDouble(), 68);
+    EXPECT_EQ(inSheet->property("contentTop").toDouble(), 68);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QInputMethodQueryEvent>
 #include <QJSEngine>
 #include <QKeyEvent>
+#include <QQuickWindow>
 #include <QWindow>
 
 namespace tovrin {
@@ -19,12 +20,15 @@ bool isArrow(int key)
 }
 
 // Arrows move the caret inside an editable text, not the focus. A key goes
-// to a window first, then to the window's focus item.
+// to a window first, then to the window's focus item, then up through the
+// items that let it pass: whoever sees it, the focus is the window's.
 bool focusTakesText(QObject *receiver)
 {
-    QObject *focus = receiver;
+    QObject *focus = nullptr;
     if (auto *window = qobject_cast<QWindow *>(receiver)) {
         focus = window->focusObject();
+    } else if (auto *item = qobject_cast<QQuickItem *>(receiver); item != nullptr && item->window() != nullptr) {
+        focus = item->window()->focusObject();
     }
     if (focus == nullptr) {
         focus = QGuiApplication::focusObject();

@@ -234,11 +234,22 @@ void AnimationController::start(std::unique_ptr<Simulation> simulation)
 {
     run_ = std::move(simulation);
     offsetMs_ = 0;
-    clock_->lastMs = 0;
     setStatus(direction_ == Direction::forward ? AnimationStatus::forward : AnimationStatus::reverse);
     if (!muted_) {
-        clock_->start();
+        startClock();
     }
+}
+
+void AnimationController::startClock()
+{
+    // As a ticker does, the run's time starts at the first frame after the
+    // start: the clock's first reading can carry time from before it (Qt
+    // catches a fresh animation up to its timer), and the reading the start
+    // itself makes is not a frame.
+    baseMs_.reset();
+    starting_ = true;
+    clock_->start();
+    starting_ = false;
 }
 
 void AnimationController::stop()
@@ -257,20 +268,24 @@ void AnimationController::setMuted(bool muted)
         return;
     }
     if (muted) {
-        offsetMs_ += clock_->lastMs;
+        if (baseMs_) {
+            offsetMs_ += clock_->lastMs - *baseMs_;
+        }
         clock_->stop();
     } else {
-        clock_->lastMs = 0;
-        clock_->start();
+        startClock();
     }
 }
 
 void AnimationController::tick(int elapsedMs)
 {
-    if (run_ == nullptr) {
+    if (run_ == nullptr || starting_) {
         return;
     }
-    const double seconds = (offsetMs_ + elapsedMs) / 1000.0;
+    if (!baseMs_) {
+        baseMs_ = elapsedMs;
+    }
+    const double seconds = (offsetMs_ + elapsedMs - *baseMs_) / 1000.0;
     const double x = run_->x(seconds);
     const bool done = run_->isDone(seconds);
     if (done) {

@@ -142,6 +142,7 @@ private:
 
     void animate(double target, std::optional<int> ms, Curve curve, Direction direction);
     void start(std::unique_ptr<Simulation> simulation);
+    void startClock();
     void tick(int elapsedMs);
     void setValueInternal(double value);
     void setStatus(AnimationStatus status);
@@ -157,8 +158,11 @@ private:
     std::unique_ptr<Simulation> run_;
     Clock *clock_ = nullptr;
     bool muted_ = false;
-    // Clock time at the run's start and what was counted before a mute.
+    // What was counted before a mute, and the clock reading the counting
+    // since the last start or unmute begins from (its first frame).
     int offsetMs_ = 0;
+    std::optional<int> baseMs_;
+    bool starting_ = false;
 };
 
 } // namespace tovrin

@@ -36,7 +36,9 @@ void pushInto(const QPointer<QQuickItem> &context, const PageSpec &page, RouteRe
         if (*completed) {
             return;
         }
-        runAfterNextFrame([context, page, result]() mutable {
+        // A navigator can go between frames with nothing left to draw: ask
+        // for the frame, or the page would never come back nor its future end.
+        runAfterFrame([context, page, result]() mutable {
             if (context && context->window() != nullptr) {
                 pushInto(context, page, result);
             } else {
@@ -143,18 +145,25 @@ void safeNestedPop(const QQuickItem *item, const QVariant &result)
 
 NavigatorRootAdapter::NavigatorRootAdapter(Navigator *navigator)
     : navigator_(navigator)
+    , followsRoot_(false)
 {
+}
+
+Navigator *NavigatorRootAdapter::navigator() const
+{
+    return followsRoot_ ? Navigator::root() : navigator_.data();
 }
 
 bool NavigatorRootAdapter::canPop() const
 {
-    return navigator_ && navigator_->canPop();
+    const Navigator *nav = navigator();
+    return nav != nullptr && nav->canPop();
 }
 
 void NavigatorRootAdapter::popToFirst()
 {
-    if (navigator_) {
-        navigator_->popToFirst();
+    if (Navigator *nav = navigator()) {
+        nav->popToFirst();
     }
 }
 

@@ -75,15 +75,20 @@ namespace BuildContextExtension {
 void safeNestedPop(const QQuickItem *item, const QVariant &result = {});
 } // namespace BuildContextExtension
 
-/// @brief The actions' view of the root navigator.
+/// @brief The actions' view of the root navigator: the given one, or
+/// without one whichever navigator is the root at the time of the call.
 class NavigatorRootAdapter : public RootNavigator {
 public:
+    NavigatorRootAdapter() = default;
     explicit NavigatorRootAdapter(Navigator *navigator);
     [[nodiscard]] bool canPop() const override;
     void popToFirst() override;
 
 private:
+    [[nodiscard]] Navigator *navigator() const;
+
     QPointer<Navigator> navigator_;
+    bool followsRoot_ = true;
 };
 
 /// @brief Pages for QML: `BaseNavigator.push(context, component,

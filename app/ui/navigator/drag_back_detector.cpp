@@ -65,14 +65,16 @@ bool DragBackDetector::press(QPointerEvent *event, const QEventPoint &point, boo
     return own;
 }
 
-bool DragBackDetector::move(QPointerEvent *event, const QEventPoint &point)
+bool DragBackDetector::move(QPointerEvent *event, const QEventPoint &point, bool sample)
 {
     if (!tracking_ || point.id() != tracking_->pointId) {
         return false;
     }
     Tracking &tracking = *tracking_;
     const double x = point.scenePosition().x();
-    tracking.velocity.add(event->timestamp(), x);
+    if (sample) {
+        tracking.velocity.add(event->timestamp(), x);
+    }
     if (!dragging_) {
         const QPointF moved = point.scenePosition() - tracking.press;
         const double dx = std::abs(moved.x());
@@ -110,7 +112,9 @@ void DragBackDetector::release(QPointerEvent *event, const QEventPoint &point)
         return;
     }
     if (dragging_) {
-        move(event, point);
+        // The release moves the page to where it ends, but is no sample of
+        // the motion: a finger that rested before it lifted flings nothing.
+        move(event, point, false);
         double velocity = tracking_->velocity.velocity(event->timestamp());
         if (std::abs(velocity) < minFlingVelocity) {
             velocity = 0;
@@ -221,15 +225,11 @@ void DragBackDetector::mouseUngrabEvent()
 
 void DragBackDetector::touchEvent(QTouchEvent *event)
 {
-    if (event->type() == QEvent::TouchBegin) {
-        // Never take a touch at its start: the mouse events Qt makes of an
-        // untaken touch reach the items below (a list's drag among them),
-        // and the detector follows those instead.
-        event->ignore();
-        return;
-    }
-    handle(event, true);
-    event->accept();
+    // A touch reaches the detector itself only when nothing on the page
+    // took it, as touch or as the mouse events Qt makes of it (children come
+    // first): following it takes it from no one.
+    const bool followed = handle(event, true);
+    event->setAccepted(followed || event->type() != QEvent::TouchBegin);
 }
 
 void DragBackDetector::touchUngrabEvent()

@@ -62,7 +62,7 @@ private:
     /// Returns whether the event is (now) the drag's.
     bool handle(QPointerEvent *event, bool own);
     bool press(QPointerEvent *event, const QEventPoint &point, bool own);
-    bool move(QPointerEvent *event, const QEventPoint &point);
+    bool move(QPointerEvent *event, const QEventPoint &point, bool sample = true);
     void release(QPointerEvent *event, const QEventPoint &point);
     void cancel();
     [[nodiscard]] bool belowKeepsGrab(QPointerEvent *event, const QEventPoint &point) const;

@@ -16,6 +16,9 @@ KeyboardInsetHold::KeyboardInsetHold(QQuickItem *parent)
     connect(above_, &ViewMetricsAttached::changed, this, &KeyboardInsetHold::rebuild);
     connect(routeTracker_, &ScopeTracker::scopeChanged, this, &KeyboardInsetHold::followRoute);
     followRoute();
+    // Made under a parent already in a window, it heard of that window
+    // before it was a hold (the base class placed it).
+    followWindow();
 }
 
 void KeyboardInsetHold::itemChange(ItemChange change, const ItemChangeData &data)

@@ -12,6 +12,12 @@ bool isNavigator(const QQuickItem *item)
     return qobject_cast<const Navigator *>(item) != nullptr;
 }
 
+QPointer<Navigator> &rootNavigator()
+{
+    static QPointer<Navigator> root;
+    return root;
+}
+
 } // namespace
 
 Navigator::Navigator(QQuickItem *parent)
@@ -50,6 +56,31 @@ void Navigator::setTickerMode(bool enabled)
     }
     tickerMode_ = enabled;
     emit tickerModeChanged();
+}
+
+bool Navigator::isRoot() const
+{
+    return rootNavigator() == this;
+}
+
+void Navigator::setIsRoot(bool isRoot)
+{
+    if (isRoot == this->isRoot()) {
+        return;
+    }
+    QPointer<Navigator> &root = rootNavigator();
+    Navigator *previous = isRoot ? root.data() : nullptr;
+    root = isRoot ? this : nullptr;
+    // One root at a time: a newer one takes the place over.
+    if (previous != nullptr) {
+        emit previous->isRootChanged();
+    }
+    emit isRootChanged();
+}
+
+Navigator *Navigator::root()
+{
+    return rootNavigator();
 }
 
 void Navigator::componentComplete()

@@ -29,6 +29,9 @@ class Navigator : public QQuickItem {
     Q_PROPERTY(bool tickerMode READ tickerMode WRITE setTickerMode NOTIFY tickerModeChanged)
     Q_PROPERTY(bool userGestureInProgress READ userGestureInProgress NOTIFY userGestureInProgressChanged)
     Q_PROPERTY(int depth READ depth NOTIFY historyChanged)
+    /// The application's root navigator (the one the shell's actions and
+    /// the floating dialogs reach without an item to start from).
+    Q_PROPERTY(bool isRoot READ isRoot WRITE setIsRoot NOTIFY isRootChanged)
 
 public:
     explicit Navigator(QQuickItem *parent = nullptr);
@@ -40,6 +43,10 @@ public:
     void setInitialPage(QQmlComponent *page);
     [[nodiscard]] bool tickerMode() const { return tickerMode_; }
     void setTickerMode(bool enabled);
+    [[nodiscard]] bool isRoot() const;
+    void setIsRoot(bool isRoot);
+    /// The navigator that declared itself the root, while it lives.
+    [[nodiscard]] static Navigator *root();
 
     /// Pushes the route (the navigator owns it) with its entry transition.
     void push(Route *route);
@@ -81,6 +88,7 @@ signals:
     void tickerModeChanged();
     void userGestureInProgressChanged();
     void historyChanged();
+    void isRootChanged();
 
 protected:
     void componentComplete() override;

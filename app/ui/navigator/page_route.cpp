@@ -8,9 +8,12 @@
 #include "ui/navigator/navigator.h"
 #include "ui/navigator/shared_x_page_transition.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
+#include <QMetaType>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QtQml/qqml.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +31,24 @@ constexpr double dragLow = 0.000001;
 constexpr double dragHigh = 0.999999;
 
 } // namespace
+
+void markRouteNode(QQuickItem *item)
+{
+    // Qt Quick keeps an item out of the accessibility tree unless it carries
+    // the Accessible attached object, whose type Qt does not publish: reach
+    // it through the QML type system, as `Accessible.role: ...` would.
+    static const QMetaObject *const attachedType = QMetaType::fromName("QQuickAccessibleAttached*").metaObject();
+    if (attachedType == nullptr) {
+        qWarning("Navigator: Qt Quick's accessibility type is missing; routes get no accessible node");
+        return;
+    }
+    QObject *attached = qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, attachedType), true);
+    if (attached != nullptr) {
+        // A pane of its own, so assistive tools announce a page change and
+        // keep each page's children apart from those of the pages below.
+        attached->setProperty("role", QVariant::fromValue(QAccessible::Pane));
+    }
+}
 
 void fillParent(QQuickItem *child)
 {
@@ -134,6 +155,7 @@ void PageRoute::buildContent(QQuickItem *layer)
     scope_ = new RouteScope(scopeParent);
     scope_->setParentItem(scopeParent);
     fillParent(scope_);
+    markRouteNode(scope_);
     // Both page routes hold a covered page's keyboard inset still.
     auto *hold = new KeyboardInsetHold(scope_);
     hold->setParentItem(scope_);
@@ -183,6 +205,11 @@ void PageRoute::didChangePrevious(Route *previous)
             && page->animation()->status() == AnimationStatus::completed
             && page->secondaryAnimation()->status() == AnimationStatus::dismissed);
     }
+}
+
+bool PageRoute::canTransitionTo(const Route *next) const
+{
+    return qobject_cast<const PageRoute *>(next) != nullptr;
 }
 
 void PageRoute::updateArriving()

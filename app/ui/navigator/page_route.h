@@ -26,6 +26,9 @@ struct PageSpec {
 QQuickItem *buildPage(const PageSpec &page, QQuickItem *parent);
 /// Keeps `child` the size of its parent item.
 void fillParent(QQuickItem *child);
+/// Makes the item the accessible node of a route: one pane that holds the
+/// route's page.
+void markRouteNode(QQuickItem *item);
 
 /// @brief The page routes: the first page (shown at once), and the pages
 /// pushed in the mobile layout (450 ms) and the desktop layout (200 ms).
@@ -56,6 +59,9 @@ public:
 
     void didPush() override;
     void didChangePrevious(Route *previous) override;
+    /// Only a page pushed above moves a page: popups, sheets and alerts
+    /// leave it where it stands, in full view.
+    [[nodiscard]] bool canTransitionTo(const Route *next) const override;
     /// The mobile page's transition (null for the other kinds).
     [[nodiscard]] SharedXPageTransition *transition() const;
 

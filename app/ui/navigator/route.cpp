@@ -135,7 +135,12 @@ void Route::didChangePrevious(Route *)
 
 void Route::didChangeNext(Route *next)
 {
-    secondary_->setParentAnimation(next != nullptr ? next->animation() : nullptr);
+    secondary_->setParentAnimation(next != nullptr && canTransitionTo(next) ? next->animation() : nullptr);
+}
+
+bool Route::canTransitionTo(const Route *) const
+{
+    return true;
 }
 
 void Route::didPopNext(Route *)

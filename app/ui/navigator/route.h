@@ -115,6 +115,9 @@ public:
     virtual void didPush();
     virtual void didChangePrevious(Route *previous);
     virtual void didChangeNext(Route *next);
+    /// Whether the route moves along with `next` on top of it (its
+    /// secondary animation follows next's); otherwise it stays as it is.
+    [[nodiscard]] virtual bool canTransitionTo(const Route *next) const;
     virtual void didPopNext(Route *next);
     /// A back or explicit pop: false when the route handled it itself (a
     /// local history entry went), else the route completes and leaves.

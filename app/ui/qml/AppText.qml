@@ -10,7 +10,7 @@ Text {
 
     textFormat: Text.PlainText
     color: Theme.colors.onSurface
-    font.pixelSize: Typography.size(textStyle) * KitEnvironment.textScale
+    font.pixelSize: Typography.pixelSize(textStyle, KitEnvironment.textScale)
     font.weight: Typography.weight(textStyle, emphasized)
     lineHeightMode: Text.FixedHeight
     lineHeight: Typography.leading(textStyle) * KitEnvironment.textScale

@@ -33,7 +33,7 @@ CommonDialog {
             color: Theme.colors.onSurface
             placeholderText: view.dialog.hintText
             placeholderTextColor: Theme.colors.onSurfaceVariant
-            font.pixelSize: Typography.size(AppTextStyle.Body) * KitEnvironment.textScale
+            font.pixelSize: Typography.pixelSize(AppTextStyle.Body, KitEnvironment.textScale)
             inputMethodHints: view.dialog.inputMethodHints
             onTextEdited: {
                 const kept = view.dialog.edit(text)

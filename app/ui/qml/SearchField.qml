@@ -21,7 +21,7 @@ T.TextField {
     color: Theme.colors.onSurface
     placeholderText: UiLocalizations.search
     placeholderTextColor: Theme.colors.onSurfaceVariant
-    font.pixelSize: Typography.size(AppTextStyle.Body) * KitEnvironment.textScale
+    font.pixelSize: Typography.pixelSize(AppTextStyle.Body, KitEnvironment.textScale)
     font.weight: Typography.weight(AppTextStyle.Body)
     inputMethodHints: Qt.ImhNoAutoUppercase
     EnterKey.type: Qt.EnterKeySearch

@@ -17,7 +17,7 @@ T.TextField {
     verticalAlignment: TextInput.AlignVCenter
     color: Theme.colors.onSurface
     placeholderTextColor: Theme.colors.onSurfaceVariant
-    font.pixelSize: Typography.size(AppTextStyle.Body) * KitEnvironment.textScale
+    font.pixelSize: Typography.pixelSize(AppTextStyle.Body, KitEnvironment.textScale)
     echoMode: obscured ? TextInput.Password : TextInput.Normal
     inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
 

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tovrin {
 
@@ -22,6 +23,11 @@ double Typography::size(int slot)
     return AppTextStyleExt::size(appTextStyleOf(slot));
 }
 
+int Typography::pixelSize(int slot, double textScale)
+{
+    return std::max(1, static_cast<int>(std::lround(AppTextStyleExt::size(appTextStyleOf(slot)) * textScale)));
+}
+
 double Typography::leading(int slot)
 {
     return AppTextStyleExt::leading(appTextStyleOf(slot));
@@ -35,7 +41,7 @@ int Typography::weight(int slot, bool emphasized)
 QFont fontOf(AppTextStyle slot, double textScale, bool emphasized)
 {
     QFont font = QGuiApplication::font();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(AppTextStyleExt::size(slot) * textScale))));
+    font.setPixelSize(Typography::pixelSize(static_cast<int>(slot), textScale));
     font.setWeight(static_cast<QFont::Weight>(AppTextStyleExt::weight(slot, emphasized)));
     return font;
 }

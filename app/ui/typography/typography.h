@@ -48,6 +48,9 @@ class Typography : public QObject {
 public:
     using QObject::QObject;
     Q_INVOKABLE static double size(int slot);
+    /// The whole pixel size a slot is drawn at: fonts take whole pixels, and
+    /// the kit's texts and its measured text round alike.
+    Q_INVOKABLE static int pixelSize(int slot, double textScale = 1.0);
     Q_INVOKABLE static double leading(int slot);
     Q_INVOKABLE static int weight(int slot, bool emphasized = false);
 };
