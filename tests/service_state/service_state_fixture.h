@@ -152,6 +152,11 @@ public:
         if (container_) {
             waitUntil([this] { return !busy(); });
         }
+        // A superseded load may still wait on a request: stopping the service
+        // ends it, and its waiter must finish while the client and the stores
+        // it uses are still there (a reply deleted under it never resumes it).
+        service_->stop();
+        spinFor(300ms);
         drain();
         container_.reset();
         drain();
@@ -160,10 +165,6 @@ public:
         if (database_) {
             runTask(database_->close());
         }
-        service_->stop();
-        // Requests still open end now; their waiters must finish before the
-        // program does.
-        spinFor(100ms);
         AppLocalizations::resetForTests();
     }
 
