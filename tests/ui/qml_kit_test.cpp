@@ -102,7 +102,7 @@ TEST(ThemeController, EqualThemeNotifiesNobody)
     EXPECT_EQ(about, 1);
     EXPECT_EQ(changed, 1);
     EXPECT_TRUE(controller.dark());
-    EXPECT_EQ(controller.colors()->value("surface").value<QColor>(), dark.surface());
+    EXPECT_EQ(controller.colors()->surface(), dark.surface());
     controller.setColorScheme(dark);
     EXPECT_EQ(changed, 1);
 

@@ -23,6 +23,7 @@ Q_ENUM_NS(Value)
 /// not nested; `.active` whether there is a theme at all.
 class TonalButtonThemeAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool active READ active NOTIFY changed)
     Q_PROPERTY(int size READ size NOTIFY changed)
     Q_PROPERTY(bool nested READ nested NOTIFY changed)
@@ -60,7 +61,7 @@ private:
 class TonalButtonThemeScope : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(TonalButtonTheme)
-    QML_ATTACHED(TonalButtonThemeAttached)
+    QML_ATTACHED(tovrin::TonalButtonThemeAttached)
     Q_PROPERTY(int size READ size WRITE setSize NOTIFY changed)
     Q_PROPERTY(bool nested READ nested WRITE setNested NOTIFY changed)
     Q_PROPERTY(bool glass READ glass WRITE setGlass NOTIFY changed)

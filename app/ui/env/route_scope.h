@@ -12,6 +12,7 @@ class ScopeTracker;
 /// is still transitioning in; false without a route scope above.
 class RouteScopeAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool arriving READ arriving NOTIFY arrivingChanged)
 
 public:
@@ -35,7 +36,7 @@ private:
 class RouteScope : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(RouteScopeAttached)
+    QML_ATTACHED(tovrin::RouteScopeAttached)
     Q_PROPERTY(bool arriving READ arriving WRITE setArriving NOTIFY arrivingChanged)
 
 public:

@@ -14,6 +14,7 @@ class ScopeTracker;
 /// `.verticalPadding` of a text field: the nearest filled-input theme above.
 class FilledInputThemeAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool active READ active NOTIFY changed)
     Q_PROPERTY(double radius READ radius NOTIFY changed)
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY changed)
@@ -45,7 +46,7 @@ private:
 class FilledInputTheme : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(FilledInputThemeAttached)
+    QML_ATTACHED(tovrin::FilledInputThemeAttached)
     Q_PROPERTY(double borderRadius READ borderRadius WRITE setBorderRadius NOTIFY changed)
     Q_PROPERTY(double horizontalPadding READ horizontalPadding WRITE setHorizontalPadding NOTIFY changed)
     Q_PROPERTY(double verticalPadding READ verticalPadding WRITE setVerticalPadding NOTIFY changed)

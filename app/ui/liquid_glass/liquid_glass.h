@@ -29,6 +29,7 @@ class LiquidGlassScope;
 /// ultra without one).
 class LiquidGlassScopeAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
     Q_PROPERTY(int quality READ quality NOTIFY changed)
 
@@ -56,7 +57,7 @@ private:
 class LiquidGlassScope : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(LiquidGlassScopeAttached)
+    QML_ATTACHED(tovrin::LiquidGlassScopeAttached)
     Q_PROPERTY(int mode READ mode WRITE setMode NOTIFY modeChanged)
 
 public:

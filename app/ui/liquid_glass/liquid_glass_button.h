@@ -39,7 +39,7 @@ struct LiquidGlassButtonBuilder : ButtonBackgroundBuilder {
 /// style instead, directly or as the glass builder of a `ButtonStyle`
 /// (`buttonStyle`, which QML passes on as an opaque value). Without either
 /// the item's own preset applies.
-class LiquidGlassButtonBackground : public LiquidGlass {
+class LiquidGlassButtonBackground : public tovrin::LiquidGlass {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem *control READ control WRITE setControl NOTIFY controlChanged)

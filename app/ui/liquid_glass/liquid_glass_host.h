@@ -31,6 +31,7 @@ class LiquidGlass;
 /// component declares it once for the panes inside it.
 class LiquidGlassHostAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QQuickItem *backdrop READ backdrop WRITE setBackdrop NOTIFY backdropChanged)
 
 public:
@@ -49,7 +50,7 @@ private:
 class LiquidGlassHost : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(LiquidGlassHostAttached)
+    QML_ATTACHED(tovrin::LiquidGlassHostAttached)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(QQuickItem *content READ content WRITE setContent NOTIFY contentChanged)
 

@@ -59,6 +59,7 @@ Q_ENUM_NS(Value)
 /// nearest provider above it, `ItemPosition.None` without one.
 class ItemPositionAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int position READ position NOTIFY positionChanged)
 
 public:
@@ -81,7 +82,7 @@ private:
 class ItemPositionProvider : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(ItemPositionAttached)
+    QML_ATTACHED(tovrin::ItemPositionAttached)
     Q_PROPERTY(int position READ position WRITE setPosition NOTIFY positionChanged)
 
 public:
@@ -104,6 +105,7 @@ private:
 /// is drawn as the lifted drag proxy, and the lift progress 0..1.
 class ProxyDecoratorAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool active READ active NOTIFY changed)
     Q_PROPERTY(double lift READ lift NOTIFY changed)
 
@@ -130,7 +132,7 @@ private:
 class ProxyDecoratorProvider : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(ProxyDecoratorAttached)
+    QML_ATTACHED(tovrin::ProxyDecoratorAttached)
     Q_PROPERTY(double lift READ lift WRITE setLift NOTIFY liftChanged)
     /// A list may keep a decorator around every row and switch on the one
     /// that is dragged; an inactive provider marks nothing.

@@ -93,7 +93,7 @@ class SheetScrollScope;
 /// @brief A scroll controller tied to a snap sheet: the sheet's scope
 /// drives the attached view's drags and wheel through it, so the view
 /// itself takes no pointer input (`interactive` is switched off).
-class SheetScrollController : public ScrollController {
+class SheetScrollController : public tovrin::ScrollController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the sheet around the content")

@@ -51,6 +51,7 @@ struct SortableRowPair {
 /// pair of the nearest SortableItem above it (not present, false outside).
 class SortableItemAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool present READ present NOTIFY changed)
     Q_PROPERTY(int index READ index NOTIFY changed)
     Q_PROPERTY(bool isSorting READ isSorting NOTIFY changed)
@@ -78,7 +79,7 @@ private:
 class SortableItem : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(SortableItemAttached)
+    QML_ATTACHED(tovrin::SortableItemAttached)
     Q_PROPERTY(int index READ index WRITE setIndex NOTIFY pairChanged)
     Q_PROPERTY(bool isSorting READ isSorting NOTIFY pairChanged)
 

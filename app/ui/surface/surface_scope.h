@@ -24,6 +24,7 @@ Q_ENUM_NS(Value)
 /// the lifted scheme inside an ElevatedSurfaceTheme). Notifies only on change.
 class SurfaceScopeAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int level READ level NOTIFY levelChanged)
     Q_PROPERTY(int raisedLevel READ raisedLevel NOTIFY levelChanged)
     Q_PROPERTY(QColor color READ color NOTIFY colorChanged)
@@ -55,7 +56,7 @@ private:
 class SurfaceScope : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(SurfaceScopeAttached)
+    QML_ATTACHED(tovrin::SurfaceScopeAttached)
     Q_PROPERTY(int level READ level WRITE setLevel NOTIFY levelChanged)
 
 public:

@@ -20,18 +20,16 @@ TextTheme baseTextTheme(const QColor &color)
     return TextTheme{s, s, s, s, s, s, s, s, s, s, s, s, s, s, s};
 }
 
-void fill(QQmlPropertyMap &map, const ColorScheme &scheme)
-{
-    for (ColorRole role : allColorRoles()) {
-        const QString name = colorRoleName(role);
-        const QVariant value = QVariant::fromValue(scheme.color(role));
-        if (map.value(name) != value) {
-            map.insert(name, value);
-        }
-    }
-}
-
 } // namespace
+
+void ThemeColors::setScheme(const ColorScheme &scheme)
+{
+    if (scheme == scheme_) {
+        return;
+    }
+    scheme_ = scheme;
+    emit changed();
+}
 
 ThemeData buildAppTheme(const ColorScheme &scheme)
 {
@@ -96,8 +94,8 @@ QColor ThemeController::glassFill() const
 
 void ThemeController::publish()
 {
-    fill(colors_, theme_.colorScheme);
-    fill(elevatedColors_, schemeFor(true));
+    colors_.setScheme(theme_.colorScheme);
+    elevatedColors_.setScheme(schemeFor(true));
 }
 
 } // namespace tovrin

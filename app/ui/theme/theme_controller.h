@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ui/color/color_scheme.h"
 #include "ui/theme/theme_data.h"
 
+#include <QColor>
 #include <QObject>
-#include <QQmlPropertyMap>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -15,6 +16,37 @@ namespace tovrin {
 /// and type ramp applied, in that order; dark themes carry the lifted scheme.
 [[nodiscard]] ThemeData buildAppTheme(const ColorScheme &scheme);
 
+/// @brief The colour roles of one scheme as typed QML properties, so that a
+/// screen reads `Theme.colors.primary` as a colour the linter knows (and a
+/// misspelt role fails the lint instead of reading undefined).
+class ThemeColors : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+#define TOVRIN_ROLE_PROPERTY(name) Q_PROPERTY(QColor name READ name NOTIFY changed)
+    TOVRIN_COLOR_ROLES(TOVRIN_ROLE_PROPERTY)
+#undef TOVRIN_ROLE_PROPERTY
+
+public:
+    using QObject::QObject;
+
+    /// Takes the scheme's colours; an equal scheme notifies nobody.
+    void setScheme(const ColorScheme &scheme);
+
+#define TOVRIN_ROLE_GETTER(name)                                                                                       \
+    [[nodiscard]] QColor name() const                                                                                  \
+    {                                                                                                                  \
+        return scheme_.name();                                                                                         \
+    }
+    TOVRIN_COLOR_ROLES(TOVRIN_ROLE_GETTER)
+#undef TOVRIN_ROLE_GETTER
+
+signals:
+    void changed();
+
+private:
+    ColorScheme scheme_;
+};
+
 /// @brief Holds the application theme and publishes it to QML as the
 /// singleton Theme: `Theme.colors.primary`, `Theme.dark`.
 ///
@@ -24,8 +56,8 @@ class ThemeController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Theme)
     QML_SINGLETON
-    Q_PROPERTY(QQmlPropertyMap *colors READ colors CONSTANT)
-    Q_PROPERTY(QQmlPropertyMap *elevatedColors READ elevatedColors CONSTANT)
+    Q_PROPERTY(tovrin::ThemeColors *colors READ colors CONSTANT)
+    Q_PROPERTY(tovrin::ThemeColors *elevatedColors READ elevatedColors CONSTANT)
     Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
     /// The fill of input fields on glass: white or black at 13 %.
     Q_PROPERTY(QColor glassFill READ glassFill NOTIFY themeChanged)
@@ -41,8 +73,8 @@ public:
     /// Builds the theme of a scheme (buildAppTheme) and takes it.
     void setColorScheme(const ColorScheme &scheme);
 
-    [[nodiscard]] QQmlPropertyMap *colors() { return &colors_; }
-    [[nodiscard]] QQmlPropertyMap *elevatedColors() { return &elevatedColors_; }
+    [[nodiscard]] ThemeColors *colors() { return &colors_; }
+    [[nodiscard]] ThemeColors *elevatedColors() { return &elevatedColors_; }
     [[nodiscard]] bool dark() const { return theme_.colorScheme.isDark(); }
     [[nodiscard]] QColor glassFill() const;
     /// The scheme used inside an elevated subtree (the theme's own when it
@@ -58,8 +90,8 @@ private:
     void publish();
 
     ThemeData theme_;
-    QQmlPropertyMap colors_;
-    QQmlPropertyMap elevatedColors_;
+    ThemeColors colors_;
+    ThemeColors elevatedColors_;
 };
 
 } // namespace tovrin
