@@ -45,8 +45,10 @@ T.Button {
     opacity: animateEntry ? Entrance.scaleOpacity(Entrance.easeInOut(entry)) : 1
     scale: animateEntry ? Entrance.scaleOf(Entrance.easeInOut(entry)) : 1
 
-    NumberAnimation on entry {
+    NumberAnimation {
         id: entryRun
+        target: card
+        property: "entry"
         objectName: "cardEntry"
         running: false
         from: 0
@@ -62,8 +64,10 @@ T.Button {
     }
 
     onClicked: {
-        if (!passive && pressAction)
-            pressAction()
+        if (!passive && pressAction) {
+            const action = pressAction
+            action()
+        }
     }
 
     background: ShapeBox {

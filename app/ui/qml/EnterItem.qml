@@ -7,7 +7,7 @@ import Tovrin.Ui
 FadeSlideEnterTransition {
     id: root
     property int delay: 0
-    property real run: 0
+    property real run
     readonly property int runDuration: Entrance.enterDuration(delay)
     readonly property real intervalStart: Entrance.enterStart(delay)
     property bool skipped: false

@@ -5,7 +5,7 @@ import Tovrin.Ui
 // under reduced motion the content shows at once.
 FadeScaleEnterTransition {
     id: root
-    property real run: 0
+    property real run
     progress: Entrance.easeInOut(run)
 
     NumberAnimation on run {

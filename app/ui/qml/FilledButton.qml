@@ -32,7 +32,10 @@ T.Button {
     implicitWidth: Math.max(extent, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(extent, implicitContentHeight)
     Accessible.name: label
-    onClicked: pressAction()
+    onClicked: {
+        const action = pressAction
+        action()
+    }
 
     contentItem: Row {
         spacing: 8

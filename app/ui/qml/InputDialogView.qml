@@ -90,11 +90,10 @@ CommonDialog {
     actions: [
         T.Button {
             objectName: "inputSecondary"
-            implicitWidth: label.implicitWidth + 24
+            implicitWidth: implicitContentWidth + 24
             implicitHeight: 36
             onClicked: view.dialog.secondary()
             contentItem: AppText {
-                id: label
                 text: view.dialog.showsReset ? UiLocalizations.reset : UiLocalizations.cancel
                 color: Theme.colors.primary
                 horizontalAlignment: Text.AlignHCenter
@@ -103,11 +102,10 @@ CommonDialog {
         },
         T.Button {
             objectName: "inputSubmit"
-            implicitWidth: submitLabel.implicitWidth + 24
+            implicitWidth: implicitContentWidth + 24
             implicitHeight: 36
             onClicked: view.dialog.submit()
             contentItem: AppText {
-                id: submitLabel
                 text: UiLocalizations.submit
                 color: Theme.colors.primary
                 horizontalAlignment: Text.AlignHCenter

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Tovrin.Ui
@@ -54,6 +56,7 @@ Item {
                 Repeater {
                     model: header.groupCount
                     AppBarActionButton {
+                        required property int index
                         entry: header.actions[index]
                     }
                 }
@@ -62,6 +65,7 @@ Item {
                 model: Math.max(0, header.actions.length - header.groupCount)
                 ElasticPress {
                     id: single
+                    required property int index
                     objectName: "headerSingle"
                     readonly property var entry: header.actions[index + header.groupCount]
                     pressEnabled: typeof entry.onPressed === "function" && entry.isLoading !== true

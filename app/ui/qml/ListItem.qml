@@ -65,7 +65,7 @@ Item {
         }
     }
     readonly property bool tappable: kind !== ListItem.Plain || typeof tapAction === "function"
-    readonly property Item view: loader.item
+    readonly property Item view: loader.item as Item
 
     implicitWidth: loader.implicitWidth
     implicitHeight: loader.implicitHeight
@@ -86,8 +86,10 @@ Item {
     function activate() {
         switch (kind) {
         case ListItem.Plain:
-            if (typeof tapAction === "function")
-                tapAction()
+            if (typeof tapAction === "function") {
+                const action = tapAction
+                action()
+            }
             break
         case ListItem.Open:
             if (KitEnvironment.isMobileView)
@@ -138,7 +140,10 @@ Item {
 
     property Item optionsButton: OptionsValueButton {
         objectName: "optionsButton"
-        valueText: row.textBuilder(row.value)
+        valueText: {
+            const build = row.textBuilder
+            return build(row.value)
+        }
         onClicked: row.activate()
     }
 

@@ -28,8 +28,10 @@ Item {
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
         onClicked: {
-            if (typeof tile.tapAction === "function")
-                tile.tapAction()
+            if (typeof tile.tapAction === "function") {
+                const action = tile.tapAction
+                action()
+            }
         }
         background: Rectangle {
             color: Theme.colors.onSurface

@@ -24,12 +24,15 @@ Item {
             loaded = true
     }
 
+    // A layer reaches its switcher through `host`: an inline component
+    // sees none of the file's ids.
     component Layer: Item {
         id: layer
+        required property var host
         property int slot
         property Component source
-        readonly property bool shown: switcher.slot === slot
-        property real progress: 0
+        readonly property bool shown: host.slot === slot
+        property real progress
         property bool incoming: true
         readonly property real curved: incoming ? Entrance.emphasizedDecelerate(progress) : Entrance.easeIn(progress)
         readonly property alias item: loader.item
@@ -56,9 +59,9 @@ Item {
             run.stop()
             if (shown) {
                 incoming = true
-                if (!switcher.shownOnce) {
+                if (!host.shownOnce) {
                     // Made when the first load ends: no cross-fade.
-                    switcher.shownOnce = true
+                    host.shownOnce = true
                     progress = 1
                     return
                 }
@@ -84,16 +87,19 @@ Item {
     }
 
     Layer {
+        host: switcher
         objectName: "contentLayer"
         slot: NullStatusLayout.Content
         source: switcher.child
     }
     Layer {
+        host: switcher
         objectName: "emptyLayer"
         slot: NullStatusLayout.Empty
         source: switcher.empty
     }
     Layer {
+        host: switcher
         objectName: "noResultsLayer"
         slot: NullStatusLayout.NoResults
         source: Component {

@@ -8,15 +8,14 @@ T.AbstractButton {
     id: button
     property string valueText
 
-    implicitWidth: content.implicitWidth + 16
-    implicitHeight: Math.max(36, content.implicitHeight)
+    implicitWidth: implicitContentWidth + 16
+    implicitHeight: Math.max(36, implicitContentHeight)
     leftPadding: 8
     rightPadding: 8
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
 
     contentItem: Row {
-        id: content
         spacing: 4
         PopupValueText {
             objectName: "optionsValue"

@@ -253,6 +253,8 @@ ListView {
     // row as rows move, and the row hands it on to what held it inside.
     delegate: FocusScope {
         id: slot
+        required property int index
+        required property var model
         readonly property int rowIndex: index
         readonly property bool isDragged: view.dragIndex === rowIndex
         property real shift: view.shiftOf(rowIndex)

@@ -16,8 +16,10 @@ DecorationListItem {
         objectName: "selectionBox"
         value: entry.isSelected
         onChanged: {
-            if (typeof entry.selectAction === "function")
-                entry.selectAction()
+            if (typeof entry.selectAction === "function") {
+                const action = entry.selectAction
+                action()
+            }
         }
     }
 }

@@ -56,7 +56,7 @@ Item {
     }
 
     function move(delta) {
-        const list = Sortable.listOf(handle)
+        const list = Sortable.listOf(handle) as ReorderableList
         if (list !== null)
             list.moveBy(handle.index, delta)
     }

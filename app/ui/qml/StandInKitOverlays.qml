@@ -35,8 +35,10 @@ QtObject {
             modal: true
             closePolicy: Controls.Popup.CloseOnEscape
             onClosed: {
-                if (!finished && done)
-                    done(undefined)
+                if (!finished && done) {
+                    const answer = done
+                    answer(undefined)
+                }
                 finished = true
                 destroy()
             }
@@ -54,8 +56,10 @@ QtObject {
             background: null
             closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutside
             onClosed: {
-                if (!finished && done)
-                    done(undefined)
+                if (!finished && done) {
+                    const answer = done
+                    answer(undefined)
+                }
                 finished = true
                 destroy()
             }

@@ -7,7 +7,7 @@ import Tovrin.Ui
 // text item; a text that fits shows no tooltip.
 Item {
     id: host
-    property Item text: null
+    property Text text: null
     readonly property bool cut: text !== null && text.truncated === true
 
     implicitWidth: text !== null ? text.implicitWidth : 0
