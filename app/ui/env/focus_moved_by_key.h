@@ -60,6 +60,7 @@ private:
 /// flag, false without one.
 class RemoteFocusAdapterAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool enabled READ enabled NOTIFY enabledChanged)
 
 public:
@@ -85,7 +86,7 @@ private:
 class RemoteFocusAdapter : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(RemoteFocusAdapterAttached)
+    QML_ATTACHED(tovrin::RemoteFocusAdapterAttached)
     Q_PROPERTY(bool enabled READ remoteEnabled WRITE setRemoteEnabled NOTIFY remoteEnabledChanged)
 
 public:

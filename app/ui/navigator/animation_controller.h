@@ -59,7 +59,7 @@ signals:
 
 /// @brief Follows another animation (its parent), which can change; the
 /// always-dismissed one without a parent.
-class ProxyAnimation : public AnimationValue {
+class ProxyAnimation : public tovrin::AnimationValue {
     Q_OBJECT
 
 public:
@@ -93,7 +93,7 @@ public:
 /// given time along a curve; animateWith follows a simulation. Setting the
 /// value stops a run. While the controller is muted its clock does not
 /// start (a run begun while muted starts counting at the unmute) nor go on.
-class AnimationController : public AnimationValue {
+class AnimationController : public tovrin::AnimationValue {
     Q_OBJECT
 
 public:

@@ -77,7 +77,7 @@ void safeNestedPop(const QQuickItem *item, const QVariant &result = {});
 
 /// @brief The actions' view of the root navigator: the given one, or
 /// without one whichever navigator is the root at the time of the call.
-class NavigatorRootAdapter : public RootNavigator {
+class NavigatorRootAdapter : public tovrin::RootNavigator {
 public:
     NavigatorRootAdapter() = default;
     explicit NavigatorRootAdapter(Navigator *navigator);

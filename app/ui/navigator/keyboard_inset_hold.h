@@ -21,7 +21,7 @@ class ScopeTracker;
 /// bottom view padding and keyboard inset are held: an increase is not
 /// passed down, a decrease is and becomes the held value. Focus moving
 /// inside lets go at once: a page with the focus follows the live values.
-class KeyboardInsetHold : public ViewMetrics {
+class KeyboardInsetHold : public tovrin::ViewMetrics {
     Q_OBJECT
     QML_ELEMENT
 

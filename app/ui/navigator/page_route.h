@@ -38,7 +38,7 @@ void markRouteNode(QQuickItem *item);
 /// 350 ms. Their entry starts one frame late, after the new page has been
 /// built and laid out once. A page can register `pageResult`, the value a
 /// pop without a result brings back.
-class PageRoute : public Route {
+class PageRoute : public tovrin::Route {
     Q_OBJECT
     Q_PROPERTY(bool dragBack READ dragBack NOTIFY dragBackChanged)
 
@@ -104,7 +104,7 @@ private:
 };
 
 /// The page route of the mobile layout.
-class CommonRoute : public PageRoute {
+class CommonRoute : public tovrin::PageRoute {
     Q_OBJECT
 
 public:
@@ -115,7 +115,7 @@ public:
 };
 
 /// The page route of the desktop layout: a fade, and nothing for the page below.
-class CommonDesktopRoute : public PageRoute {
+class CommonDesktopRoute : public tovrin::PageRoute {
     Q_OBJECT
 
 public:

@@ -100,6 +100,7 @@ private:
 /// changing when the scope makes a new one.
 class MeasureScopeAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(tovrin::Measure *measure READ measure NOTIFY measureChanged)
 
 public:
@@ -121,7 +122,7 @@ private:
 class MeasureScope : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(MeasureScopeAttached)
+    QML_ATTACHED(tovrin::MeasureScopeAttached)
     Q_PROPERTY(double textScale READ textScale WRITE setTextScale NOTIFY measureChanged)
     Q_PROPERTY(tovrin::Measure *measure READ measure NOTIFY measureChanged)
 

@@ -36,6 +36,7 @@ namespace BuildContextExtension {
 /// item; `.isMobileView()` reads without following.
 class BuildContextAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool isInCompactSheet READ isInCompactSheet NOTIFY changed)
     Q_PROPERTY(double appBarInset READ appBarInset NOTIFY changed)
     Q_PROPERTY(double contentTopPadding READ contentTopPadding NOTIFY changed)
@@ -69,7 +70,7 @@ class BuildContextQml : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(BuildContextExtension)
     QML_UNCREATABLE("BuildContextExtension only has attached properties")
-    QML_ATTACHED(BuildContextAttached)
+    QML_ATTACHED(tovrin::BuildContextAttached)
 
 public:
     static BuildContextAttached *qmlAttachedProperties(QObject *object);

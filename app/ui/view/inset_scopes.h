@@ -18,6 +18,7 @@ class ScopeFollower;
 /// undefined for the others). Notifies only on change.
 class InsetScopeAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QVariant value READ value NOTIFY valueChanged)
 
 public:
@@ -57,10 +58,10 @@ private:
 };
 
 /// @brief Extra room floating bars take from the bottom of the content below.
-class BottomInsetScope : public InsetScope {
+class BottomInsetScope : public tovrin::InsetScope {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(InsetScopeAttached)
+    QML_ATTACHED(tovrin::InsetScopeAttached)
 
 public:
     using InsetScope::InsetScope;
@@ -70,10 +71,10 @@ public:
 };
 
 /// @brief The top padding content below must use instead of the computed one.
-class TopInsetScope : public InsetScope {
+class TopInsetScope : public tovrin::InsetScope {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(InsetScopeAttached)
+    QML_ATTACHED(tovrin::InsetScopeAttached)
 
 public:
     using InsetScope::InsetScope;
@@ -83,10 +84,10 @@ public:
 };
 
 /// @brief How far a floating app bar reaches into the content from the top.
-class FloatingBarScope : public InsetScope {
+class FloatingBarScope : public tovrin::InsetScope {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(InsetScopeAttached)
+    QML_ATTACHED(tovrin::InsetScopeAttached)
 
 public:
     using InsetScope::InsetScope;

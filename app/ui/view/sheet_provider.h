@@ -47,6 +47,7 @@ Q_ENUM_NS(Value)
 /// undefined outside every sheet. Notifies only on change.
 class SheetProviderAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QVariant type READ type NOTIFY typeChanged)
 
 public:
@@ -69,7 +70,7 @@ private:
 class SheetProvider : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(SheetProviderAttached)
+    QML_ATTACHED(tovrin::SheetProviderAttached)
     Q_PROPERTY(int type READ type WRITE setType NOTIFY typeChanged)
 
 public:

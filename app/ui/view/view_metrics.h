@@ -24,6 +24,7 @@ struct ViewMetricsData {
 /// the nearest ViewMetrics (zero without one). Notifies only on change.
 class ViewMetricsAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(double paddingTop READ paddingTop NOTIFY changed)
     Q_PROPERTY(double paddingBottom READ paddingBottom NOTIFY changed)
     Q_PROPERTY(double viewPaddingBottom READ viewPaddingBottom NOTIFY changed)
@@ -55,7 +56,7 @@ private:
 class ViewMetrics : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(ViewMetricsAttached)
+    QML_ATTACHED(tovrin::ViewMetricsAttached)
     Q_PROPERTY(QMarginsF padding READ padding WRITE setPadding NOTIFY metricsChanged)
     Q_PROPERTY(QMarginsF viewPadding READ viewPadding WRITE setViewPadding NOTIFY metricsChanged)
     Q_PROPERTY(QMarginsF viewInsets READ viewInsets WRITE setViewInsets NOTIFY metricsChanged)

@@ -38,6 +38,7 @@ static_assert(enumTableInOrder<ViewScopeAspect>());
 /// fault of the caller).
 class ViewScopeAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QSizeF size READ size NOTIFY sizeChanged)
     Q_PROPERTY(bool isMobile READ isMobile NOTIFY isMobileChanged)
     Q_PROPERTY(QSizeF windowControls READ windowControls NOTIFY windowControlsChanged)
@@ -73,7 +74,7 @@ private:
 class ViewScope : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(ViewScopeAttached)
+    QML_ATTACHED(tovrin::ViewScopeAttached)
     Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(bool isMobile READ isMobile WRITE setIsMobile NOTIFY isMobileChanged)
     Q_PROPERTY(int osMajorVersion READ osMajorVersion WRITE setOsMajorVersion NOTIFY windowControlsChanged)
