@@ -69,7 +69,7 @@ Item {
                     objectName: "headerSingle"
                     readonly property var entry: header.actions[index + header.groupCount]
                     pressEnabled: typeof entry.onPressed === "function" && entry.isLoading !== true
-                    swell: 16
+                    growth: 16
                     AppBarActionButton {
                         entry: single.entry
                     }

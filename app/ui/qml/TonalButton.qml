@@ -15,7 +15,7 @@ ElasticPress {
     readonly property alias button: button
 
     pressEnabled: button.enabled
-    swell: 16
+    growth: 16
 
     Rectangle {
         objectName: "tonalPill"

@@ -18,7 +18,7 @@ TonalPressTracker {
     ElasticPress {
         id: press
         anchors.fill: parent
-        swell: 16
+        growth: 16
 
         Item {
             width: row.implicitWidth
