@@ -1,8 +1,10 @@
 #include "ui/navigator/base_navigator.h"
 #include "ui/navigator/navigator.h"
+#include "ui/navigator/route.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -141,10 +143,11 @@ static void BM_TransitionFrames(benchmark::State &state)
     FrameClock clock(s.view);
     for (auto _ : state) {
         BaseNavigator::push(s.first, PageSpec{s.page, {}}, [](const QVariant &) {});
-        Route *route = s.navigator->currentRoute();
+        // A popped route is deleted once its exit has run.
+        const QPointer<Route> route = s.navigator->currentRoute();
         Scene::spin([&] { return route->animation()->status() == AnimationStatus::completed; });
         s.navigator->pop();
-        Scene::spin([&] { return s.navigator->depth() == 2 && !route->animation()->isAnimating(); });
+        Scene::spin([&] { return s.navigator->depth() == 2 && (!route || !route->animation()->isAnimating()); });
         QCoreApplication::processEvents();
     }
     report(state, clock.frames);
