@@ -94,8 +94,16 @@ protected:
     {
         qputenv("TOVRIN_STAND_IN", QByteArray());
         events.addListener(&crashes);
-        service = std::make_unique<CoreService>(
-            test::standInCoreOptions(home.filePath("responses"), &events, DesktopCoreTimeouts{2s, 2s, 1s}));
+        // A sanitised core under a loaded machine can take seconds to come up
+        // or to go: only a test that waits for a timeout shortens one.
+        useTimeouts(DesktopCoreTimeouts{10s, 10s, 5s});
+    }
+
+    void useTimeouts(const DesktopCoreTimeouts &timeouts)
+    {
+        controller.reset();
+        service
+            = std::make_unique<CoreService>(test::standInCoreOptions(home.filePath("responses"), &events, timeouts));
         controller = std::make_unique<CoreController>(*service, paths);
     }
 
@@ -253,6 +261,7 @@ TEST_F(CoreServiceProcessTest, ACoreIgnoringSigtermIsKilledByTheNextStart)
 
 TEST_F(CoreServiceProcessTest, ACoreThatNeverConnectsFailsTheStartAndLeavesNoProcess)
 {
+    useTimeouts(DesktopCoreTimeouts{10s, 2s, 5s});
     qputenv("TOVRIN_STAND_IN", "never-connect");
     const DesktopCoreFailure failure = startFailure();
     EXPECT_EQ(failure.code, "start_failed");
