@@ -50,14 +50,6 @@ QCoro::Task<QVariant> awaitReply(std::shared_ptr<ReplyWait> wait, QString channe
 
 } // namespace
 
-PlatformException::PlatformException(QString code, QString message, QVariant details)
-    : code_(std::move(code))
-    , message_(std::move(message))
-    , details_(std::move(details))
-    , text_(QStringLiteral("PlatformException(%1, %2)").arg(code_, message_).toStdString())
-{
-}
-
 MissingPluginException::MissingPluginException(const QString &channel, const QString &method)
     : text_(QStringLiteral("MissingPluginException(no implementation found for method %1 on channel %2)")
                 .arg(method, channel)

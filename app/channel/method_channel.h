@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/platform_exception.h"
 #include "channel/binary_messenger.h"
 #include "channel/method_codec.h"
 
@@ -13,24 +14,6 @@
 #include <string>
 
 namespace tovrin {
-
-/// The error reply of a method call, raised where the call is awaited.
-class PlatformException : public std::exception {
-public:
-    PlatformException(QString code, QString message, QVariant details = {});
-
-    [[nodiscard]] const QString &code() const { return code_; }
-    [[nodiscard]] const QString &message() const { return message_; }
-    [[nodiscard]] const QVariant &details() const { return details_; }
-    /// "PlatformException(<code>, <message>)".
-    [[nodiscard]] const char *what() const noexcept override { return text_.c_str(); }
-
-private:
-    QString code_;
-    QString message_;
-    QVariant details_;
-    std::string text_;
-};
 
 /// Raised where a call is awaited that the other side does not serve.
 class MissingPluginException : public std::exception {
@@ -85,7 +68,7 @@ public:
     /// answer on a later turn. Without it this is an event: nothing waits.
     void call(const QString &method, const QVariant &arguments = {}, MethodResultCallback onResult = {}) const;
     /// Calls `method` and gives its value; an error reply is raised as
-    /// PlatformException, a not-implemented one as MissingPluginException.
+    /// PlatformException (the one the rest of the application catches), a not-implemented one as MissingPluginException.
     [[nodiscard]] QCoro::Task<QVariant> invokeMethod(const QString &method, const QVariant &arguments = {}) const;
 
     /// Installs this side's handler (an empty one removes it). A call that
