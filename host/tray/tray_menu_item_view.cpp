@@ -91,15 +91,34 @@ const QFont &TrayMenuItemView::detailFont()
     return font;
 }
 
+namespace {
+
+// A desktop without an icon theme of its own (a bare X session) still has
+// the symbolic icons of Adwaita; the desktop's theme goes first where it
+// has them.
+QIcon themeIcon(const QString &name)
+{
+    static const bool fallback = [] {
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QStringLiteral("hicolor")) {
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        }
+        return true;
+    }();
+    (void)fallback;
+    return QIcon::fromTheme(name);
+}
+
+} // namespace
+
 const QIcon &TrayMenuItemView::checkmark()
 {
-    static const QIcon icon = QIcon::fromTheme(QStringLiteral("object-select-symbolic"));
+    static const QIcon icon = themeIcon(QStringLiteral("object-select-symbolic"));
     return icon;
 }
 
 const QIcon &TrayMenuItemView::arrow()
 {
-    static const QIcon icon = QIcon::fromTheme(QStringLiteral("go-next-symbolic"));
+    static const QIcon icon = themeIcon(QStringLiteral("go-next-symbolic"));
     return icon;
 }
 

@@ -3,6 +3,7 @@
 #include "host/plugin_registry.h"
 #include "host/tray/tray_plugin.h"
 #include "support/channel_peer.h"
+#include "support/screenshot.h"
 #include "support/status_notifier_host.h"
 
 #include <gtest/gtest.h>
@@ -165,9 +166,6 @@ TEST_F(TrayDesktop, Screenshot)
     StatusNotifierHost host;
     ASSERT_TRUE(ChannelPeer::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
     start();
-    const QString folder = qEnvironmentVariableIsEmpty("TOVRIN_SCREENSHOTS")
-        ? QStringLiteral(TOVRIN_SCREENSHOT_DIR)
-        : qEnvironmentVariable("TOVRIN_SCREENSHOTS");
     const struct {
         const char *locale;
         QString label;
@@ -182,8 +180,8 @@ TEST_F(TrayDesktop, Screenshot)
         ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
         ChannelPeer::settle();
         const QImage shot = menu->grab().toImage();
-        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/tray")));
-        EXPECT_TRUE(shot.save(folder + QStringLiteral("/tray/menu.%1.png").arg(QString::fromLatin1(row.locale))));
+        EXPECT_TRUE(test::saveScreenshot(shot, QStringLiteral("tray/menu.%1.png").arg(QString::fromLatin1(row.locale)),
+            QStringLiteral(TOVRIN_SCREENSHOT_DIR)));
         menu->closeAll();
     }
 }
