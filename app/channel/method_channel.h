@@ -68,7 +68,8 @@ public:
     /// answer on a later turn. Without it this is an event: nothing waits.
     void call(const QString &method, const QVariant &arguments = {}, MethodResultCallback onResult = {}) const;
     /// Calls `method` and gives its value; an error reply is raised as
-    /// PlatformException (the one the rest of the application catches), a not-implemented one as MissingPluginException.
+    /// PlatformException (the one the rest of the application catches), a not-implemented one as
+    /// MissingPluginException.
     [[nodiscard]] QCoro::Task<QVariant> invokeMethod(const QString &method, const QVariant &arguments = {}) const;
 
     /// Installs this side's handler (an empty one removes it). A call that

@@ -4,6 +4,7 @@
 #include "common/async/run_after_frame.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
+#include "manager/window_services.h"
 #include "plugins/dns/system_dns_patcher.h"
 #include "plugins/proxy/proxy.h"
 #include "plugins/system/system_plugins.h"
@@ -32,6 +33,7 @@
 Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_StatePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ServicePlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ManagerPlugin)
 
 namespace {
 
@@ -180,6 +182,11 @@ int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     QObject::connect(window, &QQuickWindow::widthChanged, item, [item, window] { item->setWidth(window->width()); });
     QObject::connect(window, &QQuickWindow::heightChanged, item, [item, window] { item->setHeight(window->height()); });
     window->setTitle(QString::fromUtf8(kAppName));
-    window->show();
+    if (messenger != nullptr) {
+        // The host's window channel sizes and shows it.
+        startWindowServices(*messenger, window, appContainer());
+    } else {
+        window->show();
+    }
     return 0;
 }

@@ -24,7 +24,7 @@ std::optional<double> Arguments::optionalDouble(const QString &key) const
         return std::nullopt;
     }
     if (!isNumber(value)) {
-        throw ArgumentError(key);
+        throw badArgument(key);
     }
     return value.toDouble();
 }
@@ -36,7 +36,7 @@ std::optional<QString> Arguments::optionalString(const QString &key) const
         return std::nullopt;
     }
     if (value.typeId() != QMetaType::QString) {
-        throw ArgumentError(key);
+        throw badArgument(key);
     }
     return value.toString();
 }
@@ -48,7 +48,7 @@ std::optional<qint64> Arguments::optionalInt(const QString &key) const
         return std::nullopt;
     }
     if (!isNumber(value)) {
-        throw ArgumentError(key);
+        throw badArgument(key);
     }
     // A real is read as its integer part.
     return value.typeId() == QMetaType::Double ? static_cast<qint64>(value.toDouble()) : value.toLongLong();
@@ -58,7 +58,7 @@ bool Arguments::requiredBool(const QString &key) const
 {
     const QVariant value = values.value(key);
     if (value.typeId() != QMetaType::Bool) {
-        throw ArgumentError(key);
+        throw badArgument(key);
     }
     return value.toBool();
 }
@@ -67,7 +67,7 @@ QString Arguments::requiredString(const QString &key) const
 {
     const std::optional<QString> value = optionalString(key);
     if (!value) {
-        throw ArgumentError(key);
+        throw badArgument(key);
     }
     return *value;
 }
@@ -76,7 +76,7 @@ double Arguments::requiredDouble(const QString &key) const
 {
     const std::optional<double> value = optionalDouble(key);
     if (!value) {
-        throw ArgumentError(key);
+        throw badArgument(key);
     }
     return *value;
 }
@@ -194,7 +194,7 @@ void WindowPlugin::handle(const MethodCall &call, const MethodReply &reply)
     try {
         reply.success(found.value()(arguments));
     } catch (const ArgumentError &error) {
-        reply.error(QStringLiteral("bad_args"), call.method + QStringLiteral(": ") + error.key());
+        reply.error(QStringLiteral("bad_args"), call.method + QStringLiteral(": ") + error.name());
     } catch (const PluginError &error) {
         reply.error(error.code(), error.message());
     }
@@ -301,7 +301,7 @@ QHash<QString, WindowPlugin::Handler> WindowPlugin::makeHandlers()
     const auto readEffect = [key](const Arguments &args) {
         const std::optional<WindowEffect> effect = windowEffectFromText(args.requiredString(key("effect")));
         if (!effect) {
-            throw ArgumentError(key("effect"));
+            throw badArgument(key("effect"));
         }
         return *effect;
     };

@@ -24,12 +24,6 @@ constexpr Qt::WindowFlags kButtonHints
 
 } // namespace
 
-ArgumentError::ArgumentError(QString key)
-    : std::runtime_error("bad argument " + key.toStdString())
-    , key_(std::move(key))
-{
-}
-
 PluginError::PluginError(QString code, QString message)
     : std::runtime_error(code.toStdString() + ": " + message.toStdString())
     , code_(std::move(code))
@@ -68,7 +62,7 @@ std::optional<WindowAppearance> appearanceFromBrightness(const std::optional<QSt
     if (*brightness == QStringLiteral("dark")) {
         return WindowAppearance::dark;
     }
-    throw ArgumentError(QStringLiteral("brightness"));
+    throw badArgument(QStringLiteral("brightness"));
 }
 
 void WindowStyle::apply(QWindow &window) const

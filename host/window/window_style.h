@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/argument_error.h"
+#include "channel/title_bar_style.h"
+
 #include <QColor>
 #include <QString>
 #include <QWindow>
@@ -9,16 +12,12 @@
 
 namespace tovrin {
 
-/// A missing or wrong-kind argument of a window call: the reply is
-/// "bad_args" with "<method>: <key>".
-class ArgumentError : public std::runtime_error {
-public:
-    explicit ArgumentError(QString key);
-    [[nodiscard]] const QString &key() const { return key_; }
-
-private:
-    QString key_;
-};
+/// A missing or wrong-kind argument of a window call, named by its key: the
+/// reply is "bad_args" with "<method>: <key>".
+[[nodiscard]] inline ArgumentError badArgument(const QString &key)
+{
+    return ArgumentError(QStringLiteral("bad argument ") + key, key);
+}
 
 /// A refused window call, replied with its code and message.
 class PluginError : public std::runtime_error {
@@ -31,8 +30,6 @@ private:
     QString code_;
     QString message_;
 };
-
-enum class TitleBarStyle { normal, hidden };
 
 /// The window's background effects, by their exact texts.
 enum class WindowEffect { none, transparent, blur, acrylic, mica };

@@ -180,8 +180,7 @@ TEST_F(TrayDesktop, Screenshot)
         ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
         ChannelPeer::settle();
         const QImage shot = menu->grab().toImage();
-        EXPECT_TRUE(test::saveScreenshot(shot, QStringLiteral("tray/menu.%1.png").arg(QString::fromLatin1(row.locale)),
-            QStringLiteral(TOVRIN_SCREENSHOT_DIR)));
+        test::saveScreenshot(QStringLiteral("tray/menu.%1").arg(QString::fromLatin1(row.locale)), shot);
         menu->closeAll();
     }
 }

@@ -1,0 +1,230 @@
+#include "manager/terminate_signal.h"
+#include "manager/window_manager.h"
+#include "manager/window_shortcuts.h"
+#include "plugins/window/window_caption_controller.h"
+#include "providers/app.h"
+#include "shell_fixture.h"
+
+#include <QKeyEvent>
+
+#include <csignal>
+
+namespace tovrin {
+namespace {
+
+using test::ChannelPeer;
+using test::runTask;
+
+class WindowManagerTest : public test::HostWindowTest {
+protected:
+    void SetUp() override
+    {
+        installWindow(&window);
+        runTask(window.init(11, WindowProps{}));
+    }
+
+    WindowManager &manager()
+    {
+        if (!manager_) {
+            manager_ = std::make_unique<WindowManager>(container(), client, terminate_.get(), timers);
+        }
+        return *manager_;
+    }
+    [[nodiscard]] WindowProps saved() { return container().read(windowSettingProvider); }
+    void setMinimizeOnExit(bool value) { config.appSettingProps.minimizeOnExit = value; }
+
+    std::unique_ptr<TerminateSignal> terminate_;
+    std::unique_ptr<WindowManager> manager_;
+};
+
+TEST_F(WindowManagerTest, ABurstOfMovesCapturesOnce120MsAfterTheLast)
+{
+    manager();
+    const std::size_t before = timers->started.size();
+    hostWindow.setGeometry(100, 200, 520, 640);
+    hostEvent("geometry-changed");
+    hostEvent("geometry-changed");
+    ASSERT_EQ(timers->started.size(), before + 2);
+    EXPECT_EQ(timers->pending(), 1);
+    EXPECT_EQ(timers->started.last().delay, WindowManager::geometryCaptureDelay);
+    EXPECT_EQ(saved(), WindowProps{});
+    test::firePending(*timers);
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return saved().width == 520; }));
+    EXPECT_EQ(saved().height, 640);
+}
+
+TEST_F(WindowManagerTest, AMaximizeOrFullScreenDuringAPendingCaptureStoresNothing)
+{
+    for (const char *cancel : {"maximize", "enter-full-screen", "minimize"}) {
+        manager();
+        hostWindow.setGeometry(100, 200, 520, 640);
+        hostEvent("geometry-changed");
+        const auto pending = timers->started.last();
+        hostEvent(cancel);
+        EXPECT_EQ(timers->pending(), 0) << cancel;
+        // Even a timer that fires late finds its capture superseded.
+        pending.fire();
+        for (int i = 0; i < 20; ++i) {
+            ChannelPeer::settle();
+        }
+        EXPECT_EQ(saved(), WindowProps{}) << cancel;
+        manager_.reset();
+    }
+}
+
+TEST_F(WindowManagerTest, TheCloseButtonHidesWithMinimiseOnExitElseExits)
+{
+    for (const bool minimizeOnExit : {true, false}) {
+        setMinimizeOnExit(minimizeOnExit);
+        manager();
+        runTask(window.show());
+        ASSERT_TRUE(hostWindow.isVisible());
+        hostEvent("close");
+        if (minimizeOnExit) {
+            ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !hostWindow.isVisible(); }));
+            EXPECT_TRUE(exits.empty());
+        } else {
+            ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 10000));
+            EXPECT_EQ(exits, std::vector<int>{0});
+        }
+        manager_.reset();
+        container_.reset();
+    }
+}
+
+TEST_F(WindowManagerTest, AQuitRequestRunsOneExit)
+{
+    manager();
+    hostEvent("should-terminate");
+    hostEvent("should-terminate");
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 10000));
+    ChannelPeer::settle();
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST_F(WindowManagerTest, SigtermRunsOneExit)
+{
+    terminate_ = std::make_unique<TerminateSignal>();
+    manager();
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 10000));
+    EXPECT_EQ(exits, std::vector<int>{0});
+    manager_.reset();
+    terminate_.reset();
+}
+
+TEST_F(WindowManagerTest, ActivateShowsTheWindow)
+{
+    manager();
+    ASSERT_FALSE(hostWindow.isVisible());
+    hostEvent("activate");
+    EXPECT_TRUE(ChannelPeer::waitUntil([this] { return hostWindow.isVisible(); }));
+    // The show ends with the taskbar entry's settle period.
+    EXPECT_TRUE(ChannelPeer::waitUntil([this] { return timers->pending() == 1; }));
+    ChannelPeer::settle();
+}
+
+TEST_F(WindowManagerTest, TheAppearanceFollowsTheBrightnessAndTheBlurStaysOff)
+{
+    manager();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return controller().style().effectAppearance.has_value(); }));
+    EXPECT_FALSE(container().read(windowBlurProvider));
+}
+
+TEST_F(WindowManagerTest, EscapeLeavesOnlyAPageThatAllowsIt)
+{
+    WindowShortcuts shortcuts(container(), &hostWindow);
+    const struct {
+        int depth;
+        bool allows;
+        int depthAfter;
+    } cases[] = {{1, false, 1}, {1, true, 0}, {0, true, 0}};
+    for (const auto &row : cases) {
+        navigator.depth = row.depth;
+        navigator.topAllowsPop = row.allows;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&hostWindow, &escape);
+        EXPECT_EQ(navigator.depth, row.depthAfter);
+    }
+    EXPECT_EQ(navigator.maybePops, 3);
+    // With a modifier it is not the back key; auto-repeats are.
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&hostWindow, &shifted);
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(&hostWindow, &repeated);
+    EXPECT_EQ(navigator.maybePops, 4);
+}
+
+TEST_F(WindowManagerTest, TheCloseShortcutOnlyHidesEvenWithMinimiseOnExitOff)
+{
+    setMinimizeOnExit(false);
+    WindowShortcuts shortcuts(container(), &hostWindow);
+    runTask(window.show());
+    QKeyEvent close(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&hostWindow, &close);
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !hostWindow.isVisible(); }));
+    ChannelPeer::settle();
+    EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(WindowManagerTest, BackAtTheHomeRootExitsWithMinimiseOnExitOff)
+{
+    setMinimizeOnExit(false);
+    const HomeBackScopeContainer scope(container());
+    navigator.depth = 1;
+    EXPECT_FALSE(scope.onPop());
+    EXPECT_EQ(navigator.pops, 1);
+    EXPECT_TRUE(exits.empty());
+    EXPECT_FALSE(scope.onPop());
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 10000));
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST_F(WindowManagerTest, ADoubleTapWhileFullScreenLeavesFullScreen)
+{
+    WindowCaptionController caption(client);
+    const struct {
+        Qt::WindowState before;
+        Qt::WindowState after;
+    } cases[] = {
+        {Qt::WindowFullScreen, Qt::WindowNoState},
+        {Qt::WindowMaximized, Qt::WindowNoState},
+        {Qt::WindowNoState, Qt::WindowMaximized},
+    };
+    for (const auto &row : cases) {
+        hostWindow.setWindowState(row.before);
+        runTask(caption.toggleMaximized());
+        EXPECT_EQ(hostWindow.windowState(), row.after) << row.before;
+    }
+}
+
+TEST_F(WindowManagerTest, TheCaptionStartsFromTheWindowAndFollowsItsEvents)
+{
+    hostWindow.setWindowState(Qt::WindowMaximized);
+    WindowCaptionController caption(client);
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] { return caption.state().isMaximized; }));
+    int changes = 0;
+    QObject::connect(&caption, &WindowCaptionController::stateChanged, [&] { ++changes; });
+    hostEvent("maximize");
+    hostEvent("enter-full-screen");
+    EXPECT_TRUE(caption.state().isFullScreen);
+    hostEvent("unmaximize");
+    EXPECT_FALSE(caption.state().isMaximized);
+    EXPECT_EQ(changes, 2);
+    caption.dispose();
+    hostEvent("leave-full-screen");
+    EXPECT_TRUE(caption.state().isFullScreen);
+}
+
+TEST_F(WindowManagerTest, AnEventDuringTheFirstReadWinsOverItsAnswers)
+{
+    WindowCaptionController caption(client);
+    hostEvent("maximize");
+    for (int i = 0; i < 10; ++i) {
+        ChannelPeer::settle();
+    }
+    EXPECT_TRUE(caption.state().isMaximized);
+}
+
+} // namespace
+} // namespace tovrin
