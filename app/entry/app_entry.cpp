@@ -4,6 +4,7 @@
 #include "common/async/run_after_frame.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
+#include "manager/tray_manager.h"
 #include "manager/window_services.h"
 #include "plugins/dns/system_dns_patcher.h"
 #include "plugins/proxy/proxy.h"
@@ -185,6 +186,7 @@ int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     if (messenger != nullptr) {
         // The host's window channel sizes and shows it.
         startWindowServices(*messenger, window, appContainer());
+        startTrayServices(*messenger, appContainer(), window);
     } else {
         window->show();
     }

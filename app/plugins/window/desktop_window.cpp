@@ -179,7 +179,8 @@ DesktopWindow::~DesktopWindow()
 
 QCoro::Task<QVariant> DesktopWindow::invoke(QString method) const
 {
-    const QVariant answer = co_await channel_.invokeMethod(method);
+    const QVariant none;
+    const QVariant answer = co_await channel_.invokeMethod(method, none);
     if (answer.isNull()) {
         throw PlatformException(QStringLiteral("bad_result"), method + QStringLiteral(" answered null"));
     }

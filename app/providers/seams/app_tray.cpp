@@ -2,7 +2,31 @@
 
 namespace tovrin {
 
-const Provider<AppTray *> appTrayProvider(
-    QStringLiteral("appTrayProvider"), [](Ref &) -> AppTray * { return nullptr; });
+QCoro::Task<void> AppTray::updateTitle(bool, Traffic)
+{
+    co_return;
+}
+
+namespace {
+
+AppTray *&installed()
+{
+    static AppTray *tray = nullptr;
+    return tray;
+}
+
+} // namespace
+
+AppTray *installedAppTray()
+{
+    return installed();
+}
+
+void installAppTray(AppTray *tray)
+{
+    installed() = tray;
+}
+
+const Provider<AppTray *> appTrayProvider(QStringLiteral("appTrayProvider"), [](Ref &) { return installedAppTray(); });
 
 } // namespace tovrin

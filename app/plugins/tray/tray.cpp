@@ -1,0 +1,200 @@
+#include "plugins/tray/tray.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QVariantMap>
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+namespace tovrin {
+
+namespace {
+
+Tray *&installed()
+{
+    static Tray *instance = nullptr;
+    return instance;
+}
+
+std::optional<QByteArray> readResource(const QString &asset)
+{
+    QFile file(QStringLiteral(":/") + asset);
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(("cannot read " + asset + ": " + file.errorString()).toStdString());
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+Tray::Tray(BinaryMessenger &messenger, AssetReader readAsset)
+    : channel_(messenger, QString::fromLatin1(channelName))
+    , readAsset_(readAsset ? std::move(readAsset) : AssetReader(readResource))
+{
+    channel_.setMethodCallHandler(
+        [this](const MethodCall &call, const MethodReply &reply) { onPlatformCall(call, reply); });
+}
+
+Tray::~Tray()
+{
+    channel_.setMethodCallHandler(nullptr);
+    if (installed() == this) {
+        installed() = nullptr;
+    }
+}
+
+QString Tray::variantAsset(const QString &asset, double scale)
+{
+    if (scale == 1.0) {
+        return asset;
+    }
+    const qsizetype slash = asset.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : asset.left(slash);
+    const QString file = slash < 0 ? asset : asset.mid(slash + 1);
+    const QString variant = QString::number(scale, 'f', 1) + QLatin1Char('x');
+    QStringList parts;
+    if (!folder.isEmpty() && folder != QStringLiteral(".")) {
+        parts.append(folder);
+    }
+    parts.append(variant);
+    parts.append(file);
+    return parts.join(QLatin1Char('/'));
+}
+
+QString Tray::stableId()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+QCoro::Task<void> Tray::show(TraySpec spec)
+{
+    return chain_.run<void>([this, spec = std::move(spec)]() { return showStep(spec); });
+}
+
+QCoro::Task<void> Tray::setTitle(QString title)
+{
+    // Quick calls all apply the newest title once their step runs.
+    pendingTitle_ = std::move(title);
+    return chain_.run<void>([this]() { return titleStep(); });
+}
+
+QCoro::Task<void> Tray::openMenu()
+{
+    return chain_.run<void>([this]() { return openMenuStep(); });
+}
+
+QVariantList Tray::iconReps(const QString &asset) const
+{
+    QVariantList reps;
+    for (const double scale : std::array{1.0, 2.0, 3.0, 4.0}) {
+        const std::optional<QByteArray> bytes = readAsset_(variantAsset(asset, scale));
+        if (!bytes) {
+            continue;
+        }
+        reps.append(QVariantMap{
+            {QStringLiteral("scale"), scale},
+            {QStringLiteral("bytes"), QString::fromLatin1(bytes->toBase64())},
+        });
+    }
+    return reps;
+}
+
+QCoro::Task<void> Tray::showStep(TraySpec spec)
+{
+    EncodedTray encoded = TrayCodec::encode(spec);
+    if (shown_ && lastJson_ == encoded.json) {
+        // Nothing to send, but the callbacks may be new.
+        items_ = std::move(encoded.items);
+        co_return;
+    }
+    const QVariantMap icon{
+        {QStringLiteral("isTemplate"), spec.icon.isTemplate},
+        {QStringLiteral("size"), spec.icon.size},
+        {QStringLiteral("position"), QStringLiteral("leading")},
+        {QStringLiteral("reps"), iconReps(spec.icon.asset)},
+    };
+    const QVariantMap arguments{
+        {QStringLiteral("id"), stableId()},
+        {QStringLiteral("icon"), icon},
+        {QStringLiteral("toolTip"), encoded.toolTip},
+        {QStringLiteral("title"), title_},
+        {QStringLiteral("menu"), encoded.menu},
+    };
+    const QString method = QStringLiteral("show");
+    const QVariant answer = co_await channel_.invokeMethod(method, arguments);
+    if (answer.typeId() == QMetaType::Bool && answer.toBool()) {
+        items_ = std::move(encoded.items);
+        lastJson_ = std::move(encoded.json);
+        shown_ = true;
+    } else {
+        lastJson_.reset();
+    }
+}
+
+QCoro::Task<void> Tray::titleStep()
+{
+    const QString next = pendingTitle_;
+    if (next == title_) {
+        co_return;
+    }
+    title_ = next;
+    if (shown_) {
+        const QVariantMap arguments{{QStringLiteral("title"), next}};
+        const QString method = QStringLiteral("setTitle");
+        co_await channel_.invokeMethod(method, arguments);
+    }
+}
+
+QCoro::Task<void> Tray::openMenuStep()
+{
+    if (shown_) {
+        const QString method = QStringLiteral("openMenu");
+        const QVariant none;
+        co_await channel_.invokeMethod(method, none);
+    }
+}
+
+void Tray::onPlatformCall(const MethodCall &call, const MethodReply &reply)
+{
+    if (call.method == QStringLiteral("onIconActivated")) {
+        emit event(TrayEvent::iconActivated);
+    } else if (call.method == QStringLiteral("onMenuRequested")) {
+        emit event(TrayEvent::menuRequested);
+    } else if (call.method == QStringLiteral("onMenuItemSelected")) {
+        const QVariant id = call.arguments.typeId() == QMetaType::QVariantMap
+            ? call.arguments.toMap().value(QStringLiteral("id"))
+            : QVariant();
+        const auto found = id.typeId() == QMetaType::LongLong ? items_.constFind(id.toLongLong()) : items_.constEnd();
+        if (found != items_.constEnd()) {
+            // A copy: the callback may rebuild the menu and replace the rows.
+            const TrayMenuItem item = found.value();
+            const bool selectable
+                = item.kind == TrayMenuItem::Kind::action || item.kind == TrayMenuItem::Kind::checkbox;
+            if (selectable) {
+                if (item.onSelect) {
+                    item.onSelect();
+                }
+                emit event(TrayEvent::menuItemSelected);
+            }
+        }
+    }
+    reply.success();
+}
+
+Tray *trayInstance()
+{
+    return installed();
+}
+
+void installTray(Tray *tray)
+{
+    installed() = tray;
+}
+
+} // namespace tovrin

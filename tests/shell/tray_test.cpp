@@ -1,0 +1,342 @@
+#include "l10n/app_localizations.h"
+#include "manager/tray_manager.h"
+#include "plugins/tray/platform_app_tray.h"
+#include "plugins/tray/tray.h"
+#include "providers/actions/system_action.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/seams/app_tray.h"
+#include "providers/state/tray.h"
+#include "support/channel_peer.h"
+#include "support/log_capture.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tovrin {
+namespace {
+
+using test::ChannelPeer;
+using test::runTask;
+
+const QString kTray = QStringLiteral("tray");
+
+QStringList labels(const std::vector<TrayMenuItem> &menu)
+{
+    QStringList out;
+    for (const TrayMenuItem &item : menu) {
+        out.append(item.kind == TrayMenuItem::Kind::separator ? QStringLiteral("-") : item.label);
+    }
+    return out;
+}
+
+Group group(const QString &name, const QStringList &members, const QString &now)
+{
+    Group out;
+    out.name = name;
+    out.now = now;
+    for (const QString &member : members) {
+        Proxy proxy;
+        proxy.name = member;
+        out.all.append(proxy);
+    }
+    return out;
+}
+
+class TrayTest : public ::testing::Test {
+protected:
+    TrayTest()
+    {
+        loadStartupLocalizations(QStringLiteral("en"));
+        host.listen(kTray);
+        host.answer(kTray, QStringLiteral("show"), MethodResult::success(true));
+    }
+
+    [[nodiscard]] TraySpec spec(const QString &toolTip = QStringLiteral("Tovrin VPN"), int *selected = nullptr) const
+    {
+        TraySpec out;
+        out.icon.asset = QStringLiteral("assets/images/tray/macos/status_1.png");
+        out.toolTip = toolTip;
+        out.menu.push_back(TrayMenuItem::submenu(
+            QStringLiteral("Group"), {TrayMenuItem::checkbox(QStringLiteral("a"), true, [selected] {
+                if (selected != nullptr) {
+                    ++*selected;
+                }
+            })}));
+        out.menu.push_back(TrayMenuItem::action(QStringLiteral("Exit"), [selected] {
+            if (selected != nullptr) {
+                *selected += 100;
+            }
+        }));
+        return out;
+    }
+    [[nodiscard]] int shows() const { return static_cast<int>(host.methods(kTray).count(QStringLiteral("show"))); }
+    [[nodiscard]] QVariantMap lastArguments(const QString &method) const
+    {
+        QVariantMap out;
+        for (const MethodCall &call : host.calls(kTray)) {
+            if (call.method == method) {
+                out = call.arguments.toMap();
+            }
+        }
+        return out;
+    }
+    void select(const QVariant &id)
+    {
+        host.call(kTray, QStringLiteral("onMenuItemSelected"), QVariantMap{{QStringLiteral("id"), id}});
+    }
+
+    MessengerLink link;
+    ChannelPeer host{link.hostSide()};
+    Tray tray{link.applicationSide()};
+};
+
+TEST_F(TrayTest, IdsGoDepthFirstFrom1024AndAnEmptyDetailHasNoKey)
+{
+    TraySpec spec;
+    spec.icon.asset = QStringLiteral("icon.png");
+    spec.toolTip = QStringLiteral("tip");
+    spec.menu.push_back(TrayMenuItem::submenu(QStringLiteral("G"),
+        {TrayMenuItem::checkbox(QStringLiteral("a"), true, {}, QString()),
+            TrayMenuItem::checkbox(QStringLiteral("b"), false, {}, QStringLiteral("12"))}));
+    spec.menu.push_back(TrayMenuItem::action(QStringLiteral("x"), [] {}));
+    const EncodedTray encoded = TrayCodec::encode(spec);
+    EXPECT_EQ(encoded.items.keys().size(), 4);
+    for (qint64 id = 1024; id <= 1027; ++id) {
+        EXPECT_TRUE(encoded.items.contains(id)) << id;
+    }
+    EXPECT_EQ(encoded.items.value(1027).label, QStringLiteral("x"));
+    EXPECT_EQ(encoded.json,
+        QStringLiteral(R"({"icon":{"asset":"icon.png","isTemplate":true,"size":18,"position":"leading"},)"
+                       R"("toolTip":"tip","menu":[{"id":1024,"type":"submenu","label":"G","enabled":true,"items":[)"
+                       R"({"id":1025,"type":"checkbox","label":"a","enabled":true,"checked":true},)"
+                       R"({"id":1026,"type":"checkbox","label":"b","detail":"12","enabled":true,"checked":false}]},)"
+                       R"({"id":1027,"type":"action","label":"x","enabled":true}]})"));
+}
+
+TEST_F(TrayTest, AnEqualShowSendsNothingButRefreshesTheCallbacks)
+{
+    int first = 0;
+    int second = 0;
+    runTask(tray.show(spec(QStringLiteral("Tovrin VPN"), &first)));
+    runTask(tray.show(spec(QStringLiteral("Tovrin VPN"), &second)));
+    EXPECT_EQ(shows(), 1);
+    select(qlonglong(1025));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    const QVariantMap arguments = lastArguments(QStringLiteral("show"));
+    EXPECT_EQ(arguments.value(QStringLiteral("id")).toString(), Tray::stableId());
+    // The icon's four scales ship with the application.
+    EXPECT_EQ(arguments.value(QStringLiteral("icon")).toMap().value(QStringLiteral("reps")).toList().size(), 4);
+}
+
+TEST_F(TrayTest, ARefusedShowIsSentAgain)
+{
+    host.answer(kTray, QStringLiteral("show"), MethodResult::success(false));
+    runTask(tray.show(spec()));
+    EXPECT_FALSE(tray.shown());
+    runTask(tray.show(spec()));
+    EXPECT_EQ(shows(), 2);
+}
+
+TEST_F(TrayTest, TheTitleWaitsForAnAcceptedShowAndIsSentOnce)
+{
+    runTask(tray.setTitle(QStringLiteral("1 KB/s\n2 KB/s")));
+    EXPECT_TRUE(host.calls(kTray).isEmpty());
+    runTask(tray.show(spec()));
+    EXPECT_EQ(lastArguments(QStringLiteral("show")).value(QStringLiteral("title")).toString(),
+        QStringLiteral("1 KB/s\n2 KB/s"));
+    runTask(tray.setTitle(QStringLiteral("3 KB/s")));
+    runTask(tray.setTitle(QStringLiteral("3 KB/s")));
+    EXPECT_EQ(host.methods(kTray).count(QStringLiteral("setTitle")), 1);
+}
+
+TEST_F(TrayTest, OnlyTheIdOfAnActionOrCheckboxSelects)
+{
+    int selected = 0;
+    runTask(tray.show(spec(QStringLiteral("Tovrin VPN"), &selected)));
+    int events = 0;
+    QObject::connect(&tray, &Tray::event, [&](TrayEvent event) { events += event == TrayEvent::menuItemSelected; });
+    select(QStringLiteral("1025"));
+    select(qlonglong(4096));
+    select(qlonglong(1024));
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(events, 0);
+    select(qlonglong(1026));
+    EXPECT_EQ(selected, 100);
+    EXPECT_EQ(events, 1);
+}
+
+TEST_F(TrayTest, OpenMenuOnlyOnceShown)
+{
+    runTask(tray.openMenu());
+    EXPECT_TRUE(host.calls(kTray).isEmpty());
+    runTask(tray.show(spec()));
+    runTask(tray.openMenu());
+    EXPECT_EQ(host.methods(kTray).last(), QStringLiteral("openMenu"));
+}
+
+TEST(TrayAssets, TheVariantOfAScaleSitsInItsFolder)
+{
+    EXPECT_EQ(Tray::variantAsset(QStringLiteral("assets/images/tray/macos/status_1.png"), 2.0),
+        QStringLiteral("assets/images/tray/macos/2.0x/status_1.png"));
+    EXPECT_EQ(Tray::variantAsset(QStringLiteral("a.png"), 1.0), QStringLiteral("a.png"));
+    EXPECT_EQ(Tray::variantAsset(QStringLiteral("./a.png"), 3.0), QStringLiteral("3.0x/a.png"));
+}
+
+class AppTrayTest : public TrayTest {
+protected:
+    ProviderContainer &container(std::vector<BuildOverride> overrides = {})
+    {
+        if (!container_) {
+            overrides.push_back(appTrayProvider.overrideWithBuild(static_cast<AppTray *>(&appTray)));
+            container_ = std::make_unique<ProviderContainer>(overrides);
+        }
+        return *container_;
+    }
+
+    PlatformAppTray appTray{tray};
+    std::unique_ptr<ProviderContainer> container_;
+};
+
+TEST_F(AppTrayTest, TheMenuFollowsTheState)
+{
+    TrayState stopped;
+    EXPECT_EQ(labels(PlatformAppTray::buildSpec(&container(), stopped).menu),
+        (QStringList{"Show", "Start", "Speed statistics", "-", "Rule", "Global", "Direct", "-", "Auto launch",
+            "Copy environment variables", "-", "Exit"}));
+
+    TrayState running;
+    running.isStart = true;
+    running.suspended = true;
+    running.groups = {group("Proxy", {"a", "b"}, "a"), group("Auto", {"c"}, "c")};
+    const TraySpec spec = PlatformAppTray::buildSpec(&container(), running);
+    EXPECT_EQ(labels(spec.menu),
+        (QStringList{"Show", "Stop", "Speed statistics", "-", "Rule", "Global", "Direct", "-", "Proxy", "Auto",
+            "Test all delays", "-", "TUN", "System proxy", "-", "Auto launch", "Copy environment variables", "-",
+            "Exit"}));
+    EXPECT_EQ(spec.icon.asset, QStringLiteral("assets/images/tray/macos/status_1.png"));
+    EXPECT_EQ(spec.toolTip, QStringLiteral("Tovrin VPN"));
+
+    TrayState safe;
+    safe.safeMode = true;
+    const TraySpec safeSpec = PlatformAppTray::buildSpec(&container(), safe);
+    EXPECT_EQ(safeSpec.icon.asset, QStringLiteral("assets/images/tray/macos/status_4.png"));
+    EXPECT_EQ(safeSpec.toolTip, QStringLiteral("Tovrin VPN (Safe mode)"));
+}
+
+TEST_F(AppTrayTest, GroupEntriesShowTheDelays)
+{
+    TrayState running;
+    running.isStart = true;
+    running.groups = {group("Proxy", {"a", "b", "c"}, "a"), group("Auto", {"d"}, "d")};
+    const TrayDelays delays{{"Proxy", {{"a", -1}, {"b", 0}}}, {"Auto", {{"d", 87}}}};
+    container({trayDelaysProvider.overrideWithBuild(delays), groupsProvider.overrideWithBuild(running.groups)});
+    const TraySpec spec = PlatformAppTray::buildSpec(&container(), running);
+    const TrayMenuItem &proxy = spec.menu.at(8);
+    ASSERT_EQ(proxy.kind, TrayMenuItem::Kind::submenu);
+    EXPECT_EQ(proxy.detail, QStringLiteral("Timeout"));
+    ASSERT_EQ(proxy.items.size(), 3u);
+    EXPECT_TRUE(proxy.items.at(0).checked);
+    EXPECT_EQ(proxy.items.at(1).detail, QStringLiteral("Failed"));
+    EXPECT_EQ(proxy.items.at(2).detail, std::nullopt);
+    EXPECT_EQ(spec.menu.at(9).detail, QStringLiteral("87"));
+}
+
+TEST_F(AppTrayTest, AfterShutdownNothingIsSent)
+{
+    runTask(appTray.shutdown());
+    runTask(appTray.update(&container(), Traffic(), TrayState()));
+    runTask(appTray.updateTitle(true, Traffic()));
+    ChannelPeer::settle();
+    EXPECT_TRUE(host.calls(kTray).isEmpty());
+}
+
+class TrayManagerTest : public AppTrayTest {
+protected:
+    void setAutoLaunch(bool value)
+    {
+        AppSettingProps props = container().read(appSettingProvider);
+        props.autoLaunch = value;
+        container().notifier(appSettingProvider).set(props);
+    }
+    void releaseShows()
+    {
+        QList<MethodReply> &pending = host.pendingReplies();
+        while (!pending.isEmpty()) {
+            pending.takeFirst().success(true);
+        }
+        ChannelPeer::settle();
+    }
+};
+
+TEST_F(TrayManagerTest, RequestsDuringASlowRebuildCauseExactlyOneMore)
+{
+    TrayManager manager(container(), tray);
+    host.hold(kTray, QStringLiteral("show"));
+    setAutoLaunch(true);
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return shows() == 1; }));
+    setAutoLaunch(false);
+    setAutoLaunch(true);
+    setAutoLaunch(false);
+    EXPECT_TRUE(manager.draining());
+    EXPECT_TRUE(manager.pending());
+    releaseShows();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return shows() == 2; }));
+    releaseShows();
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] { return !manager.draining(); }));
+    EXPECT_EQ(shows(), 2);
+}
+
+TEST_F(TrayManagerTest, TurningTheTitleOffEmptiesItAtOnceAndUnchecksTheRow)
+{
+    TrayManager manager(container(), tray);
+    runTask(container().notifier(systemActionProvider).updateTray());
+    ASSERT_TRUE(tray.shown());
+    runTask(tray.setTitle(QStringLiteral("1 KB/s")));
+    AppSettingProps props = container().read(appSettingProvider);
+    props.showTrayTitle = false;
+    container().notifier(appSettingProvider).set(props);
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return shows() == 2 && tray.title().isEmpty(); }));
+    EXPECT_EQ(lastArguments(QStringLiteral("setTitle")).value(QStringLiteral("title")).toString(), QString());
+    const QVariantList menu = lastArguments(QStringLiteral("show")).value(QStringLiteral("menu")).toList();
+    EXPECT_EQ(menu.at(2).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Speed statistics"));
+    EXPECT_FALSE(menu.at(2).toMap().value(QStringLiteral("checked")).toBool());
+}
+
+TEST_F(TrayManagerTest, AfterShutdownAStateChangeSendsNothing)
+{
+    TrayManager manager(container(), tray);
+    runTask(appTray.shutdown());
+    setAutoLaunch(true);
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] { return !manager.draining(); }));
+    ChannelPeer::settle();
+    EXPECT_TRUE(host.calls(kTray).isEmpty());
+}
+
+TEST_F(TrayManagerTest, AFailingRebuildIsLoggedAndALaterRequestStillRebuilds)
+{
+    test::LogCapture log;
+    TrayManager manager(container(), tray);
+    host.answer(kTray, QStringLiteral("show"), MethodResult::error(QStringLiteral("gone"), QStringLiteral("no panel")));
+    setAutoLaunch(true);
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] { return log.contains(QStringLiteral("Tray operation failed: ")); }));
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] { return !manager.draining(); }));
+    host.answer(kTray, QStringLiteral("show"), MethodResult::success(true));
+    setAutoLaunch(false);
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return tray.shown(); }));
+    EXPECT_EQ(shows(), 2);
+}
+
+TEST_F(TrayManagerTest, AClickOnTheIconOpensTheMenu)
+{
+    TrayManager manager(container(), tray);
+    runTask(container().notifier(systemActionProvider).updateTray());
+    host.send(kTray, QStringLiteral("onMenuRequested"));
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return host.methods(kTray).contains(QStringLiteral("openMenu")); }));
+}
+
+} // namespace
+} // namespace tovrin
