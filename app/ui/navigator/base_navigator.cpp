@@ -167,6 +167,23 @@ void NavigatorRootAdapter::popToFirst()
     }
 }
 
+void NavigatorRootAdapter::pop()
+{
+    if (Navigator *nav = navigator(); nav != nullptr && nav->canPop()) {
+        nav->pop();
+    }
+}
+
+bool NavigatorRootAdapter::maybePop()
+{
+    Navigator *nav = navigator();
+    if (nav == nullptr || !nav->canPop()) {
+        return false;
+    }
+    nav->maybePop();
+    return true;
+}
+
 void BaseNavigatorQml::push(
     QQuickItem *context, QQmlComponent *page, const QVariantMap &properties, const QJSValue &done)
 {

@@ -83,6 +83,10 @@ public:
     explicit NavigatorRootAdapter(Navigator *navigator);
     [[nodiscard]] bool canPop() const override;
     void popToFirst() override;
+    void pop() override;
+    /// Hands the back request to the current route's guards; true when
+    /// there was a route above the first to ask.
+    bool maybePop() override;
 
 private:
     [[nodiscard]] Navigator *navigator() const;
