@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Tovrin.Manager
 
@@ -18,7 +20,7 @@ Item {
         id: layout
         anchors.fill: parent
         headerHeight: container.headerShown ? chrome.barHeight : 0
-        header: bar.item
+        header: bar.item as Item
     }
 
     Loader {
