@@ -123,6 +123,7 @@ TEST(WindowHeaderTest, Screenshot)
         loadStartupLocalizations(QString::fromLatin1(locale));
         for (const int version : {11, 10}) {
             WindowHeaderScene scene(version, QSizeF(420, 700));
+            EXPECT_EQ(scene.find(QStringLiteral("windowHeaderBar")) != nullptr, version == 11);
             test::saveScreenshot(
                 QStringLiteral("window/header-version%1.%2").arg(version).arg(QString::fromLatin1(locale)),
                 scene.grab());
