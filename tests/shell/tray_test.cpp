@@ -1,3 +1,5 @@
+#include "base/json.h"
+#include "core/core_controller.h"
 #include "l10n/app_localizations.h"
 #include "manager/tray_manager.h"
 #include "plugins/tray/platform_app_tray.h"
@@ -5,11 +7,15 @@
 #include "providers/actions/system_action.h"
 #include "providers/app.h"
 #include "providers/config.h"
+#include "providers/core_handler.h"
+#include "providers/fakes/core_fake.h"
 #include "providers/seams/app_tray.h"
 #include "providers/state/tray.h"
 #include "support/channel_peer.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -22,15 +28,6 @@ using test::ChannelPeer;
 using test::runTask;
 
 const QString kTray = QStringLiteral("tray");
-
-QStringList labels(const std::vector<TrayMenuItem> &menu)
-{
-    QStringList out;
-    for (const TrayMenuItem &item : menu) {
-        out.append(item.kind == TrayMenuItem::Kind::separator ? QStringLiteral("-") : item.label);
-    }
-    return out;
-}
 
 Group group(const QString &name, const QStringList &members, const QString &now)
 {
@@ -201,30 +198,35 @@ protected:
     std::unique_ptr<ProviderContainer> container_;
 };
 
-TEST_F(AppTrayTest, TheMenuFollowsTheState)
+// The whole description of three states, as the host receives it; the
+// files are written with indentation, their key order is the wire's.
+TEST_F(AppTrayTest, TheEncodedStatesMatchTheirGoldenFiles)
 {
     TrayState stopped;
-    EXPECT_EQ(labels(PlatformAppTray::buildSpec(&container(), stopped).menu),
-        (QStringList{"Show", "Start", "Speed statistics", "-", "Rule", "Global", "Direct", "-", "Auto launch",
-            "Copy environment variables", "-", "Exit"}));
 
     TrayState running;
     running.isStart = true;
     running.suspended = true;
+    running.mode = Mode::global;
+    running.tunEnable = true;
+    running.showTrayTitle = true;
     running.groups = {group("Proxy", {"a", "b"}, "a"), group("Auto", {"c"}, "c")};
-    const TraySpec spec = PlatformAppTray::buildSpec(&container(), running);
-    EXPECT_EQ(labels(spec.menu),
-        (QStringList{"Show", "Stop", "Speed statistics", "-", "Rule", "Global", "Direct", "-", "Proxy", "Auto",
-            "Test all delays", "-", "TUN", "System proxy", "-", "Auto launch", "Copy environment variables", "-",
-            "Exit"}));
-    EXPECT_EQ(spec.icon.asset, QStringLiteral("assets/images/tray/macos/status_1.png"));
-    EXPECT_EQ(spec.toolTip, QStringLiteral("Tovrin VPN"));
+    const TrayDelays delays{{"Proxy", {{"a", 120}, {"b", -1}}}};
 
     TrayState safe;
     safe.safeMode = true;
-    const TraySpec safeSpec = PlatformAppTray::buildSpec(&container(), safe);
-    EXPECT_EQ(safeSpec.icon.asset, QStringLiteral("assets/images/tray/macos/status_4.png"));
-    EXPECT_EQ(safeSpec.toolTip, QStringLiteral("Tovrin VPN (Safe mode)"));
+
+    container({trayDelaysProvider.overrideWithBuild(delays), groupsProvider.overrideWithBuild(running.groups)});
+    const struct {
+        const char *file;
+        TrayState state;
+    } cases[] = {{"stopped", stopped}, {"running-suspended", running}, {"safe-mode", safe}};
+    for (const auto &row : cases) {
+        QFile golden(QStringLiteral(TOVRIN_TEST_DATA "/golden/tray-%1.json").arg(QLatin1String(row.file)));
+        ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << row.file;
+        const QString encoded = TrayCodec::encode(PlatformAppTray::buildSpec(&container(), row.state)).json;
+        EXPECT_EQ(encoded, toJsonText(parseJson(golden.readAll()))) << row.file << "\n" << parseJson(encoded).dump(2);
+    }
 }
 
 TEST_F(AppTrayTest, GroupEntriesShowTheDelays)
@@ -243,6 +245,23 @@ TEST_F(AppTrayTest, GroupEntriesShowTheDelays)
     EXPECT_EQ(proxy.items.at(1).detail, QStringLiteral("Failed"));
     EXPECT_EQ(proxy.items.at(2).detail, std::nullopt);
     EXPECT_EQ(spec.menu.at(9).detail, QStringLiteral("87"));
+}
+
+TEST_F(AppTrayTest, ChoosingAMemberChangesTheGroupsProxy)
+{
+    test::FakeCore core;
+    core.answers.insert(CoreMethod::changeProxy, Json::object({{"message", ""}, {"changed", false}}));
+    CoreController controller(core);
+    TrayState running;
+    running.isStart = true;
+    running.groups = {group("Proxy", {"a", "b"}, "a")};
+    container({coreHandlerProvider.overrideWithBuild(&controller), groupsProvider.overrideWithBuild(running.groups)});
+    runTask(appTray.update(&container(), Traffic(), running));
+    // Proxy is 1032, its members 1033 and 1034.
+    select(qlonglong(1034));
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] { return core.count(CoreMethod::changeProxy) == 1; }));
+    EXPECT_EQ(core.arguments.value(CoreMethod::changeProxy),
+        (ChangeProxyParams{QStringLiteral("Proxy"), QStringLiteral("b")}.toJson()));
 }
 
 TEST_F(AppTrayTest, AfterShutdownNothingIsSent)

@@ -21,6 +21,8 @@ namespace tovrin::test {
 class FakeCore : public CoreHandlerInterface {
 public:
     QStringList sent;
+    /// The arguments of each method's last request.
+    QHash<CoreMethod, Json> arguments;
     QHash<CoreMethod, Json> answers;
     QSet<CoreMethod> unanswered;
     QSet<CoreMethod> failing;
@@ -31,9 +33,10 @@ public:
     [[nodiscard]] int count(CoreMethod method) const { return static_cast<int>(sent.count(enumName(method))); }
 
     QCoro::Task<std::optional<Json>> invokeMethod(
-        CoreMethod method, std::optional<Json>, std::optional<std::chrono::milliseconds>, JsonKind) override
+        CoreMethod method, std::optional<Json> args, std::optional<std::chrono::milliseconds>, JsonKind) override
     {
         sent.append(enumName(method));
+        arguments.insert(method, args.value_or(Json()));
         if (journal != nullptr) {
             journal->append(QStringLiteral("core.") + enumName(method));
         }
