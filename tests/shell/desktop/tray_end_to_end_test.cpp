@@ -1,0 +1,162 @@
+#include "channel/binary_messenger.h"
+#include "core/core_controller.h"
+#include "host/plugin_registry.h"
+#include "host/tray/tray_menu.h"
+#include "host/tray/tray_plugin.h"
+#include "l10n/app_localizations.h"
+#include "manager/tray_manager.h"
+#include "plugins/tray/platform_app_tray.h"
+#include "plugins/tray/tray.h"
+#include "providers/actions/setup_action.h"
+#include "providers/actions/system_action.h"
+#include "providers/app.h"
+#include "providers/core_handler.h"
+#include "providers/fakes/core_fake.h"
+#include "providers/fakes/global_state_fake.h"
+#include "providers/seams/app_tray.h"
+#include "providers/seams/global_state.h"
+#include "providers/setup.h"
+#include "providers/state/proxies.h"
+#include "providers/state/tray.h"
+#include "support/channel_peer.h"
+#include "support/run_task.h"
+#include "support/screenshot.h"
+#include "support/status_notifier_host.h"
+
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tovrin {
+namespace {
+
+using test::ChannelPeer;
+using test::StatusNotifierHost;
+
+Group shownGroup(const QString &name, const QStringList &members)
+{
+    Group out;
+    out.name = name;
+    out.now = members.constFirst();
+    out.hidden = false;
+    for (const QString &member : members) {
+        Proxy proxy;
+        proxy.name = member;
+        out.all.append(proxy);
+    }
+    return out;
+}
+
+// The labels of the panel's top-level rows; a row with detail reads
+// "<label>\t<detail>".
+QStringList rowLabels(const StatusNotifierHost::MenuNode &root)
+{
+    QStringList labels;
+    for (const auto &child : root.children) {
+        labels.append(child.properties.value(QStringLiteral("type")).toString() == QStringLiteral("separator")
+                ? QStringLiteral("-")
+                : child.properties.value(QStringLiteral("label")).toString());
+    }
+    return labels;
+}
+
+// The whole tray: the application's client, menu and manager over the real
+// action of the connection toggle, and the host's tray plugin drawing it on
+// a stand-in panel over a private session bus.
+class TrayEndToEnd : public ::testing::Test {
+protected:
+    TrayEndToEnd()
+    {
+        loadStartupLocalizations(QStringLiteral("en"));
+        std::vector<BuildOverride> overrides;
+        overrides.push_back(coreHandlerProvider.overrideWithBuild(&controller));
+        overrides.push_back(globalStateProvider.overrideWithBuild(static_cast<GlobalState *>(&global)));
+        overrides.push_back(initProvider.overrideWithBuild(true));
+        overrides.push_back(appTrayProvider.overrideWithBuild(static_cast<AppTray *>(&appTray)));
+        overrides.push_back(groupsProvider.overrideWithBuild(
+            QList<Group>{shownGroup(QStringLiteral("Proxy"), {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka 02")}),
+                shownGroup(QStringLiteral("Streaming"), {QStringLiteral("Singapore 03")})}));
+        overrides.push_back(trayDelaysProvider.overrideWithBuild(
+            TrayDelays{{QStringLiteral("Proxy"), {{QStringLiteral("Tokyo 01"), 86}, {QStringLiteral("Osaka 02"), -1}}},
+                {QStringLiteral("Streaming"), {{QStringLiteral("Singapore 03"), 0}}}}));
+        container = std::make_unique<ProviderContainer>(overrides);
+        global.container = container.get();
+        TrayPlugin::registerWith(registry.registrarFor(QStringLiteral("TrayPlugin")));
+        manager = std::make_unique<TrayManager>(*container, tray);
+    }
+    ~TrayEndToEnd() override
+    {
+        manager.reset();
+        container.reset();
+        loadStartupLocalizations(QStringLiteral("en"));
+    }
+
+    // The first build, as the start-up does it; then the panel's item.
+    QString build()
+    {
+        test::runTask(container->notifier(systemActionProvider).updateTray());
+        EXPECT_TRUE(tray.shown());
+        EXPECT_TRUE(ChannelPeer::waitUntil([this] { return !panel.items().isEmpty(); }));
+        return panel.items().value(0);
+    }
+
+    StatusNotifierHost panel;
+    MessengerLink link;
+    PluginRegistry registry{link.hostSide(), nullptr};
+    Tray tray{link.applicationSide()};
+    PlatformAppTray appTray{tray};
+    test::FakeCore core;
+    CoreController controller{core};
+    test::RecordingGlobalState global;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<TrayManager> manager;
+};
+
+TEST_F(TrayEndToEnd, StartOnThePanelRunsTheProxyAndTheMenuFollows)
+{
+    ASSERT_TRUE(ChannelPeer::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    const QString item = build();
+    ASSERT_FALSE(item.isEmpty());
+    StatusNotifierHost::MenuNode root = panel.menuLayout(item);
+    ASSERT_GE(root.children.size(), 2);
+    EXPECT_EQ(root.children.at(1).properties.value(QStringLiteral("label")).toString(), QStringLiteral("Start"));
+    EXPECT_FALSE(rowLabels(root).contains(QStringLiteral("TUN")));
+
+    panel.menuEvent(item, root.children.at(1).id, QStringLiteral("clicked"));
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return core.count(CoreMethod::startListener) == 1; }));
+    EXPECT_TRUE(container->read(isStartProvider));
+    // The manager rebuilds on the changed state and the panel reads the new layout.
+    ASSERT_TRUE(
+        ChannelPeer::waitUntil([&] { return rowLabels(panel.menuLayout(item)).contains(QStringLiteral("TUN")); }));
+    root = panel.menuLayout(item);
+    const QStringList labels = rowLabels(root);
+    EXPECT_EQ(labels.at(1), QStringLiteral("Stop"));
+    EXPECT_TRUE(labels.contains(QStringLiteral("System proxy"))) << labels.join(u'|').toStdString();
+    EXPECT_TRUE(global.failures.isEmpty());
+}
+
+// The menu as the panel's host draws it while running, with two groups and
+// their delays.
+TEST_F(TrayEndToEnd, Screenshot)
+{
+    ASSERT_TRUE(ChannelPeer::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    build();
+    test::runTask(container->notifier(setupActionProvider).setRunning(true));
+    for (const char *locale : {"en", "zh_CN"}) {
+        loadStartupLocalizations(QString::fromLatin1(locale));
+        test::runTask(container->notifier(systemActionProvider).updateTray());
+        TrayMenu *const menu = TrayPlugin::lastRegistered()->menu();
+        menu->popup(QPoint(20, 20));
+        ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
+        ChannelPeer::settle();
+        test::saveScreenshot(
+            QStringLiteral("tray/menu-running.%1").arg(QString::fromLatin1(locale)), menu->grab().toImage());
+        menu->closeAll();
+    }
+}
+
+} // namespace
+} // namespace tovrin
