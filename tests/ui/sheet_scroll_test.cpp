@@ -1,5 +1,6 @@
+#include "fake_sheet_route.h"
+#include "manual_animation_driver.h"
 #include "qml_scene.h"
-#include "two_detent_sheet.h"
 
 #include "ui/scroll/scroll_controller.h"
 #include "ui/scroll/sheet_scroll.h"
@@ -16,7 +17,7 @@
 
 using namespace tovrin;
 using tovrin::test::QmlScene;
-using tovrin::test::TwoDetentSheet;
+using tovrin::test::TestSheet;
 
 namespace {
 
@@ -26,13 +27,13 @@ import Tovrin.Ui
 import TovrinSheetTest
 Item {
     property int taps: 0
-    property alias sheetModel: sheetModel
-    TwoDetentSheet { id: sheetModel }
+    property alias sheet: sheet
+    TestSheet { id: sheet }
     SheetScrollScope {
         objectName: "sheet"
-        model: sheetModel
+        model: sheet.model
         width: parent.width
-        height: sheetModel.height
+        height: sheet.model.height
         anchors.bottom: parent.bottom
         Rectangle { objectName: "handle"; width: parent.width; height: 40; color: "grey" }
         ListView {
@@ -126,7 +127,7 @@ private:
 
 void registerSheet()
 {
-    static const int type = qmlRegisterType<TwoDetentSheet>("TovrinSheetTest", 1, 0, "TwoDetentSheet");
+    static const int type = qmlRegisterType<TestSheet>("TovrinSheetTest", 1, 0, "TestSheet");
     (void)type;
 }
 
@@ -138,10 +139,11 @@ protected:
     {
         scene_ = std::make_unique<QmlScene>(sheetScene, QSize(400, 800));
         ASSERT_TRUE(scene_->ok());
-        sheet_ = qvariant_cast<TwoDetentSheet *>(scene_->root()->property("sheetModel"));
+        sheet_ = qvariant_cast<TestSheet *>(scene_->root()->property("sheet"));
         list_ = qobject_cast<QQuickItem *>(scene_->find(QStringLiteral("list")));
         ASSERT_NE(sheet_, nullptr);
         ASSERT_NE(list_, nullptr);
+        model_ = sheet_->model();
         scroller_ = qvariant_cast<SheetScrollController *>(list_->property("scroller"));
         ASSERT_NE(scroller_, nullptr);
         (void)scene_->grab();
@@ -150,8 +152,21 @@ protected:
     // A point on the list, `above` pixels over the screen's bottom.
     [[nodiscard]] static QPointF onList(double above = 100) { return {200, 800 - above}; }
 
+    /// The detent the sheet rests on or springs to.
+    [[nodiscard]] std::optional<int> detent() const
+    {
+        if (const auto *resting = std::get_if<sheet::Resting>(&model_->activity())) {
+            return resting->index;
+        }
+        if (const auto *settling = std::get_if<sheet::Settling>(&model_->activity())) {
+            return settling->index;
+        }
+        return std::nullopt;
+    }
+
     std::unique_ptr<QmlScene> scene_;
-    TwoDetentSheet *sheet_ = nullptr;
+    TestSheet *sheet_ = nullptr;
+    SheetModel *model_ = nullptr;
     QQuickItem *list_ = nullptr;
     SheetScrollController *scroller_ = nullptr;
 };
@@ -184,33 +199,40 @@ TEST(SheetContentDrag, SplitsOneMovementBetweenTheSheetAndTheList)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TwoDetentSheet sheet;
-        sheet.setHeight(c.height);
+        TestSheet sheet;
+        sheet.dragTo(c.height);
         SheetContentDrag drag(c.startedAtTop);
         for (const Step &step : c.steps) {
-            EXPECT_DOUBLE_EQ(drag.update(step.delta, step.contentScrolled, c.scrubbing, sheet), step.list);
-            EXPECT_DOUBLE_EQ(sheet.height(), step.height);
+            EXPECT_DOUBLE_EQ(drag.update(step.delta, step.contentScrolled, c.scrubbing, *sheet.model()), step.list);
+            EXPECT_DOUBLE_EQ(sheet.model()->height(), step.height);
         }
     }
 }
 
 TEST(SheetContentDrag, TheOwnerGetsTheFling)
 {
-    TwoDetentSheet sheet;
+    TestSheet sheet;
     SheetContentDrag owned(true);
-    owned.update(-100, false, false, sheet);
+    owned.update(-100, false, false, *sheet.model());
     ASSERT_TRUE(owned.owning());
-    const SheetContentDrag::End toSheet = owned.end(-2000, sheet);
+    const SheetContentDrag::End toSheet = owned.end(-2000, *sheet.model());
     EXPECT_EQ(toSheet.listVelocity, 0);
     EXPECT_EQ(toSheet.sheetVelocity, 2000);
+    // 550 + 2000 × 0.099: the sheet springs up with the fling.
+    const auto *settling = std::get_if<sheet::Settling>(&sheet.model()->activity());
+    ASSERT_NE(settling, nullptr);
+    EXPECT_EQ(settling->index, 1);
+    EXPECT_DOUBLE_EQ(settling->velocity, 2000);
 
+    TestSheet open;
+    open.dragTo(720);
     SheetContentDrag listed(false);
-    listed.update(-100, true, false, sheet);
-    const SheetContentDrag::End toList = listed.end(-2000, sheet);
+    listed.update(-100, true, false, *open.model());
+    const SheetContentDrag::End toList = listed.end(-2000, *open.model());
     EXPECT_EQ(toList.listVelocity, -2000);
     EXPECT_EQ(toList.sheetVelocity, 0);
-    listed.cancel(sheet);
-    EXPECT_EQ(sheet.ends, (QList<double>{2000, 0, 0}));
+    listed.cancel(*open.model());
+    EXPECT_EQ(open.model()->activity(), sheet::Activity(sheet::Resting{1}));
 }
 
 TEST(SheetScrollControllerQml, OutsideASheetTheControllerIsPlainAtOffsetZero)
@@ -247,45 +269,56 @@ TEST_F(SheetScrollTest, OneUpwardDragRaisesTheSheetAndScrollsTheRest)
     EXPECT_FALSE(list_->property("interactive").toBool()); // the sheet drives it
     EXPECT_EQ(scroller_->offset(), 0);
     Pointer(scene_->view()).drag(onList(), -400);
-    EXPECT_EQ(sheet_->height(), 720);
+    EXPECT_EQ(model_->height(), 720);
+    EXPECT_EQ(model_->activity(), sheet::Activity(sheet::Resting{1}));
     EXPECT_EQ(scroller_->offset(), 130);
     EXPECT_FALSE(list_->property("flicking").toBool());
 }
 
 TEST_F(SheetScrollTest, OnlyADragThatBeginsAtTheStartLowersTheSheet)
 {
-    sheet_->setHeight(720);
+    test::ManualAnimationDriver driver;
+    sheet_->dragTo(720);
     scroller_->jumpTo(100);
     Pointer pointer(scene_->view());
     pointer.drag(onList(300), 300);
     EXPECT_EQ(scroller_->offset(), 0);
-    EXPECT_EQ(sheet_->height(), 720);
+    EXPECT_EQ(model_->height(), 720);
+    double lowest = 720;
+    QObject::connect(model_, &SheetModel::changed, [&] { lowest = std::min(lowest, model_->height()); });
     pointer.drag(onList(300), 200);
-    EXPECT_EQ(sheet_->height(), 450); // 520 when let go: the lower detent is nearer
+    EXPECT_EQ(lowest, 520);
+    // Let go at 520: the lower detent is nearer.
+    driver.advanceBy(2000);
+    EXPECT_EQ(model_->activity(), sheet::Activity(sheet::Resting{0}));
     EXPECT_EQ(scroller_->offset(), 0);
 }
 
 TEST_F(SheetScrollTest, WithTheSheetOpenAnUpwardDragScrollsTheList)
 {
-    sheet_->setHeight(720);
+    sheet_->dragTo(720);
     Pointer(scene_->view()).drag(onList(), -100);
-    EXPECT_EQ(sheet_->height(), 720);
+    EXPECT_EQ(model_->height(), 720);
     EXPECT_EQ(scroller_->offset(), 100);
 }
 
-TEST_F(SheetScrollTest, TheSheetsFlingStaysWithTheSheetAndTheListsWithTheList)
+TEST_F(SheetScrollTest, AReleaseTheSheetOwnsGivesTheListNoFling)
 {
-    Pointer pointer(scene_->view());
-    pointer.drag(onList(), -100, true);
-    // Let go at 550 flung upwards: the sheet got the velocity, the list none.
-    EXPECT_EQ(sheet_->height(), 720);
-    ASSERT_FALSE(sheet_->ends.isEmpty());
-    EXPECT_GT(sheet_->ends.last(), 500);
+    Pointer(scene_->view()).drag(onList(), -100, true);
+    // Let go at 550 flung upwards: the sheet springs up with the velocity.
+    const auto *settling = std::get_if<sheet::Settling>(&model_->activity());
+    ASSERT_NE(settling, nullptr);
+    EXPECT_EQ(settling->index, 1);
+    EXPECT_GT(settling->velocity, 500);
     EXPECT_FALSE(list_->property("flicking").toBool());
     EXPECT_EQ(scroller_->offset(), 0);
+}
 
-    pointer.drag(onList(), -100, true);
-    EXPECT_EQ(sheet_->ends.last(), 0);
+TEST_F(SheetScrollTest, AReleaseTheListOwnsFlingsTheList)
+{
+    sheet_->dragTo(720);
+    Pointer(scene_->view()).drag(onList(), -100, true);
+    EXPECT_EQ(model_->activity(), sheet::Activity(sheet::Resting{1}));
     EXPECT_TRUE(list_->property("flicking").toBool());
     EXPECT_TRUE(test::waitFor([&] { return scroller_->offset() > 100; }));
     QMetaObject::invokeMethod(list_, "cancelFlick");
@@ -295,20 +328,22 @@ TEST_F(SheetScrollTest, TheWheelAtTheStartMovesTheSheetFirst)
 {
     Pointer pointer(scene_->view());
     pointer.wheel(onList(), -120); // towards the end
-    EXPECT_EQ(sheet_->height(), 720);
+    EXPECT_EQ(detent(), 1);
+    EXPECT_TRUE(model_->isOpen());
     EXPECT_EQ(scroller_->offset(), 0);
+    // On its way to the upper detent the sheet counts as open: the list scrolls.
     pointer.wheel(onList(), -120);
     EXPECT_GT(scroller_->offset(), 0);
-    EXPECT_EQ(sheet_->height(), 720);
+    EXPECT_EQ(detent(), 1);
     scroller_->jumpTo(0);
     pointer.wheel(onList(), 120); // towards the start lowers it
-    EXPECT_EQ(sheet_->height(), 450);
-    EXPECT_EQ(sheet_->settles, (QList<double>{60, -60}));
+    EXPECT_EQ(detent(), 0);
 
-    // While it springs on its way up, the wheel does nothing.
-    sheet_->setSettling(true);
+    // While it springs towards the lower detent, the wheel does nothing.
+    sheet_->dragTo(550);
+    ASSERT_TRUE(model_->settling());
     pointer.wheel(onList(), -120);
-    EXPECT_EQ(sheet_->height(), 450);
+    EXPECT_EQ(detent(), 0);
     EXPECT_EQ(scroller_->offset(), 0);
 }
 
@@ -317,11 +352,11 @@ TEST_F(SheetScrollTest, WhileScrubbingDragsAndWheelMoveOnlyTheList)
     scroller_->setScrubbing(true);
     Pointer pointer(scene_->view());
     pointer.drag(onList(), -100);
-    EXPECT_EQ(sheet_->height(), 450);
+    EXPECT_EQ(model_->activity(), sheet::Activity(sheet::Resting{0}));
     EXPECT_EQ(scroller_->offset(), 100);
     scroller_->jumpTo(0);
     pointer.wheel(onList(), -120);
-    EXPECT_EQ(sheet_->height(), 450);
+    EXPECT_EQ(model_->activity(), sheet::Activity(sheet::Resting{0}));
     EXPECT_EQ(scroller_->offset(), 60);
 }
 
@@ -333,9 +368,11 @@ TEST_F(SheetScrollTest, AShortListTakesNoDragAndTheSheetMoves)
     auto *shortScroller = qvariant_cast<SheetScrollController *>(shortList->property("scroller"));
     ASSERT_NE(shortScroller, nullptr);
     EXPECT_FALSE(shortScroller->acceptsUserOffset());
+    double highest = 0;
+    QObject::connect(model_, &SheetModel::changed, [&] { highest = std::max(highest, model_->height()); });
     Pointer(scene_->view()).drag(onList(), -100);
-    EXPECT_EQ(sheet_->highest, 550);
-    EXPECT_EQ(sheet_->height(), 450); // let go nearer the lower detent
+    EXPECT_EQ(highest, 550);
+    EXPECT_EQ(detent(), 0); // let go nearer the lower detent
     EXPECT_EQ(shortScroller->offset(), 0);
 }
 
@@ -346,9 +383,26 @@ TEST_F(SheetScrollTest, TapsStillReachTheRowsAndTheHandleDragsTheSheet)
     EXPECT_EQ(scene_->root()->property("taps").toInt(), 1);
     // The handle above the list is the sheet's own drag surface.
     pointer.drag(QPointF(200, 800 - 450 + 20), -200);
-    EXPECT_EQ(sheet_->height(), 720);
+    EXPECT_EQ(detent(), 1); // let go at 650
     EXPECT_EQ(scroller_->offset(), 0);
     EXPECT_EQ(scene_->root()->property("taps").toInt(), 1);
+}
+
+TEST_F(SheetScrollTest, TheSettlingMarkerFollowsTheSpringWhileTheListIsIdle)
+{
+    QList<bool> marks;
+    QObject::connect(
+        scroller_, &SheetScrollController::settlingMarkerChanged, [&] { marks.append(scroller_->settlingMarker()); });
+    test::ManualAnimationDriver driver;
+    model_->settleTowards(1);
+    EXPECT_TRUE(scroller_->settlingMarker());
+    scroller_->dragStart();
+    EXPECT_FALSE(scroller_->settlingMarker());
+    scroller_->dragEnd(0);
+    EXPECT_TRUE(scroller_->settlingMarker());
+    driver.advanceBy(2000);
+    EXPECT_FALSE(scroller_->settlingMarker());
+    EXPECT_EQ(marks, (QList<bool>{true, false, true, false}));
 }
 
 } // namespace
@@ -361,10 +415,10 @@ import QtQuick
 import Tovrin.Ui
 import TovrinSheetTest
 Row {
-    TwoDetentSheet { id: sheetModel }
+    TestSheet { id: sheet }
     SheetScrollScope {
         width: 300; height: 400
-        model: sheetModel
+        model: sheet.model
         NullStatus { objectName: "inSheet"; anchors.fill: parent; title: "Nothing here" }
     }
     NullStatus { objectName: "onPage"; width: 300; height: 400; title: "Nothing here" }
@@ -395,10 +449,69 @@ TEST_F(SheetScrollTest, AFingerDragsTheSheetAndTheListTooAndStillTapsARow)
         QTest::touchEvent(&view, touchScreen).move(0, at, &view);
     }
     QTest::touchEvent(&view, touchScreen).release(0, at, &view);
-    EXPECT_EQ(sheet_->height(), 720);
+    EXPECT_EQ(model_->height(), 720);
     EXPECT_EQ(scroller_->offset(), 130);
 
     QTest::touchEvent(&view, touchScreen).press(1, at, &view);
     QTest::touchEvent(&view, touchScreen).release(1, at, &view);
     EXPECT_EQ(scene_->root()->property("taps").toInt(), 1);
+}
+
+TEST(SheetScrollControllerQml, AReversedListKeepsTheRowUnderTheSheetsTopEdge)
+{
+    registerSheet();
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+import TovrinSheetTest
+Item {
+    property alias sheet: sheet
+    TestSheet { id: sheet }
+    SheetScrollScope {
+        model: sheet.model
+        width: parent.width
+        height: sheet.model.height
+        anchors.bottom: parent.bottom
+        ListView {
+            id: list
+            objectName: "list"
+            anchors.fill: parent
+            verticalLayoutDirection: ListView.BottomToTop
+            model: 200
+            property var scroller: null
+            delegate: Rectangle { width: ListView.view.width; height: 40; property int row: index }
+            Component.onCompleted: { scroller = ScrollControllers.sheetScrollController(list); scroller.view = list }
+        }
+    }
+}
+)",
+        {400, 800});
+    ASSERT_TRUE(scene.ok());
+    auto *sheet = qvariant_cast<TestSheet *>(scene.root()->property("sheet"));
+    auto *list = qobject_cast<QQuickItem *>(scene.find(QStringLiteral("list")));
+    ASSERT_NE(list, nullptr);
+    auto *scroller = qvariant_cast<SheetScrollController *>(list->property("scroller"));
+    ASSERT_NE(scroller, nullptr);
+    (void)scene.grab();
+    ASSERT_TRUE(scroller->isReversed());
+    // Scrolled 1,000 towards the end (up the screen).
+    scroller->scrollBy(-1000);
+    (void)scene.grab();
+    const auto rowAtTop = [&] {
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAt", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(qreal, 200),
+            Q_ARG(qreal, list->property("contentY").toDouble() + 1));
+        return row != nullptr ? row->property("row").toInt() : -1;
+    };
+    const double topBefore = list->mapToScene({0, 0}).y();
+    const int before = rowAtTop();
+    ASSERT_GT(before, 0);
+    const double contentBefore = list->property("contentY").toDouble();
+    for (const double height : {600.0, 500.0, 720.0}) {
+        sheet->model()->dragBy(height - sheet->model()->height());
+        (void)scene.grab();
+        ASSERT_NE(list->mapToScene({0, 0}).y(), topBefore);
+        EXPECT_EQ(rowAtTop(), before) << height;
+        EXPECT_EQ(list->property("contentY").toDouble(), contentBefore) << height;
+    }
 }

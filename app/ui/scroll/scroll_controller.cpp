@@ -89,8 +89,10 @@ double ScrollController::offset() const
 
 bool ScrollController::isReversed() const
 {
-    // ListView.BottomToTop; a plain Flickable has no layout direction.
-    return view_ != nullptr && view_->property("verticalLayoutDirection").toInt() == 1;
+    // ListView.BottomToTop (3; TopToBottom is 2). A plain Flickable has no
+    // layout direction.
+    constexpr int bottomToTop = 3;
+    return view_ != nullptr && view_->property("verticalLayoutDirection").toInt() == bottomToTop;
 }
 
 void ScrollController::jumpTo(double offset)

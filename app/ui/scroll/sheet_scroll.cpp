@@ -3,6 +3,7 @@
 #include "ui/scope/scope_tracker.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QStyleHints>
 #include <QWheelEvent>
 
@@ -83,6 +84,60 @@ SheetScrollController::SheetScrollController(
     , scope_(scope)
     , model_(model)
 {
+    if (model_ != nullptr) {
+        connect(model_, &SheetScrollModel::settlingChanged, this, &SheetScrollController::followSettling);
+    }
+    connect(this, &SheetScrollController::draggingChanged, this, &SheetScrollController::followSettling);
+}
+
+void SheetScrollController::followSettling()
+{
+    const bool flicking = view() != nullptr && view()->property("flicking").toBool();
+    const bool marker = model_ != nullptr && model_->settling() && !dragging() && !flicking;
+    if (marker != settlingMarker_) {
+        settlingMarker_ = marker;
+        emit settlingMarkerChanged();
+    }
+}
+
+void SheetScrollController::correctForNewHeight()
+{
+    QQuickItem *list = view();
+    if (list == nullptr) {
+        return;
+    }
+    const double height = list->height();
+    if (height == viewHeight_) {
+        if (!pinnedTop_) {
+            viewTop_ = pixels();
+        } else if (pixels() != *pinnedTop_) {
+            // Qt keeps a bottom-up list's bottom in place when it lays the
+            // list out at its new height: put the top edge back.
+            list->setProperty("contentY", std::clamp(*pinnedTop_, minScrollExtent(), maxScrollExtent()));
+        }
+        return;
+    }
+    viewHeight_ = height;
+    if (!isReversed()) {
+        viewTop_ = pixels();
+        return;
+    }
+    pinnedTop_ = std::clamp(viewTop_, minScrollExtent(), maxScrollExtent());
+    list->setProperty("contentY", *pinnedTop_);
+    // Held until the frame's layout is done; the content then moves freely.
+    if (QQuickWindow *window = list->window()) {
+        connect(
+            window, &QQuickWindow::beforeSynchronizing, this, [this] { unpin(); },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    } else {
+        unpin();
+    }
+}
+
+void SheetScrollController::unpin()
+{
+    pinnedTop_.reset();
+    viewTop_ = pixels();
 }
 
 SheetScrollController::~SheetScrollController()
@@ -125,6 +180,7 @@ bool SheetScrollController::acceptsUserOffset() const
 
 void SheetScrollController::dragStart()
 {
+    unpin();
     drag_.emplace(!contentScrolled());
     emit draggingChanged();
 }
@@ -176,6 +232,7 @@ void SheetScrollController::dragCancel()
 
 void SheetScrollController::pointerScroll(double delta)
 {
+    unpin();
     // `towards` is the movement on screen: positive moves the content up.
     if (model_ != nullptr) {
         if (model_->settling() && !model_->isOpen()) {
@@ -204,10 +261,24 @@ void SheetScrollController::attached(QQuickItem *view)
     if (scope_ != nullptr) {
         scope_->attach(this);
     }
+    viewHeight_ = view->height();
+    viewTop_ = pixels();
+    viewConnections_ = {
+        connect(view, &QQuickItem::heightChanged, this, &SheetScrollController::correctForNewHeight),
+        // Qt may move the content while resizing, before the new height is
+        // reported: only a move at the known height is the user's.
+        connect(view, SIGNAL(contentYChanged()), this, SLOT(correctForNewHeight())),
+        connect(view, SIGNAL(flickingChanged()), this, SLOT(followSettling())),
+    };
+    followSettling();
 }
 
 void SheetScrollController::detaching(QQuickItem *view)
 {
+    for (const auto &connection : viewConnections_) {
+        disconnect(connection);
+    }
+    viewConnections_.clear();
     if (viewInteractive_.isValid()) {
         view->setProperty("interactive", viewInteractive_);
         viewInteractive_ = QVariant();

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QEventPoint;
 class QPointerEvent;
@@ -30,7 +31,7 @@ class SheetScrollModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("a snap sheet provides its model")
     Q_PROPERTY(bool settling READ settling NOTIFY settlingChanged)
-    Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
+    Q_PROPERTY(bool open READ open NOTIFY openChanged)
 
 public:
     using QObject::QObject;
@@ -44,6 +45,9 @@ public:
     virtual void settleTowards(double direction) = 0;
     /// Resting on, or held at, its upper detent.
     [[nodiscard]] virtual bool isOpen() const = 0;
+    /// What watchers see of isOpen: a sheet may tell them after the frame
+    /// in which it changed.
+    [[nodiscard]] virtual bool open() const { return isOpen(); }
     /// Its spring is running.
     [[nodiscard]] virtual bool settling() const = 0;
 
@@ -99,6 +103,9 @@ class SheetScrollController : public tovrin::ScrollController {
     QML_UNCREATABLE("made by the sheet around the content")
     Q_PROPERTY(bool scrubbing READ scrubbing WRITE setScrubbing NOTIFY scrubbingChanged)
     Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
+    /// The sheet's spring runs while the view is otherwise idle (neither
+    /// dragged nor flicking); it changes nothing else.
+    Q_PROPERTY(bool settlingMarker READ settlingMarker NOTIFY settlingMarkerChanged)
 
 public:
     SheetScrollController(SheetScrollScope *scope, SheetScrollModel *model, double initialScrollOffset);
@@ -110,6 +117,7 @@ public:
     [[nodiscard]] bool scrubbing() const { return scrubbing_; }
     void setScrubbing(bool scrubbing);
     [[nodiscard]] bool dragging() const { return drag_.has_value(); }
+    [[nodiscard]] bool settlingMarker() const { return settlingMarker_; }
 
     /// The content is scrolled away from its start; false without a view.
     [[nodiscard]] bool contentScrolled() const;
@@ -130,17 +138,31 @@ public:
 signals:
     void scrubbingChanged();
     void draggingChanged();
+    void settlingMarkerChanged();
 
 protected:
     void attached(QQuickItem *view) override;
     void detaching(QQuickItem *view) override;
 
+private slots:
+    void followSettling();
+    /// A list laid out from the bottom up keeps the content under its top
+    /// edge in place when its height changes (Qt keeps its bottom).
+    void correctForNewHeight();
+
 private:
+    void unpin();
+
     QPointer<SheetScrollScope> scope_;
     QPointer<SheetScrollModel> model_;
     bool scrubbing_ = false;
+    bool settlingMarker_ = false;
     std::optional<SheetContentDrag> drag_;
     QVariant viewInteractive_;
+    std::vector<QMetaObject::Connection> viewConnections_;
+    double viewHeight_ = 0;
+    double viewTop_ = 0;
+    std::optional<double> pinnedTop_;
 };
 
 /// @brief The scope a snap sheet puts around its content: it hands out
