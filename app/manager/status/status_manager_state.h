@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <memory>
@@ -37,6 +38,8 @@ struct MessageEntry {
 /// unless a drag holds them all. UI thread only.
 class StatusManagerState : public QAbstractListModel, public StatusMessageSink {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the shell makes the one status manager")
     Q_PROPERTY(bool mobileLayout READ mobileLayout WRITE setMobileLayout NOTIFY mobileLayoutChanged)
 
 public:

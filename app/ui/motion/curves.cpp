@@ -68,6 +68,18 @@ double easeOutCubic(double t)
     return along(curve, t);
 }
 
+double easeInCubic(double t)
+{
+    static const QEasingCurve curve = cubicCurve(0.55, 0.055, 0.675, 0.19);
+    return along(curve, t);
+}
+
+double emphasizedAccelerate(double t)
+{
+    static const QEasingCurve curve = cubicCurve(0.3, 0, 0.8, 0.15);
+    return along(curve, t);
+}
+
 double easeInOutCubic(double t)
 {
     static const QEasingCurve curve = cubicCurve(0.645, 0.045, 0.355, 1);

@@ -35,8 +35,12 @@ private:
 [[nodiscard]] double easeInOutCubic(double t);
 /// Cubic (0.175, 0.885, 0.32, 1.275).
 [[nodiscard]] double easeOutBack(double t);
+/// Cubic (0.55, 0.055, 0.675, 0.19).
+[[nodiscard]] double easeInCubic(double t);
 /// Cubic (0.05, 0.7, 0.1, 1).
 [[nodiscard]] double emphasizedDecelerate(double t);
+/// Cubic (0.3, 0, 0.8, 0.15).
+[[nodiscard]] double emphasizedAccelerate(double t);
 /// (t − begin) / (end − begin) clamped to 0..1.
 [[nodiscard]] double interval(double t, double begin, double end);
 
