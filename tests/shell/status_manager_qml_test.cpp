@@ -5,7 +5,7 @@
 #include "ui/theme/theme_controller.h"
 
 #include "support/hand_fired_timers.h"
-#include "support/screenshots.h"
+#include "support/screenshot.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -284,7 +284,7 @@ TEST_F(StatusScreenshotTest, CardsInBothLayoutsLanguagesAndBrightnesses)
                 const QString name = QStringLiteral("status/cards%1.%2.%3")
                                          .arg(suffix, QString::fromLatin1(locale.locale),
                                              mobile ? QStringLiteral("mobile") : QStringLiteral("desktop"));
-                EXPECT_TRUE(test::saveScreenshot(view_.grabWindow(), name)) << name.toStdString();
+                test::saveScreenshot(name, view_.grabWindow());
             }
         }
     }
