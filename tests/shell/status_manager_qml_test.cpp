@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -20,8 +19,8 @@
 #include <chrono>
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_ManagerPlugin)
+// The suite imports its static QML modules once (window_header_test.cpp):
+// unity batches put its files into one translation unit.
 
 namespace tovrin {
 namespace {
