@@ -105,12 +105,27 @@ TEST_F(TrayTest, IdsGoDepthFirstFrom1024AndAnEmptyDetailHasNoKey)
         EXPECT_TRUE(encoded.items.contains(id)) << id;
     }
     EXPECT_EQ(encoded.items.value(1027).label, QStringLiteral("x"));
-    EXPECT_EQ(encoded.json,
+    EXPECT_EQ(QString::fromUtf8(encoded.json),
         QStringLiteral(R"({"icon":{"asset":"icon.png","isTemplate":true,"size":18,"position":"leading"},)"
                        R"("toolTip":"tip","menu":[{"id":1024,"type":"submenu","label":"G","enabled":true,"items":[)"
                        R"({"id":1025,"type":"checkbox","label":"a","enabled":true,"checked":true},)"
                        R"({"id":1026,"type":"checkbox","label":"b","detail":"12","enabled":true,"checked":false}]},)"
                        R"({"id":1027,"type":"action","label":"x","enabled":true}]})"));
+}
+
+// The signature is written by hand: it must read as the JSON writer's own
+// compact text, whatever the labels hold.
+TEST_F(TrayTest, TheSignatureIsTheJsonWritersCompactText)
+{
+    TraySpec spec;
+    spec.icon.asset = QStringLiteral("a \"b\".png");
+    spec.toolTip = QStringLiteral("tab\there\r\n\b\f");
+    spec.menu.push_back(TrayMenuItem::checkbox(
+        QString::fromUtf8("\\ \x01 \x1f \x7f 节点 \xf0\x9f\x87\xaf\xf0\x9f\x87\xb5"), false, {}, QStringLiteral("\"")));
+    spec.menu.push_back(TrayMenuItem::separator());
+    const QByteArray json = TrayCodec::encode(spec).json;
+    EXPECT_EQ(QString::fromUtf8(json), toJsonText(parseJson(json)));
+    EXPECT_EQ(TrayCodec::encode(spec, false).json, json);
 }
 
 TEST_F(TrayTest, AnEqualShowSendsNothingButRefreshesTheCallbacks)
@@ -224,7 +239,7 @@ TEST_F(AppTrayTest, TheEncodedStatesMatchTheirGoldenFiles)
     for (const auto &row : cases) {
         QFile golden(QStringLiteral(TOVRIN_TEST_DATA "/golden/tray-%1.json").arg(QLatin1String(row.file)));
         ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << row.file;
-        const QString encoded = TrayCodec::encode(PlatformAppTray::buildSpec(&container(), row.state)).json;
+        const QByteArray encoded = TrayCodec::encode(PlatformAppTray::buildSpec(&container(), row.state)).json;
         EXPECT_EQ(encoded, toJsonText(parseJson(golden.readAll()))) << row.file << "\n" << parseJson(encoded).dump(2);
     }
 }

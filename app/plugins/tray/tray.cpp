@@ -107,12 +107,13 @@ QVariantList Tray::iconReps(const QString &asset) const
 
 QCoro::Task<void> Tray::showStep(TraySpec spec)
 {
-    EncodedTray encoded = TrayCodec::encode(spec);
+    EncodedTray encoded = TrayCodec::encode(spec, false);
     if (shown_ && lastJson_ == encoded.json) {
         // Nothing to send, but the callbacks may be new.
         items_ = std::move(encoded.items);
         co_return;
     }
+    encoded = TrayCodec::encode(spec);
     const QVariantMap icon{
         {QStringLiteral("isTemplate"), spec.icon.isTemplate},
         {QStringLiteral("size"), spec.icon.size},

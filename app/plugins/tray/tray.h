@@ -61,7 +61,7 @@ private:
     AssetReader readAsset_;
     SerialTaskScheduler chain_;
     QHash<qint64, TrayMenuItem> items_;
-    std::optional<QString> lastJson_;
+    std::optional<QByteArray> lastJson_;
     QString title_;
     QString pendingTitle_;
     bool shown_ = false;

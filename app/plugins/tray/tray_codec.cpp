@@ -1,7 +1,5 @@
 #include "plugins/tray/tray_codec.h"
 
-#include "base/json.h"
-
 #include <QVariantMap>
 
 namespace tovrin {
@@ -48,87 +46,159 @@ TrayMenuItem TrayMenuItem::submenu(
 
 namespace {
 
-// The wire map and the signature's JSON are written side by side, so the
-// JSON keeps each kind's key order (a QVariantMap sorts its keys).
+// The signature is written as text directly, in each kind's key order and in
+// the compact form of the JSON writer elsewhere (non-ASCII kept as UTF-8): a
+// rebuild that changes nothing costs this walk and one comparison.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    out.append('"');
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out.append("\\u00");
+                out.append("0123456789abcdef"[(c >> 4) & 0xf]);
+                out.append("0123456789abcdef"[c & 0xf]);
+            } else {
+                out.append(c);
+            }
+        }
+    }
+    out.append('"');
+}
+
+// Writes the signature and, when asked, the wire maps side by side.
 struct Encoder {
+    bool withMenu = true;
     qint64 nextId = TrayCodec::firstId;
     QHash<qint64, TrayMenuItem> items;
+    QByteArray json;
 
-    void encodeList(const std::vector<TrayMenuItem> &list, QVariantList &maps, Json &json)
+    void key(const char *name)
     {
-        json = Json::array();
-        maps.reserve(static_cast<qsizetype>(list.size()));
-        for (const TrayMenuItem &item : list) {
-            QVariantMap map;
-            Json entry;
-            encodeItem(item, map, entry);
-            maps.append(map);
-            json.push_back(std::move(entry));
+        json.append('"');
+        json.append(name);
+        json.append("\":");
+    }
+    void put(QVariantMap &map, const char *name, const QString &value)
+    {
+        json.append(',');
+        key(name);
+        appendJsonString(json, value);
+        if (withMenu) {
+            map.insert(QLatin1String(name), value);
+        }
+    }
+    void put(QVariantMap &map, const char *name, bool value)
+    {
+        json.append(',');
+        key(name);
+        json.append(value ? "true" : "false");
+        if (withMenu) {
+            map.insert(QLatin1String(name), value);
         }
     }
 
-    void encodeItem(const TrayMenuItem &item, QVariantMap &map, Json &json)
+    void encodeList(const std::vector<TrayMenuItem> &list, QVariantList &maps)
+    {
+        json.append('[');
+        if (withMenu) {
+            maps.reserve(static_cast<qsizetype>(list.size()));
+        }
+        bool first = true;
+        for (const TrayMenuItem &item : list) {
+            if (!first) {
+                json.append(',');
+            }
+            first = false;
+            QVariantMap map;
+            encodeItem(item, map);
+            if (withMenu) {
+                maps.append(map);
+            }
+        }
+        json.append(']');
+    }
+
+    void encodeItem(const TrayMenuItem &item, QVariantMap &map)
     {
         const qint64 id = nextId++;
         items.insert(id, item);
-        const auto put = [&](const char *key, const QVariant &value, Json jsonValue) {
-            map.insert(QLatin1String(key), value);
-            json[key] = std::move(jsonValue);
-        };
-        put("id", id, id);
-        const bool hasDetail = item.detail.has_value() && !item.detail->isEmpty();
-        switch (item.kind) {
-        case TrayMenuItem::Kind::separator:
-            put("type", QStringLiteral("separator"), "separator");
-            return;
-        case TrayMenuItem::Kind::submenu: {
-            put("type", QStringLiteral("submenu"), "submenu");
-            put("label", item.label, item.label);
+        json.append('{');
+        key("id");
+        json.append(QByteArray::number(id));
+        if (withMenu) {
+            map.insert(QStringLiteral("id"), id);
+        }
+        static constexpr const char *types[] = {"separator", "action", "checkbox", "submenu"};
+        put(map, "type", QString::fromLatin1(types[static_cast<int>(item.kind)]));
+        if (item.kind != TrayMenuItem::Kind::separator) {
+            put(map, "label", item.label);
+            const bool hasDetail
+                = item.kind != TrayMenuItem::Kind::action && item.detail.has_value() && !item.detail->isEmpty();
             if (hasDetail) {
-                put("detail", *item.detail, *item.detail);
+                put(map, "detail", *item.detail);
             }
-            put("enabled", item.enabled, item.enabled);
+            put(map, "enabled", item.enabled);
+        }
+        if (item.kind == TrayMenuItem::Kind::checkbox) {
+            put(map, "checked", item.checked);
+        } else if (item.kind == TrayMenuItem::Kind::submenu) {
+            json.append(',');
+            key("items");
             QVariantList children;
-            Json childJson;
-            encodeList(item.items, children, childJson);
-            put("items", children, std::move(childJson));
-            return;
-        }
-        case TrayMenuItem::Kind::checkbox:
-            put("type", QStringLiteral("checkbox"), "checkbox");
-            put("label", item.label, item.label);
-            if (hasDetail) {
-                put("detail", *item.detail, *item.detail);
+            encodeList(item.items, children);
+            if (withMenu) {
+                map.insert(QStringLiteral("items"), children);
             }
-            put("enabled", item.enabled, item.enabled);
-            put("checked", item.checked, item.checked);
-            return;
-        case TrayMenuItem::Kind::action:
-            put("type", QStringLiteral("action"), "action");
-            put("label", item.label, item.label);
-            put("enabled", item.enabled, item.enabled);
-            return;
         }
+        json.append('}');
     }
 };
 
 } // namespace
 
-EncodedTray TrayCodec::encode(const TraySpec &spec)
+EncodedTray TrayCodec::encode(const TraySpec &spec, bool withMenu)
 {
     Encoder encoder;
+    encoder.withMenu = withMenu;
+    QByteArray &json = encoder.json;
+    json.reserve(4096);
+    json.append("{\"icon\":{\"asset\":");
+    appendJsonString(json, spec.icon.asset);
+    json.append(",\"isTemplate\":");
+    json.append(spec.icon.isTemplate ? "true" : "false");
+    json.append(",\"size\":");
+    json.append(QByteArray::number(spec.icon.size));
+    json.append(",\"position\":\"leading\"},\"toolTip\":");
+    appendJsonString(json, spec.toolTip);
+    json.append(",\"menu\":");
     EncodedTray out;
     out.toolTip = spec.toolTip;
-    Json menu;
-    encoder.encodeList(spec.menu, out.menu, menu);
-    Json signature;
-    signature["icon"]["asset"] = spec.icon.asset;
-    signature["icon"]["isTemplate"] = spec.icon.isTemplate;
-    signature["icon"]["size"] = spec.icon.size;
-    signature["icon"]["position"] = "leading";
-    signature["toolTip"] = spec.toolTip;
-    signature["menu"] = std::move(menu);
-    out.json = toJsonText(signature);
+    encoder.encodeList(spec.menu, out.menu);
+    json.append('}');
+    out.json = std::move(encoder.json);
     out.items = std::move(encoder.items);
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "plugins/tray/tray_spec.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QVariantList>
@@ -15,7 +16,7 @@ struct EncodedTray {
     QString toolTip;
     QVariantList menu;
     QHash<qint64, TrayMenuItem> items;
-    QString json;
+    QByteArray json;
 };
 
 /// @brief Numbers the rows (from 1024, depth first, a submenu before its
@@ -24,7 +25,9 @@ class TrayCodec {
 public:
     static constexpr qint64 firstId = 1024;
 
-    [[nodiscard]] static EncodedTray encode(const TraySpec &spec);
+    /// Without `withMenu` the wire maps are left empty: enough to compare
+    /// with what the host shows.
+    [[nodiscard]] static EncodedTray encode(const TraySpec &spec, bool withMenu = true);
 };
 
 } // namespace tovrin
