@@ -360,7 +360,9 @@ std::optional<Fault> StandInService::takeFault(const std::string &path)
 void StandInService::handle(const httplib::Request &request, httplib::Response &response)
 {
     const std::string &path = request.path;
-    const bool isControl = startsWith(path, "/_stand-in/");
+    // Delay probes through the subscription's nodes are no requests of the
+    // client to the service: the log of those stays as the tests expect it.
+    const bool isControl = startsWith(path, "/_stand-in/") || path == "/generate_204";
     if (!isControl) {
         std::lock_guard lock(mutex_);
         requests_.push_back({request.method, path, request.has_header("Authorization")});
@@ -406,6 +408,9 @@ StandInService::Answer StandInService::route(
             return answer;
         }
         answer = configDocument(path);
+    } else if (path == "/generate_204") {
+        // The subscription's test URL, so that delay tests stay on loopback.
+        answer.status = 204;
     } else if (path == "/tos") {
         answer.body = "<html><body>Terms of service of the stand-in.</body></html>";
         answer.contentType = "text/html";
@@ -637,27 +642,37 @@ void StandInService::completeOrder(Order &order)
 std::string StandInService::subscriptionProfile(const Account &account) const
 {
     (void)account;
+    // Named as subscriptions name their nodes: a flag emoji before the place,
+    // and two notices posing as nodes (remaining traffic, expiry).
     return "mixed-port: 7890\n"
            "allow-lan: false\n"
            "mode: rule\n"
            "log-level: info\n"
            "proxies:\n"
-           "  - {name: \"Tokyo 01\", type: socks5, server: 127.0.0.1, port: 1080, udp: true}\n"
-           "  - {name: \"Singapore 01\", type: socks5, server: 127.0.0.1, port: 1081, udp: true}\n"
-           "  - {name: \"Los Angeles 01\", type: http, server: 127.0.0.1, port: 1082}\n"
+           "  - {name: \"剩余流量：100 GB\", type: socks5, server: 127.0.0.1, port: 1090}\n"
+           "  - {name: \"Expire: 2027-01-01\", type: socks5, server: 127.0.0.1, port: 1091}\n"
+           "  - {name: \"\U0001F1EF\U0001F1F5 Tokyo 01\", type: socks5, server: 127.0.0.1, port: 1080, udp: true}\n"
+           "  - {name: \"\U0001F1F8\U0001F1EC Singapore 01\", type: socks5, server: 127.0.0.1, port: 1081, udp: true}\n"
+           "  - {name: \"\U0001F1FA\U0001F1F8 Los Angeles 01\", type: http, server: 127.0.0.1, port: 1082}\n"
+           "  - {name: \"\U0001F1ED\U0001F1F0 HK-01\", type: socks5, server: 127.0.0.1, port: 1083, udp: true}\n"
            "proxy-groups:\n"
            "  - name: Proxy\n"
            "    type: select\n"
-           "    proxies: [Auto, \"Tokyo 01\", \"Singapore 01\", \"Los Angeles 01\"]\n"
+           "    proxies: [Auto, \"\U0001F1EF\U0001F1F5 Tokyo 01\", \"\U0001F1F8\U0001F1EC Singapore 01\",\n"
+           "      \"\U0001F1FA\U0001F1F8 Los Angeles 01\", \"\U0001F1ED\U0001F1F0 HK-01\", \"剩余流量：100 GB\",\n"
+           "      \"Expire: 2027-01-01\"]\n"
            "  - name: Auto\n"
            "    type: url-test\n"
-           "    url: http://www.gstatic.com/generate_204\n"
-           "    interval: 300\n"
-           "    proxies: [\"Tokyo 01\", \"Singapore 01\", \"Los Angeles 01\"]\n"
-           "rules:\n"
-           "  - DOMAIN-SUFFIX,local,DIRECT\n"
-           "  - IP-CIDR,127.0.0.0/8,DIRECT,no-resolve\n"
-           "  - MATCH,Proxy\n";
+           "    url: "
+        + origin()
+        + "/generate_204\n"
+          "    interval: 300\n"
+          "    proxies: [\"\U0001F1EF\U0001F1F5 Tokyo 01\", \"\U0001F1F8\U0001F1EC Singapore 01\",\n"
+          "      \"\U0001F1FA\U0001F1F8 Los Angeles 01\", \"\U0001F1ED\U0001F1F0 HK-01\"]\n"
+          "rules:\n"
+          "  - DOMAIN-SUFFIX,local,DIRECT\n"
+          "  - IP-CIDR,127.0.0.0/8,DIRECT,no-resolve\n"
+          "  - MATCH,Proxy\n";
 }
 
 StandInService::Answer StandInService::api(

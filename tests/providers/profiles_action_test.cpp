@@ -182,7 +182,9 @@ TEST_F(ProfilesActionTest, AnHttpsLinkIsDownloadedOverVerifiedTlsAndStoredAsAUrl
     EXPECT_EQ(profile.label, QStringLiteral("Tovrin VPN.yaml"));
     ASSERT_TRUE(profile.subscriptionInfo.has_value());
     EXPECT_EQ(profile.subscriptionInfo->total, 100LL * 1024 * 1024 * 1024);
-    EXPECT_EQ(proxyNamesIn(profilePath(profile.id)), (QStringList{"Tokyo 01", "Singapore 01", "Los Angeles 01"}));
+    EXPECT_EQ(proxyNamesIn(profilePath(profile.id)),
+        (QStringList{"剩余流量：100 GB", "Expire: 2027-01-01", "🇯🇵 Tokyo 01", "🇸🇬 Singapore 01", "🇺🇸 Los Angeles 01",
+            "🇭🇰 HK-01"}));
     EXPECT_EQ(currentId(), profile.id);
     EXPECT_EQ(global_.failures.size(), 1);
     const std::vector<standin::SeenRequest> seen = service->requests();

@@ -331,5 +331,28 @@ TEST_F(TovrinApiTest, ASelfSignedCertificateIsRefusedBeforeAnyPasswordLeaves)
     secure.stop();
 }
 
+// The demo subscription names its nodes as real subscriptions do, and its
+// automatic group tests on the stand-in's own loopback address.
+TEST_F(TovrinApiTest, TheSubscriptionNamesNodesAsUsersSeeThemAndTestsOnLoopback)
+{
+    httplib::Client client("127.0.0.1", service_->port());
+    const QUrl link(QString::fromStdString(service_->subscribeUrl(standin::StandInService::demoEmail)));
+    const auto subscription = client.Get((link.path() + QLatin1Char('?') + link.query()).toStdString());
+    ASSERT_TRUE(subscription);
+    ASSERT_EQ(subscription->status, 200);
+    const QString profile = QString::fromStdString(subscription->body);
+    for (const char *name :
+        {"🇯🇵 Tokyo 01", "🇸🇬 Singapore 01", "🇺🇸 Los Angeles 01", "🇭🇰 HK-01", "剩余流量：100 GB", "Expire: 2027-01-01"}) {
+        EXPECT_TRUE(profile.contains(QString::fromUtf8(name))) << name;
+    }
+    EXPECT_TRUE(profile.contains(QStringLiteral("url: ") + origin() + QStringLiteral("/generate_204\n")));
+
+    const std::size_t seen = service_->requests().size();
+    const auto probe = client.Get("/generate_204");
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->status, 204);
+    EXPECT_EQ(service_->requests().size(), seen) << "a delay probe is no request of the client";
+}
+
 } // namespace
 } // namespace tovrin
