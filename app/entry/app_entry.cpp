@@ -9,6 +9,7 @@
 #include "plugins/dns/system_dns_patcher.h"
 #include "plugins/proxy/proxy.h"
 #include "plugins/system/system_plugins.h"
+#include "plugins/wifi/wifi_ssid_client.h"
 #include "providers/actions/geo_resource_action.h"
 #include "providers/app.h"
 #include "providers/config.h"
@@ -17,6 +18,7 @@
 #include "providers/seams/root_navigator.h"
 #include "providers/seams/system_dns_coordinator.h"
 #include "providers/seams/system_proxy_queue.h"
+#include "providers/seams/wifi_ssid_manager.h"
 #include "state/provider_scope.h"
 #include "tovrin/state/tovrin_state.h"
 #include "ui/env/kit_environment.h"
@@ -44,12 +46,16 @@ constexpr auto kAppName = "Tovrin VPN";
 // The run's one container: the shell's once it makes one, else made here and
 // kept for the whole run, as the shell's will be. Its actions reach whichever
 // navigator of the scene declared itself the root.
+// The host's end of the channels, once the host has handed it over.
+tovrin::BinaryMessenger *hostMessenger = nullptr;
+
 tovrin::ProviderContainer &appContainer()
 {
     tovrin::GlobalState &state = tovrin::globalState();
     if (state.container == nullptr) {
         static tovrin::NavigatorRootAdapter rootNavigator;
         state.container = new tovrin::ProviderContainer({
+            tovrin::wifiSsidManagerProvider.overrideWithBuild(tovrin::makeWifiSsidManager(hostMessenger)),
             tovrin::systemProxyQueueProvider.overrideWithBuild(&tovrin::systemProxyQueue()),
             tovrin::systemDnsCoordinatorProvider.overrideWithBuild(
                 static_cast<tovrin::SystemDnsCoordinator *>(&tovrin::systemDnsCoordinator())),
@@ -154,6 +160,7 @@ int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
         commonPrint.log(QStringLiteral("tovrinAppMain failed: no window"));
         return 1;
     }
+    hostMessenger = messenger;
     installSystemPlugins(messenger);
     // Until the settings document is read at start-up, follow the system's languages.
     loadStartupLocalizations(std::nullopt);
