@@ -43,12 +43,12 @@ namespace {
 // The product's name is a brand, not a message: it reads the same in every language.
 constexpr auto kAppName = "Tovrin VPN";
 
-// The run's one container: the shell's once it makes one, else made here and
-// kept for the whole run, as the shell's will be. Its actions reach whichever
-// navigator of the scene declared itself the root.
 // The host's end of the channels, once the host has handed it over.
 tovrin::BinaryMessenger *hostMessenger = nullptr;
 
+// The run's one container: the shell's once it makes one, else made here and
+// kept for the whole run, as the shell's will be. Its actions reach whichever
+// navigator of the scene declared itself the root.
 tovrin::ProviderContainer &appContainer()
 {
     tovrin::GlobalState &state = tovrin::globalState();
