@@ -51,9 +51,10 @@ protected:
         host.answer(kTray, QStringLiteral("show"), MethodResult::success(true));
     }
 
-    [[nodiscard]] TraySpec spec(const QString &toolTip = QStringLiteral("Tovrin VPN"), int *selected = nullptr) const
+    [[nodiscard]] TrayDescription description(
+        const QString &toolTip = QStringLiteral("Tovrin VPN"), int *selected = nullptr) const
     {
-        TraySpec out;
+        TrayDescription out;
         out.icon.asset = QStringLiteral("assets/images/tray/macos/status_1.png");
         out.toolTip = toolTip;
         out.menu.push_back(TrayMenuItem::submenu(
@@ -92,14 +93,14 @@ protected:
 
 TEST_F(TrayTest, IdsGoDepthFirstFrom1024AndAnEmptyDetailHasNoKey)
 {
-    TraySpec spec;
-    spec.icon.asset = QStringLiteral("icon.png");
-    spec.toolTip = QStringLiteral("tip");
-    spec.menu.push_back(TrayMenuItem::submenu(QStringLiteral("G"),
+    TrayDescription description;
+    description.icon.asset = QStringLiteral("icon.png");
+    description.toolTip = QStringLiteral("tip");
+    description.menu.push_back(TrayMenuItem::submenu(QStringLiteral("G"),
         {TrayMenuItem::checkbox(QStringLiteral("a"), true, {}, QString()),
             TrayMenuItem::checkbox(QStringLiteral("b"), false, {}, QStringLiteral("12"))}));
-    spec.menu.push_back(TrayMenuItem::action(QStringLiteral("x"), [] {}));
-    const EncodedTray encoded = TrayCodec::encode(spec);
+    description.menu.push_back(TrayMenuItem::action(QStringLiteral("x"), [] {}));
+    const EncodedTray encoded = TrayCodec::encode(description);
     EXPECT_EQ(encoded.items.keys().size(), 4);
     for (qint64 id = 1024; id <= 1027; ++id) {
         EXPECT_TRUE(encoded.items.contains(id)) << id;
@@ -117,23 +118,23 @@ TEST_F(TrayTest, IdsGoDepthFirstFrom1024AndAnEmptyDetailHasNoKey)
 // compact text, whatever the labels hold.
 TEST_F(TrayTest, TheSignatureIsTheJsonWritersCompactText)
 {
-    TraySpec spec;
-    spec.icon.asset = QStringLiteral("a \"b\".png");
-    spec.toolTip = QStringLiteral("tab\there\r\n\b\f");
-    spec.menu.push_back(TrayMenuItem::checkbox(
+    TrayDescription description;
+    description.icon.asset = QStringLiteral("a \"b\".png");
+    description.toolTip = QStringLiteral("tab\there\r\n\b\f");
+    description.menu.push_back(TrayMenuItem::checkbox(
         QString::fromUtf8("\\ \x01 \x1f \x7f 节点 \xf0\x9f\x87\xaf\xf0\x9f\x87\xb5"), false, {}, QStringLiteral("\"")));
-    spec.menu.push_back(TrayMenuItem::separator());
-    const QByteArray json = TrayCodec::encode(spec).json;
+    description.menu.push_back(TrayMenuItem::separator());
+    const QByteArray json = TrayCodec::encode(description).json;
     EXPECT_EQ(QString::fromUtf8(json), toJsonText(parseJson(json)));
-    EXPECT_EQ(TrayCodec::encode(spec, false).json, json);
+    EXPECT_EQ(TrayCodec::encode(description, false).json, json);
 }
 
 TEST_F(TrayTest, AnEqualShowSendsNothingButRefreshesTheCallbacks)
 {
     int first = 0;
     int second = 0;
-    runTask(tray.show(spec(QStringLiteral("Tovrin VPN"), &first)));
-    runTask(tray.show(spec(QStringLiteral("Tovrin VPN"), &second)));
+    runTask(tray.show(description(QStringLiteral("Tovrin VPN"), &first)));
+    runTask(tray.show(description(QStringLiteral("Tovrin VPN"), &second)));
     EXPECT_EQ(shows(), 1);
     select(qlonglong(1025));
     EXPECT_EQ(first, 0);
@@ -147,9 +148,9 @@ TEST_F(TrayTest, AnEqualShowSendsNothingButRefreshesTheCallbacks)
 TEST_F(TrayTest, ARefusedShowIsSentAgain)
 {
     host.answer(kTray, QStringLiteral("show"), MethodResult::success(false));
-    runTask(tray.show(spec()));
+    runTask(tray.show(description()));
     EXPECT_FALSE(tray.shown());
-    runTask(tray.show(spec()));
+    runTask(tray.show(description()));
     EXPECT_EQ(shows(), 2);
 }
 
@@ -157,7 +158,7 @@ TEST_F(TrayTest, TheTitleWaitsForAnAcceptedShowAndIsSentOnce)
 {
     runTask(tray.setTitle(QStringLiteral("1 KB/s\n2 KB/s")));
     EXPECT_TRUE(host.calls(kTray).isEmpty());
-    runTask(tray.show(spec()));
+    runTask(tray.show(description()));
     EXPECT_EQ(lastArguments(QStringLiteral("show")).value(QStringLiteral("title")).toString(),
         QStringLiteral("1 KB/s\n2 KB/s"));
     runTask(tray.setTitle(QStringLiteral("3 KB/s")));
@@ -168,7 +169,7 @@ TEST_F(TrayTest, TheTitleWaitsForAnAcceptedShowAndIsSentOnce)
 TEST_F(TrayTest, OnlyTheIdOfAnActionOrCheckboxSelects)
 {
     int selected = 0;
-    runTask(tray.show(spec(QStringLiteral("Tovrin VPN"), &selected)));
+    runTask(tray.show(description(QStringLiteral("Tovrin VPN"), &selected)));
     int events = 0;
     QObject::connect(&tray, &Tray::event, [&](TrayEvent event) { events += event == TrayEvent::menuItemSelected; });
     select(QStringLiteral("1025"));
@@ -185,7 +186,7 @@ TEST_F(TrayTest, OpenMenuOnlyOnceShown)
 {
     runTask(tray.openMenu());
     EXPECT_TRUE(host.calls(kTray).isEmpty());
-    runTask(tray.show(spec()));
+    runTask(tray.show(description()));
     runTask(tray.openMenu());
     EXPECT_EQ(host.methods(kTray).last(), QStringLiteral("openMenu"));
 }
@@ -239,7 +240,7 @@ TEST_F(AppTrayTest, TheEncodedStatesMatchTheirGoldenFiles)
     for (const auto &row : cases) {
         QFile golden(QStringLiteral(TOVRIN_TEST_DATA "/golden/tray-%1.json").arg(QLatin1String(row.file)));
         ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << row.file;
-        const QByteArray encoded = TrayCodec::encode(PlatformAppTray::buildSpec(&container(), row.state)).json;
+        const QByteArray encoded = TrayCodec::encode(PlatformAppTray::buildDescription(&container(), row.state)).json;
         EXPECT_EQ(encoded, toJsonText(parseJson(golden.readAll()))) << row.file << "\n" << parseJson(encoded).dump(2);
     }
 }
@@ -251,15 +252,15 @@ TEST_F(AppTrayTest, GroupEntriesShowTheDelays)
     running.groups = {group("Proxy", {"a", "b", "c"}, "a"), group("Auto", {"d"}, "d")};
     const TrayDelays delays{{"Proxy", {{"a", -1}, {"b", 0}}}, {"Auto", {{"d", 87}}}};
     container({trayDelaysProvider.overrideWithBuild(delays), groupsProvider.overrideWithBuild(running.groups)});
-    const TraySpec spec = PlatformAppTray::buildSpec(&container(), running);
-    const TrayMenuItem &proxy = spec.menu.at(8);
+    const TrayDescription description = PlatformAppTray::buildDescription(&container(), running);
+    const TrayMenuItem &proxy = description.menu.at(8);
     ASSERT_EQ(proxy.kind, TrayMenuItem::Kind::submenu);
     EXPECT_EQ(proxy.detail, QStringLiteral("Timeout"));
     ASSERT_EQ(proxy.items.size(), 3u);
     EXPECT_TRUE(proxy.items.at(0).checked);
     EXPECT_EQ(proxy.items.at(1).detail, QStringLiteral("Failed"));
     EXPECT_EQ(proxy.items.at(2).detail, std::nullopt);
-    EXPECT_EQ(spec.menu.at(9).detail, QStringLiteral("87"));
+    EXPECT_EQ(description.menu.at(9).detail, QStringLiteral("87"));
 }
 
 TEST_F(AppTrayTest, ChoosingAMemberChangesTheGroupsProxy)

@@ -92,19 +92,19 @@ QString PlatformAppTray::getTrayIcon(bool, bool safeMode, bool)
         + QStringLiteral(".png");
 }
 
-TraySpec PlatformAppTray::buildSpec(ProviderContainer *container, const TrayState &state)
+TrayDescription PlatformAppTray::buildDescription(ProviderContainer *container, const TrayState &state)
 {
     const AppLocalizations &texts = currentAppLocalizations();
-    TraySpec spec;
-    spec.icon.asset = getTrayIcon(state.isStart, state.safeMode, state.tunEnable);
-    spec.icon.isTemplate = true;
-    spec.icon.size = 18;
-    spec.toolTip
+    TrayDescription description;
+    description.icon.asset = getTrayIcon(state.isStart, state.safeMode, state.tunEnable);
+    description.icon.isTemplate = true;
+    description.icon.size = 18;
+    description.toolTip
         = state.safeMode ? texts.safeModeAppTitle(QString::fromLatin1(kAppName)) : QString::fromLatin1(kAppName);
 
     // Running means the proxy runs, suspended or not.
     const bool running = state.isStart;
-    std::vector<TrayMenuItem> &menu = spec.menu;
+    std::vector<TrayMenuItem> &menu = description.menu;
     menu.push_back(TrayMenuItem::action(texts.show(), [container] { (void)runLogged(showWindow(container)); }));
     menu.push_back(TrayMenuItem::checkbox(running ? texts.stop() : texts.start(), false,
         [container] { container->notifier(commonActionProvider).toggleRunning(); }));
@@ -135,7 +135,7 @@ TraySpec PlatformAppTray::buildSpec(ProviderContainer *container, const TrayStat
     menu.push_back(TrayMenuItem::separator());
     menu.push_back(TrayMenuItem::action(
         texts.exit(), [container] { (void)runLogged(container->notifier(systemActionProvider).handleExit()); }));
-    return spec;
+    return description;
 }
 
 QCoro::Task<void> PlatformAppTray::update(ProviderContainer *container, Traffic traffic, TrayState state)
@@ -144,7 +144,7 @@ QCoro::Task<void> PlatformAppTray::update(ProviderContainer *container, Traffic 
         co_return;
     }
     // Named first: a temporary holding callbacks inside a co_await is freed twice.
-    QCoro::Task<void> showing = tray_->show(buildSpec(container, state));
+    QCoro::Task<void> showing = tray_->show(buildDescription(container, state));
     co_await std::move(showing);
     co_await updateTitle(state.showTrayTitle, traffic);
 }

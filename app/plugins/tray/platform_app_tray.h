@@ -27,7 +27,7 @@ public:
     /// The icon's asset: only safe mode changes it.
     [[nodiscard]] static QString getTrayIcon(bool running, bool safeMode, bool tunEnable);
     /// The whole description; the rows call the actions of `container`.
-    [[nodiscard]] static TraySpec buildSpec(ProviderContainer *container, const TrayState &state);
+    [[nodiscard]] static TrayDescription buildDescription(ProviderContainer *container, const TrayState &state);
 
     [[nodiscard]] bool shutDown() const { return shutDown_; }
 

@@ -72,9 +72,9 @@ QString Tray::stableId()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-QCoro::Task<void> Tray::show(TraySpec spec)
+QCoro::Task<void> Tray::show(TrayDescription description)
 {
-    return chain_.run<void>([this, spec = std::move(spec)]() { return showStep(spec); });
+    return chain_.run<void>([this, description = std::move(description)]() { return showStep(description); });
 }
 
 QCoro::Task<void> Tray::setTitle(QString title)
@@ -105,20 +105,20 @@ QVariantList Tray::iconReps(const QString &asset) const
     return reps;
 }
 
-QCoro::Task<void> Tray::showStep(TraySpec spec)
+QCoro::Task<void> Tray::showStep(TrayDescription description)
 {
-    EncodedTray encoded = TrayCodec::encode(spec, false);
+    EncodedTray encoded = TrayCodec::encode(description, false);
     if (shown_ && lastJson_ == encoded.json) {
         // Nothing to send, but the callbacks may be new.
         items_ = std::move(encoded.items);
         co_return;
     }
-    encoded = TrayCodec::encode(spec);
+    encoded = TrayCodec::encode(description);
     const QVariantMap icon{
-        {QStringLiteral("isTemplate"), spec.icon.isTemplate},
-        {QStringLiteral("size"), spec.icon.size},
+        {QStringLiteral("isTemplate"), description.icon.isTemplate},
+        {QStringLiteral("size"), description.icon.size},
         {QStringLiteral("position"), QStringLiteral("leading")},
-        {QStringLiteral("reps"), iconReps(spec.icon.asset)},
+        {QStringLiteral("reps"), iconReps(description.icon.asset)},
     };
     const QVariantMap arguments{
         {QStringLiteral("id"), stableId()},

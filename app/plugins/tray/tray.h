@@ -33,7 +33,7 @@ public:
     explicit Tray(BinaryMessenger &messenger, AssetReader readAsset = {});
     ~Tray() override;
 
-    QCoro::Task<void> show(TraySpec spec);
+    QCoro::Task<void> show(TrayDescription description);
     QCoro::Task<void> setTitle(QString title);
     QCoro::Task<void> openMenu();
 
@@ -51,7 +51,7 @@ signals:
     void event(tovrin::TrayEvent event);
 
 private:
-    QCoro::Task<void> showStep(TraySpec spec);
+    QCoro::Task<void> showStep(TrayDescription description);
     QCoro::Task<void> titleStep();
     QCoro::Task<void> openMenuStep();
     [[nodiscard]] QVariantList iconReps(const QString &asset) const;

@@ -179,24 +179,24 @@ struct Encoder {
 
 } // namespace
 
-EncodedTray TrayCodec::encode(const TraySpec &spec, bool withMenu)
+EncodedTray TrayCodec::encode(const TrayDescription &description, bool withMenu)
 {
     Encoder encoder;
     encoder.withMenu = withMenu;
     QByteArray &json = encoder.json;
     json.reserve(4096);
     json.append("{\"icon\":{\"asset\":");
-    appendJsonString(json, spec.icon.asset);
+    appendJsonString(json, description.icon.asset);
     json.append(",\"isTemplate\":");
-    json.append(spec.icon.isTemplate ? "true" : "false");
+    json.append(description.icon.isTemplate ? "true" : "false");
     json.append(",\"size\":");
-    json.append(QByteArray::number(spec.icon.size));
+    json.append(QByteArray::number(description.icon.size));
     json.append(",\"position\":\"leading\"},\"toolTip\":");
-    appendJsonString(json, spec.toolTip);
+    appendJsonString(json, description.toolTip);
     json.append(",\"menu\":");
     EncodedTray out;
-    out.toolTip = spec.toolTip;
-    encoder.encodeList(spec.menu, out.menu);
+    out.toolTip = description.toolTip;
+    encoder.encodeList(description.menu, out.menu);
     json.append('}');
     out.json = std::move(encoder.json);
     out.items = std::move(encoder.items);

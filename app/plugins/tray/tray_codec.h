@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/tray/tray_spec.h"
+#include "plugins/tray/tray_description.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -27,7 +27,7 @@ public:
 
     /// Without `withMenu` the wire maps are left empty: enough to compare
     /// with what the host shows.
-    [[nodiscard]] static EncodedTray encode(const TraySpec &spec, bool withMenu = true);
+    [[nodiscard]] static EncodedTray encode(const TrayDescription &description, bool withMenu = true);
 };
 
 } // namespace tovrin

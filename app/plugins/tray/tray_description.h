@@ -47,7 +47,7 @@ struct TrayMenuItem {
 };
 
 /// @brief The whole description of the status-bar item but its title.
-struct TraySpec {
+struct TrayDescription {
     TrayIcon icon;
     QString toolTip;
     std::vector<TrayMenuItem> menu;
