@@ -50,7 +50,7 @@ public:
         slots_.assign(capacity, Slot{});
         for (auto it = proxies.begin(); it != proxies.end(); ++it) {
             const std::string_view name(it.key());
-            const std::uint64_t hash = hashOf(name);
+            const std::uint32_t hash = hashOf(name);
             Slot &slot = slots_[slotOf(name, hash)];
             if (slot.entry != noEntry) {
                 continue;
@@ -64,22 +64,22 @@ public:
 
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
-    [[nodiscard]] const Json *entry(std::string_view name) const
+    [[nodiscard]] const Json *entry(std::string_view name)
     {
-        const Slot &slot = slots_[slotOf(name, hashOf(name))];
-        return slot.entry == noEntry ? nullptr : entries_[slot.entry].json;
+        const std::uint32_t found = find(name);
+        return found == noEntry ? nullptr : entries_[found].json;
     }
 
     /// The member of that name, or null when the core lacks it; `number`
     /// tells the entry among all.
     const Proxy *member(std::string_view name, std::uint32_t &number)
     {
-        const Slot &slot = slots_[slotOf(name, hashOf(name))];
-        if (slot.entry == noEntry) {
+        const std::uint32_t found = find(name);
+        if (found == noEntry) {
             return nullptr;
         }
-        number = slot.entry;
-        Entry &entry = entries_[slot.entry];
+        number = found;
+        Entry &entry = entries_[found];
         if (!entry.member) {
             entry.member = Proxy::fromJson(jr::object(*entry.json, "all"));
             shareType(entry.member->type);
@@ -89,16 +89,38 @@ public:
 
 private:
     static constexpr std::uint32_t noEntry = 0xFFFFFFFFU;
+    // Half a hash beside the entry: eight bytes a slot keep the table of
+    // 50,000 names within the second-level cache.
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint32_t hash = 0;
         std::uint32_t entry = noEntry;
     };
+
+    /// The entry of that name, or noEntry. The answer's lists (the names of
+    /// all, each group's members) mostly follow its own order, so the entry
+    /// after the last one found is tried first: a run of names is then read
+    /// front to back instead of probing the table at random for each.
+    std::uint32_t find(std::string_view name)
+    {
+        std::uint32_t found = next_;
+        if (found >= entries_.size() || nameOf(found) != name) {
+            found = slots_[slotOf(name, hashOf(name))].entry;
+            if (found == noEntry) {
+                return noEntry;
+            }
+        }
+        next_ = found + 1;
+        return found;
+    }
     struct Entry {
         const Json *json;
         std::optional<Proxy> member;
     };
 
-    static std::uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    static std::uint32_t hashOf(std::string_view name)
+    {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+    }
 
     [[nodiscard]] std::string_view nameOf(std::uint32_t entry) const
     {
@@ -107,7 +129,7 @@ private:
     }
 
     /// The slot holding the name, or the empty slot where it would go.
-    [[nodiscard]] std::size_t slotOf(std::string_view name, std::uint64_t hash) const
+    [[nodiscard]] std::size_t slotOf(std::string_view name, std::uint32_t hash) const
     {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -136,6 +158,7 @@ private:
     std::string names_;
     std::vector<std::size_t> nameEnds_;
     QList<QString> types_;
+    std::uint32_t next_ = 0;
 };
 
 // The delays of one test URL; most lookups in a row ask for the same URL.
@@ -289,8 +312,12 @@ MemberOrder orderOfDelay(DelayLookup &delays, DelayKeys &known, const GroupList 
         }
         keys.emplace_back(*key, static_cast<std::uint32_t>(i));
     }
-    std::stable_sort(
-        keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first.compareTo(b.first) < 0; });
+    // Position breaks ties, so a plain sort is stable without the buffer a
+    // stable sort allocates for every large group.
+    std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) {
+        const int order = a.first.compareTo(b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
     MemberOrder order;
     order.reserve(keys.size());
     for (const auto &key : keys) {
