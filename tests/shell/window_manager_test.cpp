@@ -4,8 +4,11 @@
 #include "plugins/window/window_caption_controller.h"
 #include "providers/app.h"
 #include "shell_fixture.h"
+#include "support/child_process.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QProcess>
 
 #include <csignal>
 
@@ -102,15 +105,36 @@ TEST_F(WindowManagerTest, AQuitRequestRunsOneExit)
     EXPECT_EQ(exits, std::vector<int>{0});
 }
 
-TEST_F(WindowManagerTest, SigtermRunsOneExit)
+// The child's half of the test below: run only when that test starts this
+// program for it, it waits for the signal another process sends.
+TEST_F(WindowManagerTest, DISABLED_SigtermChildRunsOneExit)
 {
     terminate_ = std::make_unique<TerminateSignal>();
     manager();
-    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
-    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 10000));
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 60000));
+    ChannelPeer::settle();
     EXPECT_EQ(exits, std::vector<int>{0});
     manager_.reset();
     terminate_.reset();
+}
+
+TEST_F(WindowManagerTest, ASigtermFromAnotherProcessRunsOneExit)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+            QStringLiteral("--gtest_filter=WindowManagerTest.DISABLED_SigtermChildRunsOneExit")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // Until the child's handler is in place, the signal would simply kill it.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return test::signalSetUp(child.processId(), "SigCgt", SIGTERM); }, std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 TEST_F(WindowManagerTest, ActivateShowsTheWindow)
