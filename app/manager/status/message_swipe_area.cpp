@@ -8,15 +8,6 @@
 
 namespace tovrin {
 
-namespace {
-
-/// Pointer samples older than this say nothing about a release's velocity.
-constexpr quint64 velocityWindowMs = 100;
-/// A pointer that rested this long before its release has no velocity left.
-constexpr quint64 restedMs = 50;
-
-} // namespace
-
 MessageSwipeArea::MessageSwipeArea(QQuickItem *parent)
     : QQuickItem(parent)
 {
@@ -41,33 +32,12 @@ void MessageSwipeArea::setDragging(bool dragging)
     emit draggingChanged();
 }
 
-void MessageSwipeArea::addSample(quint64 time, double x)
-{
-    samples_.append({time, x});
-    while (samples_.size() > 2 && time - samples_.first().time > velocityWindowMs) {
-        samples_.removeFirst();
-    }
-}
-
-double MessageSwipeArea::velocity(quint64 releaseTime) const
-{
-    if (samples_.size() < 2) {
-        return 0;
-    }
-    const Sample &first = samples_.first();
-    const Sample &last = samples_.last();
-    if (last.time <= first.time || releaseTime > last.time + restedMs) {
-        return 0;
-    }
-    return (last.x - first.x) * 1000.0 / double(last.time - first.time);
-}
-
 void MessageSwipeArea::mousePressEvent(QMouseEvent *event)
 {
     press_ = event->scenePosition();
     lastX_ = event->scenePosition().x();
-    samples_.clear();
-    addSample(event->timestamp(), lastX_);
+    samples_.reset();
+    samples_.add(event->timestamp(), lastX_);
     event->accept();
 }
 
@@ -87,7 +57,7 @@ void MessageSwipeArea::mouseMoveEvent(QMouseEvent *event)
         setDragging(true);
         emit dragStarted();
     }
-    addSample(event->timestamp(), position.x());
+    samples_.add(event->timestamp(), position.x());
     setOffset(offset_ + position.x() - lastX_);
     lastX_ = position.x();
     event->accept();
@@ -101,11 +71,11 @@ void MessageSwipeArea::mouseReleaseEvent(QMouseEvent *event)
     }
     const double x = event->scenePosition().x();
     if (x != lastX_) {
-        addSample(event->timestamp(), x);
+        samples_.add(event->timestamp(), x);
         setOffset(offset_ + x - lastX_);
         lastX_ = x;
     }
-    const double releaseVelocity = velocity(event->timestamp());
+    const double releaseVelocity = samples_.velocity(event->timestamp());
     setKeepMouseGrab(false);
     setDragging(false);
     emit released(releaseVelocity);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QList>
+#include "ui/scroll/velocity_tracker.h"
+
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -42,20 +43,14 @@ protected:
     void mouseUngrabEvent() override;
 
 private:
-    struct Sample {
-        quint64 time = 0;
-        double x = 0;
-    };
-
     void setDragging(bool dragging);
-    void addSample(quint64 time, double x);
-    [[nodiscard]] double velocity(quint64 releaseTime) const;
 
     double offset_ = 0;
     bool dragging_ = false;
     std::optional<QPointF> press_;
     double lastX_ = 0;
-    QList<Sample> samples_;
+    // A card rests a little longer than a list before it counts as unflung.
+    VelocityTracker samples_{50};
 };
 
 } // namespace tovrin

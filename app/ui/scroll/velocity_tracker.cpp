@@ -17,7 +17,7 @@ double VelocityTracker::velocity(quint64 releaseTime) const
     }
     const Sample &first = samples_.first();
     const Sample &last = samples_.last();
-    if (last.time <= first.time || releaseTime > last.time + restedMs) {
+    if (last.time <= first.time || releaseTime > last.time + rested_) {
         return 0;
     }
     return (last.position - first.position) * 1000.0 / double(last.time - first.time);

@@ -15,6 +15,14 @@ public:
     /// A pointer held still this long before its release was not flung.
     static constexpr quint64 restedMs = 40;
 
+    VelocityTracker() = default;
+    /// A tracker for which a pointer held still `rested` ms before its
+    /// release was not flung.
+    explicit VelocityTracker(quint64 rested)
+        : rested_(rested)
+    {
+    }
+
     void reset() { samples_.clear(); }
     /// A position at an event time in milliseconds.
     void add(quint64 time, double position);
@@ -27,6 +35,7 @@ private:
         double position = 0;
     };
     QList<Sample> samples_;
+    quint64 rested_ = restedMs;
 };
 
 } // namespace tovrin
