@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <csignal>
 
@@ -122,13 +123,22 @@ TEST_F(WindowManagerTest, ASigtermFromAnotherProcessRunsOneExit)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // The child runs its one test whatever shard this run is, and writes no
+    // report over this run's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
         {QStringLiteral("--gtest_also_run_disabled_tests"),
             QStringLiteral("--gtest_filter=WindowManagerTest.DISABLED_SigtermChildRunsOneExit")});
     ASSERT_TRUE(child.waitForStarted(10000));
     // Until the child's handler is in place, the signal would simply kill it.
     ASSERT_TRUE(test::waitUntil(
-        [&] { return test::signalSetUp(child.processId(), "SigCgt", SIGTERM); }, std::chrono::seconds(60)));
+        [&] { return child.state() != QProcess::Running || test::signalSetUp(child.processId(), "SigCgt", SIGTERM); },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(child.state(), QProcess::Running) << QString::fromLocal8Bit(child.readAll()).toStdString();
     ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromLocal8Bit(child.readAll());
