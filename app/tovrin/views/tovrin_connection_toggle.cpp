@@ -5,7 +5,7 @@
 #include "providers/setup.h"
 #include "tovrin/state/tovrin_state.h"
 #include "tovrin/tovrin_config.h"
-#include "tovrin/tovrin_tr.h"
+#include "tovrin/views/texts/tovrin_texts.h"
 #include "tovrin/views/tovrin_kit.h"
 
 namespace tovrin {
@@ -64,9 +64,7 @@ void TovrinConnectionToggle::toggleConnection(
     const std::optional<std::optional<SubscribeInfo>> &held = subscription.value();
     const std::optional<std::int64_t> planId = held && *held ? (*held)->planId : std::nullopt;
     if (planId && *planId > 0) {
-        TovrinKit::showError(page_,
-            tovrin::tr(QStringLiteral("正在同步订阅，请稍候再试"),
-                QStringLiteral("Syncing your subscription, try again in a moment")));
+        TovrinKit::showError(page_, TovrinTexts::syncingSubscription());
         (void)syncQuietly(container_.notifier(tovrinSubscribeProvider).shared_from_this());
         return;
     }

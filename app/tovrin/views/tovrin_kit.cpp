@@ -3,10 +3,13 @@
 #include "base/common_print.h"
 #include "common/dialogs/dialog.h"
 #include "models/traffic.h"
+#include "ui/surface/surface_scope.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QDateTime>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QtQml/qqml.h>
 
 namespace tovrin {
 
@@ -45,6 +48,16 @@ void TovrinKit::notify(QObject *view, const QString &text, MessageLevel level)
     if (mounted(view)) {
         dialogs.showNotifier(text, level);
     }
+}
+
+QColor TovrinKit::tovrinWellColor(QQuickItem *view)
+{
+    auto *scope = qobject_cast<SurfaceScopeAttached *>(qmlAttachedPropertiesObject<SurfaceScope>(view, true));
+    if (scope == nullptr) {
+        return SurfaceLevelExt::colorOf(
+            SurfaceLevelExt::raised(SurfaceLevel::page), ThemeController::instance().schemeFor(false));
+    }
+    return scope->raisedColor();
 }
 
 bool TovrinKit::mounted(const QPointer<QObject> &view)

@@ -2,6 +2,7 @@
 
 #include "enum/enum.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,8 @@
 #include <exception>
 #include <functional>
 #include <optional>
+
+class QQuickItem;
 
 namespace tovrin {
 
@@ -41,6 +44,10 @@ public:
     [[nodiscard]] static QString formatMoney(std::int64_t cents);
     /// The traffic text ("1.5KB", "1MB", "0B").
     [[nodiscard]] static QString formatTraffic(std::int64_t bytes);
+
+    /// The surface colour one tier above the view's own (page becomes
+    /// card, card becomes block, block and inset become inset).
+    [[nodiscard]] static QColor tovrinWellColor(QQuickItem *view);
 
     /// Whether `view` is still shown: alive and, for an item, in a window.
     [[nodiscard]] static bool mounted(const QPointer<QObject> &view);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPainterPath>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace tovrin {
 
@@ -11,6 +12,7 @@ namespace tovrin {
 /// the colour (or the size) changes.
 class WavesPainter : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 public:
     explicit WavesPainter(QQuickItem *parent = nullptr);

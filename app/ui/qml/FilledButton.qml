@@ -14,9 +14,10 @@ T.Button {
     property var pressAction: null
     readonly property bool nested: TonalButtonTheme.nested
     readonly property bool onGlass: TonalButtonTheme.glass
-    readonly property var look: {
-        // Read so the look follows a theme change.
-        Theme.colors.primary
+    // The theme's colours are handed to lookOf so that the look follows a
+    // theme change: a bare read of them in the binding is compiled away.
+    readonly property var look: lookOf(Theme.colors.primary, Theme.colors.onSurface)
+    function lookOf(primary: color, onSurface: color): var {
         return TonalButtons.filledLook(nested, onGlass, enabled)
     }
     readonly property color content: look.foreground

@@ -4,7 +4,7 @@
 #include "providers/app.h"
 #include "providers/config.h"
 #include "providers/state/proxies.h"
-#include "tovrin/tovrin_tr.h"
+#include "tovrin/views/texts/tovrin_texts.h"
 #include "ui/color/color_scheme.h"
 
 #include <QRegularExpression>
@@ -210,7 +210,7 @@ QString delayText(std::optional<std::int64_t> delay)
         return {};
     }
     if (*delay < 0) {
-        return tr(QStringLiteral("超时"), QStringLiteral("Timeout"));
+        return TovrinTexts::timeout();
     }
     return QStringLiteral("%1 ms").arg(*delay);
 }

@@ -1,0 +1,47 @@
+#include "tovrin/views/tovrin_glyphs.h"
+
+#include "ui/icons/glyph_icon.h"
+#include "ui/icons/glyphs.h"
+
+namespace tovrin {
+
+namespace tovrinGlyphs {
+
+const Glyph &shield()
+{
+    static const Glyph glyph{{
+        GlyphPath(GlyphRole::body,
+            QStringLiteral("M12 2.9L19.4 5.7V11.3C19.4 15.9 16.3 19.6 12 21.1C7.7 19.6 4.6 15.9 4.6 11.3V5.7Z")),
+        GlyphPolyline{GlyphRole::detail, false, {{8.6, 11.9, 0}, {11, 14.3, 0.3}, {15.4, 9.9, 0}}},
+    }};
+    return glyph;
+}
+
+const Glyph &errorSign()
+{
+    static const Glyph glyph{{
+        GlyphCircle{GlyphRole::body, false, 12, 12, 8.8},
+        GlyphPolyline{GlyphRole::detail, false, {{12, 7.3}, {12, 12.4}}},
+        GlyphCircle{GlyphRole::detail, true, 12, 16.3, 1.4},
+    }};
+    return glyph;
+}
+
+} // namespace tovrinGlyphs
+
+QVariant TovrinGlyphsQml::shield()
+{
+    return QVariant::fromValue(&tovrinGlyphs::shield());
+}
+
+QVariant TovrinGlyphsQml::errorSign()
+{
+    return QVariant::fromValue(&tovrinGlyphs::errorSign());
+}
+
+QVariant TovrinGlyphsQml::check()
+{
+    return QVariant::fromValue(&glyphs::check());
+}
+
+} // namespace tovrin

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ui/icons/glyph.h"
+
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace tovrin {
+
+namespace tovrinGlyphs {
+/// The brand's shield, the logo's stand-in when its image is missing.
+[[nodiscard]] const Glyph &shield();
+/// A ringed exclamation mark: the error banner's sign.
+[[nodiscard]] const Glyph &errorSign();
+} // namespace tovrinGlyphs
+
+/// @brief The service screens' glyphs for QML: `TovrinGlyphs.shield`,
+/// `TovrinGlyphs.errorSign` and the kit's `TovrinGlyphs.check`.
+class TovrinGlyphsQml : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(TovrinGlyphs)
+    QML_SINGLETON
+    Q_PROPERTY(QVariant shield READ shield CONSTANT)
+    Q_PROPERTY(QVariant errorSign READ errorSign CONSTANT)
+    Q_PROPERTY(QVariant check READ check CONSTANT)
+
+public:
+    using QObject::QObject;
+    [[nodiscard]] static QVariant shield();
+    [[nodiscard]] static QVariant errorSign();
+    [[nodiscard]] static QVariant check();
+};
+
+} // namespace tovrin

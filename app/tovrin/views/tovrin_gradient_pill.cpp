@@ -1,0 +1,29 @@
+#include "tovrin/views/tovrin_gradient_pill.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace tovrin {
+
+TovrinGradientPill::TovrinGradientPill(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void TovrinGradientPill::paint(QPainter *painter)
+{
+    const QRectF box(0, 0, width(), height());
+    QLinearGradient gradient(box.topLeft(), box.bottomRight());
+    gradient.setColorAt(0, QColor::fromRgba(startColor));
+    gradient.setColorAt(1, QColor::fromRgba(endColor));
+    const double radius = std::min(box.width(), box.height()) / 2;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(gradient);
+    painter->drawRoundedRect(box, radius, radius);
+}
+
+} // namespace tovrin

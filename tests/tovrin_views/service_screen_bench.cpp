@@ -1,0 +1,253 @@
+#include "service_screen_bench.h"
+
+#include "common/dialogs/dialog.h"
+#include "l10n/app_localizations.h"
+#include "state/provider_scope.h"
+#include "support/screenshot.h"
+#include "ui/color/seeded_color_scheme.h"
+#include "ui/surface/surface_level.h"
+#include "ui/theme/theme_controller.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+// The suite's static QML modules, imported once for all its files (unity
+// batches put several of them into one translation unit).
+Q_IMPORT_QML_PLUGIN(Tovrin_ServiceScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_StatePlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ServicePlugin)
+
+namespace tovrin::test {
+namespace {
+
+const QColor kBenchSeed = QColor::fromRgba(0xFF3A7BD5);
+
+QSize benchWindowSize(ScreenSize size)
+{
+    return size == ScreenSize::mobile ? QSize(390, 844) : QSize(1280, 800);
+}
+
+Locale benchLocaleOf(const QString &name)
+{
+    if (name == u"zh_CN") {
+        return Locale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")};
+    }
+    return Locale{name, std::nullopt, std::nullopt};
+}
+
+double benchOpacityOf(const QQuickItem *item)
+{
+    double opacity = 1;
+    for (; item != nullptr; item = item->parentItem()) {
+        opacity *= item->opacity();
+    }
+    return opacity;
+}
+
+// Whether an ancestor lets the item stand outside the window sideways: a
+// clipping ancestor (checked itself) or a horizontal scroller.
+bool benchHeldSideways(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item->parentItem(); up != nullptr; up = up->parentItem()) {
+        if (up->clip()) {
+            return true;
+        }
+        if (up->inherits("QQuickFlickable") && up->property("contentWidth").toDouble() > up->width() + 0.5) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString benchNameOf(const QQuickItem *item)
+{
+    const QString text = item->property("text").toString();
+    QString name
+        = item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : item->objectName();
+    if (!text.isEmpty()) {
+        name += QStringLiteral(" \"%1\"").arg(text);
+    }
+    return name;
+}
+
+void benchCollectFaults(QQuickItem *item, double windowWidth, QStringList &faults)
+{
+    if (!item->isVisible() || benchOpacityOf(item) <= 0.01) {
+        return;
+    }
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
+        const bool mayElide = item->property("ellipsisAllowed").toBool();
+        if (item->property("truncated").toBool() && !mayElide) {
+            faults << QStringLiteral("cut: %1").arg(benchNameOf(item));
+        }
+        const bool wraps = item->property("wrapMode").toInt() != 0;
+        const bool elides = item->property("elide").toInt() != 0;
+        if (!wraps && !elides && item->implicitWidth() > item->width() + 0.5) {
+            faults << QStringLiteral("wider than its box (%1 > %2): %3")
+                          .arg(item->implicitWidth())
+                          .arg(item->width())
+                          .arg(benchNameOf(item));
+        }
+    }
+    if (item->width() > 0 && item->height() > 0 && !benchHeldSideways(item)
+        && (box.left() < -0.5 || box.right() > windowWidth + 0.5)) {
+        faults << QStringLiteral("out of the window (%1 .. %2 of %3): %4")
+                      .arg(box.left())
+                      .arg(box.right())
+                      .arg(windowWidth)
+                      .arg(benchNameOf(item));
+    }
+    for (QQuickItem *child : item->childItems()) {
+        benchCollectFaults(child, windowWidth, faults);
+    }
+}
+
+QQuickItem *benchFind(QQuickItem *item, const QString &name)
+{
+    if (item == nullptr || item->objectName() == name) {
+        return item;
+    }
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = benchFind(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<ScreenLook> everyScreenLook()
+{
+    std::vector<ScreenLook> looks;
+    for (const char *locale : {"en", "zh_CN"}) {
+        for (const ScreenSize size : {ScreenSize::mobile, ScreenSize::desktop}) {
+            for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+                looks.push_back(ScreenLook{size, QString::fromLatin1(locale), brightness});
+            }
+        }
+    }
+    return looks;
+}
+
+QStringList textFitFaults(QQuickItem *root)
+{
+    QStringList faults;
+    if (root != nullptr && root->window() != nullptr) {
+        benchCollectFaults(root, root->window()->width(), faults);
+    }
+    return faults;
+}
+
+ScreenWindow::ScreenWindow()
+    : view_(std::make_unique<QQuickView>())
+{
+    view_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+}
+
+ScreenWindow::~ScreenWindow()
+{
+    view_.reset();
+    ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, kBenchSeed));
+}
+
+void ScreenWindow::apply(const ScreenLook &look)
+{
+    look_ = look;
+    AppLocalizations::load(benchLocaleOf(look.locale));
+    const ColorScheme scheme = seededColorScheme(look.brightness, kBenchSeed);
+    ThemeController::instance().setColorScheme(scheme);
+    view_->setColor(SurfaceLevelExt::colorOf(SurfaceLevel::page, scheme));
+    view_->resize(benchWindowSize(look.size));
+}
+
+QQuickItem *ScreenWindow::show(const QUrl &source, const ScreenLook &look, const QVariantMap &properties)
+{
+    apply(look);
+    view_->setInitialProperties(properties);
+    view_->setSource(source);
+    if (view_->status() != QQuickView::Ready) {
+        ADD_FAILURE() << "cannot load " << source.toString().toStdString() << ": "
+                      << view_->errors().value(0).toString().toStdString();
+        return nullptr;
+    }
+    view_->show();
+    if (!QTest::qWaitForWindowExposed(view_.get())) {
+        ADD_FAILURE() << "the window was never exposed";
+    }
+    settle();
+    return view_->rootObject();
+}
+
+void ScreenWindow::settle(int milliseconds)
+{
+    QTest::qWait(milliseconds);
+}
+
+QImage ScreenWindow::grab()
+{
+    return view_->grabWindow();
+}
+
+void ScreenWindow::screenshot(const QString &screen, const QString &state)
+{
+    QStringList states;
+    if (!state.isEmpty()) {
+        states << state;
+    }
+    if (look_.brightness == Brightness::dark) {
+        states << QStringLiteral("dark");
+    }
+    const QString suffix = states.isEmpty() ? QString() : QLatin1Char('-') + states.join(u'-');
+    const QString size = look_.size == ScreenSize::mobile ? QStringLiteral("mobile") : QStringLiteral("desktop");
+    saveScreenshot(QStringLiteral("service/%1%2.%3.%4").arg(screen, suffix, look_.locale, size), grab());
+}
+
+QQuickItem *ScreenWindow::find(const QString &objectName) const
+{
+    return benchFind(root(), objectName);
+}
+
+QQuickItem *ScreenWindow::findIn(QQuickItem *item, const QString &objectName)
+{
+    return benchFind(item, objectName);
+}
+
+void ServiceScreenTest::SetUp()
+{
+    ServiceStateTest::SetUp();
+    dialogs.setHost(notices);
+    dialogs.setUrlOpener([this](const QUrl &url) { openedLinks.append(url); });
+    QGuiApplication::clipboard()->clear();
+}
+
+void ServiceScreenTest::TearDown()
+{
+    window.reset();
+    dialogs.setUrlOpener({});
+    dialogs.setHost(nullptr);
+    ServiceStateTest::TearDown();
+}
+
+ProviderContainer &ServiceScreenTest::startScreens()
+{
+    ProviderContainer &started = start();
+    window = std::make_unique<ScreenWindow>();
+    ProviderScope::install(*window->view().engine(), started);
+    return started;
+}
+
+QString ServiceScreenTest::clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+} // namespace tovrin::test
