@@ -37,6 +37,9 @@ QVariantMap galleryProperties()
                 galleryValue(QmlAsyncValue::Error, 2048, QStringLiteral("TovrinApiException: Request failed (502)")))},
         {QStringLiteral("dataValue"), QVariant::fromValue(galleryValue(QmlAsyncValue::Data, 1126))},
         {QStringLiteral("periodLabel"), PlanItem::periodLabelOf(QStringLiteral("month_price")).value_or(QString())},
+        {QStringLiteral("nodeNames"),
+            QVariantList{QStringLiteral("🇯🇵 Tokyo 01"), QStringLiteral("Hong Kong 02"), QStringLiteral("DE Frankfurt"),
+                QVariant()}},
     };
 }
 
@@ -171,6 +174,42 @@ TEST_F(KitGallery, RadioCardAndLogoLooks)
     EXPECT_EQ(pixelOf("priceBox", QPointF(4, price->height() / 2)), TovrinKit::tovrinWellColor(price));
     EXPECT_EQ(test::ScreenWindow::findIn(price, QStringLiteral("priceText"))->property("text").toString(),
         QStringLiteral("¥19.99"));
+}
+
+// A node's badge: its code in the badge colour over 14 % of it, or the
+// globe without a country.
+TEST_F(KitGallery, CountryBadges)
+{
+    ASSERT_NE(show(), nullptr);
+    const QColor primary = ThemeController::instance().colors()->primary();
+    const struct {
+        const char *name;
+        const char *code;
+        QColor tint;
+    } badges[] = {
+        {"badge0", "JP", QColor::fromRgba(0xFF1F5EFF)},
+        {"badge1", "HK", QColor::fromRgba(0xFF1F5EFF)},
+        {"badge2", "DE", QColor::fromRgba(0xFFE64980)},
+        {"badge3", "", primary},
+    };
+    for (const auto &badge : badges) {
+        QQuickItem *view = item(badge.name);
+        ASSERT_NE(view, nullptr);
+        QQuickItem *code = test::ScreenWindow::findIn(view, QStringLiteral("badgeCode"));
+        EXPECT_EQ(code->isVisible(), *badge.code != 0) << badge.name;
+        EXPECT_EQ(code->property("text").toString(), QString::fromLatin1(badge.code)) << badge.name;
+        EXPECT_EQ(test::ScreenWindow::findIn(view, QStringLiteral("badgeGlobe"))->isVisible(), *badge.code == 0);
+        EXPECT_EQ(code->property("color").value<QColor>(), badge.tint) << badge.name;
+        // The fill: the tint at 14 % over the card.
+        const QColor under = pixelOf("galleryFlick", QPointF(4, 4));
+        const QColor fill = pixelOf(badge.name, QPointF(18, 3));
+        const auto blend = [](int tint, int base) { return qRound(tint * 0.14 + base * 0.86); };
+        EXPECT_TRUE(galleryNear(fill,
+            QColor(blend(badge.tint.red(), under.red()), blend(badge.tint.green(), under.green()),
+                blend(badge.tint.blue(), under.blue())),
+            8))
+            << badge.name << " " << fill.name().toStdString();
+    }
 }
 
 // Every control in both languages, sizes and brightnesses: nothing cut,

@@ -27,6 +27,17 @@ const Glyph &errorSign()
     return glyph;
 }
 
+const Glyph &globe()
+{
+    static const Glyph glyph{{
+        GlyphCircle{GlyphRole::body, false, 12, 12, 8.8},
+        GlyphOval{GlyphRole::detail, false, 8.4, 3.2, 15.6, 20.8},
+        GlyphPolyline{GlyphRole::detail, false, {{3.6, 9.2}, {20.4, 9.2}}},
+        GlyphPolyline{GlyphRole::detail, false, {{3.6, 14.8}, {20.4, 14.8}}},
+    }};
+    return glyph;
+}
+
 } // namespace tovrinGlyphs
 
 QVariant TovrinGlyphsQml::shield()
@@ -37,6 +48,11 @@ QVariant TovrinGlyphsQml::shield()
 QVariant TovrinGlyphsQml::errorSign()
 {
     return QVariant::fromValue(&tovrinGlyphs::errorSign());
+}
+
+QVariant TovrinGlyphsQml::globe()
+{
+    return QVariant::fromValue(&tovrinGlyphs::globe());
 }
 
 QVariant TovrinGlyphsQml::check()

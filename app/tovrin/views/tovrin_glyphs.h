@@ -13,10 +13,13 @@ namespace tovrinGlyphs {
 [[nodiscard]] const Glyph &shield();
 /// A ringed exclamation mark: the error banner's sign.
 [[nodiscard]] const Glyph &errorSign();
+/// A globe: a node without a known country.
+[[nodiscard]] const Glyph &globe();
 } // namespace tovrinGlyphs
 
 /// @brief The service screens' glyphs for QML: `TovrinGlyphs.shield`,
-/// `TovrinGlyphs.errorSign` and the kit's `TovrinGlyphs.check`.
+/// `TovrinGlyphs.errorSign`, `TovrinGlyphs.globe` and the kit's
+/// `TovrinGlyphs.check`.
 class TovrinGlyphsQml : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(TovrinGlyphs)
@@ -24,12 +27,14 @@ class TovrinGlyphsQml : public QObject {
     Q_PROPERTY(QVariant shield READ shield CONSTANT)
     Q_PROPERTY(QVariant errorSign READ errorSign CONSTANT)
     Q_PROPERTY(QVariant check READ check CONSTANT)
+    Q_PROPERTY(QVariant globe READ globe CONSTANT)
 
 public:
     using QObject::QObject;
     [[nodiscard]] static QVariant shield();
     [[nodiscard]] static QVariant errorSign();
     [[nodiscard]] static QVariant check();
+    [[nodiscard]] static QVariant globe();
 };
 
 } // namespace tovrin

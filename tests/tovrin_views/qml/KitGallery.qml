@@ -11,6 +11,8 @@ Item {
     property var staleErrorValue
     property var dataValue
     property string periodLabel
+    // Node names as subscriptions write them; undefined for no node.
+    property var nodeNames: []
     property int presses: 0
     property int retries: 0
     readonly property bool wide: width >= 800
@@ -102,6 +104,19 @@ Item {
                         width: gallery.columnWidth
                         amount: 1999
                         suffix: gallery.periodLabel
+                    }
+                }
+                Row {
+                    spacing: 12
+                    Repeater {
+                        model: gallery.nodeNames
+                        CountryBadge {
+                            required property var modelData
+                            required property int index
+                            objectName: "badge" + index
+                            name: modelData
+                            size: 36
+                        }
                     }
                 }
                 WavesPainter {
