@@ -111,11 +111,12 @@ public:
         AppPath::supportDirectory = fixedPath(home);
         coreHome_ = new QTemporaryDir();
         const QString coreHome = coreHome_->path();
-        corePaths_ = new AppPath(fixedPath(coreHome), fixedPath(coreHome + QStringLiteral("/tmp")));
         events_ = new CoreEventManager();
         coreService_ = new CoreService(
             standInCoreOptions(coreHome + QStringLiteral("/responses"), events_, DesktopCoreTimeouts{10s, 10s, 5s}));
-        core_ = new CoreController(*coreService_, *corePaths_);
+        // The controller finds the profiles where the application writes
+        // them, as in a real run: one paths object for both.
+        core_ = new CoreController(*coreService_, appPath());
         runTask(core_->start(), 20s);
         coreReady_ = runTask(core_->init(12), 20s);
     }
@@ -126,7 +127,6 @@ public:
         delete core_;
         delete coreService_;
         delete events_;
-        delete corePaths_;
         delete coreHome_;
         delete appHome_;
     }
@@ -315,7 +315,6 @@ public:
 
     static inline QTemporaryDir *appHome_ = nullptr;
     static inline QTemporaryDir *coreHome_ = nullptr;
-    static inline AppPath *corePaths_ = nullptr;
     static inline CoreEventManager *events_ = nullptr;
     static inline CoreService *coreService_ = nullptr;
     static inline CoreController *core_ = nullptr;
