@@ -15,7 +15,7 @@
 
 namespace tovrin {
 
-int runHost(int argc, char *argv[])
+int runHost(int argc, char *argv[], const HostOptions &options)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TovrinVPN"));
@@ -45,7 +45,12 @@ int runHost(int argc, char *argv[])
     QObject::connect(&reopen, &ReopenServer::reopened, &delegate,
         [&delegate](const QStringList &links) { delegate.handleReopen(links); });
 
-    QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("App")));
+    if (options.watchWindow) {
+        options.watchWindow(window);
+    }
+    const QString appDirectory
+        = options.appDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : options.appDirectory;
+    QLibrary library(QDir(appDirectory).filePath(QStringLiteral("App")));
     if (!library.load()) {
         hostLog(QStringLiteral("load libApp failed: ") + library.errorString());
         return 70;

@@ -2,12 +2,22 @@
 
 #include "base/common_print.h"
 #include "common/async/run_after_frame.h"
+#include "common/net/http_overrides.h"
+#include "common/net/request.h"
+#include "common/settings/app_data.h"
+#include "core/native_bridge.h"
+#include "database/database.h"
+#include "entry/app_network_factory.h"
+#include "entry/init_error_app.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
+#include "manager/bootstrap/bootstrap.h"
+#include "manager/bootstrap/http_policy_reader.h"
 #include "manager/tray_manager.h"
 #include "manager/window_services.h"
 #include "plugins/dns/system_dns_patcher.h"
 #include "plugins/proxy/proxy.h"
+#include "plugins/system/platform_system.h"
 #include "plugins/system/system_plugins.h"
 #include "plugins/wifi/wifi_ssid_client.h"
 #include "providers/actions/geo_resource_action.h"
@@ -16,9 +26,11 @@
 #include "providers/route_tracker.h"
 #include "providers/seams/global_state.h"
 #include "providers/seams/root_navigator.h"
+#include "providers/seams/system.h"
 #include "providers/seams/system_dns_coordinator.h"
 #include "providers/seams/system_proxy_queue.h"
 #include "providers/seams/wifi_ssid_manager.h"
+#include "providers/seams/window.h"
 #include "state/provider_scope.h"
 #include "tovrin/state/tovrin_state.h"
 #include "ui/env/kit_environment.h"
@@ -28,9 +40,14 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
 
 // The QML modules are linked in statically.
 Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
@@ -46,23 +63,25 @@ constexpr auto kAppName = "Tovrin VPN";
 // The host's end of the channels, once the host has handed it over.
 tovrin::BinaryMessenger *hostMessenger = nullptr;
 
-// The run's one container: the shell's once it makes one, else made here and
-// kept for the whole run, as the shell's will be. Its actions reach whichever
-// navigator of the scene declared itself the root.
+// The shell's seams the run's container is made with, after the state's and
+// the document's. Its actions reach whichever navigator of the scene
+// declared itself the root.
+std::vector<tovrin::BuildOverride> shellSeams()
+{
+    static tovrin::NavigatorRootAdapter rootNavigator;
+    return {
+        tovrin::wifiSsidManagerProvider.overrideWithBuild(tovrin::makeWifiSsidManager(hostMessenger)),
+        tovrin::systemProxyQueueProvider.overrideWithBuild(&tovrin::systemProxyQueue()),
+        tovrin::systemDnsCoordinatorProvider.overrideWithBuild(
+            static_cast<tovrin::SystemDnsCoordinator *>(&tovrin::systemDnsCoordinator())),
+        tovrin::rootNavigatorProvider.overrideWithBuild(static_cast<tovrin::RootNavigator *>(&rootNavigator)),
+    };
+}
+
+// The run's one container, made by start-up.
 tovrin::ProviderContainer &appContainer()
 {
-    tovrin::GlobalState &state = tovrin::globalState();
-    if (state.container == nullptr) {
-        static tovrin::NavigatorRootAdapter rootNavigator;
-        state.container = new tovrin::ProviderContainer({
-            tovrin::wifiSsidManagerProvider.overrideWithBuild(tovrin::makeWifiSsidManager(hostMessenger)),
-            tovrin::systemProxyQueueProvider.overrideWithBuild(&tovrin::systemProxyQueue()),
-            tovrin::systemDnsCoordinatorProvider.overrideWithBuild(
-                static_cast<tovrin::SystemDnsCoordinator *>(&tovrin::systemDnsCoordinator())),
-            tovrin::rootNavigatorProvider.overrideWithBuild(static_cast<tovrin::RootNavigator *>(&rootNavigator)),
-        });
-    }
-    return *state.container;
+    return *tovrin::globalState().container;
 }
 
 // Until the core manager exists, the core's route changes reach the route
@@ -112,16 +131,6 @@ void installServiceClient(QQuickWindow *window)
     tovrin::runAfterFrame([target = &container, follow] { (void)startServiceClient(target, follow); });
 }
 
-// The engine lives as long as the window it renders into; its screens reach
-// the run's container through its scope.
-QQmlEngine *engineFor(QQuickWindow *window)
-{
-    auto *engine = new QQmlEngine(window);
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    tovrin::ProviderScope::install(*engine, appContainer());
-    return engine;
-}
-
 /// Feeds the window's size to the run's state, which decides the layout the
 /// kit follows, for as long as the window lives.
 class ViewSizeFollow : public QObject {
@@ -151,6 +160,140 @@ private:
     tovrin::ProviderContainer &container_;
 };
 
+// The error hook: every failure nobody awaits ends in one line.
+void logUncaught(const QString &error, const QString &trace)
+{
+    tovrin::commonPrint.log(QStringLiteral("exception: ") + error + QStringLiteral(" stack: ") + trace);
+}
+
+// Runs a task nobody awaits; its failure reaches the error hook.
+QCoro::Task<> detached(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        logUncaught(tovrin::compactError(std::current_exception()), QString());
+    }
+}
+
+// The QML engine's errors reach the error hook too.
+void followEngineErrors(QQmlEngine *engine)
+{
+    QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings) {
+            logUncaught(warning.description(), warning.url().toString() + u':' + QString::number(warning.line()));
+        }
+    });
+}
+
+// The engine lives as long as the window it renders into; its screens reach
+// the run's container through its scope.
+QQmlEngine *engineFor(QQuickWindow *window)
+{
+    auto *engine = new QQmlEngine(window);
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    tovrin::installAppNetworkFactory(*engine);
+    followEngineErrors(engine);
+    tovrin::ProviderScope::install(*engine, appContainer());
+    return engine;
+}
+
+// The root view under the run's container.
+void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
+{
+    using namespace tovrin;
+    new ViewSizeFollow(window, appContainer());
+    QQmlEngine *engine = engineFor(window);
+    installServiceClient(window);
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Main.qml")));
+    QObject *root = component.createWithInitialProperties({{QStringLiteral("appName"), QString::fromUtf8(kAppName)}});
+    auto *item = qobject_cast<QQuickItem *>(root);
+    if (item == nullptr) {
+        delete root;
+        throw std::runtime_error(("build scene failed: " + component.errorString()).toStdString());
+    }
+    item->setParent(window->contentItem());
+    item->setParentItem(window->contentItem());
+    item->setSize(window->size());
+    QObject::connect(window, &QQuickWindow::widthChanged, item, [item, window] { item->setWidth(window->width()); });
+    QObject::connect(window, &QQuickWindow::heightChanged, item, [item, window] { item->setHeight(window->height()); });
+    window->setTitle(QString::fromUtf8(kAppName));
+    if (messenger != nullptr) {
+        // The host's window channel shows it.
+        startWindowServices(*messenger, window, appContainer());
+        startTrayServices(*messenger, appContainer(), window);
+    } else {
+        window->show();
+    }
+}
+
+// Ends the process once the platform's exit hook ran: the host always has
+// the window, so leaving the failure page always ends the run.
+QCoro::Task<> exitAfterInitFailure()
+{
+    try {
+        co_await tovrin::systemInstance().exit();
+    } catch (...) {
+        logUncaught(tovrin::compactError(std::current_exception()), QString());
+    }
+    tovrin::bootstrap().services().endProcess(0);
+}
+
+QCoro::Task<> clearDataAndExit()
+{
+    try {
+        co_await tovrin::clearAppData(tovrin::database());
+    } catch (...) {
+        tovrin::commonPrint.log(
+            QStringLiteral("clear app data failed: ") + tovrin::compactError(std::current_exception()));
+    }
+    co_await exitAfterInitFailure();
+}
+
+// Steps 1 to 7 of the start under one guard; a failure runs the start-up
+// error application instead, and nothing of the run starts.
+QCoro::Task<> appMain(QPointer<QQuickWindow> window, tovrin::BinaryMessenger *messenger)
+{
+    using namespace tovrin;
+    QString failure;
+    try {
+        auto bridge = NativeBridge::instance().init();
+        co_await bridge;
+        int version = 0;
+        if (auto *platform = dynamic_cast<PlatformSystem *>(&systemInstance())) {
+            auto init = platform->init();
+            version = co_await init;
+        }
+        bootstrap().services().seams = &shellSeams;
+        auto start = bootstrap().init(version);
+        ProviderContainer *container = co_await start;
+        PondrelHttpOverrides::trustCoreRoots();
+        static std::shared_ptr<ContainerProxyReader> reader;
+        reader = ContainerProxyReader::follow(*container);
+        request().setReader(reader);
+        request().setUserAgentSource(
+            std::shared_ptr<const GlobalStateUa>(&globalState(), [](const GlobalStateUa *) {}));
+        if (window.isNull()) {
+            co_return;
+        }
+        runRootView(window, messenger);
+        co_return;
+    } catch (...) {
+        failure = compactError(std::current_exception());
+    }
+    if (window.isNull()) {
+        co_return;
+    }
+    InitErrorApp app{
+        failure, QString(), [] { (void)detached(clearDataAndExit()); }, [] { (void)detached(exitAfterInitFailure()); }};
+    app.run(window);
+    if (Window *const facade = installedWindow()) {
+        (void)detached(facade->showInitFailure([] { (void)detached(exitAfterInitFailure()); }));
+    } else {
+        window->show();
+    }
+}
+
 } // namespace
 
 int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
@@ -162,8 +305,6 @@ int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     }
     hostMessenger = messenger;
     installSystemPlugins(messenger);
-    // Until the settings document is read at start-up, follow the system's languages.
-    loadStartupLocalizations(std::nullopt);
     registerL10nQmlTypes();
     // The bundled family names map onto the system's fonts; the theme's
     // fallbacks pick the Han fonts of the user's languages.
@@ -172,30 +313,11 @@ int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
         locales.append(QLocale(name));
     }
     applyAppFont(std::nullopt, appFontFamilyFallback(std::nullopt, locales));
-    globalState().setAppEnv(QStringLiteral("stable"));
-    new ViewSizeFollow(window, appContainer());
-    QQmlEngine *engine = engineFor(window);
-    installServiceClient(window);
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Main.qml")));
-    QObject *root = component.createWithInitialProperties({{QStringLiteral("appName"), QString::fromUtf8(kAppName)}});
-    auto *item = qobject_cast<QQuickItem *>(root);
-    if (item == nullptr) {
-        commonPrint.log(QStringLiteral("build scene failed: ") + component.errorString());
-        delete root;
-        return 2;
-    }
-    item->setParent(window->contentItem());
-    item->setParentItem(window->contentItem());
-    item->setSize(window->size());
-    QObject::connect(window, &QQuickWindow::widthChanged, item, [item, window] { item->setWidth(window->width()); });
-    QObject::connect(window, &QQuickWindow::heightChanged, item, [item, window] { item->setHeight(window->height()); });
-    window->setTitle(QString::fromUtf8(kAppName));
     if (messenger != nullptr) {
-        // The host's window channel sizes and shows it.
-        startWindowServices(*messenger, window, appContainer());
-        startTrayServices(*messenger, appContainer(), window);
-    } else {
-        window->show();
+        // Start-up sizes the window through it, and a failed start shows
+        // its page through it.
+        installWindowFacade(*messenger);
     }
+    (void)detached(appMain(window, messenger));
     return 0;
 }

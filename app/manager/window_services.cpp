@@ -5,8 +5,7 @@
 #include "manager/window_manager.h"
 #include "manager/window_shortcuts.h"
 #include "plugins/window/platform_window.h"
-#include "providers/app.h"
-#include "providers/config.h"
+#include "providers/seams/window.h"
 
 #include <QQuickWindow>
 
@@ -16,14 +15,19 @@ namespace tovrin {
 
 namespace {
 
-// Until the start-up sequence decides about a silent launch, the window
-// opens at once.
+// They live for the rest of the process, as the window does.
+std::unique_ptr<DesktopWindow> &windowClient()
+{
+    static std::unique_ptr<DesktopWindow> client;
+    return client;
+}
+
+// Until the start after the first frame decides about a silent launch, the
+// window opens at once.
 QCoro::Task<> openWindow(ProviderContainer *container)
 {
     try {
         Window *const window = container->read(windowProvider);
-        co_await window->init(
-            static_cast<int>(container->read(versionProvider)), container->read(windowSettingProvider));
         co_await window->show();
     } catch (const std::exception &error) {
         commonPrint.log(QStringLiteral("window start failed: ") + compactError(error));
@@ -32,12 +36,10 @@ QCoro::Task<> openWindow(ProviderContainer *container)
 
 } // namespace
 
-void startWindowServices(BinaryMessenger &messenger, QQuickWindow *window, ProviderContainer &container)
+void installWindowFacade(BinaryMessenger &messenger)
 {
-    // They live for the rest of the process, as the window does.
-    static std::unique_ptr<DesktopWindow> client;
     static std::unique_ptr<PlatformWindow> facade;
-    static TerminateSignal *terminate = nullptr;
+    std::unique_ptr<DesktopWindow> &client = windowClient();
     if (client) {
         return;
     }
@@ -45,8 +47,17 @@ void startWindowServices(BinaryMessenger &messenger, QQuickWindow *window, Provi
     installDesktopWindow(client.get());
     facade = std::make_unique<PlatformWindow>(*client);
     installWindow(facade.get());
+}
+
+void startWindowServices(BinaryMessenger &messenger, QQuickWindow *window, ProviderContainer &container)
+{
+    static TerminateSignal *terminate = nullptr;
+    if (terminate != nullptr) {
+        return;
+    }
+    installWindowFacade(messenger);
     terminate = new TerminateSignal(window);
-    new WindowManager(container, *client, terminate, qtOneShotTimers(), window);
+    new WindowManager(container, *windowClient(), terminate, qtOneShotTimers(), window);
     new WindowShortcuts(container, window, window);
     (void)openWindow(&container);
 }

@@ -62,8 +62,7 @@ std::chrono::milliseconds ServiceHttpClient::totalLimit() const
 QNetworkAccessManager &ServiceHttpClient::manager()
 {
     if (!manager_) {
-        manager_ = new QNetworkAccessManager(QCoreApplication::instance());
-        request().installProxyRules(*manager_);
+        manager_ = PondrelHttpOverrides::createHttpClient(HttpClientKind::service, QCoreApplication::instance());
     }
     return *manager_;
 }

@@ -1,42 +1,58 @@
 #include "entry/app_entry.h"
+#include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLibrary>
 #include <QQuickItem>
 #include <QQuickWindow>
 
-// The host's side of the one crossing: load libApp by file name, resolve the
-// entry point and let it fill and show the hidden window.
-TEST(AppEntry, LoadsByNameFillsTheHiddenWindowAndShowsIt)
+namespace {
+
+// The run's data lives in a home of the suite's own: the application's
+// stores are opened once per process.
+TovrinAppMainFn appEntryPoint(QLibrary &library)
 {
-    QQuickWindow window;
-    ASSERT_FALSE(window.isVisible());
-
-    QLibrary library(QDir(QStringLiteral(TOVRIN_BIN_DIR)).filePath(QStringLiteral("App")));
-    ASSERT_TRUE(library.load()) << library.errorString().toStdString();
-    auto entry = reinterpret_cast<TovrinAppMainFn>(library.resolve(kTovrinAppEntryName));
-    ASSERT_NE(entry, nullptr);
-
-    EXPECT_EQ(entry(&window, nullptr), 0);
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.contentItem()->childItems().isEmpty());
-    EXPECT_EQ(entry(nullptr, nullptr), 1);
+    static tovrin::test::TempHome home;
+    EXPECT_TRUE(library.load()) << library.errorString().toStdString();
+    return reinterpret_cast<TovrinAppMainFn>(library.resolve(kTovrinAppEntryName));
 }
 
-// The kit's layout follows the window's width through the application's state.
-TEST(AppEntry, TheLayoutFollowsTheWindowWidth)
+// The start runs on the event loop: waits (long, on a sanitised build)
+// until the application has shown the window with its scene.
+bool appEntryShown(QQuickWindow &window)
+{
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        if (window.isVisible() && !window.contentItem()->childItems().isEmpty()) {
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return false;
+}
+
+// The host's side of the one crossing: load libApp by file name, resolve the
+// entry point and let it fill and show the hidden window; the kit's layout
+// then follows the window's width through the application's state. The
+// start runs once per process, as in the host.
+TEST(AppEntry, FillsTheHiddenWindowShowsItAndFollowsItsWidth)
 {
     QQuickWindow window;
     window.resize(500, 400);
+    ASSERT_FALSE(window.isVisible());
+
     QLibrary library(QDir(QStringLiteral(TOVRIN_BIN_DIR)).filePath(QStringLiteral("App")));
-    ASSERT_TRUE(library.load()) << library.errorString().toStdString();
-    auto entry = reinterpret_cast<TovrinAppMainFn>(library.resolve(kTovrinAppEntryName));
+    auto entry = appEntryPoint(library);
     ASSERT_NE(entry, nullptr);
+
     ASSERT_EQ(entry(&window, nullptr), 0);
-    ASSERT_FALSE(window.contentItem()->childItems().isEmpty());
+    ASSERT_TRUE(appEntryShown(window));
+    EXPECT_EQ(entry(nullptr, nullptr), 1);
+
     QQuickItem *root = window.contentItem()->childItems().constFirst();
     EXPECT_TRUE(root->property("mobileLayout").toBool());
     window.resize(900, 600);
@@ -46,3 +62,5 @@ TEST(AppEntry, TheLayoutFollowsTheWindowWidth)
     QCoreApplication::processEvents();
     EXPECT_TRUE(root->property("mobileLayout").toBool()) << "600 is still the mobile layout";
 }
+
+} // namespace

@@ -55,21 +55,27 @@ QString proxyFromOption(QString option)
 
 } // namespace
 
+HttpPolicySnapshot ProxyLookupReader::snapshot() const
+{
+    const bool running = isProxyRunning();
+    return {running, false, mixedPort(), inboundCredentials(), checkCertificate()};
+}
+
 QString PondrelHttpOverrides::findProxyForReader(
     const ProxyLookupReader &reader, const QUrl &url, const QProcessEnvironment &environment)
 {
     if (url.host() == u"127.0.0.1") {
         return QStringLiteral("DIRECT");
     }
-    if (!reader.isProxyRunning()) {
+    const HttpPolicySnapshot state = reader.snapshot();
+    if (!state.running || state.suspended) {
         return findProxyFromEnvironment(url, environment);
     }
     QString rule = QStringLiteral("PROXY ");
-    const QStringList credentials = reader.inboundCredentials();
-    if (!credentials.isEmpty()) {
-        rule += credentials.first() + u'@';
+    if (!state.credentials.isEmpty()) {
+        rule += state.credentials.first() + u'@';
     }
-    return rule + QStringLiteral("localhost:") + QString::number(reader.mixedPort());
+    return rule + QStringLiteral("localhost:") + QString::number(state.mixedPort);
 }
 
 QString PondrelHttpOverrides::findProxyFromEnvironment(const QUrl &url, const QProcessEnvironment &environment)

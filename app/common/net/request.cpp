@@ -13,6 +13,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 
 #include <QDeadlineTimer>
@@ -147,6 +150,11 @@ void Request::setReader(std::shared_ptr<const ProxyLookupReader> reader)
     shared_->reader = std::move(reader);
 }
 
+std::shared_ptr<const ProxyLookupReader> Request::reader() const
+{
+    return shared_->currentReader();
+}
+
 void Request::setUserAgentSource(std::shared_ptr<const GlobalStateUa> source)
 {
     QMutexLocker lock(&shared_->mutex);
@@ -192,10 +200,52 @@ QString Request::currentUserAgent() const
 QNetworkAccessManager &Request::manager()
 {
     if (!manager_) {
-        manager_ = new QNetworkAccessManager(QCoreApplication::instance());
-        installProxyRules(*manager_);
+        manager_ = createClient(HttpClientKind::download, QCoreApplication::instance());
     }
     return *manager_;
+}
+
+namespace {
+
+/// The rule while no reader has been handed over: check every certificate.
+class RequestCheckingReader final : public ProxyLookupReader {
+public:
+    [[nodiscard]] bool isProxyRunning() const override { return false; }
+    [[nodiscard]] QStringList inboundCredentials() const override { return {}; }
+    [[nodiscard]] int mixedPort() const override { return 0; }
+};
+
+} // namespace
+
+QNetworkAccessManager *Request::createClient(HttpClientKind kind, QObject *parent) const
+{
+    auto *manager = new QNetworkAccessManager(parent);
+    installProxyRules(*manager);
+    std::weak_ptr<Shared> shared = shared_;
+    QObject::connect(manager, &QNetworkAccessManager::sslErrors, manager,
+        [kind, shared](QNetworkReply *reply, const QList<QSslError> &errors) {
+            QSslCertificate certificate = reply->sslConfiguration().peerCertificate();
+            for (const QSslError &error : errors) {
+                if (!error.certificate().isNull()) {
+                    certificate = error.certificate();
+                    break;
+                }
+            }
+            const QUrl url = reply->url();
+            const int port = url.port(url.scheme() == u"http" ? 80 : 443);
+            const RequestCheckingReader checking;
+            const auto state = shared.lock();
+            const auto reader = state ? state->currentReader() : nullptr;
+            // The sign-in and the password never go to a server that fails
+            // verification: the setting covers downloads only.
+            const ProxyLookupReader &rule = kind == HttpClientKind::download && reader
+                ? static_cast<const ProxyLookupReader &>(*reader)
+                : checking;
+            if (PondrelHttpOverrides::allowBadCertificateForReader(rule, certificate, url.host(), port)) {
+                reply->ignoreSslErrors(errors);
+            }
+        });
+    return manager;
 }
 
 void Request::installProxyRules(QNetworkAccessManager &manager) const

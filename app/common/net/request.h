@@ -52,6 +52,8 @@ public:
 
     /// The reader hand-over of the start-up code; null goes back to direct.
     void setReader(std::shared_ptr<const ProxyLookupReader> reader);
+    /// The reader handed over, or null; safe on any thread.
+    [[nodiscard]] std::shared_ptr<const ProxyLookupReader> reader() const;
     /// Where the user agent comes from; without one the application's own.
     void setUserAgentSource(std::shared_ptr<const GlobalStateUa> source);
     /// Limit of one whole download (tests shorten it).
@@ -71,6 +73,11 @@ public:
 
     /// The user agent the next request sends.
     [[nodiscard]] QString currentUserAgent() const;
+
+    /// A network manager owned by `parent` with this client's proxy rules
+    /// and the certificate rule of its kind (see
+    /// PondrelHttpOverrides::createHttpClient).
+    [[nodiscard]] QNetworkAccessManager *createClient(HttpClientKind kind, QObject *parent) const;
 
     /// Gives another network manager of the application's own HTTP the same
     /// proxy rules as downloads (the reader handed over here decides) and
