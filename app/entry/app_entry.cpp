@@ -1,6 +1,7 @@
 #include "app_entry.h"
 
 #include "base/common_print.h"
+#include "common/async/detached.h"
 #include "common/async/run_after_frame.h"
 #include "common/net/http_overrides.h"
 #include "common/net/request.h"
@@ -128,7 +129,7 @@ void installServiceClient(QQuickWindow *window)
     tovrin::ProviderContainer &container = appContainer();
     followCoreRouteEvents(container);
     QPointer<ServiceFollow> follow = new ServiceFollow(window);
-    tovrin::runAfterFrame([target = &container, follow] { (void)startServiceClient(target, follow); });
+    tovrin::runAfterFrame([target = &container, follow] { tovrin::runDetached(startServiceClient(target, follow)); });
 }
 
 /// Feeds the window's size to the run's state, which decides the layout the
@@ -160,28 +161,13 @@ private:
     tovrin::ProviderContainer &container_;
 };
 
-// The error hook: every failure nobody awaits ends in one line.
-void logUncaught(const QString &error, const QString &trace)
-{
-    tovrin::commonPrint.log(QStringLiteral("exception: ") + error + QStringLiteral(" stack: ") + trace);
-}
-
-// Runs a task nobody awaits; its failure reaches the error hook.
-QCoro::Task<> detached(QCoro::Task<> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        logUncaught(tovrin::compactError(std::current_exception()), QString());
-    }
-}
-
 // The QML engine's errors reach the error hook too.
 void followEngineErrors(QQmlEngine *engine)
 {
     QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings) {
-            logUncaught(warning.description(), warning.url().toString() + u':' + QString::number(warning.line()));
+            tovrin::reportUncaughtError(
+                warning.description(), warning.url().toString() + u':' + QString::number(warning.line()));
         }
     });
 }
@@ -234,7 +220,7 @@ QCoro::Task<> exitAfterInitFailure()
     try {
         co_await tovrin::systemInstance().exit();
     } catch (...) {
-        logUncaught(tovrin::compactError(std::current_exception()), QString());
+        tovrin::reportUncaughtError(tovrin::compactError(std::current_exception()), QString());
     }
     tovrin::bootstrap().services().endProcess(0);
 }
@@ -284,11 +270,11 @@ QCoro::Task<> appMain(QPointer<QQuickWindow> window, tovrin::BinaryMessenger *me
     if (window.isNull()) {
         co_return;
     }
-    InitErrorApp app{
-        failure, QString(), [] { (void)detached(clearDataAndExit()); }, [] { (void)detached(exitAfterInitFailure()); }};
+    InitErrorApp app{failure, QString(), [] { tovrin::runDetached(clearDataAndExit()); },
+        [] { tovrin::runDetached(exitAfterInitFailure()); }};
     app.run(window);
     if (Window *const facade = installedWindow()) {
-        (void)detached(facade->showInitFailure([] { (void)detached(exitAfterInitFailure()); }));
+        tovrin::runDetached(facade->showInitFailure([] { tovrin::runDetached(exitAfterInitFailure()); }));
     } else {
         window->show();
     }
@@ -318,6 +304,6 @@ int tovrinAppMain(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
         // its page through it.
         installWindowFacade(*messenger);
     }
-    (void)detached(appMain(window, messenger));
+    tovrin::runDetached(appMain(window, messenger));
     return 0;
 }

@@ -1,5 +1,9 @@
 #include "common/settings/memory_secret_store.h"
 #include "common/settings/preferences.h"
+#include "database/daos.h"
+#include "database/database.h"
+#include "database/optimistic_writes.h"
+#include "database/profile_list.h"
 #include "l10n/app_localizations.h"
 #include "manager/bootstrap/bootstrap.h"
 #include "manager/bootstrap/portal_accent_color.h"
@@ -8,6 +12,7 @@
 #include "providers/seams/global_state.h"
 #include "providers/seams/window.h"
 #include "support/desktop_portal_stand_in.h"
+#include "support/fixed_path.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 
@@ -61,12 +66,18 @@ protected:
     }
     void TearDown() override
     {
+        releaseContainer();
+        if (!previousLocale_.isEmpty()) {
+            loadStartupLocalizations(previousLocale_);
+        }
+    }
+
+    /// Drops the run's container and puts the previous one back.
+    void releaseContainer()
+    {
         if (globalState().container != previousContainer_) {
             delete globalState().container;
             globalState().container = previousContainer_;
-        }
-        if (!previousLocale_.isEmpty()) {
-            loadStartupLocalizations(previousLocale_);
         }
     }
 
@@ -239,6 +250,44 @@ TEST_F(BootstrapFixture, TheWindowIsSizedButStaysHidden)
     EXPECT_EQ(window.inits.front().first, 14);
     EXPECT_EQ(window.inits.front().second, stored.windowProps);
     EXPECT_EQ(window.shows, 0);
+}
+
+// Over a real database: the stored order becomes 0, 1, 2 in the order the
+// query gives (ordered values first, then the unordered ones).
+TEST_F(BootstrapFixture, TheProfileOrderIsStored)
+{
+    QTemporaryDir folder;
+    Database db(test::fixedPath(folder.filePath(QStringLiteral("profiles.db"))), std::make_shared<MemorySecretStore>());
+    const ProfilesDao dao(db);
+    QList<std::int64_t> ids;
+    for (const std::optional<std::int64_t> order :
+        {std::optional<std::int64_t>(5), std::optional<std::int64_t>(), std::optional<std::int64_t>(2)}) {
+        Profile profile = Profile::normal(QStringLiteral("p%1").arg(ids.size()));
+        profile.order = order;
+        ids.append(profile.id);
+        auto put = dao.put(db, profile);
+        test::runTask(std::move(put));
+    }
+    services.queryProfiles = [&dao] { return dao.query(); };
+    services.reorderProfiles = BootstrapServices::platform().reorderProfiles;
+    services.seams = [&db] { return std::vector<BuildOverride>{profileDatabaseProvider.overrideWithBuild(&db)}; };
+
+    ProviderContainer *container = initData();
+    auto written = container->notifier(profilesProvider).writesDone();
+    test::runTask(std::move(written));
+
+    auto query = dao.query();
+    const QList<Profile> stored = test::runTask(std::move(query));
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0].id, ids[2]);
+    EXPECT_EQ(stored[1].id, ids[0]);
+    EXPECT_EQ(stored[2].id, ids[1]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(stored[i].order, i);
+    }
+    releaseContainer();
+    auto closing = db.close();
+    test::runTask(std::move(closing));
 }
 
 // A second instance logs its line and ends with 0 before it reads anything.
