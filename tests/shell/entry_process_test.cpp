@@ -4,6 +4,7 @@
 #include "support/screenshot.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace tovrin {
@@ -110,8 +112,13 @@ TEST_F(EntryProcessFixture, ASecondInstanceEndsWithZeroAndShowsNothing)
     Child first = start(QStringLiteral("first"), bridgeDir);
     ASSERT_TRUE(waitVisible(first)) << first.process->readAllStandardError().toStdString();
 
+    // It ends well within 5 s (1.5 to 3.7 s sanitised under a load of 15 to
+    // 17); the limit leaves room for a busier machine.
+    QElapsedTimer clock;
+    clock.start();
     Child second = start(QStringLiteral("second"), bridgeDir);
-    ASSERT_TRUE(second.process->waitForFinished(5000)) << "the second instance did not end within 5 s";
+    ASSERT_TRUE(second.process->waitForFinished(15000)) << "the second instance did not end";
+    std::printf("second instance ended after %lld ms\n", static_cast<long long>(clock.elapsed()));
     EXPECT_EQ(second.process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process->exitCode(), 0);
     const QString log = QString::fromUtf8(second.process->readAllStandardError());
@@ -131,7 +138,7 @@ TEST_F(EntryProcessFixture, ASecondInstanceNeverOpensTheDatabase)
     ASSERT_TRUE(test::runTask(holder.acquire()));
 
     Child second = start(QStringLiteral("second"), bridgeDir);
-    ASSERT_TRUE(second.process->waitForFinished(5000));
+    ASSERT_TRUE(second.process->waitForFinished(15000));
     EXPECT_EQ(second.process->exitCode(), 0);
     EXPECT_FALSE(reportOf(second).contains(QStringLiteral("visible")));
     const QStringList left = QDir(dataDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
