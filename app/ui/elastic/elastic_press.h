@@ -148,6 +148,13 @@ public:
     /// limit × (1 − 1 / (|x| × 0.55 / limit + 1)), with the sign of x.
     [[nodiscard]] static double rubberBand(double x, double limit);
 
+    // The popups' operations around a press (defined with the popups).
+    /// The nearest press around the item, found without tracking; null.
+    [[nodiscard]] static ElasticPress *maybeOf(const QQuickItem *item);
+    /// Where the item is painted, in its own coordinates, while the presses
+    /// around it deform it: its rectangle when none does.
+    [[nodiscard]] static QRectF paintBoundsOf(const QQuickItem *item);
+
 signals:
     void pressEnabledChanged();
     void pullFromSurfaceChanged();

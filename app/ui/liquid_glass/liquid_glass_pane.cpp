@@ -39,6 +39,8 @@ AppRadius glassCircularRadii(const LiquidGlassCorners &c)
     return r;
 }
 
+} // namespace
+
 // A separable Gaussian over a premultiplied image, edges clamped.
 void glassGaussianBlur(QImage &image, double sigma)
 {
@@ -96,8 +98,6 @@ QImage glassTransparentImage(const QSizeF &logical, double dpr)
     image.setDevicePixelRatio(dpr);
     return image;
 }
-
-} // namespace
 
 // The software renderer clips only to rectangles, so a picture drawn once
 // per row band, each band showing only its own part, takes the outline's

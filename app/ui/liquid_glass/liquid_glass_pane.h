@@ -38,6 +38,12 @@ int advanceLiquidGlassCaptureGeneration();
 /// pixels whose centres lie inside the outline, counted from rect's corner.
 [[nodiscard]] std::vector<QRectF> glassOutlineRows(const QPainterPath &outline, const QRectF &rect, double dpr);
 
+/// A separable Gaussian of this sigma (device pixels) over a premultiplied
+/// image, edges clamped.
+void glassGaussianBlur(QImage &image, double sigma);
+/// A transparent premultiplied image of this logical size at this ratio.
+[[nodiscard]] QImage glassTransparentImage(const QSizeF &logical, double dpr);
+
 class LiquidGlassPane {
 public:
     enum class Blend { sourceOver, source };

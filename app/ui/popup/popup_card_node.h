@@ -1,0 +1,168 @@
+#pragma once
+
+// The scene-graph pieces a popup card is drawn with: cached shadow images
+// stretched around the card, the card picture (fill, rim line, anchor
+// picture), and a clip to the card's outline.
+
+#include "ui/liquid_glass/liquid_glass_rim.h"
+#include "ui/liquid_glass/liquid_glass_style.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+#include <QSGClipNode>
+#include <QSGGeometry>
+#include <QSGNode>
+#include <QSGOpacityNode>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+class QQuickWindow;
+class QSGImageNode;
+class QSGTexture;
+
+namespace tovrin {
+
+/// @brief One shadow of a card of radius r as an image: the blurred
+/// outline of a small square (straight parts 2 px long, so the image can
+/// be stretched in nine slices) moved by the shadow's offset, cleared
+/// inside the unmoved outline. `margin` is where the unmoved square starts.
+struct PopupShadowImage {
+    QImage image;
+    /// Distance from the image's edge to the square, in logical pixels.
+    double margin = 0;
+    /// The square's side (2 r + 2).
+    double side = 0;
+    /// The corner slice (margin + r).
+    double slice = 0;
+};
+
+/// The image of a shadow (radius rounded to 1 px), made once per key and
+/// kept for the process.
+[[nodiscard]] const PopupShadowImage &popupShadowImage(const BoxShadow &shadow, double radius, double dpr);
+/// How many shadow images were rasterised in this process.
+[[nodiscard]] int popupShadowRasterisations();
+
+/// The outline as triangles (a fan from its centre: it is convex).
+void popupOutlineGeometry(QSGGeometry &geometry, const QPainterPath &outline);
+
+/// @brief The nodes of a card's shadows and picture, made and reused
+/// across frames: a frame whose shadows are cached rasterises nothing, and
+/// an unchanged picture is not drawn again.
+class PopupCardNode : public QSGOpacityNode {
+public:
+    struct Picture {
+        QRectF rect;
+        double radius = 0;
+        QColor fill = Qt::transparent;
+        std::optional<LiquidGlassRim> rim;
+        /// The anchor's picture, drawn at `imageRect` with `imageOpacity`.
+        std::optional<QImage> image;
+        QRectF imageRect;
+        double imageOpacity = 0;
+
+        bool operator==(const Picture &) const = default;
+    };
+
+    explicit PopupCardNode(QQuickWindow *window);
+    ~PopupCardNode() override;
+    PopupCardNode(const PopupCardNode &) = delete;
+    PopupCardNode &operator=(const PopupCardNode &) = delete;
+
+    /// The shadows around rect at radius r, each at its colour × strength.
+    void setShadows(const std::vector<BoxShadow> &shadows, const QRectF &rect, double radius, double strength);
+    /// The picture; nothing when it has no fill, rim or image.
+    void setPicture(const std::optional<Picture> &picture);
+    /// Where the glass pane's subtree goes (between shadows and picture).
+    [[nodiscard]] QSGNode *glassSlot() const { return glassSlot_; }
+
+private:
+    struct ShadowNodes;
+
+    QQuickWindow *window_;
+    QSGNode *shadowRoot_;
+    QSGNode *glassSlot_;
+    QSGNode *pictureRoot_;
+    std::vector<std::unique_ptr<ShadowNodes>> shadows_;
+    std::map<std::tuple<int, double, double, double, QRgb, double>, std::unique_ptr<QSGTexture>> textures_;
+    std::optional<Picture> picture_;
+    QSGImageNode *pictureNode_ = nullptr;
+    std::unique_ptr<QSGTexture> pictureTexture_;
+};
+
+/// @brief A clip to a card's outline (a stencil on the RHI; the software
+/// renderer clips to its bounding rectangle) around a texture drawn at a
+/// rectangle with an opacity.
+class PopupClippedTextureNode : public QSGClipNode {
+public:
+    explicit PopupClippedTextureNode(QQuickWindow *window);
+    ~PopupClippedTextureNode() override;
+    PopupClippedTextureNode(const PopupClippedTextureNode &) = delete;
+    PopupClippedTextureNode &operator=(const PopupClippedTextureNode &) = delete;
+
+    /// No outline: no clip.
+    void setOutline(const std::optional<QPainterPath> &outline);
+    void setTexture(QSGTexture *texture, const QRectF &rect, double opacity);
+
+private:
+    QQuickWindow *window_;
+    QSGGeometry geometry_;
+    QSGOpacityNode *opacity_;
+    QSGImageNode *image_ = nullptr;
+    std::optional<QPainterPath> outline_;
+};
+
+/// @brief Paints a card (shadows, then its picture: fill, rim line, the
+/// anchor's picture) and, over it, a texture provider's picture clipped to
+/// the card. Setters compare before they repaint.
+class PopupCardItem : public QQuickItem {
+    Q_OBJECT
+
+public:
+    struct State {
+        QRectF rect;
+        double radius = 0;
+        std::vector<BoxShadow> shadows;
+        double shadowStrength = 0;
+        std::optional<PopupCardNode::Picture> picture;
+        /// Whether the picture of `setPicture` is drawn.
+        bool content = false;
+        QRectF contentRect;
+        double contentOpacity = 0;
+        bool clip = true;
+
+        bool operator==(const State &) const = default;
+    };
+
+    explicit PopupCardItem(QQuickItem *parent);
+
+    [[nodiscard]] const State &state() const { return state_; }
+    void setState(State state);
+    /// The texture provider (a ShaderEffectSource) of the clipped content.
+    void setPicture(QQuickItem *picture);
+    /// How many times the item was asked to repaint.
+    [[nodiscard]] int repaints() const { return repaints_; }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void releaseResources() override;
+
+private:
+    class PictureNode;
+
+    State state_;
+    QPointer<QQuickItem> picture_;
+    PopupCardNode *card_ = nullptr;
+    PopupClippedTextureNode *content_ = nullptr;
+    PictureNode *pictureNode_ = nullptr;
+    int repaints_ = 0;
+};
+
+} // namespace tovrin
