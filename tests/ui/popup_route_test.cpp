@@ -250,7 +250,9 @@ TEST_F(PopupMenuCardTest, SettersCompareAndGlassWithBareDrawsOnlyTheContent)
     card->setRim(LiquidGlassRim{0.25, 0.15, 0.09, 0.16});
     EXPECT_TRUE(card->composites());
     EXPECT_FALSE(card->painter()->state().shadows.empty());
+    EXPECT_TRUE(card->glassPane()->isVisible());
     card->setBare(true);
+    EXPECT_FALSE(card->glassPane()->isVisible());
     EXPECT_TRUE(card->painter()->state().shadows.empty());
     EXPECT_FALSE(card->painter()->state().picture.has_value()) << "no glass, shadows or rim line";
     card->setGlass(std::nullopt);
@@ -336,6 +338,10 @@ Item {
     id: root
     property int clicks: 0
     property int popupTaps: 0
+    property bool glass: false
+    LiquidGlassScope {
+    anchors.fill: parent
+    mode: root.glass ? 2 : 0
     Navigator {
         objectName: "nav"
         anchors.fill: parent
@@ -355,6 +361,7 @@ Item {
                 }
             }
         }
+    }
     }
     Component {
         id: popupContent
@@ -636,6 +643,17 @@ TEST_F(PopupRouteTest, Screenshots)
             nav()->pop();
             driver.advanceBy(300);
             QCoreApplication::processEvents();
+            // With glass (frost alone here: no host captures offscreen).
+            scene->root()->setProperty("glass", true);
+            route = open();
+            started(route);
+            driver.advanceBy(225);
+            EXPECT_TRUE(route->morph()->glassPane()->isVisible());
+            test::saveScreenshot(QStringLiteral("popup/route-glass-opening-30-") + suffix, scene->grab());
+            nav()->pop();
+            driver.advanceBy(300);
+            QCoreApplication::processEvents();
+            scene->root()->setProperty("glass", false);
         }
     }
     ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed));

@@ -210,6 +210,9 @@ void CommonPopupRoute::buildContent(QQuickItem *layer)
         morph_->setShadows(popupCardShadows(scheme));
     }
     morph_->setAnimation(animation());
+    if (navigator() != nullptr) {
+        morph_->setBackdrop(navigator()->backdropOf(this));
+    }
     // Made at the morph's first size, where the QML engine is reachable.
     morph_->setSize(QSizeF(1, 1));
     auto *scope = new PopupScope(this, morph_->contentParent());

@@ -1,5 +1,6 @@
 #include "ui/popup/popup_card_node.h"
 
+#include "ui/liquid_glass/liquid_glass_host.h"
 #include "ui/liquid_glass/liquid_glass_pane.h"
 #include "ui/shape/superellipse.h"
 
@@ -10,6 +11,7 @@
 #include <QSGOpacityNode>
 #include <QSGTexture>
 #include <QSGTextureProvider>
+#include <QtQml/qqml.h>
 
 #include <algorithm>
 #include <array>
@@ -380,6 +382,40 @@ void PopupCardItem::releaseResources()
     card_ = nullptr;
     content_ = nullptr;
     pictureNode_ = nullptr;
+}
+
+PopupGlassPane::PopupGlassPane(QQuickItem *parent)
+    : LiquidGlass(parent)
+{
+    setParentItem(parent);
+}
+
+void PopupGlassPane::setLook(const Look &look)
+{
+    if (look == look_) {
+        return;
+    }
+    look_ = look;
+    update();
+}
+
+void PopupGlassPane::setBackdrop(QQuickItem *backdrop)
+{
+    if (auto *attached = qobject_cast<LiquidGlassHostAttached *>(qmlAttachedPropertiesObject<LiquidGlassHost>(this))) {
+        attached->setBackdrop(backdrop);
+    }
+}
+
+QSGNode *PopupGlassPane::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    if (width() <= 0 || height() <= 0 || !isVisible()) {
+        pane().clear();
+        delete oldNode;
+        return nullptr;
+    }
+    pane().paint(QRectF(0, 0, width(), height()), LiquidGlassCorners::circular(look_.radius), look_.style, {},
+        look_.hold, look_.rim);
+    return pane().updateNode(oldNode, this);
 }
 
 } // namespace tovrin

@@ -4,6 +4,7 @@
 // stretched around the card, the card picture (fill, rim line, anchor
 // picture), and a clip to the card's outline.
 
+#include "ui/liquid_glass/liquid_glass.h"
 #include "ui/liquid_glass/liquid_glass_rim.h"
 #include "ui/liquid_glass/liquid_glass_style.h"
 
@@ -163,6 +164,37 @@ private:
     PopupClippedTextureNode *content_ = nullptr;
     PictureNode *pictureNode_ = nullptr;
     int repaints_ = 0;
+};
+
+/// @brief A card's glass: a pane over the item's rectangle with circular
+/// corners of `radius`, a hold rectangle and a rim; the window's glass host
+/// hands it its capture as it does any pane. Hidden, it draws nothing.
+class PopupGlassPane : public LiquidGlass {
+    Q_OBJECT
+
+public:
+    struct Look {
+        double radius = 0;
+        LiquidGlassStyle style;
+        /// In the pane's coordinates.
+        std::optional<QRectF> hold;
+        std::optional<LiquidGlassRim> rim;
+
+        bool operator==(const Look &) const = default;
+    };
+
+    explicit PopupGlassPane(QQuickItem *parent);
+
+    void setLook(const Look &look);
+    [[nodiscard]] const Look &look() const { return look_; }
+    /// Declares what the pane captures behind it.
+    void setBackdrop(QQuickItem *backdrop);
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
+
+private:
+    Look look_;
 };
 
 } // namespace tovrin

@@ -57,10 +57,12 @@ private:
 
 PopupMenuCard::PopupMenuCard(QQuickItem *parent)
     : QQuickItem(parent)
+    , glassPane_(new PopupGlassPane(this))
     , holder_(nullptr)
     , painter_(new PopupCardItem(this))
     , dimmer_(nullptr)
 {
+    glassPane_->setVisible(false);
     holder_ = new Holder(this);
     dimmer_ = new PopupCardItem(this);
     dimmer_->setZ(1);
@@ -242,6 +244,14 @@ void PopupMenuCard::refresh()
         }
     }
     painter_->setState(std::move(back));
+    const bool glass = glass_ && !bare_ && !rect.isEmpty();
+    glassPane_->setVisible(glass);
+    if (glass) {
+        glassPane_->setPosition(rect.topLeft());
+        glassPane_->setSize(rect.size());
+        // The whole box holds the pane's capture while the card grows.
+        glassPane_->setLook({r, *glass_, QRectF(QPointF(0, 0), size()).translated(-rect.topLeft()), rim_});
+    }
     PopupCardItem::State over;
     if (dim_.alpha() > 0 && !rect.isEmpty()) {
         over.rect = rect;

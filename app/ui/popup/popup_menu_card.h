@@ -16,6 +16,7 @@
 namespace tovrin {
 
 class PopupCardItem;
+class PopupGlassPane;
 
 /// The row a menu card grows out of, in the card's coordinates.
 struct PopupSourceRow {
@@ -95,6 +96,7 @@ public:
     /// What the card draws behind the content (for tests).
     [[nodiscard]] const PopupCardItem *painter() const { return painter_; }
     [[nodiscard]] const PopupCardItem *dimmer() const { return dimmer_; }
+    [[nodiscard]] const PopupGlassPane *glassPane() const { return glassPane_; }
 
     [[nodiscard]] bool contains(const QPointF &point) const override;
 
@@ -110,6 +112,7 @@ private:
     void refresh();
     void ensurePicture();
 
+    PopupGlassPane *glassPane_;
     Holder *holder_;
     PopupCardItem *painter_;
     PopupCardItem *dimmer_;

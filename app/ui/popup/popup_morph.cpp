@@ -76,11 +76,14 @@ PopupMorph::PopupMorph(QQuickItem *parent)
     : QQuickItem(parent)
     , fade_(new LiquidGlassFade(this))
     , scale_(new PopupMorphScale(this))
+    , glassPane_(nullptr)
     , card_(nullptr)
 {
     setParentItem(parent);
     fade_->setParentItem(this);
     scale_->appendToItem(fade_);
+    glassPane_ = new PopupGlassPane(fade_);
+    glassPane_->setVisible(false);
     card_ = new PopupCardItem(fade_);
 }
 
@@ -194,8 +197,9 @@ void PopupMorph::setGlass(const std::optional<PopupGlass> &glass)
     refresh();
 }
 
-void PopupMorph::setBackdrop(QQuickItem *)
+void PopupMorph::setBackdrop(QQuickItem *backdrop)
 {
+    glassPane_->setBackdrop(backdrop);
 }
 
 double PopupMorph::closingFade() const
@@ -262,6 +266,7 @@ void PopupMorph::applyFrame(const std::optional<PopupFrame> &frame, bool returni
     const QSizeF box = size();
     const bool awaitingImage = sourceImage_ != nullptr && !sourceImage_->image().has_value();
     PopupCardItem::State state;
+    std::optional<PopupGlassPane::Look> glassLook;
     bool layered = false;
     double opacity = 1;
     double sigma = 0;
@@ -293,6 +298,14 @@ void PopupMorph::applyFrame(const std::optional<PopupFrame> &frame, bool returni
             picture.rect = card;
             picture.radius = r;
             if (glass_) {
+                PopupGlassPane::Look look;
+                look.radius = r;
+                look.style = LiquidGlassStyle::lerp(glass_->from, glass_->to, g).copyWith(glass_->to.blur);
+                const QRectF reach = QRectF(QPointF(0, 0), box).united(anchor);
+                const double grow = 0.1 * std::max(box.width(), box.height());
+                look.hold = reach.adjusted(-grow, -grow, grow, grow).translated(-card.topLeft());
+                look.rim = glass_->rim.scale(g);
+                glassLook = look;
                 picture.fill = sourceColor_;
                 picture.fill.setAlphaF(float(sourceColor_.alphaF() * (1 - g)));
                 picture.rim = glass_->rim.scale(g);
@@ -319,7 +332,6 @@ void PopupMorph::applyFrame(const std::optional<PopupFrame> &frame, bool returni
             } else {
                 visible = false;
             }
-            drawsCard_ = true;
         }
     }
     drawsCard_ = state.picture.has_value() || state.shadowStrength > 0;
@@ -331,6 +343,12 @@ void PopupMorph::applyFrame(const std::optional<PopupFrame> &frame, bool returni
         state.contentRect = QRectF(transform.origin + area.topLeft() * transform.scale, area.size() * transform.scale);
     }
     card_->setState(std::move(state));
+    glassPane_->setVisible(glassLook.has_value());
+    if (glassLook) {
+        glassPane_->setPosition(cardRect_.topLeft());
+        glassPane_->setSize(cardRect_.size());
+        glassPane_->setLook(*glassLook);
+    }
     layered_ = layered;
     contentOpacity_ = visible ? opacity : 0;
     contentSigma_ = sigma;

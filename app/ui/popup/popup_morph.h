@@ -20,6 +20,7 @@ class AnimationValue;
 class LiquidGlassFade;
 class PopupSourceImage;
 class PopupCardItem;
+class PopupGlassPane;
 class PopupMorphScale;
 
 /// @brief The glass of a popup card: the style it starts from, the one it
@@ -84,6 +85,8 @@ public:
     [[nodiscard]] double cardRadius() const { return cardRadius_; }
     /// The closing fade (1 while not closing without a picture).
     [[nodiscard]] double closingFade() const;
+    /// The card's glass pane (hidden without glass or a card).
+    [[nodiscard]] const PopupGlassPane *glassPane() const { return glassPane_; }
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -112,6 +115,7 @@ private:
 
     LiquidGlassFade *fade_;
     PopupMorphScale *scale_;
+    PopupGlassPane *glassPane_;
     PopupCardItem *card_;
     QQuickItem *contentLayer_ = nullptr;
     QQuickItem *slot_ = nullptr;
