@@ -2,6 +2,7 @@
 
 #include "ui/navigator/route.h"
 #include "ui/popup/popup_layout.h"
+#include "ui/popup/popup_morph.h"
 
 #include <QColor>
 #include <QImage>
@@ -18,7 +19,6 @@
 namespace tovrin {
 
 class CommonPopupRoute;
-class PopupMorph;
 
 /// @brief A picture of the popup's anchor that a capture fills later: the
 /// morph draws nothing while it holds none.
