@@ -24,6 +24,11 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 
 // Run as
 //   QSG_RENDER_LOOP=basic xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/bin/bench_popup_open
+// Measured at load 20 on 8 shared cores (llvmpipe): 22.9 ms mean opening
+// frame against 4.9 ms at rest (4.7 times: the goal is not met; the card's
+// picture is drawn again each frame and the content's layer and its blur
+// are three offscreen passes); 2 shadow images (two shadows) for 1 rounded
+// radius.
 // Frames are timed from beforeSynchronizing to frameSwapped. Goal: the mean
 // frame of a 6-row popup's 750 ms opening over a 40-row page at most 1.6
 // times the page at rest; the shadow images rasterised in one opening at
@@ -69,7 +74,7 @@ Item {
                 width: parent.width
                 Repeater {
                     model: 6
-                    delegate: ListTile { width: parent.width; title: "Entry " + (index + 1) }
+                    delegate: ListTile { width: column.width; title: "Entry " + (index + 1) }
                 }
             }
         }
