@@ -30,19 +30,25 @@ Rectangle {
                 anchors.fill: parent
                 followsKeyboard: true
 
-                // Every full page opens in here.
-                Navigator {
-                    objectName: "rootNavigator"
-                    isRoot: true
+                // Vertical scroll views that ask for a bar get the kit's
+                // own on desktop platforms.
+                BaseScrollBehavior {
                     anchors.fill: parent
-                    initialPage: Component {
-                        Item {
-                            Text {
-                                anchors.centerIn: parent
-                                text: root.appName
-                                font.pixelSize: 40
-                                font.weight: Font.DemiBold
-                                color: "#1b2a4a"
+
+                    // Every full page opens in here.
+                    Navigator {
+                        objectName: "rootNavigator"
+                        isRoot: true
+                        anchors.fill: parent
+                        initialPage: Component {
+                            Item {
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: root.appName
+                                    font.pixelSize: 40
+                                    font.weight: Font.DemiBold
+                                    color: "#1b2a4a"
+                                }
                             }
                         }
                     }

@@ -230,6 +230,13 @@ void AnimationController::animateWith(std::unique_ptr<Simulation> simulation)
     start(std::move(simulation));
 }
 
+void AnimationController::animateBackWith(std::unique_ptr<Simulation> simulation)
+{
+    stop();
+    direction_ = Direction::reverse;
+    start(std::move(simulation));
+}
+
 void AnimationController::start(std::unique_ptr<Simulation> simulation)
 {
     run_ = std::move(simulation);

@@ -127,6 +127,8 @@ public:
     /// The same towards the start (status reverse).
     void animateBack(double target, std::optional<int> ms = std::nullopt, Curve curve = {});
     void animateWith(std::unique_ptr<Simulation> simulation);
+    /// The same towards the start (status reverse, dismissed at its end).
+    void animateBackWith(std::unique_ptr<Simulation> simulation);
     /// Stops where it stands (the status stays).
     void stop();
     /// Whether a run is under way (muted or not).

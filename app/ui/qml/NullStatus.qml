@@ -33,6 +33,7 @@ Item {
         contentHeight: status.blockHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        ScrollBehavior.bar: true
         property ScrollController controller: null
         Component.onCompleted: {
             controller = ScrollControllers.sheetScrollController(scroller)

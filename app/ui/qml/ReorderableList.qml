@@ -44,6 +44,7 @@ ListView {
 
     interactive: !dragging
     boundsBehavior: Flickable.StopAtBounds
+    ScrollBehavior.bar: true
 
     NumberAnimation {
         id: liftRun

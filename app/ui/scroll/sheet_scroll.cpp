@@ -344,6 +344,16 @@ void SheetScrollScope::detach(SheetScrollController *controller)
     }
 }
 
+SheetScrollController *SheetScrollScope::controllerFor(const QQuickItem *view) const
+{
+    for (const auto &controller : controllers_) {
+        if (controller != nullptr && controller->view() == view) {
+            return controller;
+        }
+    }
+    return nullptr;
+}
+
 SheetScrollController *SheetScrollScope::controllerAt(QPointF scenePos) const
 {
     // The innermost view under the point wins.
@@ -389,6 +399,12 @@ bool SheetScrollScope::move(QPointerEvent *event, const QEventPoint &point)
         const QPointF moved = scenePos - gesture.press;
         if (model_ == nullptr || std::abs(moved.y()) <= QGuiApplication::styleHints()->startDragDistance()
             || std::abs(moved.y()) <= std::abs(moved.x())) {
+            return false;
+        }
+        // An item that keeps its grab (a scroll bar's thumb) drags on its own.
+        if (const auto *grabber = qobject_cast<const QQuickItem *>(event->exclusiveGrabber(point));
+            grabber != nullptr && grabber != this && (grabber->keepMouseGrab() || grabber->keepTouchGrab())) {
+            gesture_.reset();
             return false;
         }
         gesture.active = true;
@@ -574,6 +590,11 @@ void SheetScrollScope::wheelEvent(QWheelEvent *event)
         event->ignore();
         return;
     }
+    // Every vertical wheel event counts for the pause, also one a list
+    // inside takes.
+    const quint64 time = event->timestamp();
+    const bool paused = !lastWheel_ || time - *lastWheel_ >= wheelPauseMs;
+    lastWheel_ = time;
     if (SheetScrollController *controller = controllerAt(event->scenePosition())) {
         // The controller counts towards the content's end, which a list laid
         // out from the bottom up has at the top.
@@ -583,9 +604,6 @@ void SheetScrollScope::wheelEvent(QWheelEvent *event)
     }
     // Over the sheet itself: a stream of wheel events changes the detent at
     // most once until it pauses.
-    const quint64 time = event->timestamp();
-    const bool paused = !lastWheel_ || time - *lastWheel_ >= wheelPauseMs;
-    lastWheel_ = time;
     if (paused) {
         model_->settleTowards(delta);
     }

@@ -191,6 +191,8 @@ public:
 
     void attach(SheetScrollController *controller);
     void detach(SheetScrollController *controller);
+    /// The controller attached to this view, or null.
+    [[nodiscard]] SheetScrollController *controllerFor(const QQuickItem *view) const;
 
 signals:
     void modelChanged();
