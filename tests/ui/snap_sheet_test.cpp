@@ -59,7 +59,10 @@ Item {
     }
     Component {
         id: block
-        Rectangle { objectName: "block"; implicitHeight: 300; color: "transparent" }
+        Rectangle {
+            objectName: "block"; implicitHeight: 300; color: "transparent"
+            AppText { x: 24; y: 24; text: UiLocalizations.sort }
+        }
     }
     Component {
         id: tall

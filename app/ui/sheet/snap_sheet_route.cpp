@@ -319,6 +319,7 @@ void SnapSheetRoute::buildContent(QQuickItem *layer)
     provider->setType(static_cast<int>(SheetType::bottomSheet));
     fillParent(provider);
     auto *overhang = new SheetOverhangScope(provider);
+    overhang->setOverhang(model_.get());
     fillParent(overhang);
     dismissScope_ = new SheetDismissScope(overhang);
     fillParent(dismissScope_);

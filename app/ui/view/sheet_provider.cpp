@@ -65,4 +65,23 @@ SheetProviderAttached *SheetProvider::qmlAttachedProperties(QObject *object)
     return new SheetProviderAttached(object);
 }
 
+bool isSheetOverhangScope(const QQuickItem *item)
+{
+    return qobject_cast<const SheetOverhangScope *>(item) != nullptr;
+}
+
+void SheetOverhangScope::setOverhang(QObject *overhang)
+{
+    if (overhang != overhang_) {
+        overhang_ = overhang;
+        emit overhangChanged();
+    }
+}
+
+QObject *SheetOverhangScope::of(const QQuickItem *item)
+{
+    const auto *scope = static_cast<SheetOverhangScope *>(ScopeTracker::nearest(item, isSheetOverhangScope));
+    return scope != nullptr ? scope->overhang() : nullptr;
+}
+
 } // namespace tovrin

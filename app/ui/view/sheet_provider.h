@@ -3,6 +3,7 @@
 #include "enum/enum_table.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -91,15 +92,31 @@ private:
     SheetType type_ = SheetType::bottomSheet;
 };
 
-/// @brief Where a sheet could ask its content to stretch to the detent; no
-/// sheet of this application does.
+/// @brief Hands a sheet's lift notifier to the content below (a snap sheet
+/// sets it): an object with a `lift` property and its change signal, the
+/// distance a footer rises while the sheet is dragged out. Its content could
+/// also be asked to stretch to the detent; no sheet of this application does.
 class SheetOverhangScope : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(QObject *overhang READ overhang WRITE setOverhang NOTIFY overhangChanged)
 
 public:
     using QQuickItem::QQuickItem;
+    [[nodiscard]] QObject *overhang() const { return overhang_; }
+    void setOverhang(QObject *overhang);
+    /// The nearest scope's notifier, or null.
+    [[nodiscard]] static QObject *of(const QQuickItem *item);
     [[nodiscard]] static bool fillsDetentOf(const QQuickItem *) { return false; }
+
+signals:
+    void overhangChanged();
+
+private:
+    QPointer<QObject> overhang_;
 };
+
+/// Whether the item is a SheetOverhangScope (the readers' test).
+[[nodiscard]] bool isSheetOverhangScope(const QQuickItem *item);
 
 } // namespace tovrin

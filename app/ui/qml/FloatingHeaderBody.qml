@@ -1,0 +1,57 @@
+import QtQuick
+import Tovrin.Ui
+
+// A sheet's scrolling body with its tool bar floating on top and an
+// optional footer at the bottom. The body's vertical views show the kit's
+// scroll bar everywhere; the footer rises with the sheet's lift, so it
+// stays on screen while the sheet is dragged out.
+Item {
+    id: bodyWithHeader
+    property color color: Theme.colors.surface
+    property Component toolBar: null
+    property Component body: null
+    property Component footer: null
+
+    ShowBarScrollBehavior {
+        anchors.fill: parent
+
+        Loader {
+            objectName: "floatingHeaderBodyContent"
+            anchors.fill: parent
+            sourceComponent: bodyWithHeader.body
+        }
+    }
+
+    FloatingHeader {
+        objectName: "floatingHeaderBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: bar.implicitHeight
+        color: bodyWithHeader.color
+        scrimOpacity: 0.9
+        solidFraction: 0.5
+        extension: 0
+
+        Loader {
+            id: bar
+            width: parent.width
+            sourceComponent: bodyWithHeader.toolBar
+        }
+    }
+
+    SheetOverhangLift {
+        objectName: "floatingHeaderFooter"
+        visible: bodyWithHeader.footer !== null
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: foot.implicitHeight
+
+        Loader {
+            id: foot
+            width: parent.width
+            sourceComponent: bodyWithHeader.footer
+        }
+    }
+}
