@@ -6,8 +6,10 @@
 
 #include "ui/navigator/base_navigator.h"
 #include "ui/navigator/route.h"
+#include "ui/scroll/sheet_scroll.h"
 #include "ui/sheet/sheet_model.h"
 #include "ui/sheet/sheet_physics.h"
+#include "ui/sheet/sheet_viewport.h"
 
 #include <QColor>
 #include <QJSValue>
@@ -19,9 +21,6 @@
 #include <memory>
 
 namespace tovrin {
-
-class SheetScrollScope;
-class SheetViewport;
 
 /// @brief What lies under a popup: it tints the page below along with the
 /// route's presentation (from the colour at alpha 0 to the colour) and
