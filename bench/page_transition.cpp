@@ -1,8 +1,9 @@
+#include "frame_clock.h"
+
 #include "ui/navigator/base_navigator.h"
 #include "ui/navigator/navigator.h"
 #include "ui/navigator/route.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
@@ -13,10 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <functional>
-#include <vector>
-
 Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 
 // Run as
@@ -26,6 +23,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 // pages and their veils are drawn); the p95 is reported alongside.
 
 using namespace tovrin;
+using namespace tovrin::bench;
 
 namespace {
 
@@ -61,29 +59,6 @@ Item {
 }
 )";
 
-/// Times every frame the window draws while it is switched on.
-class FrameClock : public QObject {
-public:
-    explicit FrameClock(QQuickWindow &window)
-    {
-        connect(
-            &window, &QQuickWindow::beforeSynchronizing, this, [this] { timer_.start(); }, Qt::DirectConnection);
-        connect(
-            &window, &QQuickWindow::frameSwapped, this,
-            [this] {
-                if (timer_.isValid()) {
-                    frames.push_back(timer_.nsecsElapsed() / 1e6);
-                    timer_.invalidate();
-                }
-            },
-            Qt::DirectConnection);
-    }
-    std::vector<double> frames;
-
-private:
-    QElapsedTimer timer_;
-};
-
 struct Scene {
     Scene()
     {
@@ -97,40 +72,11 @@ struct Scene {
         navigator = view.rootObject()->findChild<Navigator *>(QStringLiteral("nav"));
         first = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("first"));
     }
-    /// Runs the event loop until the condition holds.
-    static void spin(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-    }
     QQuickView view;
     QQmlComponent *page = nullptr;
     Navigator *navigator = nullptr;
     QQuickItem *first = nullptr;
 };
-
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
-}
-
-void report(benchmark::State &state, const std::vector<double> &frames)
-{
-    double sum = 0;
-    for (double f : frames) {
-        sum += f;
-    }
-    state.counters["mean_ms"] = frames.empty() ? 0 : sum / frames.size();
-    state.counters["p95_ms"] = percentile(frames, 0.95);
-    state.counters["frames"] = static_cast<double>(frames.size());
-}
 
 } // namespace
 
@@ -139,15 +85,15 @@ static void BM_TransitionFrames(benchmark::State &state)
 {
     Scene s;
     BaseNavigator::push(s.first, PageSpec{s.page, {}}, [](const QVariant &) {});
-    Scene::spin([&] { return s.navigator->currentRoute()->animation()->status() == AnimationStatus::completed; });
+    spin([&] { return s.navigator->currentRoute()->animation()->status() == AnimationStatus::completed; });
     FrameClock clock(s.view);
     for (auto _ : state) {
         BaseNavigator::push(s.first, PageSpec{s.page, {}}, [](const QVariant &) {});
         // A popped route is deleted once its exit has run.
         const QPointer<Route> route = s.navigator->currentRoute();
-        Scene::spin([&] { return route->animation()->status() == AnimationStatus::completed; });
+        spin([&] { return route->animation()->status() == AnimationStatus::completed; });
         s.navigator->pop();
-        Scene::spin([&] { return s.navigator->depth() == 2 && (!route || !route->animation()->isAnimating()); });
+        spin([&] { return s.navigator->depth() == 2 && (!route || !route->animation()->isAnimating()); });
         QCoreApplication::processEvents();
     }
     report(state, clock.frames);
@@ -159,12 +105,12 @@ static void BM_RestFrames(benchmark::State &state)
 {
     Scene s;
     BaseNavigator::push(s.first, PageSpec{s.page, {}}, [](const QVariant &) {});
-    Scene::spin([&] { return s.navigator->currentRoute()->animation()->status() == AnimationStatus::completed; });
+    spin([&] { return s.navigator->currentRoute()->animation()->status() == AnimationStatus::completed; });
     FrameClock clock(s.view);
     for (auto _ : state) {
         const std::size_t before = clock.frames.size();
         s.view.update();
-        Scene::spin([&] { return clock.frames.size() > before; });
+        spin([&] { return clock.frames.size() > before; });
     }
     report(state, clock.frames);
 }

@@ -3,6 +3,7 @@
 #include "base/common_print.h"
 #include "common/async/detached.h"
 #include "common/async/run_after_frame.h"
+#include "common/dialogs/dialog.h"
 #include "common/net/http_overrides.h"
 #include "common/net/request.h"
 #include "common/settings/app_data.h"
@@ -34,6 +35,7 @@
 #include "providers/seams/window.h"
 #include "state/provider_scope.h"
 #include "tovrin/state/tovrin_state.h"
+#include "ui/dialog/kit_dialog_host.h"
 #include "ui/env/kit_environment.h"
 #include "ui/font/app_font.h"
 #include "ui/navigator/base_navigator.h"
@@ -203,6 +205,9 @@ void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     item->setSize(window->size());
     QObject::connect(window, &QQuickWindow::widthChanged, item, [item, window] { item->setWidth(window->width()); });
     QObject::connect(window, &QQuickWindow::heightChanged, item, [item, window] { item->setHeight(window->height()); });
+    // Dialogs and notifications of code without a view reach the scene
+    // through the kit, once its root navigator exists.
+    dialogs.setHost(std::make_shared<KitDialogHost>());
     window->setTitle(QString::fromUtf8(kAppName));
     if (messenger != nullptr) {
         // The host's window channel shows it.

@@ -237,13 +237,14 @@ Row {
     EXPECT_EQ(scene.find("glassField")->property("fill").value<QColor>(),
         glassFillOf(ThemeController::instance().theme().colorScheme));
 
-    // The form's title takes the body style and its sides 16 px.
+    // The form's title takes the body style; titles keep 30 at the sides in
+    // both variants, a form's content 16.
     auto *form = qobject_cast<QQuickItem *>(scene.find("form"));
     QQuickItem *formTitle = test::findItem(form, "dialogTitle");
     QQuickItem *alertTitle = itemIn(scene, "alert", "dialogTitle");
     EXPECT_EQ(formTitle->property("textStyle"), QVariant(int(AppTextStyle::body)));
-    EXPECT_EQ(formTitle->mapToItem(form, QPointF()).x(), 16);
-    EXPECT_EQ(alertTitle->mapToItem(qobject_cast<QQuickItem *>(scene.find("alert")), QPointF()).x(), 24);
+    EXPECT_EQ(formTitle->mapToItem(form, QPointF()).x(), 30);
+    EXPECT_EQ(alertTitle->mapToItem(qobject_cast<QQuickItem *>(scene.find("alert")), QPointF()).x(), 30);
     auto *formField = qobject_cast<QQuickItem *>(field);
     EXPECT_EQ(formField->mapToItem(form, QPointF()).x(), 16);
 }

@@ -29,7 +29,7 @@ namespace tovrin {
 ///
 /// Until one is installed (`implementation`), `of` makes the kit's minimal
 /// stand-in in the caller's engine: a stack view push (or a full-window
-/// popup) for pages, a plain menu, a popup for dialogs.
+/// popup) for pages, a plain menu, and the kit's floating alerts.
 class KitOverlays : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -56,6 +56,12 @@ double easeOut(double t)
     return along(curve, t);
 }
 
+double fastOutSlowIn(double t)
+{
+    static const QEasingCurve curve = cubicCurve(0.4, 0, 0.2, 1);
+    return along(curve, t);
+}
+
 double easeInOut(double t)
 {
     static const QEasingCurve curve = cubicCurve(0.42, 0, 0.58, 1);

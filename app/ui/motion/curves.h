@@ -23,6 +23,8 @@ private:
 /// (0.198, 0.541).
 [[nodiscard]] double fastEaseInToSlowEaseOut(double t);
 
+/// Cubic (0.4, 0, 0.2, 1), the standard easing.
+[[nodiscard]] double fastOutSlowIn(double t);
 /// Cubic (0.42, 0, 1, 1).
 [[nodiscard]] double easeIn(double t);
 /// Cubic (0, 0, 0.58, 1).

@@ -113,4 +113,13 @@ private:
     int gestures_ = 0;
 };
 
+/// @brief The application's root navigator as a process-wide key: the
+/// navigator that declared itself the root (`isRoot`), while it lives.
+struct RootNavigatorKey {
+    [[nodiscard]] Navigator *currentState() const { return Navigator::root(); }
+    /// The navigator's item: dialogs opened on it go onto the root.
+    [[nodiscard]] QQuickItem *currentContext() const { return Navigator::root(); }
+};
+inline constexpr RootNavigatorKey rootNavigatorKey{};
+
 } // namespace tovrin

@@ -4,6 +4,7 @@
 #include "ui/env/route_scope.h"
 #include "ui/motion/curves.h"
 #include "ui/navigator/drag_back_detector.h"
+#include "ui/navigator/item_engine.h"
 #include "ui/navigator/keyboard_inset_hold.h"
 #include "ui/navigator/navigator.h"
 #include "ui/navigator/shared_x_page_transition.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int mobileMs = 450;
 constexpr int desktopMs = 200;
+constexpr int containerMs = 300;
 // The drag never takes the controller to an end: it would complete or
 // dismiss the route under the finger.
 constexpr double dragLow = 0.000001;
@@ -32,22 +34,30 @@ constexpr double dragHigh = 0.999999;
 
 } // namespace
 
-void markRouteNode(QQuickItem *item)
+void markAccessible(QQuickItem *item, int role, const QString &name)
 {
     // Qt Quick keeps an item out of the accessibility tree unless it carries
     // the Accessible attached object, whose type Qt does not publish: reach
     // it through the QML type system, as `Accessible.role: ...` would.
     static const QMetaObject *const attachedType = QMetaType::fromName("QQuickAccessibleAttached*").metaObject();
     if (attachedType == nullptr) {
-        qWarning("Navigator: Qt Quick's accessibility type is missing; routes get no accessible node");
+        qWarning("Navigator: Qt Quick's accessibility type is missing; items get no accessible node");
         return;
     }
     QObject *attached = qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, attachedType), true);
     if (attached != nullptr) {
-        // A pane of its own, so assistive tools announce a page change and
-        // keep each page's children apart from those of the pages below.
-        attached->setProperty("role", QVariant::fromValue(QAccessible::Pane));
+        attached->setProperty("role", QVariant::fromValue(static_cast<QAccessible::Role>(role)));
+        if (!name.isEmpty()) {
+            attached->setProperty("name", name);
+        }
     }
+}
+
+void markRouteNode(QQuickItem *item)
+{
+    // A pane of its own, so assistive tools announce a page change and keep
+    // each page's children apart from those of the pages below.
+    markAccessible(item, QAccessible::Pane);
 }
 
 void fillParent(QQuickItem *child)
@@ -62,28 +72,55 @@ void fillParent(QQuickItem *child)
         parent, &QQuickItem::heightChanged, child, [child, parent] { child->setHeight(parent->height()); });
 }
 
+QQmlEngine *engineOf(const QQuickItem *item)
+{
+    for (const QQuickItem *node = item; node != nullptr; node = node->parentItem()) {
+        if (QQmlEngine *engine = qmlEngine(node)) {
+            return engine;
+        }
+    }
+    return nullptr;
+}
+
+QQuickItem *createItem(QQmlComponent *component, const QVariantMap &properties, QQuickItem *parent)
+{
+    // The item is placed before it completes, so what it reads of the
+    // scopes above it (its route, the view) is there from the start. A
+    // component made from C++ has no context of its own: the engine's.
+    QQmlContext *context = component->creationContext();
+    if (context == nullptr) {
+        QQmlEngine *engine = engineOf(parent);
+        context = engine != nullptr ? engine->rootContext() : nullptr;
+    }
+    if (context == nullptr) {
+        qWarning("Navigator: no QML engine to make the item in");
+        return nullptr;
+    }
+    QObject *object = component->beginCreate(context);
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (item == nullptr) {
+        qWarning("Navigator: the item could not be made: %s", qPrintable(component->errorString()));
+        delete object;
+        return nullptr;
+    }
+    component->setInitialProperties(item, properties);
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    item->setParent(parent);
+    item->setParentItem(parent);
+    return item;
+}
+
 QQuickItem *buildPage(const PageSpec &page, QQuickItem *parent)
 {
     if (!page.component) {
         qWarning("Navigator: a page without a component");
         return nullptr;
     }
-    // The page is placed before it completes, so what it reads of the
-    // scopes above it (its route, the view) is there from the start.
-    QQmlContext *context = page.component->creationContext();
-    QObject *object = page.component->beginCreate(context);
-    auto *item = qobject_cast<QQuickItem *>(object);
-    if (item == nullptr) {
-        qWarning("Navigator: the page could not be made: %s", qPrintable(page.component->errorString()));
-        delete object;
-        return nullptr;
+    QQuickItem *item = createItem(page.component, page.properties, parent);
+    if (item != nullptr) {
+        fillParent(item);
+        page.component->completeCreate();
     }
-    page.component->setInitialProperties(item, page.properties);
-    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-    item->setParent(parent);
-    item->setParentItem(parent);
-    fillParent(item);
-    page.component->completeCreate();
     return item;
 }
 
@@ -127,7 +164,7 @@ AnimationController *PageRoute::createAnimationController()
         return nullptr;
     }
     auto *controller = new AnimationController(this);
-    const int ms = kind_ == Kind::desktop ? desktopMs : mobileMs;
+    const int ms = kind_ == Kind::desktop ? desktopMs : kind_ == Kind::container ? containerMs : mobileMs;
     controller->setDuration(ms);
     controller->setReverseDuration(ms);
     // A navigator whose tickers are off keeps every route's clock still.
@@ -209,7 +246,8 @@ void PageRoute::didChangePrevious(Route *previous)
 
 bool PageRoute::canTransitionTo(const Route *next) const
 {
-    return qobject_cast<const PageRoute *>(next) != nullptr;
+    const auto *page = qobject_cast<const PageRoute *>(next);
+    return page != nullptr && page->kind() != Kind::container;
 }
 
 void PageRoute::updateArriving()

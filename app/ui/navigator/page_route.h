@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QQmlComponent>
+#include <QString>
 #include <QVariantMap>
 
 #include <functional>
@@ -21,6 +22,9 @@ struct PageSpec {
     QVariantMap properties;
 };
 
+/// Begins making the component's item under `parent` (the caller
+/// completes it with `completeCreate`); null (and a warning) when it fails.
+QQuickItem *createItem(QQmlComponent *component, const QVariantMap &properties, QQuickItem *parent);
 /// Makes the page under `parent`, filling it; null (and a warning) when
 /// the component fails.
 QQuickItem *buildPage(const PageSpec &page, QQuickItem *parent);
@@ -29,6 +33,9 @@ void fillParent(QQuickItem *child);
 /// Makes the item the accessible node of a route: one pane that holds the
 /// route's page.
 void markRouteNode(QQuickItem *item);
+/// Gives the item an accessible node of this role and name (an empty name
+/// leaves the name alone).
+void markAccessible(QQuickItem *item, int role, const QString &name = {});
 
 /// @brief The page routes: the first page (shown at once), and the pages
 /// pushed in the mobile layout (450 ms) and the desktop layout (200 ms).
@@ -43,7 +50,9 @@ class PageRoute : public tovrin::Route {
     Q_PROPERTY(bool dragBack READ dragBack NOTIFY dragBackChanged)
 
 public:
-    enum class Kind { first, mobile, desktop };
+    /// `container`: a page that grows out of an element of the page below
+    /// (300 ms), drawn by its subclass; the page below stays as it is.
+    enum class Kind { first, mobile, desktop, container };
 
     PageRoute(Kind kind, PageSpec page, QObject *parent = nullptr);
 

@@ -77,6 +77,9 @@ public:
     [[nodiscard]] bool isFirst() const;
     /// Whether the route hides what lies below once it has arrived.
     [[nodiscard]] virtual bool opaque() const { return true; }
+    /// Whether dialogs opened from inside the route open above it (alerts
+    /// and sheets) rather than on the root navigator.
+    [[nodiscard]] virtual bool hostsAlerts() const { return false; }
     [[nodiscard]] bool offstage() const { return offstage_; }
     void setOffstage(bool offstage);
 

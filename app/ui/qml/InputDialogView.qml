@@ -88,29 +88,15 @@ CommonDialog {
     }
 
     actions: [
-        T.Button {
+        TextButton {
             objectName: "inputSecondary"
-            implicitWidth: implicitContentWidth + 24
-            implicitHeight: 36
+            text: view.dialog.showsReset ? UiLocalizations.reset : UiLocalizations.cancel
             onClicked: view.dialog.secondary()
-            contentItem: AppText {
-                text: view.dialog.showsReset ? UiLocalizations.reset : UiLocalizations.cancel
-                color: Theme.colors.primary
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
         },
-        T.Button {
+        TextButton {
             objectName: "inputSubmit"
-            implicitWidth: implicitContentWidth + 24
-            implicitHeight: 36
+            text: UiLocalizations.submit
             onClicked: view.dialog.submit()
-            contentItem: AppText {
-                text: UiLocalizations.submit
-                color: Theme.colors.primary
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
         }
     ]
 }

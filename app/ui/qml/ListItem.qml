@@ -66,6 +66,9 @@ Item {
     }
     readonly property bool tappable: kind !== ListItem.Plain || typeof tapAction === "function"
     readonly property Item view: loader.item as Item
+    // What an open container carries into its page; the row keeps its
+    // place at the same size meanwhile.
+    readonly property Item containerContent: loader
 
     implicitWidth: loader.implicitWidth
     implicitHeight: loader.implicitHeight

@@ -4,7 +4,7 @@ import Tovrin.Ui
 
 // The kit's minimal overlays until the layout-and-navigation kit brings its
 // own: pages go onto the nearest stack view (or into a full-window popup),
-// menus are plain menus, dialogs sit in a modal popup.
+// menus are plain menus; dialogs are the kit's floating alerts.
 QtObject {
     id: overlays
     property var openPages: []
@@ -34,27 +34,6 @@ QtObject {
             height: parent ? parent.height : 0
             modal: true
             closePolicy: Controls.Popup.CloseOnEscape
-            onClosed: {
-                if (!finished && done) {
-                    const answer = done
-                    answer(undefined)
-                }
-                finished = true
-                destroy()
-            }
-        }
-    }
-
-    property Component dialogPopup: Component {
-        Controls.Popup {
-            property var done: null
-            property bool finished: false
-            anchors.centerIn: parent
-            modal: true
-            dim: true
-            padding: 0
-            background: null
-            closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutside
             onClosed: {
                 if (!finished && done) {
                     const answer = done
@@ -96,14 +75,22 @@ QtObject {
         popup.open()
     }
 
+    // A row that names its content grows into its page; anything else
+    // opens a full page.
     function openContainer(context, page, onClosed) {
-        showExtend(context, page, true, onClosed)
+        const content = context.containerContent
+        if (content !== undefined && content !== null)
+            OpenContainers.open(context, content, page, onClosed)
+        else
+            showExtend(context, page, true, onClosed)
     }
 
     function close(page, result) {
         const at = openPages.findIndex(entry => entry.item === page)
-        if (at < 0)
+        if (at < 0) {
+            OpenContainers.close(page, result)
             return
+        }
         const entry = openPages[at]
         openPages = openPages.filter((_, i) => i !== at)
         if (entry.stack !== null)
@@ -125,16 +112,6 @@ QtObject {
     }
 
     function showFloatingDialog(context, dialog, properties, done) {
-        const popup = dialogPopup.createObject(rootOf(context), {done: done})
-        const view = dialog.createObject(popup.contentItem, properties)
-        popup.contentItem.implicitWidth = Qt.binding(() => view.implicitWidth)
-        popup.contentItem.implicitHeight = Qt.binding(() => view.implicitHeight)
-        view.done.connect(result => {
-            popup.finished = true
-            popup.close()
-            if (typeof done === "function")
-                done(result)
-        })
-        popup.open()
+        FloatingDialogs.show(context, dialog, properties, true, done)
     }
 }

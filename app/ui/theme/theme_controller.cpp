@@ -92,6 +92,11 @@ QColor ThemeController::glassFill() const
     return glassFillOf(theme_.colorScheme);
 }
 
+QColor ThemeController::dialogColor() const
+{
+    return theme_.dialogTheme.backgroundColor.value_or(theme_.colorScheme.surfaceContainerHigh());
+}
+
 void ThemeController::publish()
 {
     colors_.setScheme(theme_.colorScheme);

@@ -61,6 +61,8 @@ class ThemeController : public QObject {
     Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
     /// The fill of input fields on glass: white or black at 13 %.
     Q_PROPERTY(QColor glassFill READ glassFill NOTIFY themeChanged)
+    /// The surface of dialogs without glass.
+    Q_PROPERTY(QColor dialogColor READ dialogColor NOTIFY themeChanged)
 
 public:
     /// The process-wide instance (created on first use with the default seed).
@@ -77,6 +79,7 @@ public:
     [[nodiscard]] ThemeColors *elevatedColors() { return &elevatedColors_; }
     [[nodiscard]] bool dark() const { return theme_.colorScheme.isDark(); }
     [[nodiscard]] QColor glassFill() const;
+    [[nodiscard]] QColor dialogColor() const;
     /// The scheme used inside an elevated subtree (the theme's own when it
     /// carries no lifted one).
     [[nodiscard]] ColorScheme schemeFor(bool elevated) const;

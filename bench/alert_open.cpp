@@ -1,0 +1,129 @@
+#include "frame_clock.h"
+
+#include "ui/dialog/alert_route.h"
+#include "ui/dialog/kit_dialog_host.h"
+#include "ui/navigator/navigator.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <benchmark/benchmark.h>
+
+Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
+
+// Run as
+//   QSG_RENDER_LOOP=basic xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bin/bench_alert_open
+// Frames of the 404 ms opening of a message dialog over a 40-row page,
+// against the page at rest. Goal: the mean opening frame at most 1.5 times
+// the frame at rest.
+
+using namespace tovrin;
+using namespace tovrin::bench;
+
+namespace {
+
+const QByteArray scene = R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    width: 400
+    height: 800
+    property alias dialog: dialog
+    ViewScope {
+        anchors.fill: parent
+        isMobile: true
+        Navigator {
+            objectName: "nav"
+            anchors.fill: parent
+            initialPage: Component {
+                Rectangle {
+                    color: "white"
+                    Column {
+                        width: parent.width
+                        Repeater {
+                            model: 40
+                            delegate: ListTile { width: parent.width; title: "Row " + (index + 1); subtitle: "Subtitle" }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: dialog
+        MessageDialog {
+            title: "Title"
+            message: "A message of a few words, long enough to wrap onto a second line."
+            actionList: [{label: "Cancel", result: false}, {label: "OK", result: true}]
+        }
+    }
+}
+)";
+
+struct Scene {
+    Scene()
+    {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(view.engine());
+        component.setData(scene, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
+        view.setContent(component.url(), &component, component.create());
+        view.resize(400, 800);
+        view.show();
+        dialog = qvariant_cast<QQmlComponent *>(view.rootObject()->property("dialog"));
+        navigator = view.rootObject()->findChild<Navigator *>(QStringLiteral("nav"));
+        spin([this] { return view.isExposed(); });
+    }
+    QQuickView view;
+    QQmlComponent *dialog = nullptr;
+    Navigator *navigator = nullptr;
+};
+
+} // namespace
+
+static void BM_AlertOpenFrames(benchmark::State &state)
+{
+    Scene s;
+    FrameClock clock(s.view);
+    for (auto _ : state) {
+        showFloatingDialog(s.navigator, [&s](QQuickItem *parent) { return buildAlertContent(s.dialog, {}, parent); });
+        Route *route = s.navigator->currentRoute();
+        spin([&] { return route->animation()->status() == AnimationStatus::completed; });
+        state.PauseTiming();
+        const std::size_t opened = clock.frames.size();
+        s.navigator->pop();
+        spin([&] { return s.navigator->depth() == 1; });
+        QCoreApplication::processEvents();
+        // Only the opening's frames count.
+        clock.frames.resize(opened);
+        state.ResumeTiming();
+    }
+    report(state, clock.frames);
+}
+BENCHMARK(BM_AlertOpenFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The page at rest, redrawn.
+static void BM_RestFrames(benchmark::State &state)
+{
+    Scene s;
+    FrameClock clock(s.view);
+    for (auto _ : state) {
+        const std::size_t before = clock.frames.size();
+        s.view.update();
+        spin([&] { return clock.frames.size() > before; });
+    }
+    report(state, clock.frames);
+}
+BENCHMARK(BM_RestFrames)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// Frame timing for the benchmarks that render real frames: a clock of each
+// frame the window draws (beforeSynchronizing to frameSwapped), a spin of
+// the event loop, and the mean and p95 as counters.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace tovrin::bench {
+
+/// Times every frame the window draws while it lives.
+class FrameClock : public QObject {
+public:
+    explicit FrameClock(QQuickWindow &window)
+    {
+        connect(
+            &window, &QQuickWindow::beforeSynchronizing, this, [this] { timer_.start(); }, Qt::DirectConnection);
+        connect(
+            &window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                if (timer_.isValid()) {
+                    frames.push_back(timer_.nsecsElapsed() / 1e6);
+                    timer_.invalidate();
+                }
+            },
+            Qt::DirectConnection);
+    }
+    std::vector<double> frames;
+
+private:
+    QElapsedTimer timer_;
+};
+
+/// Runs the event loop until the condition holds (5 s at most).
+inline void spin(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+inline double percentile(std::vector<double> values, double share)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
+}
+
+/// mean_ms, p95_ms and frames.
+inline void report(benchmark::State &state, const std::vector<double> &frames)
+{
+    double sum = 0;
+    for (double f : frames) {
+        sum += f;
+    }
+    state.counters["mean_ms"] = frames.empty() ? 0 : sum / double(frames.size());
+    state.counters["p95_ms"] = percentile(frames, 0.95);
+    state.counters["frames"] = static_cast<double>(frames.size());
+}
+
+} // namespace tovrin::bench
