@@ -34,7 +34,7 @@ using tovrin::test::QmlScene;
 
 namespace {
 
-const QColor seed(0x3b, 0x6e, 0xd8);
+const QColor alertSeed(0x3b, 0x6e, 0xd8);
 
 // A root navigator over a page with a button, and the alert content the
 // tests show: a box that reads its surface and closes with a value.
@@ -80,11 +80,14 @@ class AlertRouteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed));
+        ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, alertSeed));
         scene = std::make_unique<QmlScene>(alertScene, QSize(400, 600));
         ASSERT_TRUE(scene->ok());
     }
-    void TearDown() override { ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed)); }
+    void TearDown() override
+    {
+        ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, alertSeed));
+    }
 
     [[nodiscard]] Navigator *nav() const { return scene->root()->findChild<Navigator *>(QStringLiteral("nav")); }
     [[nodiscard]] QQmlComponent *box() const
@@ -114,7 +117,7 @@ TEST_F(AlertRouteTest, OpensFromLargeAndClearToTheScrimOfTheMode)
 {
     for (const bool dark : {false, true}) {
         ThemeController::instance().setColorScheme(
-            seededColorScheme(dark ? Brightness::dark : Brightness::light, seed));
+            seededColorScheme(dark ? Brightness::dark : Brightness::light, alertSeed));
         ManualAnimationDriver driver;
         AlertRoute *route = show();
         ASSERT_NE(route, nullptr);
@@ -380,7 +383,7 @@ TEST_F(DialogHostTest, Screenshots)
         loadStartupLocalizations(QString::fromLatin1(locale));
         for (const bool dark : {false, true}) {
             ThemeController::instance().setColorScheme(
-                seededColorScheme(dark ? Brightness::dark : Brightness::light, seed));
+                seededColorScheme(dark ? Brightness::dark : Brightness::light, alertSeed));
             for (const Shot &shot : shots) {
                 ManualAnimationDriver driver;
                 shot.show();

@@ -16,7 +16,7 @@ using tovrin::test::QmlScene;
 
 namespace {
 
-const QColor seed(0x3b, 0x6e, 0xd8);
+const QColor dialogSeed(0x3b, 0x6e, 0xd8);
 
 TEST(AlertActionsLayout, SideBySideOnlyForTwoThatFitElseStackedWithTheFirstAtTheBottom)
 {
@@ -53,7 +53,7 @@ TEST(AlertActionStyle, DefaultDestructiveAndPlainPerMode)
 {
     const QColor base(10, 20, 30);
     for (const bool dark : {false, true}) {
-        const ColorScheme scheme = seededColorScheme(dark ? Brightness::dark : Brightness::light, seed);
+        const ColorScheme scheme = seededColorScheme(dark ? Brightness::dark : Brightness::light, dialogSeed);
         struct Case {
             bool isDefault;
             bool isDestructive;
@@ -80,7 +80,7 @@ TEST(AlertActionStyle, DefaultDestructiveAndPlainPerMode)
     }
 }
 
-const QByteArray dialogScene = R"(
+const QByteArray commonDialogScene = R"(
 import QtQuick
 import Tovrin.Ui
 Item {
@@ -139,12 +139,15 @@ Item {
 
 class CommonDialogTest : public ::testing::Test {
 protected:
-    void TearDown() override { ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed)); }
+    void TearDown() override
+    {
+        ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, dialogSeed));
+    }
     void load(bool dark)
     {
         ThemeController::instance().setColorScheme(
-            seededColorScheme(dark ? Brightness::dark : Brightness::light, seed));
-        scene = std::make_unique<QmlScene>(dialogScene, QSize(1200, 600));
+            seededColorScheme(dark ? Brightness::dark : Brightness::light, dialogSeed));
+        scene = std::make_unique<QmlScene>(commonDialogScene, QSize(1200, 600));
         ASSERT_TRUE(scene->ok());
         (void)scene->grab();
     }

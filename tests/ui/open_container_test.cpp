@@ -26,29 +26,29 @@ using tovrin::test::QmlScene;
 
 namespace {
 
-using S = AnimationStatus;
+using Status = AnimationStatus;
 
 TEST(ContainerValues, InterruptedOnlyBetweenTwoRunningStatuses)
 {
     struct Case {
-        std::optional<S> older;
-        std::optional<S> newer;
+        std::optional<Status> older;
+        std::optional<Status> newer;
         bool interrupted;
     };
     const Case cases[] = {
-        {std::nullopt, S::forward, false},
-        {S::forward, S::completed, false},
-        {S::completed, S::reverse, false},
-        {S::forward, S::reverse, true},
-        {S::reverse, S::forward, true},
-        {S::dismissed, S::forward, false},
+        {std::nullopt, Status::forward, false},
+        {Status::forward, Status::completed, false},
+        {Status::completed, Status::reverse, false},
+        {Status::forward, Status::reverse, true},
+        {Status::reverse, Status::forward, true},
+        {Status::dismissed, Status::forward, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(containerValues::transitionWasInterrupted(c.older, c.newer), c.interrupted);
     }
-    EXPECT_TRUE(containerValues::closing(S::reverse, false));
-    EXPECT_FALSE(containerValues::closing(S::reverse, true)) << "a turn mid-opening keeps the opening's curve";
-    EXPECT_FALSE(containerValues::closing(S::forward, false));
+    EXPECT_TRUE(containerValues::closing(Status::reverse, false));
+    EXPECT_FALSE(containerValues::closing(Status::reverse, true)) << "a turn mid-opening keeps the opening's curve";
+    EXPECT_FALSE(containerValues::closing(Status::forward, false));
 }
 
 TEST(ContainerValues, ProgressAndFadeOpeningAndClosing)
@@ -77,9 +77,9 @@ TEST(ContainerValues, ProgressAndFadeOpeningAndClosing)
         EXPECT_NEAR(containerValues::fade(c.v, c.settled, c.closing), c.fade, 1e-12) << c.v;
     }
     EXPECT_EQ(containerValues::fade(nan, false, false), 1);
-    EXPECT_TRUE(containerValues::settled(S::completed, false));
-    EXPECT_TRUE(containerValues::settled(S::reverse, true));
-    EXPECT_FALSE(containerValues::settled(S::forward, false));
+    EXPECT_TRUE(containerValues::settled(Status::completed, false));
+    EXPECT_TRUE(containerValues::settled(Status::reverse, true));
+    EXPECT_FALSE(containerValues::settled(Status::forward, false));
 }
 
 // Sections of the kit's open rows in a list, in a root navigator; each

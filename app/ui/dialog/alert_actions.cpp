@@ -13,13 +13,13 @@ namespace tovrin {
 
 namespace {
 
-QColor withAlpha(QColor color, double alpha)
+QColor atAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
 }
 
-QColor timesAlpha(QColor color, double factor)
+QColor alphaTimes(QColor color, double factor)
 {
     color.setAlphaF(float(color.alphaF() * factor));
     return color;
@@ -38,13 +38,13 @@ AlertActionColors alertActionColors(const ColorScheme &scheme, bool isDefault, b
     colors.foreground = isDefault ? scheme.onPrimary()
         : isDestructive           ? ColorSchemeExtension::destructive(scheme)
                                   : scheme.onSurface();
-    colors.disabledForeground = withAlpha(scheme.onSurface(), 0.38);
+    colors.disabledForeground = atAlpha(scheme.onSurface(), 0.38);
     colors.background = isDefault ? scheme.primary() : base;
     colors.disabledBackground = base;
     const double pressed = scheme.isDark() ? (isDefault ? 0.5 : 1.0) : 0.4;
-    colors.pressedBackground = timesAlpha(colors.background, pressed);
-    colors.hoverOverlay = withAlpha(colors.foreground, 0.08);
-    colors.focusOverlay = withAlpha(colors.foreground, 0.1);
+    colors.pressedBackground = alphaTimes(colors.background, pressed);
+    colors.hoverOverlay = atAlpha(colors.foreground, 0.08);
+    colors.focusOverlay = atAlpha(colors.foreground, 0.1);
     return colors;
 }
 

@@ -9,7 +9,7 @@ namespace tovrin::containerValues {
 
 namespace {
 
-bool running(std::optional<AnimationStatus> status)
+bool heldRunning(std::optional<AnimationStatus> status)
 {
     return status == AnimationStatus::forward || status == AnimationStatus::reverse;
 }
@@ -18,7 +18,7 @@ bool running(std::optional<AnimationStatus> status)
 
 bool transitionWasInterrupted(std::optional<AnimationStatus> older, std::optional<AnimationStatus> newer)
 {
-    return running(older) && running(newer);
+    return heldRunning(older) && heldRunning(newer);
 }
 
 bool closing(AnimationStatus status, bool interrupted)

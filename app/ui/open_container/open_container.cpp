@@ -52,14 +52,14 @@ private:
     QQuickItem *page_;
 };
 
-QColor lerp(const QColor &a, const QColor &b, double t)
+QColor mixColor(const QColor &a, const QColor &b, double t)
 {
     const auto mix = [t](float x, float y) { return x + (y - x) * float(t); };
     return QColor::fromRgbF(
         mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()), mix(a.alphaF(), b.alphaF()));
 }
 
-QRectF lerp(const QRectF &a, const QRectF &b, double t)
+QRectF mixRect(const QRectF &a, const QRectF &b, double t)
 {
     const auto mix = [t](double x, double y) { return x + (y - x) * t; };
     return {mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()), mix(a.height(), b.height())};
@@ -109,7 +109,7 @@ QRectF ContainerTransition::currentRect() const
         return box;
     }
     const std::optional<QRectF> closed = route_->knownClosedRect();
-    return lerp(closed.value_or(box), box, route_->progress());
+    return mixRect(closed.value_or(box), box, route_->progress());
 }
 
 void ContainerTransition::setColors(const QColor &closed, const QColor &open, const QColor &settled)
@@ -166,7 +166,7 @@ QSGNode *ContainerTransition::updatePaintNode(QSGNode *old, UpdatePaintNodeData 
     }
     const bool settled = !route_ || route_->settled();
     node->setRect(currentRect());
-    node->setColor(settled ? settledColor_ : lerp(closedColor_, openColor_, fade()));
+    node->setColor(settled ? settledColor_ : mixColor(closedColor_, openColor_, fade()));
     return node;
 }
 
