@@ -169,14 +169,33 @@ AlertActions::Layout AlertActions::layOut(const std::vector<QSizeF> &actions, do
     return out;
 }
 
+// The actions are placed as soon as anything they depend on changes, not
+// at the next frame's polish: a dialog is measured, and can be pressed,
+// right after it is made.
+void AlertActions::relayout()
+{
+    if (!isComponentComplete() || placing_) {
+        polish();
+        return;
+    }
+    place();
+}
+
+void AlertActions::componentComplete()
+{
+    QQuickItem::componentComplete();
+    restyle();
+    place();
+}
+
 void AlertActions::itemChange(ItemChange change, const ItemChangeData &data)
 {
     if (change == ItemChildAddedChange) {
-        connect(data.item, &QQuickItem::implicitWidthChanged, this, &QQuickItem::polish);
-        connect(data.item, &QQuickItem::implicitHeightChanged, this, &QQuickItem::polish);
+        connect(data.item, &QQuickItem::implicitWidthChanged, this, &AlertActions::relayout);
+        connect(data.item, &QQuickItem::implicitHeightChanged, this, &AlertActions::relayout);
         connect(data.item, &QQuickItem::visibleChanged, this, [this] {
             restyle();
-            polish();
+            relayout();
         });
     }
     if (change == ItemChildAddedChange || change == ItemChildRemovedChange) {
@@ -184,7 +203,7 @@ void AlertActions::itemChange(ItemChange change, const ItemChangeData &data)
             disconnect(data.item, nullptr, this, nullptr);
         }
         restyle();
-        polish();
+        relayout();
     }
     QQuickItem::itemChange(change, data);
 }
@@ -192,13 +211,19 @@ void AlertActions::itemChange(ItemChange change, const ItemChangeData &data)
 void AlertActions::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (!placing_ && newGeometry.size() != oldGeometry.size()) {
-        polish();
+    if (newGeometry.size() != oldGeometry.size()) {
+        relayout();
     }
 }
 
 void AlertActions::updatePolish()
 {
+    place();
+}
+
+void AlertActions::place()
+{
+    placing_ = true;
     const std::vector<QQuickItem *> list = actions();
     std::vector<QSizeF> sizes;
     double widest = 0;
@@ -214,10 +239,9 @@ void AlertActions::updatePolish()
         list[i]->setPosition(layout.rects[i].topLeft());
         list[i]->setSize(layout.rects[i].size());
     }
-    placing_ = true;
     setImplicitHeight(layout.size.height());
-    placing_ = false;
     sideBySide_ = layout.sideBySide;
+    placing_ = false;
     emit laidOut();
 }
 
@@ -226,16 +250,32 @@ CenteredTitle::CenteredTitle(QQuickItem *parent)
 {
 }
 
+// Laid out at once, as the actions are.
+void CenteredTitle::relayout()
+{
+    if (!isComponentComplete() || placing_) {
+        polish();
+        return;
+    }
+    place();
+}
+
+void CenteredTitle::componentComplete()
+{
+    QQuickItem::componentComplete();
+    place();
+}
+
 void CenteredTitle::itemChange(ItemChange change, const ItemChangeData &data)
 {
     if (change == ItemChildAddedChange) {
-        connect(data.item, &QQuickItem::implicitWidthChanged, this, &QQuickItem::polish);
-        connect(data.item, &QQuickItem::implicitHeightChanged, this, &QQuickItem::polish);
+        connect(data.item, &QQuickItem::implicitWidthChanged, this, &CenteredTitle::relayout);
+        connect(data.item, &QQuickItem::implicitHeightChanged, this, &CenteredTitle::relayout);
     } else if (change == ItemChildRemovedChange) {
         disconnect(data.item, nullptr, this, nullptr);
     }
     if (change == ItemChildAddedChange || change == ItemChildRemovedChange) {
-        polish();
+        relayout();
     }
     QQuickItem::itemChange(change, data);
 }
@@ -244,16 +284,22 @@ void CenteredTitle::geometryChange(const QRectF &newGeometry, const QRectF &oldG
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.width() != oldGeometry.width()) {
-        polish();
+        relayout();
     }
 }
 
 void CenteredTitle::updatePolish()
 {
+    place();
+}
+
+void CenteredTitle::place()
+{
     const QList<QQuickItem *> children = childItems();
     if (children.size() != 2) {
         return;
     }
+    placing_ = true;
     QQuickItem *title = children.first();
     QQuickItem *trailing = children.last();
     const double tw = trailing->implicitWidth();
@@ -265,6 +311,7 @@ void CenteredTitle::updatePolish()
     trailing->setSize({tw, trailing->implicitHeight()});
     title->setPosition({tw, (h - title->height()) / 2});
     trailing->setPosition({isMirrored(this) ? 0 : w - tw, (h - trailing->height()) / 2});
+    placing_ = false;
 }
 
 } // namespace tovrin

@@ -136,6 +136,7 @@ signals:
     void laidOut();
 
 protected:
+    void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData &data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void updatePolish() override;
@@ -143,6 +144,8 @@ protected:
 private:
     [[nodiscard]] std::vector<QQuickItem *> actions() const;
     void restyle();
+    void relayout();
+    void place();
 
     bool destructive_ = false;
     QColor fill_;
@@ -162,9 +165,16 @@ public:
     explicit CenteredTitle(QQuickItem *parent = nullptr);
 
 protected:
+    void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData &data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void updatePolish() override;
+
+private:
+    void relayout();
+    void place();
+
+    bool placing_ = false;
 };
 
 } // namespace tovrin

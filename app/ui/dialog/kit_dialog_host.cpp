@@ -154,6 +154,11 @@ FloatingDialogs *FloatingDialogs::create(QQmlEngine *, QJSEngine *)
     return new FloatingDialogs();
 }
 
+bool FloatingDialogs::canShow(QQuickItem *context)
+{
+    return qobject_cast<Navigator *>(context) != nullptr || Navigator::of(context) != nullptr;
+}
+
 void FloatingDialogs::show(
     QQuickItem *context, QQmlComponent *dialog, const QVariantMap &properties, bool dismissible, const QJSValue &done)
 {

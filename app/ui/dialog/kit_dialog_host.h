@@ -82,7 +82,8 @@ QQuickItem *buildAlertContent(const QUrl &source, const QVariantMap &properties,
 /// @brief Floating alerts for QML: `FloatingDialogs.show(context, dialog,
 /// properties, dismissible, done)` shows the component on the nearest
 /// navigator of `context`; `done(result)` runs once it closes, with
-/// undefined when it closes without a value.
+/// undefined when it closes without a value. `canShow(context)` tells
+/// whether there is a navigator to show it on.
 class FloatingDialogs : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -90,6 +91,7 @@ class FloatingDialogs : public QObject {
 
 public:
     static FloatingDialogs *create(QQmlEngine *, QJSEngine *);
+    Q_INVOKABLE static bool canShow(QQuickItem *context);
     Q_INVOKABLE static void show(QQuickItem *context, QQmlComponent *dialog, const QVariantMap &properties,
         bool dismissible, const QJSValue &done);
 };

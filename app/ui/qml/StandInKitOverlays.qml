@@ -4,7 +4,8 @@ import Tovrin.Ui
 
 // The kit's minimal overlays until the layout-and-navigation kit brings its
 // own: pages go onto the nearest stack view (or into a full-window popup),
-// menus are plain menus; dialogs are the kit's floating alerts.
+// menus are plain menus; dialogs are the kit's floating alerts, or sit in a
+// modal popup where no navigator is above the caller.
 QtObject {
     id: overlays
     property var openPages: []
@@ -34,6 +35,27 @@ QtObject {
             height: parent ? parent.height : 0
             modal: true
             closePolicy: Controls.Popup.CloseOnEscape
+            onClosed: {
+                if (!finished && done) {
+                    const answer = done
+                    answer(undefined)
+                }
+                finished = true
+                destroy()
+            }
+        }
+    }
+
+    property Component dialogPopup: Component {
+        Controls.Popup {
+            property var done: null
+            property bool finished: false
+            anchors.centerIn: parent
+            modal: true
+            dim: true
+            padding: 0
+            background: null
+            closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutside
             onClosed: {
                 if (!finished && done) {
                     const answer = done
@@ -112,6 +134,20 @@ QtObject {
     }
 
     function showFloatingDialog(context, dialog, properties, done) {
-        FloatingDialogs.show(context, dialog, properties, true, done)
+        if (FloatingDialogs.canShow(context)) {
+            FloatingDialogs.show(context, dialog, properties, true, done)
+            return
+        }
+        const popup = dialogPopup.createObject(rootOf(context), {done: done})
+        const view = dialog.createObject(popup.contentItem, properties)
+        popup.contentItem.implicitWidth = Qt.binding(() => view.implicitWidth)
+        popup.contentItem.implicitHeight = Qt.binding(() => view.implicitHeight)
+        view.done.connect(result => {
+            popup.finished = true
+            popup.close()
+            if (typeof done === "function")
+                done(result)
+        })
+        popup.open()
     }
 }
