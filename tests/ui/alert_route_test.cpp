@@ -1,3 +1,4 @@
+#include "alert_scenes.h"
 #include "manual_animation_driver.h"
 #include "qml_scene.h"
 
@@ -311,51 +312,10 @@ TEST_F(DialogHostTest, NotificationsReachTheStatusScopeAboveTheRoot)
     EXPECT_EQ(sink.texts, QStringList{QStringLiteral("shown")});
 }
 
-// A form with a toggle at the end of its title, as the list-entry dialog has.
-const QByteArray formDialog = R"(
-import QtQuick
-import QtQuick.Templates as T
-import Tovrin.Ui
-CommonDialog {
-    id: form
-    signal done(var result)
-    property string hint
-    form: true
-    titleTrailing: T.Switch {
-        implicitWidth: 52
-        implicitHeight: 32
-        checked: true
-        indicator: Rectangle {
-            width: 52; height: 32; radius: 16
-            color: Theme.colors.primary
-            Rectangle { x: 24; y: 4; width: 24; height: 24; radius: 12; color: Theme.colors.onPrimary }
-        }
-    }
-    Rectangle {
-        width: parent.width
-        height: 96
-        radius: FilledInputTheme.radius
-        color: FilledInputTheme.fillColor.valid ? FilledInputTheme.fillColor : SurfaceScope.raisedColor
-        AppText {
-            x: FilledInputTheme.horizontalPadding
-            y: FilledInputTheme.verticalPadding
-            width: parent.width - 2 * x
-            text: form.hint
-            color: Theme.colors.onSurfaceVariant
-            wrapMode: Text.Wrap
-        }
-    }
-    actions: [
-        TextButton { text: UiLocalizations.cancel },
-        TextButton { text: UiLocalizations.submit }
-    ]
-}
-)";
-
 TEST_F(DialogHostTest, Screenshots)
 {
     QQmlComponent form(scene->view().engine());
-    form.setData(formDialog, QUrl(QStringLiteral("qrc:/test/FormDialog.qml")));
+    form.setData(test::formDialogWithToggle, QUrl(QStringLiteral("qrc:/test/FormDialog.qml")));
     ASSERT_TRUE(form.isReady()) << form.errorString().toStdString();
     struct Shot {
         const char *name;

@@ -92,6 +92,8 @@ Item {
     property var closedWith: []
     property int pageButtonClicks: 0
     property int pagesBuilt: 0
+    // What an open page registers as its result for a back without a value.
+    property var pageResultValue: undefined
     ViewScope {
         anchors.fill: parent
         size: Qt.size(root.width, root.height)
@@ -135,7 +137,11 @@ Item {
             objectName: "page"
             property var closeContainer
             color: Theme.colors.surface
-            Component.onCompleted: root.pagesBuilt++
+            Component.onCompleted: {
+                root.pagesBuilt++
+                if (root.pageResultValue !== undefined)
+                    BaseNavigator.pageResult(this, () => root.pageResultValue)
+            }
             AppText { x: 24; y: 24; text: UiLocalizations.back }
             Rectangle {
                 objectName: "pageButton"
@@ -259,17 +265,20 @@ TEST_F(OpenContainerTest, ClosingHandsTheValueAndShrinksIntoTheRowsNewPlace)
     struct Case {
         const char *what;
         QVariant closeWith; // invalid: back without a value
+        QVariant pageResult; // invalid: the page registers none
         double scrollBy;
         QVariant expected;
     };
     const Case cases[] = {
-        {"closeContainer", QStringLiteral("x"), 0, QStringLiteral("x")},
-        {"back", QVariant(), 0, QVariant()},
-        {"scrolled", QStringLiteral("y"), 120, QStringLiteral("y")},
+        {"closeContainer", QStringLiteral("x"), QVariant(), 0, QStringLiteral("x")},
+        {"back", QVariant(), QVariant(), 0, QVariant()},
+        {"back with the page's result", QVariant(), QStringLiteral("kept"), 0, QStringLiteral("kept")},
+        {"scrolled", QStringLiteral("y"), QVariant(), 120, QStringLiteral("y")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         scene->root()->setProperty("closedWith", QVariantList());
+        scene->root()->setProperty("pageResultValue", c.pageResult);
         ManualAnimationDriver driver;
         QQuickItem *r = row(1, 2);
         QQuickItem *content = r->property("containerContent").value<QQuickItem *>();
