@@ -1,6 +1,7 @@
 #include "ui/navigator/shared_x_page_transition.h"
 
 #include "ui/motion/curves.h"
+#include "ui/navigator/input_block.h"
 #include "ui/navigator/navigator.h"
 #include "ui/navigator/page_route.h"
 #include "ui/surface/surface_level.h"
@@ -133,22 +134,6 @@ bool reverseRuns(AnimationStatus effective, AnimationStatus current)
 } // namespace SharedXPage
 
 namespace {
-
-/// Takes every press over a leaving page, so nothing on it reacts.
-class InputBlock : public QQuickItem {
-public:
-    explicit InputBlock(QQuickItem *parent)
-        : QQuickItem(parent)
-    {
-        setParentItem(parent);
-        setAcceptedMouseButtons(Qt::AllButtons);
-        setAcceptTouchEvents(true);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void touchEvent(QTouchEvent *event) override { event->accept(); }
-};
 
 template <typename T> T *fillingParent(T *item)
 {

@@ -2,13 +2,13 @@
 
 #include "common/async/run_after_frame.h"
 #include "ui/dialog/alert_route.h"
+#include "ui/navigator/input_block.h"
 #include "ui/navigator/item_engine.h"
 #include "ui/navigator/navigator.h"
 #include "ui/open_container/container_values.h"
 #include "ui/surface/surface_level.h"
 #include "ui/theme/theme_controller.h"
 
-#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRectangleNode>
@@ -18,22 +18,6 @@
 namespace tovrin {
 
 namespace {
-
-/// Takes every pointer press over it, so nothing below is reached.
-class PointerBlock : public QQuickItem {
-public:
-    explicit PointerBlock(QQuickItem *parent)
-        : QQuickItem(parent)
-    {
-        setParentItem(parent);
-        setAcceptedMouseButtons(Qt::AllButtons);
-        setAcceptTouchEvents(true);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void touchEvent(QTouchEvent *event) override { event->accept(); }
-};
 
 /// What a page's closeContainer calls.
 class PageCloser : public QObject {
@@ -90,10 +74,10 @@ ContainerTransition::ContainerTransition(OpenContainerRoute *route, QQuickItem *
     closed_->setParentItem(clip_);
     closed_->setTransformOrigin(QQuickItem::TopLeft);
     // The closed element is only drawn: what the pointer reaches is the page.
-    new PointerBlock(clip_);
+    new InputBlock(clip_);
     open_ = new QQuickItem(clip_);
     open_->setParentItem(clip_);
-    pageBlock_ = new PointerBlock(clip_);
+    pageBlock_ = new InputBlock(clip_);
     refresh();
 }
 
