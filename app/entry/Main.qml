@@ -1,4 +1,5 @@
 import QtQuick
+import Tovrin.Manager
 import Tovrin.Ui
 
 Rectangle {
@@ -6,6 +7,10 @@ Rectangle {
     color: "#f4f6fb"
 
     required property string appName
+    // The in-app notifications of the run.
+    required property StatusManagerState statusMessages
+    // Where overlays start below the window's top edge.
+    property real overlayTopOffset: 72
 
     // The layout the kit follows: mobile up to 600 wide.
     readonly property bool mobileLayout: KitEnvironment.isMobileView
@@ -55,5 +60,19 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // The notifications' card column, over every page. Until the manager
+    // stack exists it stands over the root's own content.
+    StatusManager {
+        anchors.fill: parent
+        messages: root.statusMessages
+        topOffset: root.overlayTopOffset
+    }
+
+    Binding {
+        target: root.statusMessages
+        property: "mobileLayout"
+        value: root.mobileLayout
     }
 }

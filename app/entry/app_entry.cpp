@@ -15,6 +15,7 @@
 #include "l10n/app_localizations_qml.h"
 #include "manager/bootstrap/bootstrap.h"
 #include "manager/bootstrap/http_policy_reader.h"
+#include "manager/status/status_manager_state.h"
 #include "manager/tray_manager.h"
 #include "manager/window_services.h"
 #include "plugins/dns/system_dns_patcher.h"
@@ -33,6 +34,7 @@
 #include "providers/seams/system_proxy_queue.h"
 #include "providers/seams/wifi_ssid_manager.h"
 #include "providers/seams/window.h"
+#include "providers/state/navigation.h"
 #include "state/provider_scope.h"
 #include "tovrin/state/tovrin_state.h"
 #include "ui/dialog/kit_dialog_host.h"
@@ -163,6 +165,23 @@ private:
     tovrin::ProviderContainer &container_;
 };
 
+/// Keeps the root's overlay offset in step with the run's state, for as
+/// long as the root lives.
+class OverlayOffsetFollow : public QObject {
+public:
+    OverlayOffsetFollow(QQuickItem *root, tovrin::ProviderContainer &container)
+        : QObject(root)
+        , subscription_(container.listen(
+              tovrin::overlayTopOffsetProvider,
+              [root](const double &offset) { root->setProperty("overlayTopOffset", offset); },
+              tovrin::ListenOptions{.fireImmediately = true}))
+    {
+    }
+
+private:
+    tovrin::ProviderSubscription subscription_;
+};
+
 // The QML engine's errors reach the error hook too.
 void followEngineErrors(QQmlEngine *engine)
 {
@@ -194,7 +213,13 @@ void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     QQmlEngine *engine = engineFor(window);
     installServiceClient(window);
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Main.qml")));
-    QObject *root = component.createWithInitialProperties({{QStringLiteral("appName"), QString::fromUtf8(kAppName)}});
+    // The notifications' queue lives as long as the window; the root shows
+    // its cards.
+    auto *statusMessages = new StatusManagerState(qtOneShotTimers(), window);
+    QObject *root = component.createWithInitialProperties({
+        {QStringLiteral("appName"), QString::fromUtf8(kAppName)},
+        {QStringLiteral("statusMessages"), QVariant::fromValue(statusMessages)},
+    });
     auto *item = qobject_cast<QQuickItem *>(root);
     if (item == nullptr) {
         delete root;
@@ -202,6 +227,7 @@ void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     }
     item->setParent(window->contentItem());
     item->setParentItem(window->contentItem());
+    new OverlayOffsetFollow(item, appContainer());
     item->setSize(window->size());
     QObject::connect(window, &QQuickWindow::widthChanged, item, [item, window] { item->setWidth(window->width()); });
     QObject::connect(window, &QQuickWindow::heightChanged, item, [item, window] { item->setHeight(window->height()); });

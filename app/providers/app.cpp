@@ -46,13 +46,15 @@ QString loadingTagText(const LoadingTag &tag)
 const NotifierProviderFamily<LoadingTag, Loading> loadingProvider(
     QStringLiteral("loadingProvider"), ProviderLifetime::keepAlive, FamilyPrint::parenthesised, &loadingTagText);
 
-Loading::Loading()
-    : Loading([] { return DateTime::now().microsecondsSinceEpoch(); })
-{
-}
+const Provider<std::shared_ptr<const LoadingTiming>> loadingTimingProvider(
+    QStringLiteral("loadingTimingProvider"), [](Ref &) {
+        return std::make_shared<const LoadingTiming>(
+            LoadingTiming{[] { return DateTime::now().microsecondsSinceEpoch(); }, qtOneShotTimers()});
+    });
 
-Loading::Loading(Clock clock)
+Loading::Loading(Clock clock, std::shared_ptr<OneShotTimers> timers)
     : clock_(std::move(clock))
+    , timers_(std::move(timers))
 {
 }
 
@@ -60,6 +62,11 @@ Loading::~Loading() = default;
 
 bool Loading::build()
 {
+    if (!timers_) {
+        const auto timing = ref().read(loadingTimingProvider);
+        clock_ = timing->clock;
+        timers_ = timing->timers;
+    }
     ref().onDispose([this] { cancelTimer(); });
     return false;
 }
@@ -82,28 +89,14 @@ QCoro::Task<> Loading::stop()
         setState(false);
         co_return;
     }
-    cancelTimer();
-    pendingStart_ = *startMicros_;
-    if (!pendingTimer_) {
-        pendingTimer_ = std::make_unique<QTimer>();
-        pendingTimer_->setSingleShot(true);
-        pendingTimer_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(pendingTimer_.get(), &QTimer::timeout, pendingTimer_.get(), [this] {
-            // A later start owns the indicator now.
-            if (startMicros_ == pendingStart_) {
-                setState(false);
-            }
-        });
-    }
-    pendingTimer_->start(static_cast<int>(minimumOnMs - elapsedMs));
+    // A later start drops this stop: it owns the indicator then.
+    pendingStop_ = timers_->start(std::chrono::milliseconds(minimumOnMs - elapsedMs), [this] { setState(false); });
     co_return;
 }
 
 void Loading::cancelTimer()
 {
-    if (pendingTimer_) {
-        pendingTimer_->stop();
-    }
+    pendingStop_.reset();
 }
 
 const NotifierProvider<CoreStatusNotifier> coreStatusProvider(QStringLiteral("coreStatusProvider"));

@@ -7,6 +7,7 @@
 #include "models/app_state.h"
 #include "models/group.h"
 #include "models/traffic.h"
+#include "providers/route_inputs.h"
 #include "state/provider_container.h"
 
 #include <QList>
@@ -16,7 +17,6 @@
 #include <QStringList>
 
 #include <QSizeF>
-#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -59,8 +59,10 @@ public:
     using Clock = std::function<std::int64_t()>;
     static constexpr std::int64_t minimumOnMs = 1000;
 
-    Loading();
-    explicit Loading(Clock clock);
+    /// Tells time through `loadingTimingProvider`.
+    Loading() = default;
+    /// Tells time by the clock and the timers given.
+    explicit Loading(Clock clock, std::shared_ptr<OneShotTimers> timers = qtOneShotTimers());
     ~Loading() override;
 
     bool build() override;
@@ -76,12 +78,20 @@ private:
 
     Clock clock_;
     std::optional<std::int64_t> startMicros_;
-    /// The start time seen by the stop that armed the timer.
-    std::int64_t pendingStart_ = 0;
-    std::unique_ptr<QTimer> pendingTimer_;
+    std::shared_ptr<OneShotTimers> timers_;
+    /// The delayed stop; dropping it cancels the stop.
+    std::shared_ptr<void> pendingStop_;
 };
 
 extern const NotifierProviderFamily<LoadingTag, Loading> loadingProvider;
+
+/// How loading indicators tell time: the clock and the timers of the
+/// delayed stop. The wall clock and Qt's timers unless a test seeds others.
+struct LoadingTiming {
+    Loading::Clock clock;
+    std::shared_ptr<OneShotTimers> timers;
+};
+extern const Provider<std::shared_ptr<const LoadingTiming>> loadingTimingProvider;
 
 /// A notifier whose state is written only by replacing it.
 template <typename T> class ValueNotifier : public Notifier<T> {

@@ -1,6 +1,7 @@
 #include "providers/app.h"
 
 #include "enum/enum_table.h"
+#include "support/hand_fired_timers.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -55,18 +56,21 @@ TEST(ViewProviders, AHeightChangeDoesNotReachTheLayoutClassListeners)
 
 namespace {
 
-// A loading family on a clock the test moves by hand.
+// A loading family on a clock and timers the test moves by hand.
 struct FakeClock {
     std::int64_t ms = 0;
 };
 
+using HandTimers = test::HandFiredTimers<OneShotTimers>;
+
 class LoadingTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<HandTimers> timers = std::make_shared<HandTimers>();
     NotifierProviderFamily<LoadingTag, Loading> family{QStringLiteral("loadingProvider"), ProviderLifetime::keepAlive,
         FamilyPrint::parenthesised, [](const LoadingTag &tag) { return enumToString(tag); },
-        [clock = clock](
-            const LoadingTag &) { return std::make_shared<Loading>([clock] { return clock->ms * 1000; }); }};
+        [clock = clock, timers = timers](
+            const LoadingTag &) { return std::make_shared<Loading>([clock] { return clock->ms * 1000; }, timers); }};
     ProviderContainer container;
 
     Loading &loading() { return container.notifier(family(LoadingTag::profiles)); }
@@ -82,9 +86,9 @@ TEST_F(LoadingTest, AStopBeforeTheMinimumWaitsForIt)
     clock->ms = 400;
     stop();
     EXPECT_TRUE(on());
-    test::spinFor(450ms); // 850 ms after the start
-    EXPECT_TRUE(on());
-    test::spinFor(300ms);
+    ASSERT_EQ(timers->pending(), 1);
+    EXPECT_EQ(timers->started.back().delay, 600ms);
+    timers->started.back().fire();
     EXPECT_FALSE(on());
 }
 
@@ -94,6 +98,7 @@ TEST_F(LoadingTest, AStopAfterTheMinimumIsImmediate)
     clock->ms = 1500;
     stop();
     EXPECT_FALSE(on());
+    EXPECT_EQ(timers->pending(), 0);
 }
 
 TEST_F(LoadingTest, AStartDuringAPendingStopCancelsIt)
@@ -103,7 +108,7 @@ TEST_F(LoadingTest, AStartDuringAPendingStopCancelsIt)
     stop();
     clock->ms = 500;
     loading().start();
-    test::spinFor(800ms);
+    EXPECT_EQ(timers->pending(), 0);
     EXPECT_TRUE(on());
 }
 
@@ -131,8 +136,9 @@ TEST_F(LoadingTest, AContainerGoingAwayCancelsThePendingStop)
         ProviderContainer shortLived;
         shortLived.notifier(family(LoadingTag::proxies)).start();
         test::runTask(shortLived.notifier(family(LoadingTag::proxies)).stop());
+        EXPECT_EQ(timers->pending(), 1);
     }
-    test::spinFor(1100ms);
+    EXPECT_EQ(timers->pending(), 0);
 }
 
 TEST(LoadingProvider, MembersPrintWithTheirTag)

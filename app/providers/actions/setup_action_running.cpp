@@ -11,6 +11,7 @@
 #include "providers/setup.h"
 
 #include <QCoroTimer>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>

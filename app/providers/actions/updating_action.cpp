@@ -3,6 +3,8 @@
 #include "base/common_print.h"
 #include "providers/app.h"
 
+#include <QTimer>
+
 namespace tovrin {
 
 const NotifierProvider<UpdatingKeys> updatingKeysProvider(QStringLiteral("updatingKeysProvider"));

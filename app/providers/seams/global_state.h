@@ -9,11 +9,14 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 namespace tovrin {
+
+class Measure;
 
 /// @brief What the platform tells about the application itself.
 struct PackageInfo {
@@ -83,6 +86,10 @@ public:
     /// guarded runners show no loading indicator and ua() has no setting.
     ProviderContainer *container = nullptr;
     PackageInfo packageInfo;
+    /// The text metrics of the current text scale, for code without a view
+    /// at hand; the theme manager replaces them on every build. None before
+    /// the first build.
+    std::shared_ptr<const Measure> measure;
     /// Cleared by the first start request that initialises.
     bool firstStartPending = true;
     /// MD5 of the configuration the core accepted last; none while an apply
