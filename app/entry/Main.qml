@@ -20,39 +20,45 @@ Rectangle {
         enabled: false
     }
 
-    // What every page lays itself out from, until the application root
-    // publishes it: the view, measured text and the view's paddings.
-    ViewScope {
+    // Notifications shown from any page go to the run's card column.
+    StatusMessageScope {
         anchors.fill: parent
-        size: Qt.size(root.width, root.height)
-        isMobile: root.mobileLayout
+        sink: root.statusMessages
 
-        MeasureScope {
+        // What every page lays itself out from, until the application root
+        // publishes it: the view, measured text and the view's paddings.
+        ViewScope {
             anchors.fill: parent
-            textScale: KitEnvironment.textScale
+            size: Qt.size(root.width, root.height)
+            isMobile: root.mobileLayout
 
-            ViewMetrics {
+            MeasureScope {
                 anchors.fill: parent
-                followsKeyboard: true
+                textScale: KitEnvironment.textScale
 
-                // Vertical scroll views that ask for a bar get the kit's
-                // own on desktop platforms.
-                BaseScrollBehavior {
+                ViewMetrics {
                     anchors.fill: parent
+                    followsKeyboard: true
 
-                    // Every full page opens in here.
-                    Navigator {
-                        objectName: "rootNavigator"
-                        isRoot: true
+                    // Vertical scroll views that ask for a bar get the kit's
+                    // own on desktop platforms.
+                    BaseScrollBehavior {
                         anchors.fill: parent
-                        initialPage: Component {
-                            Item {
-                                Text {
-                                    anchors.centerIn: parent
-                                    text: root.appName
-                                    font.pixelSize: 40
-                                    font.weight: Font.DemiBold
-                                    color: "#1b2a4a"
+
+                        // Every full page opens in here.
+                        Navigator {
+                            objectName: "rootNavigator"
+                            isRoot: true
+                            anchors.fill: parent
+                            initialPage: Component {
+                                Item {
+                                    Text {
+                                        anchors.centerIn: parent
+                                        text: root.appName
+                                        font.pixelSize: 40
+                                        font.weight: Font.DemiBold
+                                        color: "#1b2a4a"
+                                    }
                                 }
                             }
                         }
