@@ -13,8 +13,11 @@
 #include "entry/init_error_app.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
+#include "manager/app_lifecycle.h"
+#include "manager/app_state_manager.h"
 #include "manager/bootstrap/bootstrap.h"
 #include "manager/bootstrap/http_policy_reader.h"
+#include "manager/core_manager.h"
 #include "manager/status/status_manager_state.h"
 #include "manager/tray_manager.h"
 #include "manager/window_services.h"
@@ -23,10 +26,8 @@
 #include "plugins/system/platform_system.h"
 #include "plugins/system/system_plugins.h"
 #include "plugins/wifi/wifi_ssid_client.h"
-#include "providers/actions/geo_resource_action.h"
 #include "providers/app.h"
 #include "providers/config.h"
-#include "providers/route_tracker.h"
 #include "providers/seams/global_state.h"
 #include "providers/seams/root_navigator.h"
 #include "providers/seams/system.h"
@@ -89,15 +90,16 @@ tovrin::ProviderContainer &appContainer()
     return *tovrin::globalState().container;
 }
 
-// Until the core manager exists, the core's route changes reach the route
-// tracker, and its geo-data updates the geo-data action, from here; like the
-// container, the listeners stay for the whole run.
-void followCoreRouteEvents(tovrin::ProviderContainer &container)
+// Until the manager stack exists, the lifecycle the host reports and the
+// app-state and core managers live here; like the container, for the whole run.
+void startStateManagers(tovrin::ProviderContainer &container)
 {
-    static auto *const listener = new tovrin::RouteChangeListener(container);
-    static auto *const geoListener = new tovrin::GeoUpdateListener(container);
-    (void)listener;
-    (void)geoListener;
+    static auto *const lifecycle
+        = hostMessenger != nullptr ? new tovrin::AppLifecycle(*hostMessenger) : new tovrin::AppLifecycle();
+    static auto *const appState = new tovrin::AppStateManager(container, *lifecycle);
+    static auto *const core = new tovrin::CoreManager(container, *lifecycle);
+    (void)appState;
+    (void)core;
 }
 
 // Follows what the service screens will watch, for as long as the window lives.
@@ -131,7 +133,7 @@ QCoro::Task<> startServiceClient(tovrin::ProviderContainer *container, QPointer<
 void installServiceClient(QQuickWindow *window)
 {
     tovrin::ProviderContainer &container = appContainer();
-    followCoreRouteEvents(container);
+    startStateManagers(container);
     QPointer<ServiceFollow> follow = new ServiceFollow(window);
     tovrin::runAfterFrame([target = &container, follow] { tovrin::runDetached(startServiceClient(target, follow)); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/async/one_shot_timers.h"
 #include "enum/enum.h"
 #include "state/provider_container.h"
 
@@ -40,18 +41,5 @@ struct RouteInputs {
     RouteInput<CoreStatus> coreStatus;
     std::function<CoreController &(const Ref &)> coreHandler;
 };
-
-/// @brief One-shot timers; the route machinery's waits go through them so
-/// that tests can run the waits by hand.
-class OneShotTimers {
-public:
-    virtual ~OneShotTimers() = default;
-    /// Calls `fire` once after `delay`, unless the returned handle has been
-    /// dropped by then.
-    [[nodiscard]] virtual std::shared_ptr<void> start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
-};
-
-/// Timers on the Qt event loop.
-[[nodiscard]] std::shared_ptr<OneShotTimers> qtOneShotTimers();
 
 } // namespace tovrin

@@ -12,27 +12,6 @@
 
 namespace tovrin {
 
-namespace {
-
-class QtOneShotTimers final : public OneShotTimers {
-public:
-    std::shared_ptr<void> start(std::chrono::milliseconds delay, std::function<void()> fire) override
-    {
-        auto timer = std::make_shared<QTimer>();
-        timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(fire));
-        timer->start(delay);
-        return timer;
-    }
-};
-
-} // namespace
-
-std::shared_ptr<OneShotTimers> qtOneShotTimers()
-{
-    return std::make_shared<QtOneShotTimers>();
-}
-
 RouteTracker::RouteTracker(RouteInputs inputs, std::shared_ptr<OneShotTimers> timers)
     : inputs_(std::move(inputs))
     , timers_(std::move(timers))

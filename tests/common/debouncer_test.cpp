@@ -1,60 +1,72 @@
 #include "common/async/debouncer.h"
 #include "common/async/retry.h"
 
+#include "support/hand_fired_timers.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 using namespace tovrin;
 using namespace std::chrono_literals;
 
-// Timings run at a quarter of the real ones: 150 ms stands for 600 ms.
+namespace {
+
+using DebounceTimers = test::HandFiredTimers<OneShotTimers>;
+
+// Fires the timer started `index`-th, when it is still pending.
+bool fireDebounceTimer(DebounceTimers &timers, qsizetype index)
+{
+    const auto timer = timers.started.at(index);
+    if (timer.handle.expired()) {
+        return false;
+    }
+    timer.fire();
+    return true;
+}
+
+} // namespace
 
 TEST(Debouncer, RunsOnlyTheLastCallOfATagAfterTheQuietGap)
 {
-    Debouncer debouncer;
+    auto timers = std::make_shared<DebounceTimers>();
+    Debouncer debouncer(timers);
     QStringList ran;
-    QElapsedTimer clock;
-    qint64 lastCallAt = 0;
-    qint64 ranAt = 0;
-    clock.start();
     for (int i = 1; i <= 3; ++i) {
-        lastCallAt = clock.elapsed();
-        debouncer.call(
-            FunctionTag::savePreferences,
-            [&, i] {
-                ran.push_back(QStringLiteral("save %1").arg(i));
-                ranAt = clock.elapsed();
-            },
-            150ms);
+        debouncer.call(FunctionTag::savePreferences, [&, i] { ran.push_back(QStringLiteral("save %1").arg(i)); });
         if (i == 2) {
             debouncer.call(
-                FunctionTag::updateGroups, [&] { ran.push_back(QStringLiteral("groups")); }, 150ms);
+                FunctionTag::updateGroups, [&] { ran.push_back(QStringLiteral("groups")); }, 5s);
         }
-        test::spinFor(25ms);
     }
-    test::spinFor(250ms);
+    // Each call restarted its tag's gap: only the last timer of a tag is left.
+    ASSERT_EQ(timers->started.size(), 4);
+    EXPECT_EQ(timers->pending(), 2);
+    EXPECT_EQ(timers->started[0].delay, Debouncer::defaultDuration);
+    EXPECT_EQ(timers->started[2].delay, 5s);
+    EXPECT_FALSE(fireDebounceTimer(*timers, 1));
+    EXPECT_TRUE(fireDebounceTimer(*timers, 2));
+    EXPECT_TRUE(fireDebounceTimer(*timers, 3));
     EXPECT_EQ(ran, (QStringList{QStringLiteral("groups"), QStringLiteral("save 3")}));
-    EXPECT_GE(ranAt - lastCallAt, 145);
+    EXPECT_FALSE(debouncer.isPending(FunctionTag::savePreferences));
 }
 
 TEST(Debouncer, TagsWithADetailDebounceApart)
 {
-    Debouncer debouncer;
+    auto timers = std::make_shared<DebounceTimers>();
+    Debouncer debouncer(timers);
     QStringList ran;
-    debouncer.call(
-        TaskTag(FunctionTag::changeProxy, QStringLiteral("A")), [&] { ran << QStringLiteral("A"); }, 20ms);
-    debouncer.call(
-        TaskTag(FunctionTag::changeProxy, QStringLiteral("B")), [&] { ran << QStringLiteral("B"); }, 20ms);
-    test::spinFor(80ms);
-    ran.sort();
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    debouncer.call(TaskTag(FunctionTag::changeProxy, QStringLiteral("A")), [&] { ran << QStringLiteral("A"); });
+    debouncer.call(TaskTag(FunctionTag::changeProxy, QStringLiteral("B")), [&] { ran << QStringLiteral("B"); });
+    EXPECT_EQ(timers->pending(), 2);
+    fireDebounceTimer(*timers, 1);
+    fireDebounceTimer(*timers, 0);
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
     EXPECT_EQ(TaskTag(FunctionTag::changeProxy, QStringLiteral("A")).toString(),
         QStringLiteral("(FunctionTag.changeProxy, A)"));
     EXPECT_EQ(TaskTag(FunctionTag::autoLaunch).toString(), QStringLiteral("FunctionTag.autoLaunch"));
@@ -62,49 +74,77 @@ TEST(Debouncer, TagsWithADetailDebounceApart)
 
 TEST(Debouncer, ACancelledCallNeverRuns)
 {
-    Debouncer debouncer;
+    auto timers = std::make_shared<DebounceTimers>();
+    Debouncer debouncer(timers);
     bool ran = false;
-    debouncer.call(
-        FunctionTag::suspend, [&] { ran = true; }, 20ms);
+    debouncer.call(FunctionTag::suspend, [&] { ran = true; });
     debouncer.cancel(FunctionTag::suspend);
-    test::spinFor(60ms);
+    EXPECT_EQ(timers->pending(), 0);
     EXPECT_FALSE(ran);
     EXPECT_FALSE(debouncer.isPending(FunctionTag::suspend));
+}
+
+TEST(Debouncer, ACallMadeWhileItsTagFiresWaitsForItsOwnGap)
+{
+    auto timers = std::make_shared<DebounceTimers>();
+    Debouncer debouncer(timers);
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        if (runs == 1) {
+            debouncer.call(FunctionTag::updateGroups, again);
+        }
+    };
+    debouncer.call(FunctionTag::updateGroups, again);
+    fireDebounceTimer(*timers, 0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(debouncer.isPending(FunctionTag::updateGroups));
+    fireDebounceTimer(*timers, 1);
+    EXPECT_EQ(runs, 2);
 }
 
 TEST(Debouncer, FailuresAreLoggedNeverRaised)
 {
     test::LogCapture log;
-    Debouncer debouncer;
-    debouncer.call(
-        FunctionTag::updateConfig, []() -> void { throw std::runtime_error("at once"); }, 10ms);
-    debouncer.call(
-        FunctionTag::applyProfile,
-        []() -> QCoro::Task<> {
-            co_await QCoro::sleepFor(5ms);
-            throw std::runtime_error("later");
-        },
-        10ms);
+    auto timers = std::make_shared<DebounceTimers>();
+    Debouncer debouncer(timers);
+    debouncer.call(FunctionTag::updateConfig, []() -> void { throw std::runtime_error("at once"); });
+    debouncer.call(FunctionTag::applyProfile, []() -> QCoro::Task<> {
+        co_await QCoro::sleepFor(5ms);
+        throw std::runtime_error("later");
+    });
+    fireDebounceTimer(*timers, 0);
+    fireDebounceTimer(*timers, 1);
     test::spinFor(80ms);
     EXPECT_TRUE(log.contains(QStringLiteral("Scheduled task FunctionTag.updateConfig failed: at once")));
     EXPECT_TRUE(log.contains(QStringLiteral("Scheduled task FunctionTag.applyProfile failed: later")));
 }
 
+TEST(Debouncer, QtTimersRunTheCallOnTheEventLoop)
+{
+    Debouncer debouncer;
+    bool ran = false;
+    debouncer.call(
+        FunctionTag::savePreferences, [&] { ran = true; }, 1ms);
+    EXPECT_FALSE(ran);
+    test::spinFor(50ms);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(debouncer.isPending(FunctionTag::savePreferences));
+}
+
 TEST(Throttler, RunsTheFirstCallAndDropsTheRestOfTheWindow)
 {
-    Throttler throttler;
+    auto timers = std::make_shared<DebounceTimers>();
+    Throttler throttler(timers);
     int runs = 0;
-    // 150 ms stands for the 3 s window: calls at 0, 50 ms and 175 ms.
-    EXPECT_FALSE(throttler.call(
-        FunctionTag::dialerLoopNotifier, [&] { ++runs; }, 150ms));
-    test::spinFor(50ms);
-    EXPECT_TRUE(throttler.call(
-        FunctionTag::dialerLoopNotifier, [&] { ++runs; }, 150ms));
-    EXPECT_FALSE(throttler.call(
-        FunctionTag::loadedProvider, [&] { ++runs; }, 150ms));
-    test::spinFor(125ms);
-    EXPECT_FALSE(throttler.call(
-        FunctionTag::dialerLoopNotifier, [&] { ++runs; }, 150ms));
+    EXPECT_FALSE(throttler.call(FunctionTag::dialerLoopNotifier, [&] { ++runs; }));
+    EXPECT_TRUE(throttler.call(FunctionTag::dialerLoopNotifier, [&] { ++runs; }));
+    EXPECT_FALSE(throttler.call(FunctionTag::loadedProvider, [&] { ++runs; }));
+    ASSERT_EQ(timers->started.size(), 2);
+    EXPECT_EQ(timers->started[0].delay, Throttler::defaultDuration);
+    // The window ends: the next call runs again.
+    fireDebounceTimer(*timers, 0);
+    EXPECT_FALSE(throttler.call(FunctionTag::dialerLoopNotifier, [&] { ++runs; }));
     EXPECT_EQ(runs, 3);
 }
 

@@ -30,51 +30,22 @@ void logScheduledFailure(const TaskTag &tag, std::exception_ptr error)
 
 } // namespace detail
 
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// A timer that is deleted from the event loop: it may be the one whose
-// timeout is running right now.
-void discard(std::unique_ptr<QTimer> timer)
+Debouncer::Debouncer(std::shared_ptr<OneShotTimers> timers)
+    : timers_(std::move(timers))
 {
-    if (timer) {
-        timer->stop();
-        timer.release()->deleteLater();
-    }
-}
-
-} // namespace
-
-Debouncer::~Debouncer()
-{
-    for (auto &[tag, pending] : pending_) {
-        pending.timer->stop();
-    }
 }
 
 void Debouncer::schedule(const TaskTag &tag, std::function<void()> call, std::chrono::milliseconds duration)
 {
     auto &pending = pending_[tag];
-    if (!pending.timer) {
-        pending.timer = std::make_unique<QTimer>();
-        pending.timer->setSingleShot(true);
-        pending.timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(pending.timer.get(), &QTimer::timeout, pending.timer.get(), [this, tag] { fire(tag); });
-    }
     pending.call = std::move(call);
-    // Restarting the timer is "cancel the old one, start a new one".
-    pending.timer->start(duration);
+    // A new timer drops the old one: "cancel the old one, start a new one".
+    pending.timer = timers_->start(duration, [this, tag] { fire(tag); });
 }
 
 void Debouncer::cancel(const TaskTag &tag)
 {
-    auto it = pending_.find(tag);
-    if (it == pending_.end()) {
-        return;
-    }
-    discard(std::move(it->second.timer));
-    pending_.erase(it);
+    pending_.erase(tag);
 }
 
 void Debouncer::fire(const TaskTag &tag)
@@ -84,34 +55,20 @@ void Debouncer::fire(const TaskTag &tag)
         return;
     }
     auto call = std::move(it->second.call);
-    discard(std::move(it->second.timer));
     pending_.erase(it);
     if (call) {
         call();
     }
 }
 
-Throttler::~Throttler()
+Throttler::Throttler(std::shared_ptr<OneShotTimers> timers)
+    : timers_(std::move(timers))
 {
-    for (auto &[tag, timer] : windows_) {
-        timer->stop();
-    }
 }
 
 void Throttler::openWindow(const TaskTag &tag, std::chrono::milliseconds duration)
 {
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this, tag] {
-        auto it = windows_.find(tag);
-        if (it != windows_.end()) {
-            discard(std::move(it->second));
-            windows_.erase(it);
-        }
-    });
-    timer->start(duration);
-    windows_[tag] = std::move(timer);
+    windows_[tag] = timers_->start(duration, [this, tag] { windows_.erase(tag); });
 }
 
 Debouncer &debouncer()

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "base/common_print.h"
+#include "common/async/one_shot_timers.h"
 #include "enum/enum.h"
 
 #include <QCoroTask>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <concepts>
@@ -92,8 +92,7 @@ class Debouncer {
 public:
     static constexpr std::chrono::milliseconds defaultDuration{600};
 
-    Debouncer() = default;
-    ~Debouncer();
+    explicit Debouncer(std::shared_ptr<OneShotTimers> timers = qtOneShotTimers());
     Debouncer(const Debouncer &) = delete;
     Debouncer &operator=(const Debouncer &) = delete;
 
@@ -112,15 +111,20 @@ public:
 
     [[nodiscard]] bool isPending(const TaskTag &tag) const { return pending_.contains(tag); }
 
+    /// The timers of the calls scheduled from now on (tests fire them by
+    /// hand).
+    void setTimers(std::shared_ptr<OneShotTimers> timers) { timers_ = std::move(timers); }
+
 private:
     struct Pending {
-        std::unique_ptr<QTimer> timer;
+        std::shared_ptr<void> timer;
         std::function<void()> call;
     };
 
     void schedule(const TaskTag &tag, std::function<void()> call, std::chrono::milliseconds duration);
     void fire(const TaskTag &tag);
 
+    std::shared_ptr<OneShotTimers> timers_;
     std::unordered_map<TaskTag, Pending, TaskTagHash> pending_;
 };
 
@@ -130,8 +134,7 @@ class Throttler {
 public:
     static constexpr std::chrono::milliseconds defaultDuration{3000};
 
-    Throttler() = default;
-    ~Throttler();
+    explicit Throttler(std::shared_ptr<OneShotTimers> timers = qtOneShotTimers());
     Throttler(const Throttler &) = delete;
     Throttler &operator=(const Throttler &) = delete;
 
@@ -147,10 +150,15 @@ public:
         return false;
     }
 
+    /// The timers of the windows opened from now on (tests fire them by
+    /// hand).
+    void setTimers(std::shared_ptr<OneShotTimers> timers) { timers_ = std::move(timers); }
+
 private:
     void openWindow(const TaskTag &tag, std::chrono::milliseconds duration);
 
-    std::unordered_map<TaskTag, std::unique_ptr<QTimer>, TaskTagHash> windows_;
+    std::shared_ptr<OneShotTimers> timers_;
+    std::unordered_map<TaskTag, std::shared_ptr<void>, TaskTagHash> windows_;
 };
 
 /// The process-wide `debouncer` and `throttler`.

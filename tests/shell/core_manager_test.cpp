@@ -1,0 +1,293 @@
+#include "common/async/debouncer.h"
+#include "common/dialogs/dialog.h"
+#include "core/core_controller.h"
+#include "l10n/app_localizations.h"
+#include "manager/app_lifecycle.h"
+#include "manager/core_manager.h"
+#include "manager/status/status_manager_state.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/core_handler.h"
+
+#include "providers/fakes/core_fake.h"
+#include "support/hand_fired_timers.h"
+#include "support/log_capture.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace tovrin {
+namespace {
+
+using namespace std::chrono_literals;
+using CoreManagerTimers = test::HandFiredTimers<OneShotTimers>;
+
+/// The dialog layer's notifications, counted, and on to a status manager.
+class CoreManagerNoticeHost : public DialogHost {
+public:
+    explicit CoreManagerNoticeHost(StatusMessageSink &sink)
+        : sink_(sink)
+    {
+    }
+
+    QStringList notices;
+
+    DialogContext rootNavigatorContext() const override { return const_cast<QObject *>(&root_); }
+    DialogContext primaryFocus() const override { return nullptr; }
+    std::optional<DialogRoute> routeOf(DialogContext) const override { return std::nullopt; }
+    QCoro::Task<std::optional<QVariant>> showFloatingDialog(DialogContent, DialogContext, bool) override
+    {
+        co_return std::nullopt;
+    }
+    void showNotifier(
+        DialogContext, const QString &text, MessageLevel level, const std::optional<NotifierAction> &) override
+    {
+        notices.append(text);
+        sink_.message(text, std::nullopt, level);
+    }
+
+private:
+    StatusMessageSink &sink_;
+    QObject root_;
+};
+
+/// The core manager on a container of the test's own, with its own event
+/// dispatcher, recording actions, a fake core and the process-wide debouncer
+/// and throttler on hand-fired timers.
+class CoreManagerTest : public ::testing::Test {
+protected:
+    CoreManagerTest()
+    {
+        loadStartupLocalizations(QStringLiteral("en"));
+        debouncer().setTimers(timers);
+        throttler().setTimers(timers);
+        dialogs.setHost(host);
+        CoreManagerActions actions;
+        actions.fullSetup = [this] { calls.append(QStringLiteral("fullSetup")); };
+        actions.updateConfigDebounce = [this] { calls.append(QStringLiteral("updateConfigDebounce")); };
+        actions.applyProfileDebounce = [this] { calls.append(QStringLiteral("applyProfileDebounce")); };
+        actions.setDelay = [this](const Delay &delay) { delays.append(delay.name); };
+        actions.updateGroupsDebounce = [this] { calls.append(QStringLiteral("updateGroupsDebounce")); };
+        manager = std::make_unique<CoreManager>(container, lifecycle, std::move(actions), events);
+    }
+    ~CoreManagerTest() override
+    {
+        manager.reset();
+        // Close every debounce and throttle window this test opened, so the
+        // process-wide ones start the next test empty.
+        for (const auto &timer : timers->started) {
+            if (!timer.handle.expired()) {
+                timer.fire();
+            }
+        }
+        debouncer().setTimers(qtOneShotTimers());
+        throttler().setTimers(qtOneShotTimers());
+        dialogs.setHost(nullptr);
+    }
+    CoreManagerTest(const CoreManagerTest &) = delete;
+    CoreManagerTest &operator=(const CoreManagerTest &) = delete;
+
+    void send(CoreEventType type, Json data)
+    {
+        events.sendEvent(CoreEvent{type, std::move(data)});
+        deliver();
+    }
+    void deliver()
+    {
+        for (int i = 0; i < 20 && (events.hasPending() || i < 3); ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+    /// The hand-fired timers neither fired nor cancelled.
+    [[nodiscard]] QList<std::chrono::milliseconds> pendingDelays() const
+    {
+        QList<std::chrono::milliseconds> delaysPending;
+        for (const auto &timer : timers->started) {
+            if (!timer.handle.expired()) {
+                delaysPending.append(timer.delay);
+            }
+        }
+        return delaysPending;
+    }
+    void firePendingTimers()
+    {
+        const auto started = timers->started;
+        for (const auto &timer : started) {
+            if (!timer.handle.expired()) {
+                timer.fire();
+            }
+        }
+    }
+
+    std::shared_ptr<CoreManagerTimers> timers = std::make_shared<CoreManagerTimers>();
+    test::FakeCore core;
+    CoreController controller{core};
+    ProviderContainer container{{coreHandlerProvider.overrideWithBuild(&controller)}};
+    StatusManagerState cards{std::make_shared<CoreManagerTimers>()};
+    std::shared_ptr<CoreManagerNoticeHost> host = std::make_shared<CoreManagerNoticeHost>(cards);
+    AppLifecycle lifecycle;
+    CoreEventManager events;
+    QStringList calls;
+    QStringList delays;
+    std::unique_ptr<CoreManager> manager;
+};
+
+TEST_F(CoreManagerTest, ACrashEndsOnlyAConnectionAndIsShownOnlyToAUserInFront)
+{
+    struct Case {
+        const char *name;
+        CoreStatus status;
+        std::optional<AppLifecycleState> lifecycle;
+        CoreStatus after;
+        int cards;
+    };
+    const Case cases[] = {
+        {"connecting", CoreStatus::connecting, AppLifecycleState::resumed, CoreStatus::connecting, 0},
+        {"disconnected", CoreStatus::disconnected, AppLifecycleState::resumed, CoreStatus::disconnected, 0},
+        {"hidden", CoreStatus::connected, AppLifecycleState::hidden, CoreStatus::disconnected, 0},
+        {"inactive", CoreStatus::connected, AppLifecycleState::inactive, CoreStatus::disconnected, 0},
+        {"before any report", CoreStatus::connected, std::nullopt, CoreStatus::disconnected, 0},
+        {"resumed", CoreStatus::connected, AppLifecycleState::resumed, CoreStatus::disconnected, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProviderContainer own;
+        AppLifecycle front;
+        if (c.lifecycle) {
+            front.report(*c.lifecycle);
+        }
+        StatusManagerState shown(std::make_shared<CoreManagerTimers>());
+        dialogs.setHost(std::make_shared<CoreManagerNoticeHost>(shown));
+        CoreManager crashed(own, front, CoreManagerActions{}, events);
+        own.notifier(coreStatusProvider).set(c.status);
+        send(CoreEventType::crash, Json("core exited with 2"));
+        EXPECT_EQ(own.read(coreStatusProvider), c.after);
+        ASSERT_EQ(shown.entries().size(), c.cards);
+        if (c.cards == 1) {
+            EXPECT_EQ(shown.entries().front().message.text, QStringLiteral("core exited with 2"));
+            EXPECT_EQ(shown.entries().front().message.level, MessageLevel::error);
+        }
+    }
+}
+
+TEST_F(CoreManagerTest, FiftyDelaysRefreshTheGroupsOnceFiveSecondsAfterTheLast)
+{
+    for (int i = 0; i < 50; ++i) {
+        events.sendEvent(CoreEvent{CoreEventType::delay,
+            Json::object({{"name", QStringLiteral("node-%1").arg(i).toStdString()}, {"url", ""}, {"value", i}})});
+    }
+    deliver();
+    EXPECT_EQ(delays.size(), 50);
+    EXPECT_EQ(delays.back(), QStringLiteral("node-49"));
+    // Each result restarted the gap: one 5 s wait is left, and no refresh yet.
+    EXPECT_EQ(pendingDelays(), QList<std::chrono::milliseconds>{5s});
+    EXPECT_TRUE(calls.isEmpty());
+    firePendingTimers();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("updateGroupsDebounce")});
+}
+
+TEST_F(CoreManagerTest, DialerLoopsWithinThreeSecondsShowOneCard)
+{
+    const QString chain = QStringLiteral("A -> B -> A");
+    send(CoreEventType::dialerLoop, Json(chain.toStdString()));
+    // One second later: still within the window.
+    send(CoreEventType::dialerLoop, Json(chain.toStdString()));
+    EXPECT_EQ(host->notices,
+        QStringList{QStringLiteral(
+            "Dialing through A -> B -> A leads back to the proxy that uses it, so the connection was stopped")});
+    ASSERT_EQ(pendingDelays(), QList<std::chrono::milliseconds>{3s});
+    // Four seconds after the first, the window has closed.
+    firePendingTimers();
+    send(CoreEventType::dialerLoop, Json(chain.toStdString()));
+    EXPECT_EQ(host->notices.size(), 2);
+}
+
+TEST_F(CoreManagerTest, AProfileSwitchWithTheWindowHiddenRunsOneFullSetupOnlyAfterStartUp)
+{
+    lifecycle.report(AppLifecycleState::hidden);
+    container.notifier(currentProfileIdProvider).set(4);
+    deliver();
+    EXPECT_TRUE(calls.isEmpty()) << "before start-up has finished";
+    container.notifier(initProvider).set(true);
+    container.notifier(currentProfileIdProvider).set(5);
+    // No frame comes while hidden: the setup runs from a zero timer.
+    deliver();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("fullSetup")});
+}
+
+TEST_F(CoreManagerTest, SettingsChangesAskForTheirKindOfReconfiguration)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ProviderContainer &)> change;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"live parameter",
+            [](ProviderContainer &target) {
+                target.notifier(appSettingProvider).update([](AppSettingProps props) {
+                    props.checkCertificate = !props.checkCertificate;
+                    return props;
+                });
+            },
+            {QStringLiteral("updateConfigDebounce")}},
+        {"setup patch",
+            [](ProviderContainer &target) {
+                target.notifier(networkSettingProvider).update([](NetworkProps props) {
+                    props.appendSystemDns = !props.appendSystemDns;
+                    return props;
+                });
+            },
+            {QStringLiteral("applyProfileDebounce")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        c.change(container);
+        deliver();
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+TEST_F(CoreManagerTest, ALoadedProviderReplacesItsEntryAndAFailedQuestionKeepsTheList)
+{
+    ExternalProvider kept;
+    kept.name = QStringLiteral("subscription");
+    kept.type = QStringLiteral("Proxy");
+    kept.count = 3;
+    container.notifier(providersProvider).setState({kept});
+
+    core.failing.insert(CoreMethod::getExternalProvider);
+    test::LogCapture log;
+    send(CoreEventType::loaded, Json("subscription"));
+    EXPECT_EQ(container.read(providersProvider), QList<ExternalProvider>{kept});
+    EXPECT_TRUE(pendingDelays().isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("Unable to dispatch Core event loaded: ")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+
+    core.failing.clear();
+    ExternalProvider loaded = kept;
+    loaded.count = 12;
+    core.answers.insert(CoreMethod::getExternalProvider, loaded.toJson());
+    send(CoreEventType::loaded, Json("subscription"));
+    EXPECT_EQ(container.read(providersProvider), QList<ExternalProvider>{loaded});
+    EXPECT_EQ(pendingDelays(), QList<std::chrono::milliseconds>{5s});
+    firePendingTimers();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("updateGroupsDebounce")});
+}
+
+TEST(AppLifecycleWords, TheHostsWordsReadAsStates)
+{
+    EXPECT_EQ(AppLifecycle::fromWord(QStringLiteral("AppLifecycleState.resumed")), AppLifecycleState::resumed);
+    EXPECT_EQ(AppLifecycle::fromWord(QStringLiteral("AppLifecycleState.hidden")), AppLifecycleState::hidden);
+    EXPECT_EQ(AppLifecycle::fromWord(QStringLiteral("AppLifecycleState.detached")), AppLifecycleState::detached);
+    EXPECT_EQ(AppLifecycle::fromWord(QStringLiteral("hidden")), std::nullopt);
+    EXPECT_EQ(AppLifecycle::fromWord(QStringLiteral("AppLifecycleState.asleep")), std::nullopt);
+}
+
+} // namespace
+} // namespace tovrin
