@@ -14,7 +14,6 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
 #include "manager/app_lifecycle.h"
-#include "manager/app_state_manager.h"
 #include "manager/bootstrap/bootstrap.h"
 #include "manager/bootstrap/http_policy_reader.h"
 #include "manager/core_manager.h"
@@ -91,14 +90,12 @@ tovrin::ProviderContainer &appContainer()
 }
 
 // Until the manager stack exists, the lifecycle the host reports and the
-// app-state and core managers live here; like the container, for the whole run.
+// core manager live here; like the container, for the whole run.
 void startStateManagers(tovrin::ProviderContainer &container)
 {
     static auto *const lifecycle
         = hostMessenger != nullptr ? new tovrin::AppLifecycle(*hostMessenger) : new tovrin::AppLifecycle();
-    static auto *const appState = new tovrin::AppStateManager(container, *lifecycle);
     static auto *const core = new tovrin::CoreManager(container, *lifecycle);
-    (void)appState;
     (void)core;
 }
 
