@@ -12,6 +12,7 @@
 #include "providers/fakes/core_fake.h"
 #include "support/hand_fired_timers.h"
 #include "support/log_capture.h"
+#include "support/notice_host.h"
 
 #include <QCoreApplication>
 
@@ -26,33 +27,23 @@ namespace {
 using namespace std::chrono_literals;
 using CoreManagerTimers = test::HandFiredTimers<OneShotTimers>;
 
-/// The dialog layer's notifications, counted, and on to a status manager.
-class CoreManagerNoticeHost : public DialogHost {
+/// The dialog layer's notifications, recorded, and on to a status manager.
+class CoreManagerNoticeHost : public test::NoticeHost {
 public:
     explicit CoreManagerNoticeHost(StatusMessageSink &sink)
         : sink_(sink)
     {
     }
 
-    QStringList notices;
-
-    DialogContext rootNavigatorContext() const override { return const_cast<QObject *>(&root_); }
-    DialogContext primaryFocus() const override { return nullptr; }
-    std::optional<DialogRoute> routeOf(DialogContext) const override { return std::nullopt; }
-    QCoro::Task<std::optional<QVariant>> showFloatingDialog(DialogContent, DialogContext, bool) override
+    void showNotifier(DialogContext context, const QString &text, MessageLevel level,
+        const std::optional<NotifierAction> &action) override
     {
-        co_return std::nullopt;
-    }
-    void showNotifier(
-        DialogContext, const QString &text, MessageLevel level, const std::optional<NotifierAction> &) override
-    {
-        notices.append(text);
+        NoticeHost::showNotifier(context, text, level, action);
         sink_.message(text, std::nullopt, level);
     }
 
 private:
     StatusMessageSink &sink_;
-    QObject root_;
 };
 
 /// The core manager on a container of the test's own, with its own event
@@ -196,7 +187,7 @@ TEST_F(CoreManagerTest, DialerLoopsWithinThreeSecondsShowOneCard)
     send(CoreEventType::dialerLoop, Json(chain.toStdString()));
     // One second later: still within the window.
     send(CoreEventType::dialerLoop, Json(chain.toStdString()));
-    EXPECT_EQ(host->notices,
+    EXPECT_EQ(host->noticeTexts(),
         QStringList{QStringLiteral(
             "Dialing through A -> B -> A leads back to the proxy that uses it, so the connection was stopped")});
     ASSERT_EQ(pendingDelays(), QList<std::chrono::milliseconds>{3s});
