@@ -339,6 +339,9 @@ TEST_F(TrayManagerTest, TurningTheTitleOffEmptiesItAtOnceAndUnchecksTheRow)
     const QVariantList menu = lastArguments(QStringLiteral("show")).value(QStringLiteral("menu")).toList();
     EXPECT_EQ(menu.at(2).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Speed statistics"));
     EXPECT_FALSE(menu.at(2).toMap().value(QStringLiteral("checked")).toBool());
+    // A show the title's change queued behind this one ends before the
+    // manager goes, so no rebuild is left suspended at exit.
+    EXPECT_TRUE(ChannelPeer::waitUntil([&] { return !manager.draining(); }));
 }
 
 TEST_F(TrayManagerTest, AfterShutdownAStateChangeSendsNothing)
