@@ -264,6 +264,30 @@ TEST_F(ElasticPressTest, PressOnlyPaints)
     delete counter;
 }
 
+// A layout measures a press as soon as it is made, before any frame: its
+// implicit size is its content's from the start and follows it.
+TEST(ElasticPressSize, ImplicitSizeIsTheContentsBeforeAnyFrame)
+{
+    QmlScene sized(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    ElasticPress {
+        objectName: "sized"
+        Rectangle { objectName: "box"; width: 120; height: 36 }
+    }
+}
+)",
+        QSize(200, 100));
+    ASSERT_TRUE(sized.ok());
+    auto *press = qobject_cast<ElasticPress *>(sized.find(QStringLiteral("sized")));
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(QSizeF(press->implicitWidth(), press->implicitHeight()), QSizeF(120, 36));
+    auto *box = qobject_cast<QQuickItem *>(sized.find(QStringLiteral("box")));
+    box->setWidth(80);
+    EXPECT_EQ(press->implicitWidth(), 80);
+}
+
 TEST(DockShadows, DarkIsThreeTimesLight)
 {
     const QColor seed(0x3b, 0x6e, 0xd8);

@@ -151,6 +151,10 @@ ElasticPress::ElasticPress(QQuickItem *parent)
     setAcceptTouchEvents(true);
     connect(holder_, &QQuickItem::childrenRectChanged, this,
         [this](const QRectF &rect) { setImplicitSize(rect.width(), rect.height()); });
+    // The children's rectangle is tracked only once somebody asks for it:
+    // asking here makes the implicit size follow the content from the start,
+    // so a layout that measures the press before any frame sees its size.
+    (void)holder_->childrenRect();
     for (ElasticSpring *spring : {&lift_, &pullX_, &pullY_}) {
         connect(spring, &ElasticSpring::changed, this, [this] {
             updateTransform();

@@ -16,54 +16,44 @@ Item {
 
     signal acted
 
-    implicitWidth: fixedWidth + label.implicitWidth
-    implicitHeight: Math.max(hasIcon ? 20 : 0, label.height, hasAction ? action.implicitHeight : 0)
+    implicitWidth: fixedWidth + messageLabel.implicitWidth
+    implicitHeight: Math.max(hasIcon ? 20 : 0, messageLabel.height, hasAction ? action.implicitHeight : 0)
 
-    Row {
+    // Placed by bindings, not a Row: a Row moves its children only at the
+    // next polish, so a card grabbed or measured before it showed the action
+    // over the text.
+    GlyphIcon {
+        objectName: "messageGlyph"
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 0
+        visible: content.hasIcon
+        glyph: StatusCardStyle.glyphs[content.level]
+        size: 20
+        color: StatusCardStyle.iconColors[content.level]
+    }
 
-        GlyphIcon {
-            objectName: "messageGlyph"
-            anchors.verticalCenter: parent.verticalCenter
-            visible: content.hasIcon
-            glyph: StatusCardStyle.glyphs[content.level]
-            size: 20
-            color: StatusCardStyle.iconColors[content.level]
-        }
+    AppText {
+        id: messageLabel
+        objectName: "messageText"
+        anchors.verticalCenter: parent.verticalCenter
+        x: content.hasIcon ? 20 + 12 : 0
+        width: Math.min(implicitWidth, Math.max(0, content.width - content.fixedWidth))
+        text: content.text
+        textStyle: AppTextStyle.Subheadline
+        emphasized: true
+        color: StatusCardStyle.contentColors[content.level]
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
+    }
 
-        Item {
-            width: content.hasIcon ? 12 : 0
-            height: 1
-        }
-
-        AppText {
-            id: label
-            objectName: "messageText"
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, Math.max(0, content.width - content.fixedWidth))
-            text: content.text
-            textStyle: AppTextStyle.Subheadline
-            emphasized: true
-            color: StatusCardStyle.contentColors[content.level]
-            wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
-        }
-
-        Item {
-            width: content.hasAction ? 16 : 0
-            height: 1
-        }
-
-        TonalButton {
-            id: action
-            objectName: "messageAction"
-            anchors.verticalCenter: parent.verticalCenter
-            visible: content.hasAction
-            size: TonalButtonSize.Compact
-            label: content.actionLabel
-            pressAction: () => content.acted()
-        }
+    TonalButton {
+        id: action
+        objectName: "messageAction"
+        anchors.verticalCenter: parent.verticalCenter
+        x: messageLabel.x + messageLabel.width + 16
+        visible: content.hasAction
+        size: TonalButtonSize.Compact
+        label: content.actionLabel
+        pressAction: () => content.acted()
     }
 }
