@@ -15,7 +15,7 @@ namespace {
 
 const QString coverName = QStringLiteral("sheetCover");
 
-void pushInto(const QPointer<QQuickItem> &context, const PageSpec &page, RouteResult result)
+void pushInto(const QPointer<QQuickItem> &context, const PageSpec &page, const PageWrapper &around, RouteResult result)
 {
     Navigator *navigator = Navigator::of(context);
     if (navigator == nullptr) {
@@ -25,6 +25,7 @@ void pushInto(const QPointer<QQuickItem> &context, const PageSpec &page, RouteRe
     }
     if (ViewScope::isMobileOf(context, false)) {
         auto *route = new CommonRoute(page);
+        route->setPageWrapper(around);
         route->popped().whenComplete([result](const QVariant &value) mutable { result.complete(value); });
         navigator->push(route);
         return;
@@ -32,22 +33,29 @@ void pushInto(const QPointer<QQuickItem> &context, const PageSpec &page, RouteRe
     // A normal close completes the route before its page goes, so only a
     // page dropped with its navigator is pushed again.
     auto completed = std::make_shared<bool>(false);
-    auto reopenIfDropped = [context, page, result, completed] {
+    auto reopenIfDropped = [context, page, around, result, completed] {
         if (*completed) {
             return;
         }
         // A navigator can go between frames with nothing left to draw: ask
         // for the frame, or the page would never come back nor its future end.
-        runAfterFrame([context, page, result]() mutable {
+        runAfterFrame([context, page, around, result]() mutable {
             if (context && context->window() != nullptr) {
-                pushInto(context, page, result);
+                pushInto(context, page, around, result);
             } else {
                 result.complete({});
             }
         });
     };
     auto *route = new CommonDesktopRoute(page);
-    route->setPageWrapper([reopenIfDropped](QQuickItem *parent) { return new DropWatch(reopenIfDropped, parent); });
+    route->setPageWrapper([reopenIfDropped, around](QQuickItem *parent) -> QQuickItem * {
+        auto *watch = new DropWatch(reopenIfDropped, parent);
+        if (!around) {
+            return watch;
+        }
+        fillParent(watch);
+        return around(watch);
+    });
     route->popped().whenComplete([result, completed](const QVariant &value) mutable {
         *completed = true;
         result.complete(value);
@@ -59,18 +67,18 @@ void pushInto(const QPointer<QQuickItem> &context, const PageSpec &page, RouteRe
 
 namespace BaseNavigator {
 
-QCoro::Task<QVariant> push(QQuickItem *context, PageSpec page)
+QCoro::Task<QVariant> push(QQuickItem *context, PageSpec page, PageWrapper around)
 {
     RouteResult result;
-    pushInto(QPointer<QQuickItem>(context), page, result);
+    pushInto(QPointer<QQuickItem>(context), page, around, result);
     return result.wait();
 }
 
-void push(QQuickItem *context, PageSpec page, std::function<void(const QVariant &)> done)
+void push(QQuickItem *context, PageSpec page, std::function<void(const QVariant &)> done, PageWrapper around)
 {
     RouteResult result;
     result.whenComplete(std::move(done));
-    pushInto(QPointer<QQuickItem>(context), page, result);
+    pushInto(QPointer<QQuickItem>(context), page, around, result);
 }
 
 } // namespace BaseNavigator

@@ -18,6 +18,10 @@ namespace tovrin {
 
 class Navigator;
 
+/// Makes what a page is made inside (scopes it must see) under the given
+/// parent; the route fills it.
+using PageWrapper = std::function<QQuickItem *(QQuickItem *parent)>;
+
 /// Full pages open through here.
 namespace BaseNavigator {
 
@@ -26,10 +30,11 @@ namespace BaseNavigator {
 /// once: the mobile layout pushes a CommonRoute; the desktop layout a
 /// CommonDesktopRoute whose page, if its navigator drops it without a pop,
 /// is pushed again after the next frame (null when the caller is gone by
-/// then), and the result is the second page's.
-[[nodiscard]] QCoro::Task<QVariant> push(QQuickItem *context, PageSpec page);
+/// then), and the result is the second page's. `around`, when given, makes
+/// what the page is made inside.
+[[nodiscard]] QCoro::Task<QVariant> push(QQuickItem *context, PageSpec page, PageWrapper around = {});
 /// The same with a callback, which runs once with the result.
-void push(QQuickItem *context, PageSpec page, std::function<void(const QVariant &)> done);
+void push(QQuickItem *context, PageSpec page, std::function<void(const QVariant &)> done, PageWrapper around = {});
 
 } // namespace BaseNavigator
 

@@ -1,6 +1,8 @@
 #include "ui/navigator/drag_back_detector.h"
 
+#include "ui/navigator/drag_back_route.h"
 #include "ui/navigator/page_route.h"
+#include "ui/navigator/route.h"
 
 #include <QPointerEvent>
 #include <QPointingDevice>
@@ -10,9 +12,10 @@
 
 namespace tovrin {
 
-DragBackDetector::DragBackDetector(PageRoute *route, QQuickItem *parent)
+DragBackDetector::DragBackDetector(DragBackRouteMixin *route, QQuickItem *parent)
     : QQuickItem(parent)
     , route_(route)
+    , routeAlive_(route != nullptr ? route->dragBackRoute() : nullptr)
 {
     setParentItem(parent);
     setFiltersChildMouseEvents(true);
@@ -22,9 +25,14 @@ DragBackDetector::DragBackDetector(PageRoute *route, QQuickItem *parent)
 
 DragBackDetector::~DragBackDetector()
 {
-    if (dragging_ && route_) {
-        route_->abortDragBack();
+    if (dragging_ && route() != nullptr) {
+        route()->abortDragBack();
     }
+}
+
+DragBackRouteMixin *DragBackDetector::route() const
+{
+    return routeAlive_ != nullptr ? route_ : nullptr;
 }
 
 double DragBackDetector::direction() const
@@ -49,7 +57,7 @@ bool DragBackDetector::belowKeepsGrab(QPointerEvent *event, const QEventPoint &p
 
 bool DragBackDetector::press(QPointerEvent *event, const QEventPoint &point, bool own)
 {
-    if (tracking_ || route_ == nullptr || !route_->canDragBack()) {
+    if (tracking_ || route() == nullptr || !route()->canDragBack()) {
         return false;
     }
     Tracking tracking;
@@ -86,7 +94,7 @@ bool DragBackDetector::move(QPointerEvent *event, const QEventPoint &point, bool
             }
             return false;
         }
-        if (belowKeepsGrab(event, point) || route_ == nullptr || !route_->canDragBack()) {
+        if (belowKeepsGrab(event, point) || route() == nullptr || !route()->canDragBack()) {
             tracking_.reset();
             return false;
         }
@@ -94,14 +102,14 @@ bool DragBackDetector::move(QPointerEvent *event, const QEventPoint &point, bool
         setKeepMouseGrab(true);
         setKeepTouchGrab(true);
         dragging_ = true;
-        route_->startDragBack();
+        route()->startDragBack();
         tracking.lastX = x;
         return true;
     }
     const double delta = x - tracking.lastX;
     tracking.lastX = x;
-    if (route_ != nullptr && width() > 0) {
-        route_->updateDragBack(delta / width() * direction());
+    if (route() != nullptr && width() > 0) {
+        route()->updateDragBack(delta / width() * direction());
     }
     return true;
 }
@@ -123,8 +131,8 @@ void DragBackDetector::release(QPointerEvent *event, const QEventPoint &point)
         dragging_ = false;
         setKeepMouseGrab(false);
         setKeepTouchGrab(false);
-        if (route_ != nullptr && width() > 0) {
-            route_->endDragBack(velocity / width() * direction());
+        if (route() != nullptr && width() > 0) {
+            route()->endDragBack(velocity / width() * direction());
         }
     }
     tracking_.reset();
@@ -137,8 +145,8 @@ void DragBackDetector::cancel()
     dragging_ = false;
     setKeepMouseGrab(false);
     setKeepTouchGrab(false);
-    if (wasDragging && route_ != nullptr) {
-        route_->endDragBack(0);
+    if (wasDragging && route() != nullptr) {
+        route()->endDragBack(0);
     }
 }
 

@@ -12,7 +12,8 @@ class QEventPoint;
 
 namespace tovrin {
 
-class PageRoute;
+class DragBackRouteMixin;
+class Route;
 
 /// @brief Watches presses anywhere over its route's content, without
 /// taking them, and turns a horizontal drag into the route's drag-back.
@@ -34,7 +35,7 @@ public:
     static constexpr double minFlingVelocity = 50;
     static constexpr double maxFlingVelocity = 8000;
 
-    DragBackDetector(PageRoute *route, QQuickItem *parent);
+    DragBackDetector(DragBackRouteMixin *route, QQuickItem *parent);
     ~DragBackDetector() override;
     DragBackDetector(const DragBackDetector &) = delete;
     DragBackDetector &operator=(const DragBackDetector &) = delete;
@@ -68,7 +69,11 @@ private:
     [[nodiscard]] bool belowKeepsGrab(QPointerEvent *event, const QEventPoint &point) const;
     [[nodiscard]] double direction() const;
 
-    QPointer<PageRoute> route_;
+    [[nodiscard]] DragBackRouteMixin *route() const;
+
+    DragBackRouteMixin *route_;
+    // The route's lifetime: the mixin is no QObject.
+    QPointer<Route> routeAlive_;
     std::optional<Tracking> tracking_;
     bool dragging_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include "common/async/run_after_frame.h"
 #include "ui/env/route_scope.h"
-#include "ui/motion/curves.h"
 #include "ui/navigator/drag_back_detector.h"
 #include "ui/navigator/item_engine.h"
 #include "ui/navigator/keyboard_inset_hold.h"
@@ -16,9 +15,7 @@
 #include <QQmlEngine>
 #include <QtQml/qqml.h>
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
+#include <utility>
 
 namespace tovrin {
 
@@ -27,10 +24,6 @@ namespace {
 constexpr int mobileMs = 450;
 constexpr int desktopMs = 200;
 constexpr int containerMs = 300;
-// The drag never takes the controller to an end: it would complete or
-// dismiss the route under the finger.
-constexpr double dragLow = 0.000001;
-constexpr double dragHigh = 0.999999;
 
 } // namespace
 
@@ -143,6 +136,7 @@ bool isMirrored(const QQuickItem *item)
 
 PageRoute::PageRoute(Kind kind, PageSpec page, QObject *parent)
     : Route(parent)
+    , DragBackRouteMixin(this)
     , kind_(kind)
     , spec_(std::move(page))
 {
@@ -220,7 +214,7 @@ void PageRoute::updateTransition()
         return;
     }
     const double v = animation()->value();
-    if (dragBack_) {
+    if (dragBack()) {
         // The page follows the finger at full strength.
         box_->setOpacity(1);
         box_->setX((1 - v) * box_->width() * readingDirection());
@@ -280,95 +274,6 @@ void PageRoute::didPush()
         if (route && route->controller() != nullptr) {
             Navigator *navigator = route->navigator();
             route->controller()->setMuted(navigator != nullptr && !navigator->tickerMode());
-        }
-    });
-}
-
-bool PageRoute::canDragBack() const
-{
-    const Navigator *nav = navigator();
-    return nav != nullptr && kind_ != Kind::first && isCurrent() && !isFirst() && !willHandlePopInternally()
-        && popDisposition() != PopDisposition::doNotPop && animation()->status() == AnimationStatus::completed
-        && secondaryAnimation()->status() == AnimationStatus::dismissed && !nav->userGestureInProgress();
-}
-
-void PageRoute::startDragBack()
-{
-    dragBack_ = true;
-    emit dragBackChanged();
-    if (navigator() != nullptr) {
-        navigator()->didStartUserGesture();
-    }
-}
-
-void PageRoute::updateDragBack(double delta)
-{
-    AnimationController *c = controller();
-    if (c == nullptr) {
-        return;
-    }
-    const double next = c->value() - delta;
-    c->setValue(std::isnan(next) ? dragHigh : std::clamp(next, dragLow, dragHigh));
-}
-
-void PageRoute::endDragBack(double velocity)
-{
-    AnimationController *c = controller();
-    if (c == nullptr) {
-        finishDragBack();
-        return;
-    }
-    bool settleOpen = false;
-    if (isCurrent()) {
-        settleOpen = std::abs(velocity) >= 1 ? velocity <= 0 : c->value() > 0.5;
-    } else {
-        settleOpen = isActive();
-    }
-    if (settleOpen) {
-        c->animateTo(1, settleMs, motionCurves::fastEaseInToSlowEaseOut);
-    } else {
-        if (isCurrent() && navigator() != nullptr) {
-            navigator()->pop();
-        }
-        if (c->isRunning()) {
-            c->animateBack(0, settleMs, motionCurves::fastEaseInToSlowEaseOut);
-        }
-    }
-    if (c->isRunning()) {
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(c, &AnimationValue::statusChanged, this, [this, c, connection] {
-            if (c->status() == AnimationStatus::completed || c->status() == AnimationStatus::dismissed) {
-                disconnect(*connection);
-                finishDragBack();
-            }
-        });
-    } else {
-        finishDragBack();
-    }
-}
-
-void PageRoute::finishDragBack()
-{
-    if (!dragBack_) {
-        return;
-    }
-    dragBack_ = false;
-    emit dragBackChanged();
-    if (navigator() != nullptr) {
-        navigator()->didStopUserGesture();
-    }
-}
-
-void PageRoute::abortDragBack()
-{
-    if (!dragBack_ || navigator() == nullptr) {
-        return;
-    }
-    dragBack_ = false;
-    emit dragBackChanged();
-    runAfterNextFrame([navigator = QPointer<Navigator>(navigator())] {
-        if (navigator) {
-            navigator->didStopUserGesture();
         }
     });
 }

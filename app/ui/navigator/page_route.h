@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/navigator/drag_back_route.h"
 #include "ui/navigator/route.h"
 
 #include <QPointer>
@@ -40,12 +41,11 @@ void markAccessible(QQuickItem *item, int role, const QString &name = {});
 /// @brief The page routes: the first page (shown at once), and the pages
 /// pushed in the mobile layout (450 ms) and the desktop layout (200 ms).
 ///
-/// Pushed pages can be dragged back (see DragBackDetector): the drag moves
-/// the route's own controller, and a release settles it open or pops it in
-/// 350 ms. Their entry starts one frame late, after the new page has been
+/// Pushed pages can be dragged back (see DragBackDetector and
+/// DragBackRouteMixin). Their entry starts one frame late, after the new page has been
 /// built and laid out once. A page can register `pageResult`, the value a
 /// pop without a result brings back.
-class PageRoute : public tovrin::Route {
+class PageRoute : public tovrin::Route, public DragBackRouteMixin {
     Q_OBJECT
     Q_PROPERTY(bool dragBack READ dragBack NOTIFY dragBackChanged)
 
@@ -61,8 +61,6 @@ public:
     /// Wraps the page as it is made (the desktop push's drop watch).
     void setPageWrapper(std::function<QQuickItem *(QQuickItem *parent)> wrapper) { wrapper_ = std::move(wrapper); }
 
-    /// The drag-back flag: from a drag's start until its settle ends.
-    [[nodiscard]] bool dragBack() const { return dragBack_; }
     void setPageResult(std::function<QVariant()> result) { pageResult_ = std::move(result); }
     [[nodiscard]] QVariant currentResult() const override;
 
@@ -74,18 +72,6 @@ public:
     /// The mobile page's transition (null for the other kinds).
     [[nodiscard]] SharedXPageTransition *transition() const;
 
-    // The drag-back gesture, in the order the detector calls them.
-    [[nodiscard]] bool canDragBack() const;
-    void startDragBack();
-    /// `delta` in widths, positive towards the end of the reading direction.
-    void updateDragBack(double delta);
-    /// `velocity` in widths per second, positive towards the end.
-    void endDragBack(double velocity);
-    void abortDragBack();
-
-    /// The settle's length after a drag.
-    static constexpr int settleMs = 350;
-
 signals:
     void dragBackChanged();
 
@@ -95,9 +81,9 @@ protected:
     /// Places the page for the route's animations and the drag.
     virtual void updateTransition();
     [[nodiscard]] QQuickItem *transitionBox() const { return box_; }
+    void onDragBackChanged() override { emit dragBackChanged(); }
 
 private:
-    void finishDragBack();
     void updateArriving();
     [[nodiscard]] double readingDirection() const;
 
@@ -109,7 +95,6 @@ private:
     QPointer<RouteScope> scope_;
     QPointer<SharedXPageTransition> transition_;
     QPointer<QQuickItem> page_;
-    bool dragBack_ = false;
 };
 
 /// The page route of the mobile layout.

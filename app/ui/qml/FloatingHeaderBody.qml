@@ -7,7 +7,8 @@ import Tovrin.Ui
 // stays on screen while the sheet is dragged out.
 Item {
     id: bodyWithHeader
-    property color color: Theme.colors.surface
+    // The surface the sheet's body lies on.
+    property color color: SurfaceScope.color
     property Component toolBar: null
     property Component body: null
     property Component footer: null

@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic as Controls
 import Tovrin.Ui
 
 // The kit's minimal overlays until the layout-and-navigation kit brings its
-// own: pages go onto the nearest stack view (or into a full-window popup),
+// own: drill-down pages open as the kit's sheets where a navigator is above
+// the caller, else onto the nearest stack view (or into a full-window popup);
 // menus are plain menus; dialogs are the kit's floating alerts, or sit in a
 // modal popup where no navigator is above the caller.
 QtObject {
@@ -85,6 +86,10 @@ QtObject {
     }
 
     function showExtend(context, page, fullPage, done) {
+        if (Sheets.canShow(context)) {
+            Sheets.showExtend(context, page, fullPage, done)
+            return
+        }
         const stack = stackOf(context)
         if (stack !== null) {
             const item = stack.push(page)
@@ -110,7 +115,8 @@ QtObject {
     function close(page, result) {
         const at = openPages.findIndex(entry => entry.item === page)
         if (at < 0) {
-            OpenContainers.close(page, result)
+            if (!OpenContainers.close(page, result))
+                Sheets.close(page, result)
             return
         }
         const entry = openPages[at]

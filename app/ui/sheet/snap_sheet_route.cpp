@@ -5,6 +5,7 @@
 #include "ui/navigator/page_route.h"
 #include "ui/scope/scope_tracker.h"
 #include "ui/scroll/sheet_scroll.h"
+#include "ui/shape/outline_clip.h"
 #include "ui/shape/shape_box.h"
 #include "ui/shape/superellipse.h"
 #include "ui/sheet/sheet_viewport.h"
@@ -47,11 +48,13 @@ bool isSheetDismissScope(const QQuickItem *item)
 
 } // namespace
 
-SheetBarrier::SheetBarrier(QColor color, AnimationValue *presentation, std::function<void()> onTap, QQuickItem *parent)
+SheetBarrier::SheetBarrier(
+    QColor color, AnimationValue *presentation, std::function<void()> onTap, QQuickItem *parent, Curve curve)
     : QQuickItem(parent)
     , color_(color)
     , presentation_(presentation)
     , onTap_(std::move(onTap))
+    , curve_(std::move(curve))
     , plain_(color.alpha() == 0)
 {
     setFlag(ItemHasContents);
@@ -73,8 +76,11 @@ QColor SheetBarrier::color() const
         return Qt::transparent;
     }
     QColor tint = color_;
-    const double t = presentation_ != nullptr ? std::clamp(presentation_->value(), 0.0, 1.0) : 1;
-    tint.setAlphaF(float(color_.alphaF() * t));
+    double t = presentation_ != nullptr ? std::clamp(presentation_->value(), 0.0, 1.0) : 1;
+    if (curve_) {
+        t = curve_(t);
+    }
+    tint.setAlphaF(float(std::clamp(color_.alphaF() * t, 0.0, 1.0)));
     return tint;
 }
 
@@ -295,10 +301,10 @@ void SnapSheetRoute::buildContent(QQuickItem *layer)
     scrollScope_->setObjectName(QStringLiteral("sheet"));
     scrollScope_->setModel(model_.get());
 
-    // The sheet clips its content to its bounds; its rounded top corners
-    // are drawn by its surface.
-    auto *surface = new QQuickItem(scrollScope_);
-    surface->setClip(true);
+    // The content is clipped to the sheet's rounded top corners.
+    auto *surface = new OutlineClip(scrollScope_);
+    surface->setObjectName(QStringLiteral("sheetClip"));
+    surface->setRadius(AppRadius::top());
     fillParent(surface);
     auto *fill = new ShapeBox(surface);
     fill->setTopRadius(AppRadius::top().topLeft);

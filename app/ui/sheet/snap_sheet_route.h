@@ -23,14 +23,18 @@
 namespace tovrin {
 
 /// @brief What lies under a popup: it tints the page below along with the
-/// route's presentation (from the colour at alpha 0 to the colour) and
-/// dismisses the route on a tap. A fully transparent one tints nothing.
+/// route's presentation (from the colour at alpha 0 to the colour, linearly
+/// or along `curve`) and dismisses the route on a tap. A fully transparent
+/// one tints nothing.
 class SheetBarrier : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QColor color READ color NOTIFY colorChanged)
 
 public:
-    SheetBarrier(QColor color, AnimationValue *presentation, std::function<void()> onTap, QQuickItem *parent);
+    using Curve = std::function<double(double)>;
+
+    SheetBarrier(
+        QColor color, AnimationValue *presentation, std::function<void()> onTap, QQuickItem *parent, Curve curve = {});
 
     /// The tint now.
     [[nodiscard]] QColor color() const;
@@ -51,6 +55,7 @@ private:
     QColor color_;
     QPointer<AnimationValue> presentation_;
     std::function<void()> onTap_;
+    Curve curve_;
     bool plain_ = false;
 };
 
