@@ -288,6 +288,50 @@ Item {
     EXPECT_EQ(press->implicitWidth(), 80);
 }
 
+// The button with the press: a tap swells it toward 16 more and still
+// reaches the button; the pull follows the pointer from where it went down.
+TEST(ElasticButtonTest, SwellsPullsFromThePressAndPassesTheTap)
+{
+    ManualAnimationDriver driver;
+    QmlScene buttons(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    id: root
+    property int taps: 0
+    ElasticButton {
+        objectName: "button"
+        x: 40; y: 40
+        FilledButton { label: "Go"; pressAction: () => root.taps++ }
+    }
+}
+)",
+        QSize(300, 200));
+    ASSERT_TRUE(buttons.ok());
+    auto *press = qobject_cast<ElasticPress *>(buttons.find(QStringLiteral("button")));
+    ASSERT_NE(press, nullptr);
+    EXPECT_TRUE(press->pressEnabled());
+    EXPECT_FALSE(press->pullFromSurface());
+    EXPECT_EQ(press->growth(), 16);
+    ASSERT_GT(press->implicitWidth(), 0);
+    const QPointF centre = press->mapToScene(QPointF(press->implicitWidth() / 2, press->implicitHeight() / 2));
+    const auto send = [&buttons](QEvent::Type type, QPointF at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, at, buttons.view().mapToGlobal(at), changed, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(&buttons.view(), &event);
+    };
+    send(QEvent::MouseButtonPress, centre);
+    send(QEvent::MouseMove, centre + QPointF(6, 0));
+    driver.advanceBy(200);
+    EXPECT_GT(press->lift(), 0);
+    EXPECT_GT(press->pull().x(), 0) << "pulled toward the pointer";
+    send(QEvent::MouseButtonRelease, centre + QPointF(6, 0));
+    EXPECT_EQ(buttons.root()->property("taps").toInt(), 1);
+    driver.advanceBy(2000);
+    EXPECT_EQ(press->lift(), 0);
+}
+
 TEST(DockShadows, DarkIsThreeTimesLight)
 {
     const QColor seed(0x3b, 0x6e, 0xd8);
