@@ -6,12 +6,14 @@
 #include "ui/liquid_glass/glass_uniforms.h"
 #include "ui/liquid_glass/liquid_glass.h"
 #include "ui/liquid_glass/liquid_glass_host.h"
+#include "ui/liquid_glass/liquid_glass_pane.h"
 #include "ui/liquid_glass/liquid_glass_style.h"
 #include "ui/shape/superellipse.h"
 
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
+#include <QPainter>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -160,6 +162,63 @@ TEST(LiquidGlassStyle, WithoutPanesNestsAndSurvivesAThrow)
     EXPECT_EQ(liquidGlassPanesSuspended(), before);
     EXPECT_THROW(withoutPanes([]() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
     EXPECT_EQ(liquidGlassPanesSuspended(), before);
+}
+
+// The exact separable kernel, edges clamped: what the blur must come close to.
+QImage glassExactBlur(QImage image, double sigma)
+{
+    const int radius = int(std::ceil(sigma * 3));
+    std::vector<double> kernel;
+    double sum = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        kernel.push_back(std::exp(-(i * i) / (2 * sigma * sigma)));
+        sum += kernel.back();
+    }
+    const auto blurred = [&](const QImage &in, bool horizontal) {
+        QImage out = in;
+        for (int y = 0; y < in.height(); ++y) {
+            for (int x = 0; x < in.width(); ++x) {
+                double acc[4] = {0, 0, 0, 0};
+                for (int j = -radius; j <= radius; ++j) {
+                    const int sx = horizontal ? std::clamp(x + j, 0, in.width() - 1) : x;
+                    const int sy = horizontal ? y : std::clamp(y + j, 0, in.height() - 1);
+                    const uchar *p = in.constScanLine(sy) + sx * 4;
+                    for (int c = 0; c < 4; ++c)
+                        acc[c] += kernel[std::size_t(j + radius)] / sum * p[c];
+                }
+                for (int c = 0; c < 4; ++c)
+                    out.scanLine(y)[x * 4 + c] = uchar(std::lround(acc[c]));
+            }
+        }
+        return out;
+    };
+    return blurred(blurred(image, true), false);
+}
+
+// Small blurs take the kernel itself, large ones three boxes a direction:
+// a shadow's edge stays within a few levels of the exact Gaussian.
+TEST(LiquidGlassGeometry, BlurComesCloseToTheExactGaussian)
+{
+    for (const double sigma : {1.5, 6.0, 24.7}) {
+        // A shadow's picture leaves room for its blur around the shape.
+        const int margin = int(std::ceil(3 * sigma));
+        QImage image(80 + 2 * margin, 50 + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.fillRect(QRect(margin, margin, 80, 50), QColor(20, 40, 200, 220));
+        }
+        const QImage expected = glassExactBlur(image, sigma);
+        glassGaussianBlur(image, sigma);
+        int worst = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width() * 4; ++x) {
+                worst = std::max(worst, std::abs(int(image.constScanLine(y)[x]) - int(expected.constScanLine(y)[x])));
+            }
+        }
+        // Three boxes stay within 3 % of the shape's 220.
+        EXPECT_LE(worst, sigma < 2 ? 1 : 7) << "sigma " << sigma;
+    }
 }
 
 TEST(LiquidGlassGeometry, ClampsGlowsAndShadows)

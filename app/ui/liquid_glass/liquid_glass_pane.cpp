@@ -41,49 +41,108 @@ AppRadius glassCircularRadii(const LiquidGlassCorners &c)
 
 } // namespace
 
-// A separable Gaussian over a premultiplied image, edges clamped.
+namespace {
+
+// Widths of three boxes whose successive passes come within a few levels of
+// a Gaussian of `sigma` (the variance of a box of width w is (w² - 1) / 12).
+std::array<int, 3> glassGaussBoxes(double sigma)
+{
+    const double ideal = std::sqrt(4 * sigma * sigma + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const double lowerCount
+        = std::round((12 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9) / (-4.0 * lower - 4));
+    std::array<int, 3> widths{};
+    for (int i = 0; i < 3; ++i)
+        widths[std::size_t(i)] = i < lowerCount ? lower : upper;
+    return widths;
+}
+
+// One box of this radius along a line of four-channel floats, edges clamped.
+void glassBoxLine(const float *in, float *out, int length, int radius)
+{
+    const float scale = 1.0f / float(2 * radius + 1);
+    float acc[4];
+    for (int c = 0; c < 4; ++c) {
+        acc[c] = float(radius + 1) * in[c];
+        for (int j = 1; j <= radius; ++j)
+            acc[c] += in[std::min(j, length - 1) * 4 + c];
+    }
+    for (int i = 0; i < length; ++i) {
+        const float *enter = in + std::min(i + radius + 1, length - 1) * 4;
+        const float *leave = in + std::max(i - radius, 0) * 4;
+        for (int c = 0; c < 4; ++c) {
+            out[i * 4 + c] = acc[c] * scale;
+            acc[c] += enter[c] - leave[c];
+        }
+    }
+}
+
+} // namespace
+
+// A separable Gaussian over a premultiplied image, edges clamped. Small
+// blurs take the exact kernel; larger ones three box passes a direction,
+// whose cost does not grow with the radius (a dialog's shadow has a radius
+// of some 75 pixels, which the kernel made cost most of a second).
 void glassGaussianBlur(QImage &image, double sigma)
 {
     if (sigma <= 0.0 || image.isNull())
         return;
-    const int radius = std::max(1, int(std::ceil(sigma * 3)));
-    std::vector<float> kernel(std::size_t(2 * radius + 1));
-    float sum = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        const float w = float(std::exp(-(i * i) / (2 * sigma * sigma)));
-        kernel[std::size_t(i + radius)] = w;
-        sum += w;
-    }
-    for (float &w : kernel)
-        w /= sum;
     const int width = image.width();
     const int height = image.height();
-    std::vector<float> line(std::size_t(std::max(width, height)) * 4);
+    uchar *const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const bool exact = sigma < 2.0;
+    const int radius = std::max(1, int(std::ceil(sigma * 3)));
+    std::vector<float> kernel;
+    if (exact) {
+        kernel.resize(std::size_t(2 * radius + 1));
+        float sum = 0;
+        for (int i = -radius; i <= radius; ++i) {
+            const float w = float(std::exp(-(i * i) / (2 * sigma * sigma)));
+            kernel[std::size_t(i + radius)] = w;
+            sum += w;
+        }
+        for (float &w : kernel)
+            w /= sum;
+    }
+    const std::array<int, 3> boxes = exact ? std::array<int, 3>{} : glassGaussBoxes(sigma);
+    const std::size_t longest = std::size_t(std::max(width, height)) * 4;
+    std::vector<float> line(longest);
+    std::vector<float> scratch(longest);
     auto pass = [&](bool horizontal) {
         const int count = horizontal ? height : width;
         const int length = horizontal ? width : height;
+        const qsizetype step = horizontal ? 4 : stride;
         for (int k = 0; k < count; ++k) {
-            auto pixel = [&](int i) -> uchar * {
-                const int x = horizontal ? i : k;
-                const int y = horizontal ? k : i;
-                return image.scanLine(y) + x * 4;
-            };
-            for (int i = 0; i < length; ++i) {
-                float acc[4] = {0, 0, 0, 0};
-                for (int j = -radius; j <= radius; ++j) {
-                    const uchar *p = pixel(std::clamp(i + j, 0, length - 1));
-                    const float w = kernel[std::size_t(j + radius)];
+            uchar *const first = horizontal ? bits + k * stride : bits + qsizetype(k) * 4;
+            for (int i = 0; i < length; ++i)
+                for (int c = 0; c < 4; ++c)
+                    line[std::size_t(i * 4 + c)] = first[i * step + c];
+            if (exact) {
+                for (int i = 0; i < length; ++i) {
+                    float acc[4] = {0, 0, 0, 0};
+                    for (int j = -radius; j <= radius; ++j) {
+                        const float *p = line.data() + std::clamp(i + j, 0, length - 1) * 4;
+                        const float w = kernel[std::size_t(j + radius)];
+                        for (int c = 0; c < 4; ++c)
+                            acc[c] += w * p[c];
+                    }
                     for (int c = 0; c < 4; ++c)
-                        acc[c] += w * p[c];
+                        scratch[std::size_t(i * 4 + c)] = acc[c];
                 }
-                for (int c = 0; c < 4; ++c)
-                    line[std::size_t(i * 4 + c)] = acc[c];
+                line.swap(scratch);
+            } else {
+                for (const int box : boxes) {
+                    glassBoxLine(line.data(), scratch.data(), length, (box - 1) / 2);
+                    line.swap(scratch);
+                }
             }
-            for (int i = 0; i < length; ++i) {
-                uchar *p = pixel(i);
+            for (int i = 0; i < length; ++i)
                 for (int c = 0; c < 4; ++c)
-                    p[c] = uchar(std::clamp(std::lround(line[std::size_t(i * 4 + c)]), 0L, 255L));
-            }
+                    first[i * step + c] = uchar(std::clamp(std::lround(line[std::size_t(i * 4 + c)]), 0L, 255L));
         }
     };
     pass(true);
