@@ -38,6 +38,28 @@ const Glyph &globe()
     return glyph;
 }
 
+const Glyph &gauge()
+{
+    // The dial's upper arc, its needle leaning right, and the hub.
+    static const Glyph glyph{{
+        GlyphArc{GlyphRole::line, false, 12, 13.6, 8.6, 2.618, 4.189},
+        GlyphPolyline{GlyphRole::line, false, {{12, 13.6}, {16, 9.2}}},
+        GlyphCircle{GlyphRole::body, true, 12, 13.6, 1.8},
+    }};
+    return glyph;
+}
+
+const Glyph &bolt()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::body, false,
+            {{13.4, 2.8, 0.4}, {5.4, 13.4, 0.4}, {11.4, 13.4, 0}, {10.4, 21.2, 0.4}, {18.6, 10.4, 0.4},
+                {12.6, 10.4, 0}},
+            true},
+    }};
+    return glyph;
+}
+
 } // namespace tovrinGlyphs
 
 QVariant TovrinGlyphsQml::shield()
@@ -53,6 +75,21 @@ QVariant TovrinGlyphsQml::errorSign()
 QVariant TovrinGlyphsQml::globe()
 {
     return QVariant::fromValue(&tovrinGlyphs::globe());
+}
+
+QVariant TovrinGlyphsQml::gauge()
+{
+    return QVariant::fromValue(&tovrinGlyphs::gauge());
+}
+
+QVariant TovrinGlyphsQml::bolt()
+{
+    return QVariant::fromValue(&tovrinGlyphs::bolt());
+}
+
+QVariant TovrinGlyphsQml::magnifier()
+{
+    return QVariant::fromValue(&glyphs::magnifier());
 }
 
 QVariant TovrinGlyphsQml::check()

@@ -15,11 +15,16 @@ namespace tovrinGlyphs {
 [[nodiscard]] const Glyph &errorSign();
 /// A globe: a node without a known country.
 [[nodiscard]] const Glyph &globe();
+/// A speed gauge: the latency test.
+[[nodiscard]] const Glyph &gauge();
+/// A lightning bolt: a group that picks its route itself.
+[[nodiscard]] const Glyph &bolt();
 } // namespace tovrinGlyphs
 
 /// @brief The service screens' glyphs for QML: `TovrinGlyphs.shield`,
-/// `TovrinGlyphs.errorSign`, `TovrinGlyphs.globe` and the kit's
-/// `TovrinGlyphs.check`.
+/// `TovrinGlyphs.errorSign`, `TovrinGlyphs.globe`, `TovrinGlyphs.gauge`,
+/// `TovrinGlyphs.bolt`, the kit's `TovrinGlyphs.check` and
+/// `TovrinGlyphs.magnifier`.
 class TovrinGlyphsQml : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(TovrinGlyphs)
@@ -28,6 +33,9 @@ class TovrinGlyphsQml : public QObject {
     Q_PROPERTY(QVariant errorSign READ errorSign CONSTANT)
     Q_PROPERTY(QVariant check READ check CONSTANT)
     Q_PROPERTY(QVariant globe READ globe CONSTANT)
+    Q_PROPERTY(QVariant gauge READ gauge CONSTANT)
+    Q_PROPERTY(QVariant bolt READ bolt CONSTANT)
+    Q_PROPERTY(QVariant magnifier READ magnifier CONSTANT)
 
 public:
     using QObject::QObject;
@@ -35,6 +43,9 @@ public:
     [[nodiscard]] static QVariant errorSign();
     [[nodiscard]] static QVariant check();
     [[nodiscard]] static QVariant globe();
+    [[nodiscard]] static QVariant gauge();
+    [[nodiscard]] static QVariant bolt();
+    [[nodiscard]] static QVariant magnifier();
 };
 
 } // namespace tovrin

@@ -12,6 +12,13 @@
     PAIR(timeout, "Timeout", "超时")                                                                                   \
     PAIR(noOrders, "No orders yet", "暂无订单")                                                                        \
     PAIR(noServers, "No servers yet. Log in and sync your subscription first", "暂无节点，请先登录并同步订阅")         \
+    PAIR(chooseServer, "Choose server", "选择节点")                                                                    \
+    PAIR(testLatency, "Test latency", "测试延迟")                                                                      \
+    PAIR(searchServers, "Search servers", "搜索节点")                                                                  \
+    PAIR(noMatchingServers, "No matching servers", "没有匹配的节点")                                                   \
+    PAIR(picksFastestRoute, "Picks the fastest route", "自动选择最优线路")                                             \
+    PAIR(switchesOverOnFailure, "Switches over when a route fails", "线路故障时自动切换")                              \
+    PAIR(routeGroup, "Route group", "线路组")                                                                          \
     WORD(stateOn, "ON")                                                                                                \
     WORD(stateOff, "OFF")                                                                                              \
     WORD(vpnServer, "VPN Server")                                                                                      \
