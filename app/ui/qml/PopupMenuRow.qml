@@ -49,8 +49,14 @@ T.AbstractButton {
     Keys.onReturnPressed: menuState.activate(row)
     Keys.onEnterPressed: menuState.activate(row)
 
-    contentItem: RowLayout {
+    // A child of the row rather than its content item, so that its parts
+    // can be named.
+    RowLayout {
         id: layout
+        x: row.leftPadding
+        y: row.topPadding
+        width: row.availableWidth
+        height: row.availableHeight
         spacing: 0
 
         GlyphIcon {
