@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "support/screenshot.h"
 #include "ui/color/seeded_color_scheme.h"
+#include "ui/elastic/elastic_press.h"
 #include "ui/env/kit_environment.h"
 #include "ui/navigator/navigator.h"
 #include "ui/popup/common_popup_menu.h"
@@ -353,6 +354,38 @@ TEST_F(PopupMenuTest, ATouchSlidesAndReleasesLikeTheMouse)
     EXPECT_TRUE(test::waitFor([this] { return !log().isEmpty(); }));
     EXPECT_EQ(log(), QStringLiteral("search;"));
     EXPECT_FALSE(route->isCurrent());
+}
+
+TEST_F(PopupMenuTest, TheCarriedPressSlidesAndReleasesAndSwellsTheMenu)
+{
+    openSettled();
+    CarriedPress *carried = route->carriedPress();
+    ASSERT_TRUE(carried->hasHandlers());
+    auto *press = qobject_cast<ElasticPress *>(test::findItem(route->content(), QStringLiteral("menuPress")));
+    ASSERT_NE(press, nullptr);
+    const auto global = [this](QQuickItem *item) { return QPointF(scene->view().mapToGlobal(centreOf(item))); };
+    carried->slide(global(row(0, 1)));
+    EXPECT_TRUE(state()->carriedPressing()) << "the platter is gone: the press swells the menu";
+    EXPECT_EQ(state()->heldIndex(), 1);
+    driver.advanceBy(100);
+    EXPECT_GT(press->lift(), 0);
+    carried->cancel();
+    EXPECT_FALSE(state()->carriedPressing());
+    EXPECT_EQ(state()->heldIndex(), CommonPopupMenuState::noneHeld);
+    carried->slide(global(row(0, 1)));
+    carried->slide(global(row(0, 4)));
+    carried->release(global(row(0, 4)));
+    EXPECT_EQ(log(), QStringLiteral("clear;"));
+    EXPECT_FALSE(route->isCurrent());
+}
+
+TEST_F(PopupMenuTest, KeysActivateTheFocusedRow)
+{
+    openSettled();
+    row(0, 0)->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(row(0, 0)->hasActiveFocus());
+    QTest::keyClick(&scene->view(), Qt::Key_Space);
+    EXPECT_EQ(log(), QStringLiteral("search;"));
 }
 
 TEST_F(PopupMenuTest, DisabledRowsAndEmptySpaceClearTheHighlightAndChooseNothing)
