@@ -1,4 +1,3 @@
-#include "common/files/app_path.h"
 #include "models/app_setting_props.h"
 #include "models/group.h"
 #include "providers/actions/setup_action.h"
@@ -9,8 +8,6 @@
 #include "tovrin/views/nodes/tovrin_nodes.h"
 #include "tovrin/views/tovrin_servers_view_state.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,20 +30,6 @@ const QString kServersHongKong = QStringLiteral("🇭🇰 HK-01");
 // The server list over the application's container, on the stand-in
 // service's subscription as the stand-in core runs it.
 class ServersViewTest : public test::ServiceScreenTest {
-public:
-    static void SetUpTestSuite()
-    {
-        test::ServiceScreenTest::SetUpTestSuite();
-        // The application and the core share one home, as in a real run:
-        // the core reads the profiles the application downloads.
-        // The process-wide paths were resolved by the program's first suite.
-        const QString appProfiles = runTask(AppPath::instance().profilesPath());
-        const QString coreProfiles = coreHome_->filePath(QStringLiteral("profiles"));
-        QDir().mkpath(appProfiles);
-        QDir(coreProfiles).removeRecursively();
-        QFile::link(appProfiles, coreProfiles);
-    }
-
 protected:
     void SetUp() override
     {
