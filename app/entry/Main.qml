@@ -13,52 +13,46 @@ Rectangle {
     property real overlayTopOffset: 72
 
     // The layout the kit follows: mobile up to 600 wide.
-    readonly property bool mobileLayout: KitEnvironment.isMobileView
+    readonly property bool mobileLayout: scopes.manager.isMobile
 
     // Keeps the keyboard-focus flag running; remote-control focus is off.
     RemoteFocusAdapter {
         enabled: false
     }
 
-    // Notifications shown from any page go to the run's card column.
-    StatusMessageScope {
+    // Marks the whole window in safe mode.
+    AppEnvBanner {
         anchors.fill: parent
-        sink: root.statusMessages
 
-        // What every page lays itself out from, until the application root
-        // publishes it: the view, measured text and the view's paddings.
-        ViewScope {
+        // Notifications shown from any page go to the run's card column.
+        StatusMessageScope {
             anchors.fill: parent
-            size: Qt.size(root.width, root.height)
-            isMobile: root.mobileLayout
+            sink: root.statusMessages
 
-            MeasureScope {
+            // What every page lays itself out and paints from: measured
+            // text, the view, its paddings and the glass mode.
+            AppThemeScopes {
+                id: scopes
                 anchors.fill: parent
-                textScale: KitEnvironment.textScale
 
-                ViewMetrics {
+                // Vertical scroll views that ask for a bar get the kit's
+                // own on desktop platforms.
+                BaseScrollBehavior {
                     anchors.fill: parent
-                    followsKeyboard: true
 
-                    // Vertical scroll views that ask for a bar get the kit's
-                    // own on desktop platforms.
-                    BaseScrollBehavior {
+                    // Every full page opens in here.
+                    Navigator {
+                        objectName: "rootNavigator"
+                        isRoot: true
                         anchors.fill: parent
-
-                        // Every full page opens in here.
-                        Navigator {
-                            objectName: "rootNavigator"
-                            isRoot: true
-                            anchors.fill: parent
-                            initialPage: Component {
-                                Item {
-                                    Text {
-                                        anchors.centerIn: parent
-                                        text: root.appName
-                                        font.pixelSize: 40
-                                        font.weight: Font.DemiBold
-                                        color: "#1b2a4a"
-                                    }
+                        initialPage: Component {
+                            Item {
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: root.appName
+                                    font.pixelSize: 40
+                                    font.weight: Font.DemiBold
+                                    color: "#1b2a4a"
                                 }
                             }
                         }
@@ -66,14 +60,14 @@ Rectangle {
                 }
             }
         }
-    }
 
-    // The notifications' card column, over every page. Until the manager
-    // stack exists it stands over the root's own content.
-    StatusManager {
-        anchors.fill: parent
-        messages: root.statusMessages
-        topOffset: root.overlayTopOffset
+        // The notifications' card column, over every page. Until the manager
+        // stack exists it stands over the root's own content.
+        StatusManager {
+            anchors.fill: parent
+            messages: root.statusMessages
+            topOffset: root.overlayTopOffset
+        }
     }
 
     Binding {

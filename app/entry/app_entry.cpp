@@ -17,6 +17,8 @@
 #include "manager/bootstrap/bootstrap.h"
 #include "manager/bootstrap/http_policy_reader.h"
 #include "manager/core_manager.h"
+#include "manager/locale_manager.h"
+#include "manager/navigator_root_adapter.h"
 #include "manager/status/status_manager_state.h"
 #include "manager/tray_manager.h"
 #include "manager/window_services.h"
@@ -38,9 +40,7 @@
 #include "state/provider_scope.h"
 #include "tovrin/state/tovrin_state.h"
 #include "ui/dialog/kit_dialog_host.h"
-#include "ui/env/kit_environment.h"
 #include "ui/font/app_font.h"
-#include "ui/navigator/base_navigator.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -96,7 +96,9 @@ void startStateManagers(tovrin::ProviderContainer &container)
     static auto *const lifecycle
         = hostMessenger != nullptr ? new tovrin::AppLifecycle(*hostMessenger) : new tovrin::AppLifecycle();
     static auto *const core = new tovrin::CoreManager(container, *lifecycle);
+    static auto *const locale = new tovrin::LocaleManager(container);
     (void)core;
+    (void)locale;
 }
 
 // Follows what the service screens will watch, for as long as the window lives.
@@ -148,9 +150,7 @@ public:
         connect(window, &QQuickWindow::widthChanged, this, follow);
         connect(window, &QQuickWindow::heightChanged, this, follow);
         syncViewSize();
-        tovrin::KitEnvironment::instance().followMobileView(container_);
     }
-    ~ViewSizeFollow() override { tovrin::KitEnvironment::instance().stopFollowingMobileView(); }
     ViewSizeFollow(const ViewSizeFollow &) = delete;
     ViewSizeFollow &operator=(const ViewSizeFollow &) = delete;
 

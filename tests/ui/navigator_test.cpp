@@ -574,7 +574,7 @@ TEST_F(NavigatorTest, TouchTapsStillClickAndVerticalListsScroll)
 TEST_F(NavigatorTest, RootAdapterFollowsTheRootNavigator)
 {
     ManualAnimationDriver driver;
-    NavigatorRootAdapter adapter;
+    RootNavigatorAccess adapter;
     EXPECT_FALSE(adapter.canPop()) << "no root yet";
     adapter.popToFirst();
     nav()->setIsRoot(true);

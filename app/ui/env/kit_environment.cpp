@@ -1,18 +1,14 @@
 #include "ui/env/kit_environment.h"
 
-#include "providers/app.h"
-#include "state/provider_value.h"
-
 #include <QJSEngine>
 
 #include <algorithm>
-#include <utility>
 
 namespace tovrin {
 
-double textScaleFactor(const TextScale &scale)
+double textScaleFactor(const TextScale &scale, double platformFactor)
 {
-    return scale.enable ? std::clamp(scale.scale, 0.8, 1.4) : 1.0;
+    return std::clamp(scale.enable ? scale.scale : platformFactor, 0.8, 1.4);
 }
 
 KitEnvironment &KitEnvironment::instance()
@@ -30,11 +26,15 @@ KitEnvironment *KitEnvironment::create(QQmlEngine *, QJSEngine *)
 
 void KitEnvironment::setTextScale(const TextScale &scale)
 {
-    const double next = textScaleFactor(scale);
-    if (next == textScale_) {
+    setTextScaleFactor(textScaleFactor(scale));
+}
+
+void KitEnvironment::setTextScaleFactor(double factor)
+{
+    if (factor == textScale_) {
         return;
     }
-    textScale_ = next;
+    textScale_ = factor;
     emit textScaleChanged();
 }
 
@@ -45,20 +45,6 @@ void KitEnvironment::setMobileView(bool mobile)
     }
     isMobileView_ = mobile;
     emit isMobileViewChanged();
-}
-
-void KitEnvironment::followMobileView(ProviderContainer &container)
-{
-    delete mobileView_;
-    mobileView_ = ProviderValue::create(container, isMobileViewProvider, this);
-    const auto sync = [this] { setMobileView(mobileView_->value().toBool()); };
-    connect(mobileView_, &ProviderValue::valueChanged, this, sync);
-    sync();
-}
-
-void KitEnvironment::stopFollowingMobileView()
-{
-    delete std::exchange(mobileView_, nullptr);
 }
 
 } // namespace tovrin

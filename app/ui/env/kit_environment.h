@@ -5,22 +5,18 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
-
 class QJSEngine;
 class QQmlEngine;
 
 namespace tovrin {
 
-class ProviderContainer;
-class ProviderValue;
-
-/// The factor a text scale applies: the user's scale clamped to 0.8..1.4
-/// when enabled, else 1.
-[[nodiscard]] double textScaleFactor(const TextScale &scale);
+/// The factor text is scaled by: the user's scale when enabled, else the
+/// platform's, clamped to 0.8..1.4 either way.
+[[nodiscard]] double textScaleFactor(const TextScale &scale, double platformFactor = 1.0);
 
 /// @brief What the kit reads of the running application: the text scale and
-/// whether the mobile layout is active (`KitEnvironment.isMobileView`).
+/// whether the mobile layout is active (`KitEnvironment.isMobileView`). The
+/// application's theme manager keeps both in step with its state.
 class KitEnvironment : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -34,12 +30,9 @@ public:
 
     [[nodiscard]] double textScale() const { return textScale_; }
     void setTextScale(const TextScale &scale);
+    void setTextScaleFactor(double factor);
     [[nodiscard]] bool isMobileView() const { return isMobileView_; }
     void setMobileView(bool mobile);
-    /// Follows isMobileViewProvider of the container from now on.
-    void followMobileView(ProviderContainer &container);
-    /// Stops following; call before the followed container goes.
-    void stopFollowingMobileView();
 
 signals:
     void textScaleChanged();
@@ -49,7 +42,6 @@ private:
     KitEnvironment() = default;
     double textScale_ = 1.0;
     bool isMobileView_ = false;
-    ProviderValue *mobileView_ = nullptr;
 };
 
 } // namespace tovrin

@@ -11,6 +11,16 @@ const Glyph &backChevron()
     return glyph;
 }
 
+const Glyph &backArrow()
+{
+    static const Glyph glyph{{
+                                 GlyphPolyline{GlyphRole::line, false, {{5, 12, 0}, {19, 12, 0}}},
+                                 GlyphPolyline{GlyphRole::line, false, {{11.5, 5.5, 0}, {5, 12, 0.4}, {11.5, 18.5, 0}}},
+                             },
+        true};
+    return glyph;
+}
+
 const Glyph &information()
 {
     static const Glyph glyph{{

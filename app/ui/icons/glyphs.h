@@ -8,6 +8,8 @@
 namespace tovrin::glyphs {
 
 [[nodiscard]] const Glyph &backChevron();
+/// The back arrow of platforms other than Apple's; mirrored in right-to-left text.
+[[nodiscard]] const Glyph &backArrow();
 [[nodiscard]] const Glyph &information();
 [[nodiscard]] const Glyph &network();
 [[nodiscard]] const Glyph &eye();

@@ -151,38 +151,38 @@ void safeNestedPop(const QQuickItem *item, const QVariant &result)
 
 } // namespace BuildContextExtension
 
-NavigatorRootAdapter::NavigatorRootAdapter(Navigator *navigator)
+RootNavigatorAccess::RootNavigatorAccess(Navigator *navigator)
     : navigator_(navigator)
     , followsRoot_(false)
 {
 }
 
-Navigator *NavigatorRootAdapter::navigator() const
+Navigator *RootNavigatorAccess::navigator() const
 {
     return followsRoot_ ? Navigator::root() : navigator_.data();
 }
 
-bool NavigatorRootAdapter::canPop() const
+bool RootNavigatorAccess::canPop() const
 {
     const Navigator *nav = navigator();
     return nav != nullptr && nav->canPop();
 }
 
-void NavigatorRootAdapter::popToFirst()
+void RootNavigatorAccess::popToFirst()
 {
     if (Navigator *nav = navigator()) {
         nav->popToFirst();
     }
 }
 
-void NavigatorRootAdapter::pop()
+void RootNavigatorAccess::pop()
 {
     if (Navigator *nav = navigator(); nav != nullptr && nav->canPop()) {
         nav->pop();
     }
 }
 
-bool NavigatorRootAdapter::maybePop()
+bool RootNavigatorAccess::maybePop()
 {
     Navigator *nav = navigator();
     if (nav == nullptr || !nav->canPop()) {

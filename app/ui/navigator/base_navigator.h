@@ -1,6 +1,5 @@
 #pragma once
 
-#include "providers/seams/root_navigator.h"
 #include "ui/navigator/page_route.h"
 
 #include <QCoroTask>
@@ -80,18 +79,21 @@ namespace BuildContextExtension {
 void safeNestedPop(const QQuickItem *item, const QVariant &result = {});
 } // namespace BuildContextExtension
 
-/// @brief The actions' view of the root navigator: the given one, or
-/// without one whichever navigator is the root at the time of the call.
-class NavigatorRootAdapter : public tovrin::RootNavigator {
+/// @brief The root navigator as code without a view reaches it: the given
+/// one, or without one whichever navigator is the root at the time of the
+/// call.
+class RootNavigatorAccess {
 public:
-    NavigatorRootAdapter() = default;
-    explicit NavigatorRootAdapter(Navigator *navigator);
-    [[nodiscard]] bool canPop() const override;
-    void popToFirst() override;
-    void pop() override;
+    RootNavigatorAccess() = default;
+    explicit RootNavigatorAccess(Navigator *navigator);
+    /// Whether there are pages above the first one.
+    [[nodiscard]] bool canPop() const;
+    void popToFirst();
+    /// Pops the top page, when there is one above the first.
+    void pop();
     /// Hands the back request to the current route's guards; true when
     /// there was a route above the first to ask.
-    bool maybePop() override;
+    bool maybePop();
 
 private:
     [[nodiscard]] Navigator *navigator() const;

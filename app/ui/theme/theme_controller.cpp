@@ -31,7 +31,7 @@ void ThemeColors::setScheme(const ColorScheme &scheme)
     emit changed();
 }
 
-ThemeData buildAppTheme(const ColorScheme &scheme)
+ThemeData buildAppTheme(const ColorScheme &scheme, const std::optional<ColorScheme> &raised)
 {
     ThemeData theme;
     theme.colorScheme = scheme;
@@ -39,7 +39,7 @@ ThemeData buildAppTheme(const ColorScheme &scheme)
     theme.textTheme = baseTextTheme(scheme.onSurface());
     theme.primaryTextTheme = baseTextTheme(scheme.onPrimary());
     if (scheme.isDark()) {
-        theme.elevatedColorScheme = ElevatedColorScheme{ElevatedSurfaceExt::elevated(scheme)};
+        theme.elevatedColorScheme = ElevatedColorScheme{raised ? *raised : ElevatedSurfaceExt::elevated(scheme)};
     }
     theme = AppShapeThemeExt::withAppShapes(theme);
     theme = AppSurfaceThemeExt::withAppSurfaces(theme);

@@ -7,14 +7,18 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 class QJSEngine;
 class QQmlEngine;
 
 namespace tovrin {
 
 /// The application theme grown from a scheme: the kit's shapes, surfaces
-/// and type ramp applied, in that order; dark themes carry the lifted scheme.
-[[nodiscard]] ThemeData buildAppTheme(const ColorScheme &scheme);
+/// and type ramp applied, in that order; dark themes carry the scheme of
+/// raised surfaces, `raised` when given, else the scheme lifted.
+[[nodiscard]] ThemeData buildAppTheme(
+    const ColorScheme &scheme, const std::optional<ColorScheme> &raised = std::nullopt);
 
 /// @brief The colour roles of one scheme as typed QML properties, so that a
 /// screen reads `Theme.colors.primary` as a colour the linter knows (and a

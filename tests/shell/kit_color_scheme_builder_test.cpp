@@ -1,6 +1,6 @@
+#include "manager/theme/kit_color_scheme_builder.h"
 #include "providers/config.h"
 #include "providers/state/theme.h"
-#include "ui/color/kit_color_scheme_builder.h"
 #include "ui/color/seeded_color_scheme.h"
 
 #include <gtest/gtest.h>

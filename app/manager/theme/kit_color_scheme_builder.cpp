@@ -1,4 +1,4 @@
-#include "ui/color/kit_color_scheme_builder.h"
+#include "manager/theme/kit_color_scheme_builder.h"
 
 #include "ui/color/seeded_color_scheme.h"
 

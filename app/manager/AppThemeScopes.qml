@@ -1,0 +1,59 @@
+import QtQuick
+import Tovrin.Manager
+import Tovrin.Ui
+
+// What every screen lays itself out and paints from, for everything inside:
+// the text metrics at the effective text scale, the view (its size, the
+// layout and the window controls' room), the view's padding with a top inset
+// kept sane, and the glass mode over the glass host. The layout's size goes
+// back to the state as the view size.
+Item {
+    id: scopes
+
+    default property alias content: host.data
+    readonly property alias manager: theme
+    // The top inset the surroundings report (this platform reports none).
+    property real reportedTopInset: 0
+
+    ThemeManager {
+        id: theme
+    }
+
+    onWidthChanged: theme.reportViewSize(Qt.size(width, height))
+    onHeightChanged: theme.reportViewSize(Qt.size(width, height))
+    Component.onCompleted: theme.reportViewSize(Qt.size(width, height))
+
+    MeasureScope {
+        anchors.fill: parent
+        textScale: theme.textScale
+
+        ViewScope {
+            objectName: "appViewScope"
+            anchors.fill: parent
+            size: theme.viewSize
+            isMobile: theme.isMobile
+            osMajorVersion: theme.osMajorVersion
+
+            ViewMetrics {
+                objectName: "appMediaQuery"
+                anchors.fill: parent
+                followsKeyboard: true
+                viewPadding: theme.mediaPadding(scopes.reportedTopInset, scopes.height)
+                padding: theme.mediaPadding(scopes.reportedTopInset, scopes.height)
+
+                LiquidGlassScope {
+                    objectName: "appLiquidGlass"
+                    anchors.fill: parent
+                    mode: theme.glassMode
+
+                    LiquidGlassHost {
+                        id: host
+                        objectName: "appLiquidGlassHost"
+                        anchors.fill: parent
+                        active: theme.glassEnabled
+                    }
+                }
+            }
+        }
+    }
+}
