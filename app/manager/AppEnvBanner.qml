@@ -23,7 +23,7 @@ Item {
         id: corner
         objectName: "appEnvBanner"
 
-        readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
+        readonly property bool rightToLeft: env.rightToLeft
         // How far the ribbon's centre lies from both edges of the corner.
         readonly property real inset: 28
 

@@ -35,11 +35,15 @@ Item {
             osMajorVersion: theme.osMajorVersion
 
             ViewMetrics {
+                id: media
                 objectName: "appMediaQuery"
                 anchors.fill: parent
                 followsKeyboard: true
-                viewPadding: theme.mediaPadding(scopes.reportedTopInset, scopes.height)
-                padding: theme.mediaPadding(scopes.reportedTopInset, scopes.height)
+
+                AppMediaQuery {
+                    target: media
+                    reportedTopInset: scopes.reportedTopInset
+                }
 
                 LiquidGlassScope {
                     objectName: "appLiquidGlass"

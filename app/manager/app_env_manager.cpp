@@ -4,6 +4,7 @@
 #include "providers/seams/global_state.h"
 #include "state/provider_scope.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 namespace tovrin {
@@ -11,12 +12,20 @@ namespace tovrin {
 AppEnvManager::AppEnvManager(QObject *parent)
     : QObject(parent)
 {
+    if (qGuiApp != nullptr) {
+        connect(qGuiApp, &QGuiApplication::layoutDirectionChanged, this, &AppEnvManager::rightToLeftChanged);
+    }
 }
 
 AppEnvManager::AppEnvManager(ProviderContainer &container, QObject *parent)
-    : QObject(parent)
+    : AppEnvManager(parent)
 {
     follow(container);
+}
+
+bool AppEnvManager::rightToLeft() const
+{
+    return QGuiApplication::layoutDirection() == Qt::RightToLeft;
 }
 
 AppEnvManager::~AppEnvManager() = default;

@@ -23,6 +23,9 @@ class AppEnvManager : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     /// Empty without a banner.
     Q_PROPERTY(QString bannerMessage READ bannerText NOTIFY bannerMessageChanged)
+    /// Whether the text runs right to left, which puts the banner's corner
+    /// on the left.
+    Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY rightToLeftChanged)
 
 public:
     explicit AppEnvManager(QObject *parent = nullptr);
@@ -40,9 +43,11 @@ public:
     /// (std::logic_error).
     [[nodiscard]] static std::optional<QString> bannerMessage(const GlobalState &global, bool safeMode);
     [[nodiscard]] QString bannerText() const { return banner_.value_or(QString()); }
+    [[nodiscard]] bool rightToLeft() const;
 
 signals:
     void bannerMessageChanged();
+    void rightToLeftChanged();
 
 private:
     void follow(ProviderContainer &container);

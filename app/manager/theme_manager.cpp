@@ -127,9 +127,41 @@ void ThemeManager::reportViewSize(QSizeF size)
     }
 }
 
-QMarginsF ThemeManager::mediaPadding(double topInset, double viewHeight) const
+void AppMediaQuery::setTarget(QQuickItem *target)
 {
-    return QMarginsF(0, appMediaTopInset(topInset, viewHeight), 0, 0);
+    auto *const metrics = qobject_cast<ViewMetrics *>(target);
+    if (metrics == target_) {
+        return;
+    }
+    disconnect(height_);
+    target_ = metrics;
+    if (metrics != nullptr) {
+        height_ = connect(metrics, &QQuickItem::heightChanged, this, &AppMediaQuery::update);
+    }
+    update();
+    emit targetChanged();
+}
+
+void AppMediaQuery::setReportedTopInset(double inset)
+{
+    if (inset == reportedTopInset_) {
+        return;
+    }
+    reportedTopInset_ = inset;
+    update();
+    emit reportedTopInsetChanged();
+}
+
+void AppMediaQuery::update()
+{
+    if (target_ == nullptr) {
+        return;
+    }
+    const double top = appMediaTopInset(reportedTopInset_, target_->height());
+    ViewMetricsData next = target_->metrics();
+    next.viewPadding.setTop(top);
+    next.padding.setTop(top);
+    target_->setMetrics(next);
 }
 
 } // namespace tovrin

@@ -3,9 +3,10 @@
 #include "enum/enum.h"
 #include "state/provider_container.h"
 #include "ui/liquid_glass/liquid_glass_style.h"
+#include "ui/view/view_metrics.h"
 
-#include <QMarginsF>
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QSizeF>
 #include <QtQml/qqmlregistration.h>
@@ -74,8 +75,6 @@ public:
 
     /// The layout's size, stored as the view size after the next frame.
     Q_INVOKABLE void reportViewSize(QSizeF size);
-    /// The view's padding with the top inset corrected (appMediaTopInset).
-    Q_INVOKABLE QMarginsF mediaPadding(double topInset, double viewHeight) const;
 
 signals:
     void textScaleChanged();
@@ -96,6 +95,35 @@ private:
     bool isMobile_ = false;
     int osMajorVersion_ = 0;
     LiquidGlassMode glassMode_ = LiquidGlassMode::none;
+};
+
+/// @brief Keeps the top inset of a ViewMetrics (`target`) sane: the inset
+/// the surroundings report, corrected against the target's own height by
+/// appMediaTopInset, as its view padding and padding.
+class AppMediaQuery : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem *target READ target WRITE setTarget NOTIFY targetChanged)
+    Q_PROPERTY(double reportedTopInset READ reportedTopInset WRITE setReportedTopInset NOTIFY reportedTopInsetChanged)
+
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] QQuickItem *target() const { return target_; }
+    void setTarget(QQuickItem *target);
+    [[nodiscard]] double reportedTopInset() const { return reportedTopInset_; }
+    void setReportedTopInset(double inset);
+
+signals:
+    void targetChanged();
+    void reportedTopInsetChanged();
+
+private:
+    void update();
+
+    QPointer<ViewMetrics> target_;
+    QMetaObject::Connection height_;
+    double reportedTopInset_ = 0;
 };
 
 } // namespace tovrin
