@@ -42,6 +42,7 @@
 #include "ui/dialog/kit_dialog_host.h"
 #include "ui/font/app_font.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -96,7 +97,8 @@ void startStateManagers(tovrin::ProviderContainer &container)
     static auto *const lifecycle
         = hostMessenger != nullptr ? new tovrin::AppLifecycle(*hostMessenger) : new tovrin::AppLifecycle();
     static auto *const core = new tovrin::CoreManager(container, *lifecycle);
-    static auto *const locale = new tovrin::LocaleManager(container);
+    // The application owns the locale manager, so it goes before the exit.
+    static auto *const locale = new tovrin::LocaleManager(container, QCoreApplication::instance());
     (void)core;
     (void)locale;
 }
