@@ -16,7 +16,7 @@
 
 namespace tovrin::bench {
 
-/// Times every frame the window draws while it lives.
+/// Times every frame the window draws while it lives and is switched on.
 class FrameClock : public QObject {
 public:
     explicit FrameClock(QQuickWindow &window)
@@ -26,14 +26,16 @@ public:
         connect(
             &window, &QQuickWindow::frameSwapped, this,
             [this] {
-                if (timer_.isValid()) {
+                if (timer_.isValid() && on) {
                     frames.push_back(timer_.nsecsElapsed() / 1e6);
-                    timer_.invalidate();
                 }
+                timer_.invalidate();
             },
             Qt::DirectConnection);
     }
     std::vector<double> frames;
+    /// Frames drawn while off are not kept.
+    bool on = true;
 
 private:
     QElapsedTimer timer_;

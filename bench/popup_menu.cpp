@@ -1,3 +1,4 @@
+#include "frame_clock.h"
 #include "ui/color/seeded_color_scheme.h"
 #include "ui/navigator/navigator.h"
 #include "ui/popup/common_popup_menu.h"
@@ -5,7 +6,6 @@
 #include "ui/popup/popup_menu_card.h"
 #include "ui/popup/popup_menu_levels.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -114,39 +113,6 @@ Item {
 }
 )";
 
-/// Times every frame the window draws while it is switched on.
-class PopupMenuFrameClock : public QObject {
-public:
-    explicit PopupMenuFrameClock(QQuickWindow &window)
-    {
-        connect(
-            &window, &QQuickWindow::beforeSynchronizing, this, [this] { timer_.start(); }, Qt::DirectConnection);
-        connect(
-            &window, &QQuickWindow::frameSwapped, this,
-            [this] {
-                if (timer_.isValid() && on) {
-                    frames.push_back(timer_.nsecsElapsed() / 1e6);
-                }
-                timer_.invalidate();
-            },
-            Qt::DirectConnection);
-    }
-    std::vector<double> frames;
-    bool on = true;
-
-private:
-    QElapsedTimer timer_;
-};
-
-void popupMenuSpin(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
 struct PopupMenuBenchScene {
     PopupMenuBenchScene()
     {
@@ -157,7 +123,7 @@ struct PopupMenuBenchScene {
         view.resize(400, 800);
         view.show();
         navigator = view.rootObject()->findChild<Navigator *>(QStringLiteral("nav"));
-        popupMenuSpin([this] { return view.isExposed(); });
+        bench::spin([this] { return view.isExposed(); });
         auto *c = qvariant_cast<QQmlComponent *>(view.rootObject()->property("menu"));
         auto builder = [c](QQuickItem *parent) -> QQuickItem * {
             auto *item = qobject_cast<QQuickItem *>(c->beginCreate(c->creationContext()));
@@ -170,7 +136,7 @@ struct PopupMenuBenchScene {
         route = showPopup(navigator,
             new CommonPopupRoute([] { return std::optional(QRectF(200, 300, 160, 44)); }, QStringLiteral("Dismiss"),
                 builder, PopupPlacement::overAnchorEnd));
-        popupMenuSpin([this] { return route && route->animation()->status() == AnimationStatus::completed; });
+        bench::spin([this] { return route && route->animation()->status() == AnimationStatus::completed; });
         menu = route->content()->property("menuState").value<CommonPopupMenuState *>();
     }
     /// The row of the root level with this index.
@@ -195,33 +161,23 @@ struct PopupMenuBenchScene {
     CommonPopupMenuState *menu = nullptr;
 };
 
-double popupMenuMean(const std::vector<double> &frames)
-{
-    double sum = 0;
-    for (double f : frames) {
-        sum += f;
-    }
-    return frames.empty() ? 0 : sum / double(frames.size());
-}
-
 } // namespace
 
 // A sub-menu unfolding, frame by frame; folded again between runs (not timed).
 static void BM_PopupMenuUnfoldFrames(benchmark::State &state)
 {
     PopupMenuBenchScene s;
-    PopupMenuFrameClock clock(s.view);
+    bench::FrameClock clock(s.view);
     clock.on = false;
     for (auto _ : state) {
         s.menu->push(s.rootRow(1), 1);
         clock.on = true;
-        popupMenuSpin([&] { return !s.menu->unfold()->isRunning(); });
+        bench::spin([&] { return !s.menu->unfold()->isRunning(); });
         clock.on = false;
         s.menu->pop();
-        popupMenuSpin([&] { return s.menu->levelCount() == 1; });
+        bench::spin([&] { return s.menu->levelCount() == 1; });
     }
-    state.counters["mean_ms"] = popupMenuMean(clock.frames);
-    state.counters["frames"] = static_cast<double>(clock.frames.size());
+    bench::report(state, clock.frames);
 }
 BENCHMARK(BM_PopupMenuUnfoldFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -229,14 +185,13 @@ BENCHMARK(BM_PopupMenuUnfoldFrames)->Unit(benchmark::kMillisecond)->Iterations(1
 static void BM_PopupMenuRestFrames(benchmark::State &state)
 {
     PopupMenuBenchScene s;
-    PopupMenuFrameClock clock(s.view);
+    bench::FrameClock clock(s.view);
     for (auto _ : state) {
         const std::size_t before = clock.frames.size();
         s.view.update();
-        popupMenuSpin([&] { return clock.frames.size() > before; });
+        bench::spin([&] { return clock.frames.size() > before; });
     }
-    state.counters["mean_ms"] = popupMenuMean(clock.frames);
-    state.counters["frames"] = static_cast<double>(clock.frames.size());
+    bench::report(state, clock.frames);
 }
 BENCHMARK(BM_PopupMenuRestFrames)->Unit(benchmark::kMillisecond)->Iterations(100);
 

@@ -1,9 +1,9 @@
+#include "frame_clock.h"
 #include "ui/navigator/navigator.h"
 #include "ui/popup/common_popup_route.h"
 #include "ui/popup/popup_card_node.h"
 #include "ui/popup/popup_morph.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
@@ -14,9 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
-#include <functional>
 #include <set>
 #include <vector>
 
@@ -82,30 +80,6 @@ Item {
 }
 )";
 
-/// Times every frame the window draws while it is switched on.
-class PopupFrameClock : public QObject {
-public:
-    explicit PopupFrameClock(QQuickWindow &window)
-    {
-        connect(
-            &window, &QQuickWindow::beforeSynchronizing, this, [this] { timer_.start(); }, Qt::DirectConnection);
-        connect(
-            &window, &QQuickWindow::frameSwapped, this,
-            [this] {
-                if (timer_.isValid() && on) {
-                    frames.push_back(timer_.nsecsElapsed() / 1e6);
-                }
-                timer_.invalidate();
-            },
-            Qt::DirectConnection);
-    }
-    std::vector<double> frames;
-    bool on = true;
-
-private:
-    QElapsedTimer timer_;
-};
-
 struct PopupOpenScene {
     PopupOpenScene()
     {
@@ -117,15 +91,7 @@ struct PopupOpenScene {
         view.show();
         menu = qvariant_cast<QQmlComponent *>(view.rootObject()->property("menu"));
         navigator = view.rootObject()->findChild<Navigator *>(QStringLiteral("nav"));
-        spin([this] { return view.isExposed(); });
-    }
-    static void spin(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        bench::spin([this] { return view.isExposed(); });
     }
     CommonPopupRoute *open()
     {
@@ -147,33 +113,13 @@ struct PopupOpenScene {
     Navigator *navigator = nullptr;
 };
 
-double popupPercentile(std::vector<double> values, double share)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
-}
-
-void popupReport(benchmark::State &state, const std::vector<double> &frames)
-{
-    double sum = 0;
-    for (double f : frames) {
-        sum += f;
-    }
-    state.counters["mean_ms"] = frames.empty() ? 0 : sum / frames.size();
-    state.counters["p95_ms"] = popupPercentile(frames, 0.95);
-    state.counters["frames"] = static_cast<double>(frames.size());
-}
-
 } // namespace
 
 // The popup's opening, frame by frame; closed between runs (not timed).
 static void BM_PopupOpenFrames(benchmark::State &state)
 {
     PopupOpenScene s;
-    PopupFrameClock clock(s.view);
+    bench::FrameClock clock(s.view);
     clock.on = false;
     bool first = true;
     for (auto _ : state) {
@@ -181,7 +127,7 @@ static void BM_PopupOpenFrames(benchmark::State &state)
         std::set<int> radii;
         QPointer<CommonPopupRoute> route = s.open();
         clock.on = true;
-        PopupOpenScene::spin([&] {
+        bench::spin([&] {
             if (route && route->morph() != nullptr && route->morph()->drawsCard()) {
                 radii.insert(int(std::lround(route->morph()->cardRadius())));
             }
@@ -194,9 +140,9 @@ static void BM_PopupOpenFrames(benchmark::State &state)
             first = false;
         }
         s.navigator->pop();
-        PopupOpenScene::spin([&] { return !route; });
+        bench::spin([&] { return !route; });
     }
-    popupReport(state, clock.frames);
+    bench::report(state, clock.frames);
 }
 BENCHMARK(BM_PopupOpenFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -204,13 +150,13 @@ BENCHMARK(BM_PopupOpenFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
 static void BM_PopupRestFrames(benchmark::State &state)
 {
     PopupOpenScene s;
-    PopupFrameClock clock(s.view);
+    bench::FrameClock clock(s.view);
     for (auto _ : state) {
         const std::size_t before = clock.frames.size();
         s.view.update();
-        PopupOpenScene::spin([&] { return clock.frames.size() > before; });
+        bench::spin([&] { return clock.frames.size() > before; });
     }
-    popupReport(state, clock.frames);
+    bench::report(state, clock.frames);
 }
 BENCHMARK(BM_PopupRestFrames)->Unit(benchmark::kMillisecond)->Iterations(100);
 
