@@ -292,4 +292,24 @@ QVariant Glyphs::check()
     return QVariant::fromValue(&glyphs::check());
 }
 
+QVariant Glyphs::addCircle()
+{
+    return QVariant::fromValue(&glyphs::addCircle());
+}
+
+QVariant Glyphs::removeCircle()
+{
+    return QVariant::fromValue(&glyphs::removeCircle());
+}
+
+QVariant Glyphs::shortLines()
+{
+    return QVariant::fromValue(&glyphs::shortLines());
+}
+
+QVariant Glyphs::listAdd()
+{
+    return QVariant::fromValue(&glyphs::listAdd());
+}
+
 } // namespace tovrin

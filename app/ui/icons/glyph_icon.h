@@ -144,6 +144,10 @@ class Glyphs : public QObject {
     Q_PROPERTY(QVariant chevron READ chevron CONSTANT)
     Q_PROPERTY(QVariant upDown READ upDown CONSTANT)
     Q_PROPERTY(QVariant check READ check CONSTANT)
+    Q_PROPERTY(QVariant addCircle READ addCircle CONSTANT)
+    Q_PROPERTY(QVariant removeCircle READ removeCircle CONSTANT)
+    Q_PROPERTY(QVariant shortLines READ shortLines CONSTANT)
+    Q_PROPERTY(QVariant listAdd READ listAdd CONSTANT)
 
 public:
     using QObject::QObject;
@@ -159,6 +163,10 @@ public:
     [[nodiscard]] static QVariant chevron();
     [[nodiscard]] static QVariant upDown();
     [[nodiscard]] static QVariant check();
+    [[nodiscard]] static QVariant addCircle();
+    [[nodiscard]] static QVariant removeCircle();
+    [[nodiscard]] static QVariant shortLines();
+    [[nodiscard]] static QVariant listAdd();
 };
 
 } // namespace tovrin

@@ -136,4 +136,46 @@ const Glyph &check()
     return glyph;
 }
 
+const Glyph &addCircle()
+{
+    static const Glyph glyph{{
+        GlyphCircle{GlyphRole::body, false, 12, 12, 8.8},
+        GlyphPolyline{GlyphRole::detail, false, {{12, 8}, {12, 16}}},
+        GlyphPolyline{GlyphRole::detail, false, {{8, 12}, {16, 12}}},
+    }};
+    return glyph;
+}
+
+const Glyph &removeCircle()
+{
+    static const Glyph glyph{{
+        GlyphCircle{GlyphRole::body, false, 12, 12, 8.8},
+        GlyphPolyline{GlyphRole::detail, false, {{8, 12}, {16, 12}}},
+    }};
+    return glyph;
+}
+
+const Glyph &shortLines()
+{
+    static const Glyph glyph{{
+                                 GlyphPolyline{GlyphRole::line, false, {{4, 9.5, 0}, {20, 9.5, 0}}},
+                                 GlyphPolyline{GlyphRole::line, false, {{4, 14.5, 0}, {13, 14.5, 0}}},
+                             },
+        true};
+    return glyph;
+}
+
+const Glyph &listAdd()
+{
+    static const Glyph glyph{{
+                                 GlyphPolyline{GlyphRole::line, false, {{4, 6.5, 0}, {17, 6.5, 0}}},
+                                 GlyphPolyline{GlyphRole::line, false, {{4, 11.5, 0}, {17, 11.5, 0}}},
+                                 GlyphPolyline{GlyphRole::line, false, {{4, 16.5, 0}, {11, 16.5, 0}}},
+                                 GlyphPolyline{GlyphRole::line, false, {{17.5, 13.5, 0}, {17.5, 20.5, 0}}},
+                                 GlyphPolyline{GlyphRole::line, false, {{14, 17, 0}, {21, 17, 0}}},
+                             },
+        true};
+    return glyph;
+}
+
 } // namespace tovrin::glyphs

@@ -26,5 +26,13 @@ namespace tovrin::glyphs {
 [[nodiscard]] const Glyph &upDown();
 /// The check mark of a chosen entry.
 [[nodiscard]] const Glyph &check();
+/// A plus in a circle: add an entry.
+[[nodiscard]] const Glyph &addCircle();
+/// A minus in a circle: remove an entry.
+[[nodiscard]] const Glyph &removeCircle();
+/// Two lines of different length: one entry at a time.
+[[nodiscard]] const Glyph &shortLines();
+/// A list with a plus: many entries at once.
+[[nodiscard]] const Glyph &listAdd();
 
 } // namespace tovrin::glyphs
