@@ -414,6 +414,26 @@ TEST_F(SetupActionTest, AFailedRestartAfterAGrantResetsTheAuthorisation)
     EXPECT_EQ(setups(), 0);
 }
 
+TEST_F(SetupActionTest, ARestartThatFailsAfterTheContainerWentTouchesNothingOfIt)
+{
+    addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
+    Config config = defaultConfig();
+    config.patchClashConfig.tun.enable = true;
+    start(config);
+    system_.authorizeAnswer = AuthorizeCode::success;
+    coreAction_.failure = QStringLiteral("core would not stop");
+    coreAction_.gate.close();
+    QCoro::Task<bool> applying = setup().applyProfile(false);
+    while (coreAction_.restarts == 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    profiles_.close();
+    config_.close();
+    container_.reset();
+    coreAction_.gate.open();
+    EXPECT_THROW(runTask(std::move(applying)), std::runtime_error);
+}
+
 TEST_F(SetupActionTest, TheEffectivePatch)
 {
     start();

@@ -267,13 +267,19 @@ QCoro::Task<bool> SetupAction::inputsApplied()
 QCoro::Task<bool> SetupAction::restartCoreAfterAuthorization()
 {
     CoreActionPort *const core = ref().read(coreActionPortProvider);
+    ProviderContainer *const container = &ref().container();
+    const std::weak_ptr<bool> alive = aliveToken();
     std::exception_ptr error;
     try {
         co_return co_await core->restartCore();
     } catch (...) {
         error = std::current_exception();
     }
-    ref().container().notifier(authorizedTunEnableProvider).set(TunAuthorizationState::none);
+    // The container may have gone while the core restarted (the application
+    // quit): then there is no authorisation left to reset.
+    if (!alive.expired()) {
+        container->notifier(authorizedTunEnableProvider).set(TunAuthorizationState::none);
+    }
     std::rethrow_exception(error);
 }
 

@@ -76,6 +76,10 @@ public:
     [[nodiscard]] bool ticking() const { return runtimeTicker_ != nullptr; }
 
 protected:
+    /// Expires with the notifier: a coroutine that awaited checks it before it
+    /// touches the notifier again.
+    [[nodiscard]] std::weak_ptr<bool> aliveToken() const { return alive_; }
+
     /// Registers the ticker's listeners (the window's visibility and the tray
     /// title setting) for as long as the notifier lives; call from build().
     void attachRunning();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/actions/ports.h"
+#include "providers/fakes/gate.h"
 
 #include <QSet>
 #include <QStringList>
@@ -88,13 +89,15 @@ public:
     }
 };
 
-/// @brief Counts core restarts; answers `result`, or throws `failure` when set.
+/// @brief Counts core restarts; answers `result`, or throws `failure` when set,
+/// once `gate` lets the restart through.
 class FakeCoreAction : public CoreActionPort {
 public:
     int restarts = 0;
     bool result = true;
     std::optional<QString> failure;
     std::function<void()> onRestart;
+    Gate gate;
 
     QCoro::Task<bool> restartCore() override
     {
@@ -102,6 +105,7 @@ public:
         if (onRestart) {
             onRestart();
         }
+        co_await gate.pass();
         if (failure) {
             throw std::runtime_error(failure->toStdString());
         }
