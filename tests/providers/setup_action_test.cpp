@@ -68,6 +68,8 @@ public:
     std::optional<Json> config;
     /// Whether startListener and stopListener are answered (true) at all.
     bool listenerAnswers = true;
+    /// Holds setupConfig's answer until opened.
+    Gate setupGate;
 
     QCoro::Task<std::optional<Json>> invokeMethod(
         CoreMethod method, std::optional<Json> arguments, std::optional<std::chrono::milliseconds>, JsonKind) override
@@ -76,6 +78,7 @@ public:
         switch (method) {
         case CoreMethod::setupConfig:
             note(QStringLiteral("setupConfig"));
+            co_await setupGate.pass();
             co_return Json(setupAnswer);
         case CoreMethod::updateConfig:
             note(QStringLiteral("updateConfig"));
@@ -432,6 +435,24 @@ TEST_F(SetupActionTest, ARestartThatFailsAfterTheContainerWentTouchesNothingOfIt
     container_.reset();
     coreAction_.gate.open();
     EXPECT_THROW(runTask(std::move(applying)), std::runtime_error);
+}
+
+TEST_F(SetupActionTest, ASetupTheCoreAnswersAfterTheContainerWentRecordsNothing)
+{
+    addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
+    start();
+    core_.setupGate.close();
+    QCoro::Task<bool> applying = setup().applyProfile(true);
+    while (setups() == 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    profiles_.close();
+    config_.close();
+    global_.container = nullptr;
+    container_.reset();
+    core_.setupGate.open();
+    EXPECT_TRUE(runTask(std::move(applying)));
+    EXPECT_EQ(global_.lastAppliedDigest, std::nullopt);
 }
 
 TEST_F(SetupActionTest, TheEffectivePatch)

@@ -371,6 +371,7 @@ QCoro::Task<SetupTaskResult> SetupAction::runSetup(bool force, PreloadInvoke pre
     LoadingRunOptions applyOptions;
     applyOptions.silence = true;
     std::function<QCoro::Task<void>()> refreshGuarded = [this]() { return refresh(); };
+    const std::weak_ptr<bool> alive = aliveToken();
     std::function<QCoro::Task<void>()> send = [&]() -> QCoro::Task<void> {
         try {
             if (!params.base) {
@@ -380,6 +381,11 @@ QCoro::Task<SetupTaskResult> SetupAction::runSetup(bool force, PreloadInvoke pre
                 co_await paths->ensureProviderDirs(profile->id);
             }
             const QString answer = co_await controller->setupConfig(params, preload);
+            if (alive.expired()) {
+                // The providers went while the core took the configuration
+                // (the application quit): nothing is left to record it in.
+                co_return;
+            }
             if (!answer.isEmpty()) {
                 co_await global->safeRun<void>(std::move(refreshGuarded));
                 throw MessageException(answer);
