@@ -45,6 +45,14 @@ Column {
             else
                 event.accepted = false
         }
+        FieldHint {
+            x: area.leftPadding
+            y: area.topPadding
+            width: area.width - area.leftPadding - area.rightPadding
+            visible: area.length === 0 && area.preeditText === ""
+            text: area.placeholderText
+            wraps: true
+        }
         FontMetrics {
             id: lines
             font: area.font

@@ -34,6 +34,12 @@ Section {
             activeFocusOnTab: true
             focus: true
             onTextChanged: section.edited(text)
+            FieldHint {
+                width: area.width
+                visible: area.length === 0 && area.preeditText === ""
+                text: area.placeholderText
+                wraps: true
+            }
             FontMetrics {
                 id: lines
                 font: area.font

@@ -63,6 +63,13 @@ CommonDialog {
                 if (kept !== text)
                     text = kept
             }
+            FieldHint {
+                x: single.leftPadding
+                y: single.topPadding
+                width: single.width - single.leftPadding - single.rightPadding
+                visible: single.length === 0 && single.preeditText === ""
+                text: single.placeholderText
+            }
             // One entry is one line: Return submits instead of breaking it.
             Keys.onReturnPressed: view.dialog.submit()
             Keys.onEnterPressed: view.dialog.submit()

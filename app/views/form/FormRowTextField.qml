@@ -46,6 +46,16 @@ T.TextField {
         x: field.LayoutMirroring.enabled ? -3 : 3
     }
 
+    FieldHint {
+        objectName: "fieldHint"
+        width: field.width
+        height: field.height
+        visible: field.length === 0 && field.preeditText === ""
+        text: field.hintText
+        horizontalAlignment: Text.AlignRight
+        verticalAlignment: Text.AlignVCenter
+    }
+
     property RegularExpressionValidator digits: RegularExpressionValidator {
         regularExpression: /[0-9]*/
     }
