@@ -13,22 +13,29 @@
 #include "entry/init_error_app.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
+#include "manager/app_env_manager.h"
 #include "manager/app_lifecycle.h"
+#include "manager/app_start.h"
 #include "manager/bootstrap/bootstrap.h"
 #include "manager/bootstrap/http_policy_reader.h"
-#include "manager/core_manager.h"
-#include "manager/locale_manager.h"
+#include "manager/manager_stack.h"
 #include "manager/navigator_root_adapter.h"
 #include "manager/status/status_manager_state.h"
+#include "manager/terminate_signal.h"
+#include "manager/theme/app_theme_follow.h"
+#include "manager/theme/kit_color_scheme_builder.h"
+#include "manager/theme_manager.h"
 #include "manager/tray_manager.h"
 #include "manager/window_services.h"
 #include "plugins/dns/system_dns_patcher.h"
 #include "plugins/proxy/proxy.h"
 #include "plugins/system/platform_system.h"
 #include "plugins/system/system_plugins.h"
+#include "plugins/wifi/connectivity.h"
 #include "plugins/wifi/wifi_ssid_client.h"
 #include "providers/app.h"
 #include "providers/config.h"
+#include "providers/seams/color_scheme_builder.h"
 #include "providers/seams/global_state.h"
 #include "providers/seams/root_navigator.h"
 #include "providers/seams/system.h"
@@ -41,6 +48,7 @@
 #include "tovrin/state/tovrin_state.h"
 #include "ui/dialog/kit_dialog_host.h"
 #include "ui/font/app_font.h"
+#include "ui/navigator/navigator.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -60,6 +68,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_StatePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ServicePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ManagerPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ServiceScreensPlugin)
 
 namespace {
 
@@ -81,6 +90,8 @@ std::vector<tovrin::BuildOverride> shellSeams()
         tovrin::systemDnsCoordinatorProvider.overrideWithBuild(
             static_cast<tovrin::SystemDnsCoordinator *>(&tovrin::systemDnsCoordinator())),
         tovrin::rootNavigatorProvider.overrideWithBuild(static_cast<tovrin::RootNavigator *>(&rootNavigator)),
+        tovrin::colorSchemeBuilderProvider.overrideWithBuild(
+            std::shared_ptr<tovrin::ColorSchemeBuilder>(std::make_shared<tovrin::KitColorSchemeBuilder>())),
     };
 }
 
@@ -88,19 +99,6 @@ std::vector<tovrin::BuildOverride> shellSeams()
 tovrin::ProviderContainer &appContainer()
 {
     return *tovrin::globalState().container;
-}
-
-// Until the manager stack exists, the lifecycle the host reports and the
-// core manager live here; like the container, for the whole run.
-void startStateManagers(tovrin::ProviderContainer &container)
-{
-    static auto *const lifecycle
-        = hostMessenger != nullptr ? new tovrin::AppLifecycle(*hostMessenger) : new tovrin::AppLifecycle();
-    static auto *const core = new tovrin::CoreManager(container, *lifecycle);
-    // The application owns the locale manager, so it goes before the exit.
-    static auto *const locale = new tovrin::LocaleManager(container, QCoreApplication::instance());
-    (void)core;
-    (void)locale;
 }
 
 // Follows what the service screens will watch, for as long as the window lives.
@@ -127,44 +125,6 @@ QCoro::Task<> startServiceClient(tovrin::ProviderContainer *container, QPointer<
         follow->subscriptions.push_back(container->listen(currentProfileIdProvider, [](const auto &) {}));
     }
 }
-
-// Until the shell's start after the first frame exists, the service client
-// starts here, after the first frame, on the run's container; its screens
-// reach it through the singleton TovrinService of the engine's scope.
-void installServiceClient(QQuickWindow *window)
-{
-    tovrin::ProviderContainer &container = appContainer();
-    startStateManagers(container);
-    QPointer<ServiceFollow> follow = new ServiceFollow(window);
-    tovrin::runAfterFrame([target = &container, follow] { tovrin::runDetached(startServiceClient(target, follow)); });
-}
-
-/// Feeds the window's size to the run's state, which decides the layout the
-/// kit follows, for as long as the window lives.
-class ViewSizeFollow : public QObject {
-public:
-    ViewSizeFollow(QQuickWindow *window, tovrin::ProviderContainer &container)
-        : QObject(window)
-        , window_(window)
-        , container_(container)
-    {
-        const auto follow = [this] { syncViewSize(); };
-        connect(window, &QQuickWindow::widthChanged, this, follow);
-        connect(window, &QQuickWindow::heightChanged, this, follow);
-        syncViewSize();
-    }
-    ViewSizeFollow(const ViewSizeFollow &) = delete;
-    ViewSizeFollow &operator=(const ViewSizeFollow &) = delete;
-
-private:
-    void syncViewSize()
-    {
-        container_.notifier(tovrin::viewSizeProvider).setState(QSizeF(window_->width(), window_->height()));
-    }
-
-    QQuickWindow *window_;
-    tovrin::ProviderContainer &container_;
-};
 
 /// Keeps the root's overlay offset in step with the run's state, for as
 /// long as the root lives.
@@ -206,29 +166,80 @@ QQmlEngine *engineFor(QQuickWindow *window)
     return engine;
 }
 
-// The root view under the run's container.
+// The run's actions, with the service client's start and, without a host,
+// the window shown directly.
+tovrin::AppStartActions runActions(QQuickWindow *window, QObject *followOwner)
+{
+    using namespace tovrin;
+    ProviderContainer *const container = &appContainer();
+    AppStartActions actions = AppStartActions::over(*container);
+    QPointer<ServiceFollow> follow = new ServiceFollow(followOwner);
+    actions.startServiceClient = [container, follow] { return startServiceClient(container, follow); };
+    if (!actions.showWindow) {
+        QPointer<QQuickWindow> shown = window;
+        actions.showWindow = [shown]() -> QCoro::Task<void> {
+            if (shown) {
+                shown->show();
+            }
+            co_return;
+        };
+        actions.hideWindow = [shown]() -> QCoro::Task<void> {
+            if (shown) {
+                shown->hide();
+            }
+            co_return;
+        };
+    }
+    return actions;
+}
+
+// The root view under the run's container: the application state, the
+// manager stack and the root's layers; the rest of the start runs after
+// the first frame. The window stays hidden until the start shows it.
 void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
 {
     using namespace tovrin;
-    new ViewSizeFollow(window, appContainer());
+    ProviderContainer &container = appContainer();
     QQmlEngine *engine = engineFor(window);
-    installServiceClient(window);
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Main.qml")));
-    // The notifications' queue lives as long as the window; the root shows
-    // its cards.
-    auto *statusMessages = new StatusManagerState(qtOneShotTimers(), window);
+    auto *state = new ApplicationState(runActions(window, window), linkManager());
+    auto *terminate = new TerminateSignal(state);
+    // Like the container, they live for the whole run.
+    static AppLifecycle *const lifecycle = messenger != nullptr ? new AppLifecycle(*messenger) : new AppLifecycle();
+    auto *connectivity = new NetworkManagerConnectivity(QString(), state);
+    ManagerStackParts parts;
+    parts.container = &container;
+    parts.window = window;
+    if (messenger != nullptr) {
+        parts.desktopWindow = installWindowFacade(*messenger);
+        parts.tray = installTrayServices(*messenger);
+    }
+    parts.terminate = terminate;
+    parts.lifecycle = lifecycle;
+    parts.connectivity = connectivity;
+    parts.onConnectivityChanged
+        = [state](const QList<ConnectivityKind> &kinds) { runDetached(state->handleConnectivityChanged(kinds)); };
+    std::unique_ptr<ManagerStack> stack = buildManagerStack(parts);
+    new AppThemeFollow(container, stack.get());
+
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Application.qml")));
     QObject *root = component.createWithInitialProperties({
-        {QStringLiteral("appName"), QString::fromUtf8(kAppName)},
-        {QStringLiteral("statusMessages"), QVariant::fromValue(statusMessages)},
+        {QStringLiteral("appEnv"), QVariant::fromValue(stack->appEnv())},
+        {QStringLiteral("statusMessages"), QVariant::fromValue(stack->status())},
+        {QStringLiteral("themeManager"), QVariant::fromValue(stack->theme())},
     });
     auto *item = qobject_cast<QQuickItem *>(root);
     if (item == nullptr) {
         delete root;
+        delete state;
         throw std::runtime_error(("build scene failed: " + component.errorString()).toStdString());
     }
+    // The window ends the root's layers first, then the managers (inner ones
+    // first), then the state they report to.
+    stack.release()->setParent(window);
+    state->setParent(window);
     item->setParent(window->contentItem());
     item->setParentItem(window->contentItem());
-    new OverlayOffsetFollow(item, appContainer());
+    new OverlayOffsetFollow(item, container);
     item->setSize(window->size());
     QObject::connect(window, &QQuickWindow::widthChanged, item, [item, window] { item->setWidth(window->width()); });
     QObject::connect(window, &QQuickWindow::heightChanged, item, [item, window] { item->setHeight(window->height()); });
@@ -236,13 +247,19 @@ void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     // through the kit, once its root navigator exists.
     dialogs.setHost(std::make_shared<KitDialogHost>());
     window->setTitle(QString::fromUtf8(kAppName));
-    if (messenger != nullptr) {
-        // The host's window channel shows it.
-        startWindowServices(*messenger, window, appContainer());
-        startTrayServices(*messenger, appContainer(), window);
-    } else {
-        window->show();
-    }
+    connectivity->start();
+    // The host made the window hidden: there is no frame to wait for before
+    // the start shows it (or, launched silently, keeps it hidden).
+    QPointer<ApplicationState> started = state;
+    QPointer<QQuickWindow> shown = window;
+    runAfterFrame([started, shown] {
+        if (!started) {
+            return;
+        }
+        std::function<QCoro::Task<void>()> attach = [shown] { return bootstrap().attach(runActions(shown, shown)); };
+        runDetached(started->postFrameStart(rootNavigatorKey.currentState() != nullptr, std::move(attach),
+            [](int code) { bootstrap().services().endProcess(code); }));
+    });
 }
 
 // Ends the process once the platform's exit hook ran: the host always has

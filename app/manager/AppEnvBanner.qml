@@ -8,11 +8,9 @@ Item {
     id: layer
 
     default property alias content: body.data
-    readonly property string message: env.bannerMessage
-
-    AppEnvManager {
-        id: env
-    }
+    // The stack's safe-mode manager.
+    required property AppEnvManager env
+    readonly property string message: layer.env.bannerMessage
 
     Item {
         id: body
@@ -23,7 +21,7 @@ Item {
         id: corner
         objectName: "appEnvBanner"
 
-        readonly property bool rightToLeft: env.rightToLeft
+        readonly property bool rightToLeft: layer.env.rightToLeft
         // How far the ribbon's centre lies from both edges of the corner.
         readonly property real inset: 28
 

@@ -11,28 +11,25 @@ Item {
     id: scopes
 
     default property alias content: host.data
-    readonly property alias manager: theme
+    // The stack's theme manager.
+    required property ThemeManager manager
     // The top inset the surroundings report (this platform reports none).
     property real reportedTopInset: 0
 
-    ThemeManager {
-        id: theme
-    }
-
-    onWidthChanged: theme.reportViewSize(Qt.size(width, height))
-    onHeightChanged: theme.reportViewSize(Qt.size(width, height))
-    Component.onCompleted: theme.reportViewSize(Qt.size(width, height))
+    onWidthChanged: scopes.manager.reportViewSize(Qt.size(width, height))
+    onHeightChanged: scopes.manager.reportViewSize(Qt.size(width, height))
+    Component.onCompleted: scopes.manager.reportViewSize(Qt.size(width, height))
 
     MeasureScope {
         anchors.fill: parent
-        textScale: theme.textScale
+        textScale: scopes.manager.textScale
 
         ViewScope {
             objectName: "appViewScope"
             anchors.fill: parent
-            size: theme.viewSize
-            isMobile: theme.isMobile
-            osMajorVersion: theme.osMajorVersion
+            size: scopes.manager.viewSize
+            isMobile: scopes.manager.isMobile
+            osMajorVersion: scopes.manager.osMajorVersion
 
             ViewMetrics {
                 id: media
@@ -48,13 +45,13 @@ Item {
                 LiquidGlassScope {
                     objectName: "appLiquidGlass"
                     anchors.fill: parent
-                    mode: theme.glassMode
+                    mode: scopes.manager.glassMode
 
                     LiquidGlassHost {
                         id: host
                         objectName: "appLiquidGlassHost"
                         anchors.fill: parent
-                        active: theme.glassEnabled
+                        active: scopes.manager.glassEnabled
                     }
                 }
             }

@@ -24,28 +24,20 @@ QCoro::Task<> trayOperation(QCoro::Task<void> task)
     }
 }
 
-QCoro::Task<> firstBuild(ProviderContainer *container)
-{
-    QCoro::Task<void> build = container->notifier(systemActionProvider).updateTray();
-    co_await trayOperation(std::move(build));
-}
-
 } // namespace
 
-void startTrayServices(BinaryMessenger &messenger, ProviderContainer &container, QObject *owner)
+Tray *installTrayServices(BinaryMessenger &messenger)
 {
     // They live for the rest of the process, as the status-bar item does.
     static std::unique_ptr<Tray> tray;
     static std::unique_ptr<PlatformAppTray> appTray;
-    if (tray) {
-        return;
+    if (!tray) {
+        tray = std::make_unique<Tray>(messenger);
+        installTray(tray.get());
+        appTray = std::make_unique<PlatformAppTray>(*tray);
+        installAppTray(appTray.get());
     }
-    tray = std::make_unique<Tray>(messenger);
-    installTray(tray.get());
-    appTray = std::make_unique<PlatformAppTray>(*tray);
-    installAppTray(appTray.get());
-    new TrayManager(container, *tray, owner);
-    (void)firstBuild(&container);
+    return tray.get();
 }
 
 TrayManager::TrayManager(ProviderContainer &container, Tray &tray, QObject *parent)

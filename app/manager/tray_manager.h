@@ -41,8 +41,8 @@ private:
 };
 
 /// Installs the application's tray for the rest of the process (the channel
-/// client, the tray behind `appTrayProvider`, and its manager under
-/// `owner`), then builds it once.
-void startTrayServices(BinaryMessenger &messenger, ProviderContainer &container, QObject *owner);
+/// client and the tray behind `appTrayProvider`) the first time; the tray.
+/// The start builds it once; its manager keeps it in step.
+Tray *installTrayServices(BinaryMessenger &messenger);
 
 } // namespace tovrin

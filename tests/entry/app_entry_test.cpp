@@ -35,6 +35,19 @@ bool appEntryShown(QQuickWindow &window)
     return false;
 }
 
+// Waits until the root's layout is (or is not) the mobile one.
+bool appEntryLayoutIs(const QQuickItem &root, bool mobile)
+{
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (root.property("mobileLayout").toBool() == mobile) {
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return false;
+}
+
 // The host's side of the one crossing: load libApp by file name, resolve the
 // entry point and let it fill and show the hidden window; the kit's layout
 // then follows the window's width through the application's state. The
@@ -53,14 +66,14 @@ TEST(AppEntry, FillsTheHiddenWindowShowsItAndFollowsItsWidth)
     ASSERT_TRUE(appEntryShown(window));
     EXPECT_EQ(entry(nullptr, nullptr), 1);
 
-    QQuickItem *root = window.contentItem()->childItems().constFirst();
-    EXPECT_TRUE(root->property("mobileLayout").toBool());
+    // The layout follows the view's size from the frame after a change.
+    auto *root = window.contentItem()->findChild<QQuickItem *>(QStringLiteral("applicationRoot"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(appEntryLayoutIs(*root, true));
     window.resize(900, 600);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(root->property("mobileLayout").toBool());
+    EXPECT_TRUE(appEntryLayoutIs(*root, false));
     window.resize(600, 600);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(root->property("mobileLayout").toBool()) << "600 is still the mobile layout";
+    EXPECT_TRUE(appEntryLayoutIs(*root, true)) << "600 is still the mobile layout";
 }
 
 } // namespace

@@ -47,6 +47,7 @@ protected:
 import QtQuick
 import Tovrin.Manager
 AppEnvBanner {
+    env: AppEnvManager {}
     Rectangle { anchors.fill: parent; color: "#eef1f8" }
 })");
         scene.close();

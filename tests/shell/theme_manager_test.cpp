@@ -100,6 +100,7 @@ protected:
 import QtQuick
 import Tovrin.Manager
 AppThemeScopes {
+    manager: ThemeManager {}
     width: 1000
     height: 800
     Item { objectName: "page"; anchors.fill: parent }

@@ -85,6 +85,8 @@ QCoro::Task<std::optional<bool>> Dialogs::showMessage(QString message, MessageOp
     content.actions.append(DialogAction{options.confirmText.value_or(l10n.confirm()), true});
     content.destructive = options.destructive;
     content.isForm = false;
+    content.emphasis = std::move(options.emphasis);
+    content.trailing = std::move(options.trailing);
     const auto result = co_await showCommonDialog(std::move(content), nullptr, options.dismissible);
     if (!result || !result->isValid()) {
         co_return std::nullopt;

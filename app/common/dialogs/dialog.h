@@ -23,6 +23,10 @@ struct MessageOptions {
     bool cancelable = true;
     bool destructive = false;
     std::optional<bool> dismissible;
+    /// A part after the message, underlined in the primary colour (a link
+    /// the user is asked about), then `trailing`.
+    QString emphasis;
+    QString trailing;
 };
 
 /// Opens dialogs on the right navigator by itself: above the innermost alert

@@ -43,6 +43,9 @@ struct CommonDialogContent {
     bool isForm = false;
     /// The confirm action is drawn as destructive.
     bool destructive = false;
+    /// Text after the message, underlined in the primary colour, then the rest.
+    QString emphasis;
+    QString trailing;
 };
 
 /// The kit's one-field input dialog. Submit closes it with the entered text,

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include <unistd.h>
 
@@ -199,6 +200,18 @@ QCoro::Task<DynamicColorState> Bootstrap::initDynamicColor()
         colors.darkSeed = toneColor(palette->at(8));
     }
     co_return colors;
+}
+
+QCoro::Task<void> Bootstrap::attach(AppStartActions actions)
+{
+    // Once per process, even when a second root asks while the first start
+    // still runs.
+    if (globalState().appAttached || std::exchange(attachStarted_, true)) {
+        co_return;
+    }
+    auto start = initApp(std::move(actions), static_cast<int>(bootDecision_.recovery));
+    co_await start;
+    globalState().appAttached = true;
 }
 
 } // namespace tovrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/system/boot_guard.h"
+#include "manager/app_start.h"
 #include "models/config.h"
 #include "models/profile.h"
 #include "providers/state/theme.h"
@@ -76,9 +77,14 @@ public:
     /// The accent colour (else the default) and the palette's seeds.
     QCoro::Task<DynamicColorState> initDynamicColor();
 
+    /// The start after the first frame (`_initApp`), the first time only;
+    /// marks the run attached once it is done.
+    QCoro::Task<void> attach(AppStartActions actions);
+
 private:
     BootstrapServices services_;
     BootDecision bootDecision_;
+    bool attachStarted_ = false;
 };
 
 /// The global `bootstrap`.

@@ -72,6 +72,8 @@ QVariantMap messageProperties(const CommonDialogContent &content)
     return {
         {QStringLiteral("title"), content.title},
         {QStringLiteral("message"), content.message},
+        {QStringLiteral("emphasis"), content.emphasis},
+        {QStringLiteral("trailing"), content.trailing},
         {QStringLiteral("actionList"), actions},
         {QStringLiteral("form"), content.isForm},
         {QStringLiteral("destructive"), content.destructive},

@@ -8,14 +8,25 @@ CommonDialog {
     id: view
     signal done(var result)
     property string message
+    // Text after the message, underlined in the primary colour (a link the
+    // user is asked about), then the rest of the message.
+    property string emphasis
+    property string trailing
     // Each action: {label, result}.
     property var actionList: []
+
+    // Every piece is text, never markup, even where the message is styled.
+    function escaped(text: string): string {
+        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;")
+    }
 
     TextEdit {
         objectName: "dialogMessage"
         width: parent.width
-        text: view.message
-        textFormat: TextEdit.PlainText
+        text: view.emphasis === "" ? view.message
+                                   : view.escaped(view.message) + "<u><font color=\"" + Theme.colors.primary + "\">"
+                                     + view.escaped(view.emphasis) + "</font></u>" + view.escaped(view.trailing)
+        textFormat: view.emphasis === "" ? TextEdit.PlainText : TextEdit.RichText
         readOnly: true
         selectByMouse: true
         wrapMode: TextEdit.Wrap
