@@ -1,4 +1,5 @@
 #include "entry/app_entry.h"
+#include "support/screenshot.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLibrary>
+#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 
 namespace {
 
@@ -74,6 +77,21 @@ TEST(AppEntry, FillsTheHiddenWindowShowsItAndFollowsItsWidth)
     EXPECT_TRUE(appEntryLayoutIs(*root, false));
     window.resize(600, 600);
     EXPECT_TRUE(appEntryLayoutIs(*root, true)) << "600 is still the mobile layout";
+
+    // The home screen as the run shows it, in the process's language.
+    const QString locale
+        = QLocale::system().name().startsWith(QStringLiteral("zh")) ? QStringLiteral("zh_CN") : QStringLiteral("en");
+    struct Size {
+        const char *name;
+        QSize size;
+        bool mobile;
+    };
+    for (const Size &size : {Size{"desktop", QSize(1280, 800), false}, Size{"mobile", QSize(420, 800), true}}) {
+        window.resize(size.size);
+        ASSERT_TRUE(appEntryLayoutIs(*root, size.mobile));
+        tovrin::test::saveScreenshot(
+            QStringLiteral("app/home.%1.%2").arg(locale, QString::fromLatin1(size.name)), window.grabWindow());
+    }
 }
 
 } // namespace
