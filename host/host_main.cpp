@@ -11,9 +11,38 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLibrary>
 
+#include <optional>
+
+#include <unistd.h>
+
 namespace tovrin {
+
+std::optional<qint64> millisSinceProcessStart()
+{
+    // The start time is field 22 of /proc/self/stat, in clock ticks since
+    // boot; the command name before it may hold spaces, so count from its ')'.
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(end + 2).split(' ');
+    // Field 3 (the state) is the first after the name: 22 is at 19.
+    const long ticks = sysconf(_SC_CLK_TCK);
+    bool startRead = false;
+    bool uptimeRead = false;
+    const double start = fields.value(19).toDouble(&startRead);
+    const double now = uptime.readAll().split(' ').value(0).toDouble(&uptimeRead);
+    if (end < 0 || !startRead || !uptimeRead || ticks <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>((now - start / static_cast<double>(ticks)) * 1000.0);
+}
 
 int runHost(int argc, char *argv[], const HostOptions &options)
 {
@@ -48,6 +77,14 @@ int runHost(int argc, char *argv[], const HostOptions &options)
     if (options.watchWindow) {
         options.watchWindow(window);
     }
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [] {
+            if (const std::optional<qint64> elapsed = millisSinceProcessStart()) {
+                hostLog(QStringLiteral("first frame after %1 ms").arg(*elapsed));
+            }
+        },
+        Qt::SingleShotConnection);
     const QString appDirectory
         = options.appDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : options.appDirectory;
     QLibrary library(QDir(appDirectory).filePath(QStringLiteral("App")));

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QQuickWindow;
 
@@ -16,6 +17,10 @@ struct HostOptions {
     /// Called with the hidden window before libApp runs.
     std::function<void(QQuickWindow &)> watchWindow;
 };
+
+/// Milliseconds since this process started, from its start time in
+/// /proc/self/stat; none where that cannot be read.
+[[nodiscard]] std::optional<qint64> millisSinceProcessStart();
 
 /// The host's whole run: a later launch hands itself to the running host and
 /// ends with 0 before loading libApp; the first one creates the hidden
