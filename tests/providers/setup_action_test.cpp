@@ -207,6 +207,18 @@ protected:
         drain();
     }
 
+    /// TUN on with the authorisation granted, so that the setup hands over
+    /// to a core restart, which fails.
+    void startWithATunGrantAndAFailingRestart()
+    {
+        addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
+        Config config = defaultConfig();
+        config.patchClashConfig.tun.enable = true;
+        start(config);
+        system_.authorizeAnswer = AuthorizeCode::success;
+        coreAction_.failure = QStringLiteral("core would not stop");
+    }
+
     static Config defaultConfig()
     {
         Config config;
@@ -406,12 +418,7 @@ TEST_F(SetupActionTest, TunAuthorisation)
 
 TEST_F(SetupActionTest, AFailedRestartAfterAGrantResetsTheAuthorisation)
 {
-    addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
-    Config config = defaultConfig();
-    config.patchClashConfig.tun.enable = true;
-    start(config);
-    system_.authorizeAnswer = AuthorizeCode::success;
-    coreAction_.failure = QStringLiteral("core would not stop");
+    startWithATunGrantAndAFailingRestart();
     EXPECT_THROW(apply(), std::runtime_error);
     EXPECT_EQ(container_->read(authorizedTunEnableProvider), TunAuthorizationState::none);
     EXPECT_EQ(setups(), 0);
@@ -419,12 +426,7 @@ TEST_F(SetupActionTest, AFailedRestartAfterAGrantResetsTheAuthorisation)
 
 TEST_F(SetupActionTest, ARestartThatFailsAfterTheContainerWentTouchesNothingOfIt)
 {
-    addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
-    Config config = defaultConfig();
-    config.patchClashConfig.tun.enable = true;
-    start(config);
-    system_.authorizeAnswer = AuthorizeCode::success;
-    coreAction_.failure = QStringLiteral("core would not stop");
+    startWithATunGrantAndAFailingRestart();
     coreAction_.gate.close();
     QCoro::Task<bool> applying = setup().applyProfile(false);
     while (coreAction_.restarts == 0) {

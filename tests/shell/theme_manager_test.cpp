@@ -1,6 +1,7 @@
 #include "l10n/app_localizations.h"
 #include "manager/locale_manager.h"
 #include "manager/theme/app_theme.h"
+#include "manager/theme/app_theme_follow.h"
 #include "manager/theme/kit_color_scheme_builder.h"
 #include "manager/theme_manager.h"
 #include "providers/app.h"
@@ -12,6 +13,7 @@
 #include "ui/liquid_glass/liquid_glass.h"
 #include "ui/liquid_glass/liquid_glass_host.h"
 #include "ui/surface/surface_theme.h"
+#include "ui/theme/theme_controller.h"
 #include "ui/typography/measure.h"
 #include "ui/view/view_metrics.h"
 #include "ui/view/view_scope.h"
@@ -228,6 +230,24 @@ TEST_F(WatchAppThemeTest, EqualInputsGiveTheSameThemeAndAFontChangeANewOne)
     EXPECT_EQ(mono->fontFamily, QStringLiteral("JetBrainsMono"));
     EXPECT_EQ(mono->data, first->data) << "the font changes no colour";
     EXPECT_EQ(watchAppTheme(container, Brightness::light).get(), mono.get());
+}
+
+TEST_F(WatchAppThemeTest, TheKitsThemeFollowsTheModeAndThePlatformsBrightness)
+{
+    const ThemeData before = ThemeController::instance().theme();
+    container.notifier(systemBrightnessProvider).set(Brightness::dark);
+    {
+        AppThemeFollow follow(container);
+        EXPECT_TRUE(ThemeController::instance().dark()) << "the system mode follows the platform";
+        setThemeProps(container, [](ThemeProps &props) { props.themeMode = ThemeMode::light; });
+        EXPECT_FALSE(ThemeController::instance().dark());
+        EXPECT_EQ(ThemeController::instance().theme(), watchAppTheme(container, Brightness::light)->data);
+        setThemeProps(container, [](ThemeProps &props) { props.themeMode = ThemeMode::dark; });
+        EXPECT_TRUE(ThemeController::instance().dark());
+    }
+    setThemeProps(container, [](ThemeProps &props) { props.themeMode = ThemeMode::light; });
+    EXPECT_TRUE(ThemeController::instance().dark()) << "an ended follow changes nothing";
+    ThemeController::instance().setTheme(before);
 }
 
 TEST_F(WatchAppThemeTest, DarkThemesRaiseSurfacesFromTheSchemeWithoutPureBlack)

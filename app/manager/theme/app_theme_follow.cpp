@@ -1,7 +1,6 @@
 #include "manager/theme/app_theme_follow.h"
 
 #include "manager/theme/app_theme.h"
-#include "providers/app.h"
 #include "providers/config.h"
 #include "providers/state/theme.h"
 #include "ui/theme/theme_controller.h"
@@ -16,7 +15,7 @@ AppThemeFollow::AppThemeFollow(ProviderContainer &container, QObject *parent)
     subscriptions_.push_back(container.listen(themeSettingProvider, follow));
     subscriptions_.push_back(
         container.listen(appSettingProvider.select([](const AppSettingProps &props) { return props.locale; }), follow));
-    subscriptions_.push_back(container.listen(systemBrightnessProvider, follow));
+    subscriptions_.push_back(container.listen(currentBrightnessProvider, follow));
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
         subscriptions_.push_back(
             container.listen(genColorSchemeProvider(GenColorSchemeKey{brightness, std::nullopt}), follow));
@@ -24,24 +23,9 @@ AppThemeFollow::AppThemeFollow(ProviderContainer &container, QObject *parent)
     apply();
 }
 
-Brightness AppThemeFollow::effectiveBrightness(ThemeMode mode, Brightness platform)
-{
-    switch (mode) {
-    case ThemeMode::light:
-        return Brightness::light;
-    case ThemeMode::dark:
-        return Brightness::dark;
-    case ThemeMode::system:
-        break;
-    }
-    return platform;
-}
-
 void AppThemeFollow::apply()
 {
-    const Brightness brightness = effectiveBrightness(
-        container_->read(themeSettingProvider).themeMode, container_->read(systemBrightnessProvider));
-    ThemeController::instance().setTheme(watchAppTheme(*container_, brightness)->data);
+    ThemeController::instance().setTheme(watchAppTheme(*container_, container_->read(currentBrightnessProvider))->data);
 }
 
 } // namespace tovrin

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "enum/enum.h"
-#include "models/theme_props.h"
 #include "state/provider_container.h"
 
 #include <QObject>
@@ -16,9 +14,6 @@ namespace tovrin {
 class AppThemeFollow : public QObject {
 public:
     explicit AppThemeFollow(ProviderContainer &container, QObject *parent = nullptr);
-
-    /// The brightness the mode asks for.
-    [[nodiscard]] static Brightness effectiveBrightness(ThemeMode mode, Brightness platform);
 
 private:
     void apply();
