@@ -6,11 +6,17 @@
 #include "ui/env/motion.h"
 #include "ui/icons/glyph_icon.h"
 #include "ui/input/input_dialog.h"
+#include "ui/popup/common_popup_box.h"
+#include "ui/popup/common_popup_menu.h"
+#include "ui/popup/common_popup_route.h"
 
 #include <QMouseEvent>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace tovrin;
 using tovrin::test::QmlScene;
@@ -155,43 +161,86 @@ TEST_F(ListItemQml, NextRowOpensASideSheet)
     EXPECT_EQ(calls(scene), QStringList{"sideSheet"});
 }
 
-TEST_F(ListItemQml, OptionsPopupListsEveryOptionWithTheCurrentOneMarked)
+TEST_F(ListItemQml, OptionsRowOpensItsPopupBoxOnThePressAndOnARowTap)
 {
-    QmlScene scene(sceneWith(R"(
-    Section {
-        width: 300
-        ListItem {
-            objectName: "row"; kind: ListItem.Options; title: "Mode"
-            options: ["rule", "global", "direct"]; value: "global"
-            textBuilder: v => v.toUpperCase()
-            onChanged: value => root.got = root.got.concat([value])
+    test::ManualAnimationDriver driver;
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    id: root
+    property var got: []
+    Navigator {
+        objectName: "nav"
+        anchors.fill: parent
+        initialPage: Component {
+            Section {
+                width: 300
+                ListItem {
+                    objectName: "row"; kind: ListItem.Options; title: "Mode"
+                    options: ["rule", "global", "direct"]; value: "global"
+                    textBuilder: v => v.toUpperCase()
+                    onChanged: value => root.got = root.got.concat([value])
+                }
+            }
         }
     }
-)"),
-        {300, 100});
+}
+)",
+        {300, 400});
     ASSERT_TRUE(scene.ok());
     (void)scene.grab();
+    auto *box = qobject_cast<CommonPopupBoxState *>(test::findItem(scene.root(), "optionsBox"));
+    ASSERT_NE(box, nullptr);
     QQuickItem *button = test::findItem(scene.root(), "optionsButton");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->property("valueText").toString(), "GLOBAL");
-    // A tap anywhere on the row opens the same popup as the value button.
-    tapAt(scene.view(), QPointF(40, 28));
-    tapAt(scene.view(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)));
-    EXPECT_EQ(calls(scene), QStringList({"menu", "menu"}));
-    const QVariantList items = scene.root()->property("overlays").value<QObject *>()->property("lastItems").toList();
-    ASSERT_EQ(items.size(), 3);
+    const auto centre = [](const QQuickItem *item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    const auto menuRow = [box](int index) -> QQuickItem * {
+        auto *state = box->route()->content()->property("menuState").value<CommonPopupMenuState *>();
+        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
+            if (const MenuRowAttached *meta = MenuRow::of(item)) {
+                return meta->index() == index ? item : nullptr;
+            }
+            for (QQuickItem *child : item->childItems()) {
+                if (QQuickItem *found = find(child)) {
+                    return found;
+                }
+            }
+            return nullptr;
+        };
+        return find(state->cardOf(0));
+    };
+    // Pressing opens at once; sliding onto an option and letting go picks it.
+    QTest::mousePress(&scene.view(), Qt::LeftButton, {}, centre(button));
+    ASSERT_TRUE(box->isOpen());
+    ASSERT_TRUE(test::waitFor([box] { return box->hidden(); }, 10000));
+    driver.advanceBy(800);
+    auto *state = box->route()->content()->property("menuState").value<CommonPopupMenuState *>();
     QStringList labels;
-    QList<bool> selected;
-    for (const QVariant &item : items) {
-        labels.append(item.toMap().value("label").toString());
-        selected.append(item.toMap().value("selected").toBool());
+    for (const QVariant &entry : state->rowsOf(0)) {
+        labels.append(entry.toMap().value("label").toString());
     }
     EXPECT_EQ(labels, QStringList({"RULE", "GLOBAL", "DIRECT"}));
-    EXPECT_EQ(selected, QList<bool>({false, true, false}));
-    // Choosing the current one reports it again.
-    QMetaObject::invokeMethod(scene.root(), "pick", Q_ARG(QVariant, 1));
-    QMetaObject::invokeMethod(scene.root(), "pick", Q_ARG(QVariant, 2));
-    EXPECT_EQ(got(scene), QVariantList({"global", "direct"}));
+    EXPECT_TRUE(state->rowsOf(0).at(1).toMap().value("isSelected").toBool());
+    QTest::mouseMove(&scene.view(), centre(menuRow(2)) + QPoint(0, 4));
+    QTest::mouseMove(&scene.view(), centre(menuRow(2)));
+    QTest::mouseRelease(&scene.view(), Qt::LeftButton, {}, centre(menuRow(2)));
+    driver.advanceBy(400);
+    // The navigator lets go of a closed route in a queued call.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(got(scene), QVariantList({"direct"}));
+    ASSERT_FALSE(box->isOpen());
+    // A tap elsewhere on the row opens the same popup.
+    QTest::mouseClick(&scene.view(), Qt::LeftButton, {}, QPoint(40, centre(button).y()));
+    EXPECT_TRUE(box->isOpen());
+    driver.advanceBy(800);
+    QTest::mouseClick(&scene.view(), Qt::LeftButton, {}, centre(menuRow(1)));
+    driver.advanceBy(400);
+    EXPECT_EQ(got(scene), QVariantList({"direct", "global"})) << "choosing the current one reports it again";
 }
 
 TEST_F(ListItemQml, InputRowPassesTheDialogsResultOnUnchanged)

@@ -80,8 +80,7 @@ Item {
     function optionItems() {
         return options.map(option => ({
                     label: textBuilder(option),
-                    selected: option === value,
-                    destructive: false,
+                    isSelected: option === value,
                     onPressed: () => row.changed(option)
                 }))
     }
@@ -104,7 +103,7 @@ Item {
             overlays().showExtend(row, page, false, () => {})
             break
         case ListItem.Options:
-            overlays().showPopupMenu(optionsButton, optionItems())
+            optionsBox.open()
             break
         case ListItem.Input:
             openInput()
@@ -141,13 +140,26 @@ Item {
         color: Theme.colors.onSurfaceVariant
     }
 
-    property Item optionsButton: OptionsValueButton {
-        objectName: "optionsButton"
-        valueText: {
-            const build = row.textBuilder
-            return build(row.value)
+    // The value opens its popup the moment it is pressed; a tap on the row
+    // opens the same one.
+    property Item optionsButton: CommonPopupBox {
+        id: optionsBox
+        objectName: "optionsBox"
+        content: Component {
+            CommonPopupMenu {
+                items: row.optionItems()
+            }
         }
-        onClicked: row.activate()
+        target: Component {
+            OptionsValueButton {
+                objectName: "optionsButton"
+                valueText: {
+                    const build = row.textBuilder
+                    return build(row.value)
+                }
+                onClicked: row.activate()
+            }
+        }
     }
 
     property Item toggle: Controls.Switch {

@@ -5,7 +5,8 @@ import Tovrin.Ui
 // The kit's minimal overlays until the layout-and-navigation kit brings its
 // own: drill-down pages open as the kit's sheets where a navigator is above
 // the caller, else onto the nearest stack view (or into a full-window popup);
-// menus are plain menus; dialogs are the kit's floating alerts, or sit in a
+// menus are the kit's popup menus over their anchor (plain menus without a
+// navigator above); dialogs are the kit's floating alerts, or sit in a
 // modal popup where no navigator is above the caller.
 QtObject {
     id: overlays
@@ -131,7 +132,16 @@ QtObject {
             entry.done(result)
     }
 
+    // The kit's popup menu over the anchor where a navigator is above it.
     function showPopupMenu(anchor, items) {
+        const entries = items.map(entry => ({
+                    label: entry.label,
+                    isSelected: entry.selected === true || entry.isSelected === true,
+                    destructive: entry.destructive === true,
+                    onPressed: entry.onPressed
+                }))
+        if (PopupMenus.showOver(anchor, entries))
+            return
         const m = menu.createObject(rootOf(anchor))
         for (const entry of items) {
             m.addAction(menuAction.createObject(m, {text: entry.label, checked: entry.selected === true, run: entry.onPressed}))

@@ -90,6 +90,17 @@ bool ReorderDragPointer::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+namespace {
+
+bool longPressIsMouseLike(const QPointerEvent *event)
+{
+    const QPointingDevice *device = event->pointingDevice();
+    return device == nullptr || device->type() == QInputDevice::DeviceType::Mouse
+        || device->type() == QInputDevice::DeviceType::TouchPad;
+}
+
+} // namespace
+
 LongPressWatcher::LongPressWatcher(QObject *parent)
     : QObject(parent)
     , timer_(new QTimer(this))
@@ -136,6 +147,15 @@ void LongPressWatcher::setThreshold(double seconds)
     }
     threshold_ = seconds;
     emit thresholdChanged();
+}
+
+void LongPressWatcher::setIgnoresMouse(bool ignores)
+{
+    if (ignores == ignoresMouse_) {
+        return;
+    }
+    ignoresMouse_ = ignores;
+    emit ignoresMouseChanged();
 }
 
 void LongPressWatcher::follow()
@@ -198,7 +218,8 @@ bool LongPressWatcher::eventFilter(QObject *watched, QEvent *event)
     auto *pointer = static_cast<QPointerEvent *>(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+            && !(ignoresMouse_ && longPressIsMouseLike(pointer))) {
             press(pointer->point(0).scenePosition());
         } else {
             timer_->stop();

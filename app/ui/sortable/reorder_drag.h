@@ -75,6 +75,8 @@ class LongPressWatcher : public QObject {
     Q_PROPERTY(QQuickItem *target READ target WRITE setTarget NOTIFY targetChanged)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(double threshold READ threshold WRITE setThreshold NOTIFY thresholdChanged)
+    /// Only fingers and pens: a mouse's long press is no long press.
+    Q_PROPERTY(bool ignoresMouse READ ignoresMouse WRITE setIgnoresMouse NOTIFY ignoresMouseChanged)
 
 public:
     explicit LongPressWatcher(QObject *parent = nullptr);
@@ -86,11 +88,14 @@ public:
     void setEnabled(bool enabled);
     [[nodiscard]] double threshold() const { return threshold_; }
     void setThreshold(double seconds);
+    [[nodiscard]] bool ignoresMouse() const { return ignoresMouse_; }
+    void setIgnoresMouse(bool ignores);
 
 signals:
     void targetChanged();
     void enabledChanged();
     void thresholdChanged();
+    void ignoresMouseChanged();
     /// Held long enough; where the press landed, in scene coordinates.
     void longPressed(QPointF scenePosition);
 
@@ -107,6 +112,7 @@ private:
     QMetaObject::Connection windowConnection_;
     bool enabled_ = true;
     double threshold_ = 0.8;
+    bool ignoresMouse_ = false;
     QTimer *timer_ = nullptr;
     QPointF pressedAt_;
 };
