@@ -1,11 +1,15 @@
 #include "manual_animation_driver.h"
 #include "qml_scene.h"
 
+#include "l10n/app_localizations.h"
+#include "support/screenshot.h"
+#include "ui/color/seeded_color_scheme.h"
 #include "ui/navigator/navigator.h"
 #include "ui/popup/common_popup_route.h"
 #include "ui/popup/context_menu_region.h"
 #include "ui/popup/popup_menus.h"
 #include "ui/popup/popup_morph.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -33,6 +37,7 @@ Item {
     id: root
     property string log: ""
     property bool sorting: false
+    property bool tallRow: false
     property var entries: [
         {label: UiLocalizations.search, onPressed: () => root.ran("edit")},
         {label: UiLocalizations.reset, destructive: true, onPressed: () => root.ran("delete")}
@@ -46,11 +51,11 @@ Item {
         ContextMenuRegion {
             id: region
             objectName: slot.name
-            width: 400; height: 48
+            width: 400; height: slot.height
             entries: slot.entries
             Rectangle {
                 objectName: slot.name + "Row"
-                width: 400; height: 48
+                width: 400; height: slot.height
                 activeFocusOnTab: true
                 color: activeFocus ? Theme.colors.surfaceContainerHigh : Theme.colors.surfaceContainer
             }
@@ -69,6 +74,7 @@ Item {
                     ContextRegionRow { name: "middle"; index: 1; y: 400 }
                     ContextRegionRow { name: "bottom"; index: 2; y: 740 }
                     ContextRegionRow { name: "empty"; index: 3; y: 600; entries: [] }
+                    ContextRegionRow { name: "tall"; index: 4; x: 0; y: 80; height: 650; visible: root.tallRow }
                 }
             }
         }
@@ -207,7 +213,18 @@ TEST_F(ContextMenuRegionTest, AFingersLongPressKeepsTheRowClearAndAMousesOpensNo
         close();
     }
 
+    // A row with no room above or below it: the menu opens at the finger.
+    scene->root()->setProperty("tallRow", true);
+    ContextMenuRegionState *tall = region("tall");
+    fingerDown({100, 200});
+    ASSERT_TRUE(test::waitFor([tall] { return tall->isOpen(); }));
+    fingerUp({100, 200});
+    EXPECT_EQ(settledCard(tall).topLeft(), tall->route()->anchor().topLeft()) << "at the finger";
+    close();
+    scene->root()->setProperty("tallRow", false);
+
     ContextMenuRegionState *middle = region("middle");
+    QTest::mouseMove(&scene->view(), {100, 424});
     QTest::mousePress(&scene->view(), Qt::LeftButton, {}, {100, 424});
     QTest::qWait(250);
     QTest::mouseRelease(&scene->view(), Qt::LeftButton, {}, {100, 424});
@@ -297,6 +314,28 @@ TEST_F(ContextMenuRegionTest, ClosingLeavesARouteOpenedAboveTheMenu)
     EXPECT_TRUE(above && above->isActive()) << "not popped by the region";
     EXPECT_TRUE(menu && menu->isActive()) << "the menu is no longer in front: it stays";
     EXPECT_EQ(nav()->depth(), 3);
+}
+
+TEST_F(ContextMenuRegionTest, Screenshots)
+{
+    const QColor seed(0x3b, 0x6e, 0xd8);
+    for (const char *locale : {"en", "zh_CN"}) {
+        loadStartupLocalizations(QString::fromLatin1(locale));
+        for (const bool dark : {false, true}) {
+            ThemeController::instance().setColorScheme(
+                seededColorScheme(dark ? Brightness::dark : Brightness::light, seed));
+            rightClick({120, 424});
+            ASSERT_TRUE(region("middle")->isOpen());
+            driver.advanceBy(800);
+            test::saveScreenshot(
+                QStringLiteral("popup/context-menu-%1.%2")
+                    .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), QString::fromLatin1(locale)),
+                scene->grab());
+            close();
+        }
+    }
+    ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed));
+    loadStartupLocalizations(QStringLiteral("en"));
 }
 
 } // namespace
