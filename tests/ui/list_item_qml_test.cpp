@@ -1,4 +1,5 @@
 #include "manual_animation_driver.h"
+#include "menu_rows.h"
 #include "qml_scene.h"
 
 #include "ui/env/kit_environment.h"
@@ -15,8 +16,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 using namespace tovrin;
 using tovrin::test::QmlScene;
@@ -198,20 +197,9 @@ Item {
     const auto centre = [](const QQuickItem *item) {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     };
-    const auto menuRow = [box](int index) -> QQuickItem * {
+    const auto menuRow = [box](int index) {
         auto *state = box->route()->content()->property("menuState").value<CommonPopupMenuState *>();
-        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
-            if (const MenuRowAttached *meta = MenuRow::of(item)) {
-                return meta->index() == index ? item : nullptr;
-            }
-            for (QQuickItem *child : item->childItems()) {
-                if (QQuickItem *found = find(child)) {
-                    return found;
-                }
-            }
-            return nullptr;
-        };
-        return find(state->cardOf(0));
+        return test::findMenuRow(state->cardOf(0), index);
     };
     // Pressing opens at once; sliding onto an option and letting go picks it.
     QTest::mousePress(&scene.view(), Qt::LeftButton, {}, centre(button));

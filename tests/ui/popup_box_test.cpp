@@ -1,4 +1,5 @@
 #include "manual_animation_driver.h"
+#include "menu_rows.h"
 #include "qml_scene.h"
 
 #include "l10n/app_localizations.h"
@@ -139,21 +140,9 @@ protected:
     {
         return b->route()->content()->property("menuState").value<CommonPopupMenuState *>();
     }
-    [[nodiscard]] static QQuickItem *rowIn(QQuickItem *item, int index)
-    {
-        if (const MenuRowAttached *meta = MenuRow::of(item)) {
-            return meta->index() == index ? item : nullptr;
-        }
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = rowIn(child, index)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
     [[nodiscard]] QQuickItem *entry(const CommonPopupBoxState *b, int index) const
     {
-        return rowIn(menuOf(b)->cardOf(0), index);
+        return test::findMenuRow(menuOf(b)->cardOf(0), index);
     }
 
     void press(QPoint at, Qt::MouseButton button = Qt::LeftButton)
