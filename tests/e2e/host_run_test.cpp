@@ -1,0 +1,100 @@
+// The real host with libApp in a child process, in a home of its own with
+// GLib's keyfile settings: the window's start after the first frame starts
+// the core, and SIGTERM runs the exit, which ends the core and leaves the
+// desktop's proxy settings off.
+
+#include "support/child_process.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+
+using namespace tovrin::test;
+
+namespace {
+
+class HostRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        QProcessEnvironment environment = environmentInHome(home.path());
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // A child must not run as one shard of this suite.
+        environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        host.setProcessEnvironment(environment);
+        host.start(QStringLiteral(TOVRIN_HOST), {});
+        ASSERT_TRUE(host.waitForStarted(10000));
+    }
+
+    void TearDown() override
+    {
+        if (host.state() != QProcess::NotRunning) {
+            host.kill();
+            host.waitForFinished(5000);
+        }
+    }
+
+    /// Reads the host's log until the line appears; false at the deadline.
+    bool waitForLine(const QString &text, int milliseconds = 120000)
+    {
+        QDeadlineTimer deadline(milliseconds);
+        while (!log.contains(text)) {
+            if (deadline.hasExpired() || host.state() == QProcess::NotRunning) {
+                return false;
+            }
+            host.waitForReadyRead(200);
+            log += QString::fromUtf8(host.readAllStandardError());
+        }
+        return true;
+    }
+
+    QTemporaryDir home;
+    QProcess host;
+    QString log;
+};
+
+TEST_F(HostRunTest, TheWindowsStartRunsTheCoreAndSigtermEndsBoth)
+{
+    ASSERT_TRUE(waitForLine(QStringLiteral("first frame after"))) << log.toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("init result: true"))) << log.toStdString();
+    const QRegularExpressionMatch connected = QRegularExpression(QStringLiteral("IPC Connected: (\\d+)")).match(log);
+    ASSERT_TRUE(connected.hasMatch()) << log.toStdString();
+    const qint64 core = connected.captured(1).toLongLong();
+    EXPECT_TRUE(processAlive(core));
+
+    QDeadlineTimer ready(30000);
+    while (!signalSetUp(host.processId(), "SigCgt", SIGTERM) && !ready.hasExpired()) {
+        host.waitForReadyRead(100);
+    }
+    ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
+    ASSERT_TRUE(host.waitForFinished(60000)) << "the exit did not end the host";
+    log += QString::fromUtf8(host.readAllStandardError());
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << log.toStdString();
+    EXPECT_EQ(host.exitCode(), 0) << log.toStdString();
+    QDeadlineTimer gone(15000);
+    while (processAlive(core) && !gone.hasExpired()) {
+        QThread::msleep(50);
+    }
+    EXPECT_FALSE(processAlive(core)) << "the core outlived the exit";
+
+    // The desktop's proxy settings end off (the start cleared them, the
+    // exit put them back): GLib writes them to its keyfile, if at all.
+    QFile settings(home.filePath(QStringLiteral("config/glib-2.0/settings/keyfile")));
+    if (settings.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(settings.readAll());
+        EXPECT_FALSE(text.contains(QStringLiteral("mode='manual'"))) << text.toStdString();
+    }
+}
+
+} // namespace
