@@ -70,6 +70,8 @@ public:
     bool listenerAnswers = true;
     /// Holds setupConfig's answer until opened.
     Gate setupGate;
+    /// Holds getProfileBase's answer until opened.
+    Gate baseGate;
 
     QCoro::Task<std::optional<Json>> invokeMethod(
         CoreMethod method, std::optional<Json> arguments, std::optional<std::chrono::milliseconds>, JsonKind) override
@@ -84,6 +86,7 @@ public:
             note(QStringLiteral("updateConfig"));
             co_return Json(updateAnswer);
         case CoreMethod::getProfileBase:
+            co_await baseGate.pass();
             co_return std::optional<Json>(std::as_const(profileBase));
         case CoreMethod::getConfig:
             co_return std::optional<Json>(std::as_const(config));
@@ -439,22 +442,32 @@ TEST_F(SetupActionTest, ARestartThatFailsAfterTheContainerWentTouchesNothingOfIt
     EXPECT_THROW(runTask(std::move(applying)), std::runtime_error);
 }
 
-TEST_F(SetupActionTest, ASetupTheCoreAnswersAfterTheContainerWentRecordsNothing)
+TEST_F(SetupActionTest, ASetupCutOffByTheContainersEndRecordsNothing)
 {
-    addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
-    start();
-    core_.setupGate.close();
-    QCoro::Task<bool> applying = setup().applyProfile(true);
-    while (setups() == 0) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Where the setup waits when the providers go: for the core to take the
+    // configuration (the send) or for the profile's base (the build).
+    for (const bool inTheBuild : {false, true}) {
+        SCOPED_TRACE(inTheBuild);
+        addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
+        start();
+        Gate &gate = inTheBuild ? core_.baseGate : core_.setupGate;
+        const CoreMethod held = inTheBuild ? CoreMethod::getProfileBase : CoreMethod::setupConfig;
+        gate.close();
+        QCoro::Task<bool> applying = setup().applyProfile(true);
+        while (core_.count(held) == 0) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        profiles_.close();
+        config_.close();
+        global_.container = nullptr;
+        container_.reset();
+        gate.open();
+        // The send's answer came: done; the build was cut off: nothing sent.
+        EXPECT_EQ(runTask(std::move(applying)), !inTheBuild);
+        EXPECT_EQ(global_.lastAppliedDigest, std::nullopt);
+        EXPECT_EQ(setups(), inTheBuild ? 0 : 1);
+        core_.calls.clear();
     }
-    profiles_.close();
-    config_.close();
-    global_.container = nullptr;
-    container_.reset();
-    core_.setupGate.open();
-    EXPECT_TRUE(runTask(std::move(applying)));
-    EXPECT_EQ(global_.lastAppliedDigest, std::nullopt);
 }
 
 TEST_F(SetupActionTest, TheEffectivePatch)

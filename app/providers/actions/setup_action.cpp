@@ -297,6 +297,9 @@ QCoro::Task<SetupTaskResult> SetupAction::runSetup(bool force, PreloadInvoke pre
     GlobalState *const global = ref().read(globalStateProvider);
     CoreController *const controller = ref().read(coreHandlerProvider);
     AppPath *const paths = ref().read(appPathProvider);
+    // The providers may go while a step is awaited (the application quits):
+    // then the setup ends there, with nothing applied.
+    const std::weak_ptr<bool> alive = aliveToken();
 
     std::optional<Profile> profile = ref().read(currentProfileProvider);
     if (!profile) {
@@ -314,6 +317,9 @@ QCoro::Task<SetupTaskResult> SetupAction::runSetup(bool force, PreloadInvoke pre
         };
         const std::optional<std::optional<Profile>> refreshed
             = co_await global->safeRun<std::optional<Profile>>(std::move(check));
+        if (alive.expired()) {
+            co_return SetupTaskResult::failed;
+        }
         if (refreshed && *refreshed) {
             ref().container().notifier(profilesProvider).put(**refreshed);
             profile = **refreshed;
@@ -323,7 +329,11 @@ QCoro::Task<SetupTaskResult> SetupAction::runSetup(bool force, PreloadInvoke pre
         QStringLiteral("setup ===> ") + (profile ? ProfileExtension::realLabel(*profile) : QStringLiteral("null")));
 
     const PatchClashConfig patch = ref().read(patchClashConfigProvider);
-    if (!co_await requestAdmin(patch.tun.enable)) {
+    const bool admitted = co_await requestAdmin(patch.tun.enable);
+    if (alive.expired()) {
+        co_return SetupTaskResult::failed;
+    }
+    if (!admitted) {
         co_return SetupTaskResult::handoffToCoreRestart;
     }
     const PatchClashConfig effective = effectivePatchConfig(patch);
@@ -334,13 +344,19 @@ QCoro::Task<SetupTaskResult> SetupAction::runSetup(bool force, PreloadInvoke pre
     SafeRunOptions buildOptions;
     buildOptions.title = QStringLiteral("build profile");
     std::function<QCoro::Task<SetupBuild>()> makeBuild
-        = [this, &setupState, effective, profileId]() -> QCoro::Task<SetupBuild> {
+        = [this, &setupState, effective, profileId, alive]() -> QCoro::Task<SetupBuild> {
         SetupState state = co_await readSetupState(ref().container(), profileId);
+        if (alive.expired()) {
+            co_return SetupBuild{};
+        }
         setupState = state;
         co_return co_await getProfile(effective, std::move(state));
     };
     const std::optional<SetupBuild> build
         = co_await global->safeRun<SetupBuild>(std::move(makeBuild), std::move(buildOptions));
+    if (alive.expired()) {
+        co_return SetupTaskResult::failed;
+    }
 
     SetupParams params = setupParams();
     params.base = build ? build->base : std::nullopt;
@@ -371,7 +387,6 @@ QCoro::Task<SetupTaskResult> SetupAction::runSetup(bool force, PreloadInvoke pre
     LoadingRunOptions applyOptions;
     applyOptions.silence = true;
     std::function<QCoro::Task<void>()> refreshGuarded = [this]() { return refresh(); };
-    const std::weak_ptr<bool> alive = aliveToken();
     std::function<QCoro::Task<void>()> send = [&]() -> QCoro::Task<void> {
         try {
             if (!params.base) {
@@ -422,7 +437,11 @@ QCoro::Task<SetupBuild> SetupAction::getProfile(PatchClashConfig patch, SetupSta
     AppPath *const paths = ref().read(appPathProvider);
     const QString defaultUa = global->packageInfo.ua();
     const NetworkProps network = ref().read(networkSettingProvider);
+    const bool safeMode = ref().read(safeModeProvider);
     const bool isCustom = setup.profileType == ProfileType::custom;
+    // The providers may go while a step is awaited (the application quits):
+    // then the build ends there, empty.
+    const std::weak_ptr<bool> alive = aliveToken();
 
     std::optional<QString> script;
     if (!isCustom && setup.extendType == ExtendType::script && setup.script) {
@@ -446,6 +465,9 @@ QCoro::Task<SetupBuild> SetupAction::getProfile(PatchClashConfig patch, SetupSta
     const QList<Rule> rules = isCustom ? setup.rules : QList<Rule>();
     if (scriptTakesPart) {
         rawConfig = co_await handleEvaluate(*script, rawConfig);
+    }
+    if (alive.expired()) {
+        co_return SetupBuild{};
     }
     const InjectedProviders injected = co_await resolveInjectedProviders(setup, groups, rules);
 
@@ -471,7 +493,7 @@ QCoro::Task<SetupBuild> SetupAction::getProfile(PatchClashConfig patch, SetupSta
     input.injectedProxyProviders = injected.proxies;
     input.injectedRuleProviders = injected.rules;
     input.matchTarget = matchTarget;
-    input.safeMode = ref().read(safeModeProvider);
+    input.safeMode = safeMode;
     const MakeRealProfileResult made = co_await makeRealProfileTask(std::move(input));
 
     SetupBuild result;
@@ -516,7 +538,9 @@ QCoro::Task<InjectedProviders> SetupAction::resolveInjectedProviders(
     if (usedProxyProviders.isEmpty() && usedRuleSets.isEmpty()) {
         co_return injected;
     }
+    // Read before the first wait: the providers may go meanwhile.
     AppPath *const paths = ref().read(appPathProvider);
+    ClashProvidersActionPort *const providers = ref().read(clashProvidersActionPortProvider);
     for (const auto &[name, profileId] : setup.profileProviders) {
         if (!usedProxyProviders.contains(name)) {
             continue;
@@ -535,7 +559,6 @@ QCoro::Task<InjectedProviders> SetupAction::resolveInjectedProviders(
         }
         injected.proxies[name.toStdString()] = definition;
     }
-    ClashProvidersActionPort *const providers = ref().read(clashProvidersActionPortProvider);
     for (const ClashProvider &provider : setup.clashProviders) {
         if (!usedRuleSets.contains(provider.label)) {
             continue;
