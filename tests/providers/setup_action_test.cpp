@@ -442,19 +442,34 @@ TEST_F(SetupActionTest, ARestartThatFailsAfterTheContainerWentTouchesNothingOfIt
     EXPECT_THROW(runTask(std::move(applying)), std::runtime_error);
 }
 
-TEST_F(SetupActionTest, ASetupCutOffByTheContainersEndRecordsNothing)
+TEST_F(SetupActionTest, ASetupCutOffByTheContainersEndStopsAtItsNextStep)
 {
-    // Where the setup waits when the providers go: for the core to take the
-    // configuration (the send) or for the profile's base (the build).
-    for (const bool inTheBuild : {false, true}) {
-        SCOPED_TRACE(inTheBuild);
+    // Where the setup waits when the providers go: for the profile's base
+    // (the build), for the core to take the configuration (the send), or for
+    // the groups after it (the refresh).
+    enum class Held { build, send, refresh };
+    for (const Held where : {Held::build, Held::send, Held::refresh}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        const bool inTheBuild = where == Held::build;
         addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
         start();
-        Gate &gate = inTheBuild ? core_.baseGate : core_.setupGate;
-        const CoreMethod held = inTheBuild ? CoreMethod::getProfileBase : CoreMethod::setupConfig;
+        Gate &gate = where == Held::build ? core_.baseGate
+            : where == Held::send         ? core_.setupGate
+                                          : proxies_.groupsGate;
         gate.close();
         QCoro::Task<bool> applying = setup().applyProfile(true);
-        while (core_.count(held) == 0) {
+        const auto reached = [&] {
+            switch (where) {
+            case Held::build:
+                return core_.count(CoreMethod::getProfileBase) > 0;
+            case Held::send:
+                return setups() > 0;
+            case Held::refresh:
+                return proxies_.calls.contains(QStringLiteral("updateGroups"));
+            }
+            return false;
+        };
+        while (!reached()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
         profiles_.close();
@@ -462,11 +477,15 @@ TEST_F(SetupActionTest, ASetupCutOffByTheContainersEndRecordsNothing)
         global_.container = nullptr;
         container_.reset();
         gate.open();
-        // The send's answer came: done; the build was cut off: nothing sent.
+        // The build was cut off: nothing sent; later the core's answer came.
         EXPECT_EQ(runTask(std::move(applying)), !inTheBuild);
-        EXPECT_EQ(global_.lastAppliedDigest, std::nullopt);
         EXPECT_EQ(setups(), inTheBuild ? 0 : 1);
+        if (where != Held::refresh) {
+            EXPECT_EQ(global_.lastAppliedDigest, std::nullopt);
+        }
         core_.calls.clear();
+        proxies_.calls.clear();
+        global_.lastAppliedDigest.reset();
     }
 }
 

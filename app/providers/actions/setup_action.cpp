@@ -285,8 +285,17 @@ QCoro::Task<bool> SetupAction::restartCoreAfterAuthorization()
 
 QCoro::Task<void> SetupAction::refresh()
 {
-    co_await ref().read(proxiesActionPortProvider)->updateGroups();
-    co_await ref().container().notifier(providersProvider).syncProviders();
+    ProxiesActionPort *const proxies = ref().read(proxiesActionPortProvider);
+    ProviderContainer *const container = &ref().container();
+    const std::weak_ptr<bool> alive = aliveToken();
+    auto groups = proxies->updateGroups();
+    co_await groups;
+    if (alive.expired()) {
+        // The application's providers went while the groups were read.
+        co_return;
+    }
+    auto providers = container->notifier(providersProvider).syncProviders();
+    co_await providers;
 }
 
 QCoro::Task<SetupTaskResult> SetupAction::runSetup(bool force, PreloadInvoke preloadInvoke, bool silence)

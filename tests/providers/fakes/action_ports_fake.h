@@ -20,11 +20,13 @@ class RecordingProxiesAction : public ProxiesActionPort {
 public:
     QStringList calls;
     QStringList *journal = nullptr;
+    /// Holds updateGroups until opened.
+    Gate groupsGate;
 
     QCoro::Task<void> updateGroups() override
     {
         record(QStringLiteral("updateGroups"));
-        co_return;
+        co_await groupsGate.pass();
     }
     void cancelDelayTests() override { record(QStringLiteral("cancelDelayTests")); }
     void updateCurrentGroupName(const QString &groupName) override
