@@ -50,7 +50,7 @@ TEST_F(ListEntryDialogTest, SingleValidatorChecksInItsOrder)
 
 TEST_F(ListEntryDialogTest, StoresTheTrimmedUnquotedValue)
 {
-    EntryDialog dialog(listEntryDialogSpec(items, std::nullopt, 64, {}, QStringLiteral("Hosts")));
+    EntryDialog dialog(listEntryDialogSetup(items, std::nullopt, 64, {}, QStringLiteral("Hosts")));
     dialog.editValue(QStringLiteral("  \"x\"  "));
     ASSERT_TRUE(dialog.submit());
     EXPECT_EQ(dialog.result(), QVariantList{QStringLiteral("x")});
@@ -58,7 +58,7 @@ TEST_F(ListEntryDialogTest, StoresTheTrimmedUnquotedValue)
 
 TEST_F(ListEntryDialogTest, InvalidSingleTextStaysOpenWithItsMessage)
 {
-    EntryDialog dialog(listEntryDialogSpec(items, std::nullopt, 64, {}, QStringLiteral("Hosts")));
+    EntryDialog dialog(listEntryDialogSetup(items, std::nullopt, 64, {}, QStringLiteral("Hosts")));
     EXPECT_EQ(dialog.valueError(), QString()) << "silent before the user types";
     EXPECT_FALSE(dialog.submit());
     EXPECT_EQ(dialog.valueError(), QStringLiteral("Value cannot be empty"));
@@ -70,7 +70,7 @@ TEST_F(ListEntryDialogTest, InvalidSingleTextStaysOpenWithItsMessage)
 
 TEST_F(ListEntryDialogTest, BatchModeOffersEveryNewValue)
 {
-    EntryDialog dialog(listEntryDialogSpec(items, std::nullopt, 64, {}, QStringLiteral("Hosts")));
+    EntryDialog dialog(listEntryDialogSetup(items, std::nullopt, 64, {}, QStringLiteral("Hosts")));
     ASSERT_TRUE(dialog.offersBatch());
     EXPECT_EQ(dialog.toggleLabel(), QStringLiteral("Batch add"));
     dialog.toggleBatch();
@@ -98,7 +98,7 @@ TEST_F(ListEntryDialogTest, BatchIssuesUseTheCallersMessageAndBlockConfirm)
     const ListEntryValidator noX = [](const QString &value) -> std::optional<QString> {
         return value.contains(u'x') ? std::optional<QString>(QStringLiteral("no x here")) : std::nullopt;
     };
-    EntryDialog dialog(listEntryDialogSpec(items, std::nullopt, 4, noX, QStringLiteral("Hosts")));
+    EntryDialog dialog(listEntryDialogSetup(items, std::nullopt, 4, noX, QStringLiteral("Hosts")));
     dialog.toggleBatch();
     dialog.editBatch(QStringLiteral("x1\nok\ntoolong\nx2\nx3\nx4"));
     EXPECT_EQ(dialog.batchError(),
@@ -108,7 +108,7 @@ TEST_F(ListEntryDialogTest, BatchIssuesUseTheCallersMessageAndBlockConfirm)
 
 TEST_F(ListEntryDialogTest, ToggleSeedsOnlyAnEmptyBatchAndKeepsBothTexts)
 {
-    EntryDialog dialog(listEntryDialogSpec(items, std::nullopt, 64, {}, QStringLiteral("Hosts")));
+    EntryDialog dialog(listEntryDialogSetup(items, std::nullopt, 64, {}, QStringLiteral("Hosts")));
     dialog.editValue(QStringLiteral("  x  "));
     dialog.toggleBatch();
     EXPECT_EQ(dialog.batchText(), QStringLiteral("x"));
@@ -124,7 +124,7 @@ TEST_F(ListEntryDialogTest, ToggleSeedsOnlyAnEmptyBatchAndKeepsBothTexts)
 
 TEST_F(ListEntryDialogTest, EditingOffersNoBatchAndCancelGivesNone)
 {
-    EntryDialog dialog(listEntryDialogSpec(items, QStringLiteral("b"), 64, {}, QStringLiteral("Hosts")));
+    EntryDialog dialog(listEntryDialogSetup(items, QStringLiteral("b"), 64, {}, QStringLiteral("Hosts")));
     EXPECT_FALSE(dialog.offersBatch());
     EXPECT_EQ(dialog.title(), QStringLiteral("Edit"));
     EXPECT_EQ(dialog.valueText(), QStringLiteral("b"));

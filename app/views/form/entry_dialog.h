@@ -20,7 +20,7 @@
 namespace tovrin {
 
 /// What an entry dialog is made of, over entries of type T.
-template <typename T> struct EntryDialogSpec {
+template <typename T> struct EntryDialogSetup {
     /// The title in single mode.
     QString title;
     Field valueField;
@@ -57,19 +57,19 @@ class EntryDialog : public QObject {
 
 public:
     template <typename T>
-    explicit EntryDialog(EntryDialogSpec<T> spec, QObject *parent = nullptr)
+    explicit EntryDialog(EntryDialogSetup<T> setup, QObject *parent = nullptr)
         : QObject(parent)
-        , title_(std::move(spec.title))
-        , valueLabel_(spec.valueField.label)
-        , valueText_(spec.valueField.value)
-        , validator_(spec.valueField.validator)
-        , maxLength_(spec.maxLength)
+        , title_(std::move(setup.title))
+        , valueLabel_(setup.valueField.label)
+        , valueText_(setup.valueField.value)
+        , validator_(setup.valueField.validator)
+        , maxLength_(setup.maxLength)
         , convert_(
-              [convert = std::move(spec.convert)](const QString &text) { return QVariant::fromValue(convert(text)); })
+              [convert = std::move(setup.convert)](const QString &text) { return QVariant::fromValue(convert(text)); })
     {
-        if (spec.batchInput) {
-            batch_ = BatchParser{spec.batchInput->label, spec.batchInput->tip,
-                [input = *spec.batchInput](const QString &text) { return summarize(input, text); }};
+        if (setup.batchInput) {
+            batch_ = BatchParser{setup.batchInput->label, setup.batchInput->tip,
+                [input = *setup.batchInput](const QString &text) { return summarize(input, text); }};
         }
     }
 

@@ -74,20 +74,20 @@ std::function<std::optional<QString>(const std::optional<QString> &)> listEntryV
     };
 }
 
-EntryDialogSpec<QString> listEntryDialogSpec(const QStringList &items, const std::optional<QString> &oldValue,
+EntryDialogSetup<QString> listEntryDialogSetup(const QStringList &items, const std::optional<QString> &oldValue,
     int maxLength, const ListEntryValidator &validator, const QString &batchLabel)
 {
     const AppLocalizations &l10n = currentAppLocalizations();
-    EntryDialogSpec<QString> spec;
-    spec.title = oldValue ? l10n.edit() : l10n.add();
-    spec.valueField.label = l10n.value();
-    spec.valueField.value = oldValue.value_or(QString());
-    spec.valueField.validator
+    EntryDialogSetup<QString> setup;
+    setup.title = oldValue ? l10n.edit() : l10n.add();
+    setup.valueField.label = l10n.value();
+    setup.valueField.value = oldValue.value_or(QString());
+    setup.valueField.validator
         = std::make_shared<const std::function<std::optional<QString>(const std::optional<QString> &)>>(
             listEntryValidator(items, oldValue, maxLength, validator));
-    spec.maxLength = maxLength;
+    setup.maxLength = maxLength;
     // What is stored is what the parser reads: trimmed and unquoted.
-    spec.convert = [](const QString &text) { return parseListInput(text).values.value(0); };
+    setup.convert = [](const QString &text) { return parseListInput(text).values.value(0); };
     if (!oldValue) {
         BatchInput<QString> batch;
         batch.label = batchLabel;
@@ -106,9 +106,9 @@ EntryDialogSpec<QString> listEntryDialogSpec(const QStringList &items, const std
             const AppLocalizations &texts = currentAppLocalizations();
             return texts.maxLengthTip(texts.value(), maxLength);
         };
-        spec.batchInput = std::move(batch);
+        setup.batchInput = std::move(batch);
     }
-    return spec;
+    return setup;
 }
 
 void showEntryDialog(QQuickItem *context, EntryDialog *dialog, const QJSValue &done)
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<QStringList>> showListEntryDialog(QQuickItem *context,
     auto reply = std::make_unique<ListEntryReply>();
     QQmlEngine::setObjectOwnership(reply.get(), QQmlEngine::CppOwnership);
     const QJSValue done = engine->newQObject(reply.get()).property(QStringLiteral("deliver"));
-    auto *dialog = new EntryDialog(listEntryDialogSpec(items, oldValue, maxLength, validator, batchLabel));
+    auto *dialog = new EntryDialog(listEntryDialogSetup(items, oldValue, maxLength, validator, batchLabel));
     showEntryDialog(context, dialog, done);
     const QVariant result = co_await qCoro(reply.get(), &ListEntryReply::delivered);
     if (!result.isValid() || result.isNull()) {
@@ -160,8 +160,8 @@ EntryDialog *ListEntryDialogs::create(const QJSValue &options)
     const std::optional<QString> old
         = oldValue.isUndefined() || oldValue.isNull() ? std::nullopt : std::optional<QString>(oldValue.toString());
     const QJSValue maxLength = options.property(QStringLiteral("maxLength"));
-    auto *dialog = new EntryDialog(listEntryDialogSpec(listEntryItemsOf(options.property(QStringLiteral("items"))), old,
-        maxLength.isNumber() ? maxLength.toInt() : TextInputLimits::value,
+    auto *dialog = new EntryDialog(listEntryDialogSetup(listEntryItemsOf(options.property(QStringLiteral("items"))),
+        old, maxLength.isNumber() ? maxLength.toInt() : TextInputLimits::value,
         listEntryValidatorOf(options.property(QStringLiteral("validator"))),
         options.property(QStringLiteral("batchLabel")).toString()));
     return dialog;

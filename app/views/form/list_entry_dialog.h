@@ -29,7 +29,7 @@ using ListEntryValidator = std::function<std::optional<QString>(const QString &)
     const ListEntryValidator &validator);
 
 /// The dialog of `showListEntryDialog`: batch input only when adding.
-[[nodiscard]] EntryDialogSpec<QString> listEntryDialogSpec(const QStringList &items,
+[[nodiscard]] EntryDialogSetup<QString> listEntryDialogSetup(const QStringList &items,
     const std::optional<QString> &oldValue, int maxLength, const ListEntryValidator &validator,
     const QString &batchLabel);
 
