@@ -67,12 +67,7 @@ Item {
 struct Scene {
     Scene()
     {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(view.engine());
-        component.setData(scene, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
-        view.setContent(component.url(), &component, component.create());
-        view.resize(400, 800);
-        view.show();
+        showScene(view, scene, QStringLiteral("Scene.qml"), QSize(400, 800));
         dialog = qvariant_cast<QQmlComponent *>(view.rootObject()->property("dialog"));
         navigator = view.rootObject()->findChild<Navigator *>(QStringLiteral("nav"));
         spin([this] { return view.isExposed(); });
@@ -109,13 +104,7 @@ BENCHMARK(BM_AlertOpenFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
 static void BM_RestFrames(benchmark::State &state)
 {
     Scene s;
-    FrameClock clock(s.view);
-    for (auto _ : state) {
-        const std::size_t before = clock.frames.size();
-        s.view.update();
-        spin([&] { return clock.frames.size() > before; });
-    }
-    report(state, clock.frames);
+    measureRestFrames(state, s.view);
 }
 BENCHMARK(BM_RestFrames)->Unit(benchmark::kMillisecond)->Iterations(100);
 

@@ -1,12 +1,19 @@
 #pragma once
 
-// Frame timing for the benchmarks that render real frames: a clock of each
-// frame the window draws (beforeSynchronizing to frameSwapped), a spin of
-// the event loop, and the mean and p95 as counters.
+// Frame timing for the benchmarks that render real frames: their scene shown
+// from QML text, a clock of each frame the window draws (beforeSynchronizing
+// to frameSwapped), a spin of the event loop, the mean and p95 as counters,
+// and the frames of the scene at rest.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QQuickWindow>
+#include <QSize>
+#include <QString>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +77,31 @@ inline void report(benchmark::State &state, const std::vector<double> &frames)
     state.counters["mean_ms"] = frames.empty() ? 0 : sum / double(frames.size());
     state.counters["p95_ms"] = percentile(frames, 0.95);
     state.counters["frames"] = static_cast<double>(frames.size());
+}
+
+/// Shows the scene's QML text in the view at the size, with the kit's
+/// modules on the import path; `name` is the file name errors point at.
+inline void showScene(QQuickView &view, const char *qml, const QString &name, QSize size)
+{
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(view.engine());
+    component.setData(qml, QUrl(QStringLiteral("qrc:/bench/") + name));
+    view.setContent(component.url(), &component, component.create());
+    view.resize(size);
+    view.show();
+}
+
+/// The window redrawn at rest, one frame an iteration: the frames the
+/// goals compare against.
+inline void measureRestFrames(benchmark::State &state, QQuickWindow &window)
+{
+    FrameClock clock(window);
+    for (auto _ : state) {
+        const std::size_t before = clock.frames.size();
+        window.update();
+        spin([&] { return clock.frames.size() > before; });
+    }
+    report(state, clock.frames);
 }
 
 } // namespace tovrin::bench

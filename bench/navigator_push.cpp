@@ -1,3 +1,4 @@
+#include "frame_clock.h"
 #include "ui/navigator/base_navigator.h"
 #include "ui/navigator/navigator.h"
 
@@ -55,12 +56,7 @@ Item {
 struct Scene {
     Scene()
     {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(view.engine());
-        component.setData(scene, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
-        view.setContent(component.url(), &component, component.create());
-        view.resize(800, 600);
-        view.show();
+        bench::showScene(view, scene, QStringLiteral("Scene.qml"), QSize(800, 600));
         (void)view.grabWindow();
         page = qvariant_cast<QQmlComponent *>(view.rootObject()->property("page"));
         navigator = view.rootObject()->findChild<Navigator *>(QStringLiteral("nav"));

@@ -87,12 +87,7 @@ struct ContainerBenchScene {
     ContainerBenchScene()
     {
         KitEnvironment::instance().setMobileView(true);
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(view.engine());
-        component.setData(containerBenchScene, QUrl(QStringLiteral("qrc:/bench/OpenContainerScene.qml")));
-        view.setContent(component.url(), &component, component.create());
-        view.resize(400, 800);
-        view.show();
+        showScene(view, containerBenchScene, QStringLiteral("OpenContainerScene.qml"), QSize(400, 800));
         navigator = view.rootObject()->findChild<Navigator *>(QStringLiteral("nav"));
         spin([this] { return view.isExposed(); });
         spin([this] { return row() != nullptr; });
@@ -153,13 +148,7 @@ BENCHMARK(BM_OpenContainerFrames)->Unit(benchmark::kMillisecond)->Iterations(10)
 static void BM_ListRestFrames(benchmark::State &state)
 {
     ContainerBenchScene s;
-    FrameClock clock(s.view);
-    for (auto _ : state) {
-        const std::size_t before = clock.frames.size();
-        s.view.update();
-        spin([&] { return clock.frames.size() > before; });
-    }
-    report(state, clock.frames);
+    measureRestFrames(state, s.view);
 }
 BENCHMARK(BM_ListRestFrames)->Unit(benchmark::kMillisecond)->Iterations(100);
 

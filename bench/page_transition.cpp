@@ -62,12 +62,7 @@ Item {
 struct Scene {
     Scene()
     {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(view.engine());
-        component.setData(scene, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
-        view.setContent(component.url(), &component, component.create());
-        view.resize(400, 800);
-        view.show();
+        showScene(view, scene, QStringLiteral("Scene.qml"), QSize(400, 800));
         page = qvariant_cast<QQmlComponent *>(view.rootObject()->property("page"));
         navigator = view.rootObject()->findChild<Navigator *>(QStringLiteral("nav"));
         first = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("first"));
@@ -106,13 +101,7 @@ static void BM_RestFrames(benchmark::State &state)
     Scene s;
     BaseNavigator::push(s.first, PageSpec{s.page, {}}, [](const QVariant &) {});
     spin([&] { return s.navigator->currentRoute()->animation()->status() == AnimationStatus::completed; });
-    FrameClock clock(s.view);
-    for (auto _ : state) {
-        const std::size_t before = clock.frames.size();
-        s.view.update();
-        spin([&] { return clock.frames.size() > before; });
-    }
-    report(state, clock.frames);
+    measureRestFrames(state, s.view);
 }
 BENCHMARK(BM_RestFrames)->Unit(benchmark::kMillisecond)->Iterations(100);
 

@@ -116,12 +116,7 @@ Item {
 struct PopupMenuBenchScene {
     PopupMenuBenchScene()
     {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(view.engine());
-        component.setData(popupMenuBenchScene, QUrl(QStringLiteral("qrc:/bench/MenuScene.qml")));
-        view.setContent(component.url(), &component, component.create());
-        view.resize(400, 800);
-        view.show();
+        bench::showScene(view, popupMenuBenchScene, QStringLiteral("MenuScene.qml"), QSize(400, 800));
         navigator = view.rootObject()->findChild<Navigator *>(QStringLiteral("nav"));
         bench::spin([this] { return view.isExposed(); });
         auto *c = qvariant_cast<QQmlComponent *>(view.rootObject()->property("menu"));
@@ -185,13 +180,7 @@ BENCHMARK(BM_PopupMenuUnfoldFrames)->Unit(benchmark::kMillisecond)->Iterations(1
 static void BM_PopupMenuRestFrames(benchmark::State &state)
 {
     PopupMenuBenchScene s;
-    bench::FrameClock clock(s.view);
-    for (auto _ : state) {
-        const std::size_t before = clock.frames.size();
-        s.view.update();
-        bench::spin([&] { return clock.frames.size() > before; });
-    }
-    bench::report(state, clock.frames);
+    bench::measureRestFrames(state, s.view);
 }
 BENCHMARK(BM_PopupMenuRestFrames)->Unit(benchmark::kMillisecond)->Iterations(100);
 

@@ -83,12 +83,7 @@ Item {
 struct PopupOpenScene {
     PopupOpenScene()
     {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(view.engine());
-        component.setData(popupOpenScene, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
-        view.setContent(component.url(), &component, component.create());
-        view.resize(400, 800);
-        view.show();
+        bench::showScene(view, popupOpenScene, QStringLiteral("Scene.qml"), QSize(400, 800));
         menu = qvariant_cast<QQmlComponent *>(view.rootObject()->property("menu"));
         navigator = view.rootObject()->findChild<Navigator *>(QStringLiteral("nav"));
         bench::spin([this] { return view.isExposed(); });
@@ -150,13 +145,7 @@ BENCHMARK(BM_PopupOpenFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
 static void BM_PopupRestFrames(benchmark::State &state)
 {
     PopupOpenScene s;
-    bench::FrameClock clock(s.view);
-    for (auto _ : state) {
-        const std::size_t before = clock.frames.size();
-        s.view.update();
-        bench::spin([&] { return clock.frames.size() > before; });
-    }
-    bench::report(state, clock.frames);
+    bench::measureRestFrames(state, s.view);
 }
 BENCHMARK(BM_PopupRestFrames)->Unit(benchmark::kMillisecond)->Iterations(100);
 

@@ -201,7 +201,8 @@ void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     using namespace tovrin;
     ProviderContainer &container = appContainer();
     QQmlEngine *engine = engineFor(window);
-    auto *state = new ApplicationState(runActions(window, window), linkManager());
+    const AppStartActions actions = runActions(window, window);
+    auto *state = new ApplicationState(actions, linkManager());
     auto *terminate = new TerminateSignal(state);
     // Like the container, they live for the whole run.
     static AppLifecycle *const lifecycle = messenger != nullptr ? new AppLifecycle(*messenger) : new AppLifecycle();
@@ -251,12 +252,11 @@ void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     // The host made the window hidden: there is no frame to wait for before
     // the start shows it (or, launched silently, keeps it hidden).
     QPointer<ApplicationState> started = state;
-    QPointer<QQuickWindow> shown = window;
-    runAfterFrame([started, shown] {
+    runAfterFrame([started, actions] {
         if (!started) {
             return;
         }
-        std::function<QCoro::Task<void>()> attach = [shown] { return bootstrap().attach(runActions(shown, shown)); };
+        std::function<QCoro::Task<void>()> attach = [actions] { return bootstrap().attach(actions); };
         runDetached(started->postFrameStart(rootNavigatorKey.currentState() != nullptr, std::move(attach),
             [](int code) { bootstrap().services().endProcess(code); }));
     });

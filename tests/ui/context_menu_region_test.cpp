@@ -1,5 +1,6 @@
 #include "manual_animation_driver.h"
 #include "qml_scene.h"
+#include "shot_looks.h"
 
 #include "l10n/app_localizations.h"
 #include "support/screenshot.h"
@@ -318,24 +319,13 @@ TEST_F(ContextMenuRegionTest, ClosingLeavesARouteOpenedAboveTheMenu)
 
 TEST_F(ContextMenuRegionTest, Screenshots)
 {
-    const QColor seed(0x3b, 0x6e, 0xd8);
-    for (const char *locale : {"en", "zh_CN"}) {
-        loadStartupLocalizations(QString::fromLatin1(locale));
-        for (const bool dark : {false, true}) {
-            ThemeController::instance().setColorScheme(
-                seededColorScheme(dark ? Brightness::dark : Brightness::light, seed));
-            rightClick({120, 424});
-            ASSERT_TRUE(region("middle")->isOpen());
-            driver.advanceBy(800);
-            test::saveScreenshot(
-                QStringLiteral("popup/context-menu-%1.%2")
-                    .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), QString::fromLatin1(locale)),
-                scene->grab());
-            close();
-        }
-    }
-    ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed));
-    loadStartupLocalizations(QStringLiteral("en"));
+    test::forEachShotLook([&](const QString &look) {
+        rightClick({120, 424});
+        ASSERT_TRUE(region("middle")->isOpen());
+        driver.advanceBy(800);
+        test::saveScreenshot(QStringLiteral("popup/context-menu-") + look, scene->grab());
+        close();
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "manual_animation_driver.h"
 #include "qml_scene.h"
+#include "shot_looks.h"
 
 #include "l10n/app_localizations.h"
 #include "support/screenshot.h"
@@ -628,21 +629,10 @@ TEST_F(NavigatorTest, ScreenshotsMidDragBack)
     pointer.press({40, 400});
     pointer.moveTo({200, 400});
     ASSERT_TRUE(route->dragBack());
-    const QColor seed(0x3b, 0x6e, 0xd8);
-    for (const char *locale : {"en", "zh_CN"}) {
-        loadStartupLocalizations(QString::fromLatin1(locale));
-        for (const bool dark : {false, true}) {
-            ThemeController::instance().setColorScheme(
-                seededColorScheme(dark ? Brightness::dark : Brightness::light, seed));
-            QCoreApplication::processEvents();
-            test::saveScreenshot(
-                QStringLiteral("navigator/drag-back-%1.%2.mobile")
-                    .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), QString::fromLatin1(locale)),
-                scene->grab());
-        }
-    }
-    ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed));
-    loadStartupLocalizations(QStringLiteral("en"));
+    test::forEachShotLook([&](const QString &look) {
+        QCoreApplication::processEvents();
+        test::saveScreenshot(QStringLiteral("navigator/drag-back-") + look + QStringLiteral(".mobile"), scene->grab());
+    });
     pointer.release();
 }
 

@@ -1,5 +1,6 @@
 #include "manual_animation_driver.h"
 #include "qml_scene.h"
+#include "shot_looks.h"
 
 #include "l10n/app_localizations.h"
 #include "support/screenshot.h"
@@ -367,31 +368,20 @@ TEST_F(OpenContainerTest, ADragBackReturnsTheRowAtOnceAndSlidesThePage)
 
 TEST_F(OpenContainerTest, ScreenshotsHalfwayOpenAndClosed)
 {
-    const QColor seed(0x3b, 0x6e, 0xd8);
-    for (const char *locale : {"en", "zh_CN"}) {
-        loadStartupLocalizations(QString::fromLatin1(locale));
-        for (const bool dark : {false, true}) {
-            ThemeController::instance().setColorScheme(
-                seededColorScheme(dark ? Brightness::dark : Brightness::light, seed));
-            ManualAnimationDriver driver;
-            OpenContainerRoute *opened = open(driver, row(0, 3));
-            driver.advanceBy(150);
-            const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
-            test::saveScreenshot(
-                QStringLiteral("open_container/opening-%1.%2").arg(mode, QString::fromLatin1(locale)), scene->grab());
-            driver.advanceBy(200);
-            nav()->pop();
-            (void)scene->grab();
-            driver.advanceBy(150);
-            test::saveScreenshot(
-                QStringLiteral("open_container/closing-%1.%2").arg(mode, QString::fromLatin1(locale)), scene->grab());
-            driver.advanceBy(200);
-            QCoreApplication::processEvents();
-            EXPECT_EQ(opened->animation()->status(), AnimationStatus::dismissed);
-        }
-    }
-    ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed));
-    loadStartupLocalizations(QStringLiteral("en"));
+    test::forEachShotLook([&](const QString &look) {
+        ManualAnimationDriver driver;
+        OpenContainerRoute *opened = open(driver, row(0, 3));
+        driver.advanceBy(150);
+        test::saveScreenshot(QStringLiteral("open_container/opening-") + look, scene->grab());
+        driver.advanceBy(200);
+        nav()->pop();
+        (void)scene->grab();
+        driver.advanceBy(150);
+        test::saveScreenshot(QStringLiteral("open_container/closing-") + look, scene->grab());
+        driver.advanceBy(200);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened->animation()->status(), AnimationStatus::dismissed);
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "manual_animation_driver.h"
 #include "qml_scene.h"
+#include "shot_looks.h"
 
 #include "l10n/app_localizations.h"
 #include "support/screenshot.h"
@@ -272,34 +273,24 @@ TEST_F(TransitionTest, DragBackMovesThePageBelowLinearly)
 TEST_F(TransitionTest, ScreenshotsAtAQuarter)
 {
     ManualAnimationDriver driver;
-    const QColor seed(0x3b, 0x6e, 0xd8);
-    for (const char *locale : {"en", "zh_CN"}) {
-        loadStartupLocalizations(QString::fromLatin1(locale));
-        for (const bool dark : {false, true}) {
-            ThemeController::instance().setColorScheme(
-                seededColorScheme(dark ? Brightness::dark : Brightness::light, seed));
-            const QString suffix
-                = QStringLiteral("%1.%2.mobile")
-                      .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), QString::fromLatin1(locale));
-            PageRoute *below = push();
-            driver.advanceBy(500);
-            push();
-            driver.advanceBy(112);
-            test::saveScreenshot(QStringLiteral("navigator/push-quarter-") + suffix, scene->grab());
-            driver.advanceBy(400);
-            nav()->pop();
-            driver.advanceBy(112);
-            test::saveScreenshot(QStringLiteral("navigator/pop-quarter-") + suffix, scene->grab());
-            driver.advanceBy(400);
-            QCoreApplication::processEvents();
-            nav()->pop();
-            driver.advanceBy(500);
-            QCoreApplication::processEvents();
-            (void)below;
-        }
-    }
-    ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed));
-    loadStartupLocalizations(QStringLiteral("en"));
+    test::forEachShotLook([&](const QString &look) {
+        const QString suffix = look + QStringLiteral(".mobile");
+        PageRoute *below = push();
+        driver.advanceBy(500);
+        push();
+        driver.advanceBy(112);
+        test::saveScreenshot(QStringLiteral("navigator/push-quarter-") + suffix, scene->grab());
+        driver.advanceBy(400);
+        nav()->pop();
+        driver.advanceBy(112);
+        test::saveScreenshot(QStringLiteral("navigator/pop-quarter-") + suffix, scene->grab());
+        driver.advanceBy(400);
+        QCoreApplication::processEvents();
+        nav()->pop();
+        driver.advanceBy(500);
+        QCoreApplication::processEvents();
+        (void)below;
+    });
 }
 
 } // namespace

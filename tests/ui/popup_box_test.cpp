@@ -1,6 +1,7 @@
 #include "manual_animation_driver.h"
 #include "menu_rows.h"
 #include "qml_scene.h"
+#include "shot_looks.h"
 
 #include "l10n/app_localizations.h"
 #include "support/screenshot.h"
@@ -405,27 +406,17 @@ TEST_F(PopupBoxTest, AFingerSlidingFromTheButtonIntoThePopupNeverMovesThePage)
 
 TEST_F(PopupBoxTest, Screenshots)
 {
-    const QColor seed(0x3b, 0x6e, 0xd8);
-    for (const char *locale : {"en", "zh_CN"}) {
-        loadStartupLocalizations(QString::fromLatin1(locale));
-        for (const bool dark : {false, true}) {
-            ThemeController::instance().setColorScheme(
-                seededColorScheme(dark ? Brightness::dark : Brightness::light, seed));
-            const QString suffix = QStringLiteral("%1.%2").arg(
-                dark ? QStringLiteral("dark") : QStringLiteral("light"), QString::fromLatin1(locale));
-            CommonPopupBoxState *b = plain();
-            press(centreOf(b));
-            release(centreOf(b));
-            ASSERT_TRUE(test::waitFor([b] { return b->hidden(); }, 10000));
-            driver.advanceBy(120);
-            test::saveScreenshot(QStringLiteral("popup/box-opening-") + suffix, scene->grab());
-            driver.advanceBy(800);
-            test::saveScreenshot(QStringLiteral("popup/box-open-") + suffix, scene->grab());
-            closeAll();
-        }
-    }
-    ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed));
-    loadStartupLocalizations(QStringLiteral("en"));
+    test::forEachShotLook([&](const QString &suffix) {
+        CommonPopupBoxState *b = plain();
+        press(centreOf(b));
+        release(centreOf(b));
+        ASSERT_TRUE(test::waitFor([b] { return b->hidden(); }, 10000));
+        driver.advanceBy(120);
+        test::saveScreenshot(QStringLiteral("popup/box-opening-") + suffix, scene->grab());
+        driver.advanceBy(800);
+        test::saveScreenshot(QStringLiteral("popup/box-open-") + suffix, scene->grab());
+        closeAll();
+    });
 }
 
 } // namespace

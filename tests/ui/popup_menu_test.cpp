@@ -1,5 +1,6 @@
 #include "manual_animation_driver.h"
 #include "qml_scene.h"
+#include "shot_looks.h"
 
 #include "l10n/app_localizations.h"
 #include "support/screenshot.h"
@@ -580,28 +581,18 @@ TEST_F(PopupMenuTest, AMenuInAPageRunsTheCallbackAndThePageStays)
 
 TEST_F(PopupMenuTest, Screenshots)
 {
-    const QColor seed(0x3b, 0x6e, 0xd8);
-    for (const char *locale : {"en", "zh_CN"}) {
-        loadStartupLocalizations(QString::fromLatin1(locale));
-        for (const bool dark : {false, true}) {
-            ThemeController::instance().setColorScheme(
-                seededColorScheme(dark ? Brightness::dark : Brightness::light, seed));
-            const QString suffix = QStringLiteral("%1.%2").arg(
-                dark ? QStringLiteral("dark") : QStringLiteral("light"), QString::fromLatin1(locale));
-            openSettled();
-            test::saveScreenshot(QStringLiteral("popup/menu-checked-destructive-") + suffix, scene->grab());
-            tap(centreOf(row(0, 3)));
-            driver.advanceBy(90);
-            test::saveScreenshot(QStringLiteral("popup/menu-unfolding-") + suffix, scene->grab());
-            driver.advanceBy(1000);
-            test::saveScreenshot(QStringLiteral("popup/menu-sub-menu-") + suffix, scene->grab());
-            nav()->pop();
-            driver.advanceBy(300);
-            QCoreApplication::processEvents();
-        }
-    }
-    ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed));
-    loadStartupLocalizations(QStringLiteral("en"));
+    test::forEachShotLook([&](const QString &suffix) {
+        openSettled();
+        test::saveScreenshot(QStringLiteral("popup/menu-checked-destructive-") + suffix, scene->grab());
+        tap(centreOf(row(0, 3)));
+        driver.advanceBy(90);
+        test::saveScreenshot(QStringLiteral("popup/menu-unfolding-") + suffix, scene->grab());
+        driver.advanceBy(1000);
+        test::saveScreenshot(QStringLiteral("popup/menu-sub-menu-") + suffix, scene->grab());
+        nav()->pop();
+        driver.advanceBy(300);
+        QCoreApplication::processEvents();
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "manual_animation_driver.h"
 #include "qml_scene.h"
+#include "shot_looks.h"
 
 #include "l10n/app_localizations.h"
 #include "support/screenshot.h"
@@ -626,38 +627,28 @@ TEST_F(PopupRouteTest, ShadowImagesAreRasterisedOncePerRadius)
 TEST_F(PopupRouteTest, Screenshots)
 {
     ManualAnimationDriver driver;
-    const QColor seed(0x3b, 0x6e, 0xd8);
-    for (const char *locale : {"en", "zh_CN"}) {
-        loadStartupLocalizations(QString::fromLatin1(locale));
-        for (const bool dark : {false, true}) {
-            ThemeController::instance().setColorScheme(
-                seededColorScheme(dark ? Brightness::dark : Brightness::light, seed));
-            const QString suffix = QStringLiteral("%1.%2").arg(
-                dark ? QStringLiteral("dark") : QStringLiteral("light"), QString::fromLatin1(locale));
-            CommonPopupRoute *route = open();
-            started(route);
-            driver.advanceBy(225);
-            test::saveScreenshot(QStringLiteral("popup/route-opening-30-") + suffix, scene->grab());
-            driver.advanceBy(600);
-            test::saveScreenshot(QStringLiteral("popup/route-open-") + suffix, scene->grab());
-            nav()->pop();
-            driver.advanceBy(300);
-            QCoreApplication::processEvents();
-            // With glass (frost alone here: no host captures offscreen).
-            scene->root()->setProperty("glass", true);
-            route = open();
-            started(route);
-            driver.advanceBy(225);
-            EXPECT_TRUE(route->morph()->glassPane()->isVisible());
-            test::saveScreenshot(QStringLiteral("popup/route-glass-opening-30-") + suffix, scene->grab());
-            nav()->pop();
-            driver.advanceBy(300);
-            QCoreApplication::processEvents();
-            scene->root()->setProperty("glass", false);
-        }
-    }
-    ThemeController::instance().setColorScheme(seededColorScheme(Brightness::light, seed));
-    loadStartupLocalizations(QStringLiteral("en"));
+    test::forEachShotLook([&](const QString &suffix) {
+        CommonPopupRoute *route = open();
+        started(route);
+        driver.advanceBy(225);
+        test::saveScreenshot(QStringLiteral("popup/route-opening-30-") + suffix, scene->grab());
+        driver.advanceBy(600);
+        test::saveScreenshot(QStringLiteral("popup/route-open-") + suffix, scene->grab());
+        nav()->pop();
+        driver.advanceBy(300);
+        QCoreApplication::processEvents();
+        // With glass (frost alone here: no host captures offscreen).
+        scene->root()->setProperty("glass", true);
+        route = open();
+        started(route);
+        driver.advanceBy(225);
+        EXPECT_TRUE(route->morph()->glassPane()->isVisible());
+        test::saveScreenshot(QStringLiteral("popup/route-glass-opening-30-") + suffix, scene->grab());
+        nav()->pop();
+        driver.advanceBy(300);
+        QCoreApplication::processEvents();
+        scene->root()->setProperty("glass", false);
+    });
 }
 
 } // namespace
