@@ -267,6 +267,25 @@ TEST_F(DialogHostTest, AMessageReturnsTheChosenAction)
     }
 }
 
+TEST_F(DialogHostTest, ALinkInAMessageIsShownAsTextNeverAsMarkup)
+{
+    ManualAnimationDriver driver;
+    MessageOptions options;
+    options.emphasis = QStringLiteral("https://a.example/<b>x</b>&y=1");
+    options.trailing = QStringLiteral("?");
+    (void)dialogs.showMessage(QStringLiteral("Add <i>this</i> from "), options);
+    driver.advanceBy(AlertMotionRouteMixin::durationMs);
+    QQuickItem *message = find("dialogMessage");
+    ASSERT_NE(message, nullptr);
+    QString shown;
+    QMetaObject::invokeMethod(message, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
+        Q_ARG(int, message->property("length").toInt()));
+    EXPECT_EQ(shown, QStringLiteral("Add <i>this</i> from https://a.example/<b>x</b>&y=1?"));
+    nav()->pop();
+    driver.advanceBy(AlertMotionRouteMixin::durationMs + 20);
+    QCoreApplication::processEvents();
+}
+
 TEST_F(DialogHostTest, AnInputDialogReturnsTheEnteredText)
 {
     ManualAnimationDriver driver;
@@ -329,6 +348,18 @@ TEST_F(DialogHostTest, Screenshots)
                 options.destructive = true;
                 (void)dialogs.showMessage(
                     AppLocalizations::current().deleteTip(AppLocalizations::current().rule()), options);
+            }},
+        {"add-profile-link",
+            [] {
+                // As the deep links ask: the URL underlined in the primary colour.
+                const AppLocalizations &l10n = AppLocalizations::current();
+                const QString url = QStringLiteral("https://sub.example.com/link?token=abc");
+                const QStringList pieces = l10n.createProfileFromUrlTip(url).split(url);
+                MessageOptions options;
+                options.title = l10n.addProfile();
+                options.emphasis = url;
+                options.trailing = pieces.value(1);
+                (void)dialogs.showMessage(pieces.first(), options);
             }},
         {"form-toggle",
             [this, &form] {
