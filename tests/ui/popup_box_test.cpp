@@ -381,9 +381,22 @@ TEST_F(PopupBoxTest, AFingerSlidingFromTheButtonIntoThePopupNeverMovesThePage)
 {
     QMetaObject::invokeMethod(scene->root(), "pushPage", Q_ARG(QVariant, QVariant::fromValue<QObject *>(plain())));
     driver.advanceBy(1000);
-    auto *page = static_cast<DragBackRouteMixin *>(qobject_cast<PageRoute *>(nav()->currentRoute()));
+    // The push settles through queued steps of the event loop as well as the
+    // animation clock: on a busy machine they can come after that second.
+    const auto pushedPage
+        = [this] { return static_cast<DragBackRouteMixin *>(qobject_cast<PageRoute *>(nav()->currentRoute())); };
+    const bool settled = test::waitFor(
+        [&] {
+            driver.advanceBy(16);
+            return pushedPage() != nullptr && pushedPage()->canDragBack();
+        },
+        10000);
+    DragBackRouteMixin *page = pushedPage();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(page->canDragBack());
+    ASSERT_TRUE(settled) << "current " << nav()->currentRoute()->isCurrent() << ", opening "
+                         << static_cast<int>(nav()->currentRoute()->animation()->status()) << ", covered "
+                         << static_cast<int>(nav()->currentRoute()->secondaryAnimation()->status()) << ", gesture "
+                         << nav()->userGestureInProgress();
     CommonPopupBoxState *b = box(QStringLiteral("pageBox"));
     ASSERT_NE(b, nullptr);
     QPoint at = centreOf(b);
