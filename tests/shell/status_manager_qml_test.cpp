@@ -145,8 +145,11 @@ TEST_F(StatusQmlTest, HoldingACardStopsEveryTimerUntilItIsReleased)
     QTest::qWait(500);
     const QPointF start = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
     QTest::mousePress(&view_, Qt::LeftButton, {}, start.toPoint());
-    QTest::mouseMove(&view_, (start + QPointF(30, 0)).toPoint(), 20);
-    ASSERT_TRUE(state_.dragged().has_value());
+    // In steps, as a hand moves: a loaded machine may deliver the press late.
+    for (int dx = 5; dx <= 30; dx += 5) {
+        QTest::mouseMove(&view_, (start + QPointF(dx, 0)).toPoint(), 20);
+    }
+    ASSERT_TRUE(waitFor([this] { return state_.dragged().has_value(); }));
     EXPECT_EQ(timers_->pending(), 0);
     QTest::qWait(120);
     QTest::mouseRelease(&view_, Qt::LeftButton, {}, (start + QPointF(30, 0)).toPoint(), 120);
