@@ -545,6 +545,17 @@ StandInService::Answer StandInService::control(
         }
         return Answer::data(list);
     }
+    if (path == "/_stand-in/guest") {
+        if (method == "POST") {
+            try {
+                setGuestConfig(JsonValue::parse(request.body));
+            } catch (const std::exception &error) {
+                return Answer::message(400, error.what());
+            }
+        }
+        std::lock_guard lock(mutex_);
+        return Answer::data(guestConfigJson());
+    }
     if (path == "/_stand-in/document") {
         if (method == "POST") {
             try {
@@ -714,9 +725,7 @@ StandInService::Answer StandInService::api(
 
     std::lock_guard lock(mutex_);
     if (method == "GET" && path == "/v1/guest/comm/config") {
-        return Answer::data({{"tos_url", origin() + "/tos"}, {"is_email_verify", 0}, {"is_invite_force", 0},
-            {"email_whitelist_suffix", 0}, {"is_recaptcha", 0}, {"recaptcha_site_key", nullptr},
-            {"app_description", "Tovrin stand-in service"}, {"app_url", origin()}, {"logo", nullptr}});
+        return Answer::data(guestConfigJson());
     }
     if (method == "GET" && path == "/v1/client/app/getVersion") {
         return Answer::data({{"macos_version", appVersion_}, {"macos_download_url", appDownloadUrl_}});
@@ -757,6 +766,13 @@ StandInService::Answer StandInService::api(
         }
         if (accounts_.count(email) != 0) {
             return Answer::message(400, "Email already exists");
+        }
+        const JsonValue settings = guestConfigJson();
+        if (settings["is_email_verify"] == 1 && trimmed(textField(body, "email_code")) != options_.emailCode) {
+            return Answer::message(400, "Incorrect email verification code");
+        }
+        if (settings["is_invite_force"] == 1 && !knownInviteCode(trimmed(textField(body, "invite_code")))) {
+            return Answer::message(400, "Invalid invite code");
         }
         auto account = std::make_unique<Account>();
         account->email = email;
@@ -922,6 +938,65 @@ StandInService::Answer StandInService::api(
         return Answer::data(true);
     }
     return Answer::message(404, "Not found");
+}
+
+void StandInService::setGuestConfig(const JsonValue &patch)
+{
+    if (!patch.is_object()) {
+        throw std::invalid_argument("the registration settings are a JSON object");
+    }
+    for (const auto &[key, value] : patch.items()) {
+        if (key != "is_email_verify" && key != "is_invite_force" && key != "email_whitelist_suffix"
+            && key != "tos_url") {
+            throw std::invalid_argument("unknown registration setting: " + key);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    for (const auto &[key, value] : patch.items()) {
+        guestPatch_[key] = value;
+    }
+}
+
+std::vector<std::string> StandInService::inviteCodesOf(const std::string &email) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> codes;
+    const auto account = accounts_.find(email);
+    if (account != accounts_.end()) {
+        for (const JsonValue &code : account->second->inviteCodes) {
+            codes.push_back(code.value("code", std::string()));
+        }
+    }
+    return codes;
+}
+
+// Called with the mutex held.
+JsonValue StandInService::guestConfigJson() const
+{
+    JsonValue settings = {{"tos_url", origin() + "/tos"}, {"is_email_verify", 0}, {"is_invite_force", 0},
+        {"email_whitelist_suffix", 0}, {"is_recaptcha", 0}, {"recaptcha_site_key", nullptr},
+        {"app_description", "Tovrin stand-in service"}, {"app_url", origin()}, {"logo", nullptr}};
+    for (const auto &[key, value] : guestPatch_.items()) {
+        // The service sends its switches as 0 or 1.
+        settings[key] = value.is_boolean() ? JsonValue(value.get<bool>() ? 1 : 0) : value;
+    }
+    return settings;
+}
+
+// Called with the mutex held.
+bool StandInService::knownInviteCode(const std::string &code) const
+{
+    if (code.empty()) {
+        return false;
+    }
+    for (const auto &[email, account] : accounts_) {
+        for (const JsonValue &item : account->inviteCodes) {
+            if (item.value("code", std::string()) == code) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace tovrin::standin

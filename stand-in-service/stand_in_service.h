@@ -111,6 +111,14 @@ public:
     /// Replaces keys of the served document ("api", "backup_oss", ...).
     void patchDocument(const JsonValue &patch);
     [[nodiscard]] JsonValue document() const;
+    /// Replaces keys of the registration settings ("is_email_verify",
+    /// "is_invite_force", "email_whitelist_suffix", "tos_url"). With
+    /// verification on, registering needs the e-mail code; with invitations
+    /// forced, a known invite code. Throws std::invalid_argument for any
+    /// other key.
+    void setGuestConfig(const JsonValue &patch);
+    /// The invite codes an account holds (empty for an unknown e-mail).
+    [[nodiscard]] std::vector<std::string> inviteCodesOf(const std::string &email) const;
     /// Sets the version the app-version endpoint offers (empty: none).
     void setAppVersion(std::string version, std::string downloadUrl);
 
@@ -131,6 +139,8 @@ private:
 
     Account *accountOf(const httplib::Request &request);
     JsonValue userInfoJson(const Account &account) const;
+    JsonValue guestConfigJson() const;
+    bool knownInviteCode(const std::string &code) const;
     JsonValue subscribeJson(const Account &account) const;
     JsonValue plansJson() const;
     const JsonValue *planById(long long id) const;
@@ -149,6 +159,7 @@ private:
     std::vector<Fault> faults_;
     std::vector<SeenRequest> requests_;
     JsonValue documentPatch_ = JsonValue::object();
+    JsonValue guestPatch_ = JsonValue::object();
     std::map<std::string, std::unique_ptr<Account>> accounts_; ///< by e-mail
     std::map<std::string, std::string> sessions_; ///< auth data -> e-mail
     std::vector<Order> orders_;

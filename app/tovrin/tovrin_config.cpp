@@ -280,9 +280,11 @@ QCoro::Task<std::optional<TovrinRemoteConfig>> TovrinConfig::fetchRemoteConfig()
             continue;
         }
         remoteConfig_ = document;
+        lastFetchAdopted_ = true;
         co_await preferences_.setText(QString::fromLatin1(cachedRemoteConfigKey), toJsonText(document->toJson()));
         co_return document;
     }
+    lastFetchAdopted_ = false;
     co_return std::optional<TovrinRemoteConfig>(remoteConfig_);
 }
 

@@ -87,6 +87,10 @@ public:
     /// then the current document's backups, each once), adopted and cached;
     /// the current document when none gives one. Failures are silent.
     QCoro::Task<std::optional<TovrinRemoteConfig>> fetchRemoteConfig();
+    /// Whether the last fetchRemoteConfig adopted a document: false when
+    /// every source failed and the current document was kept (or before
+    /// any fetch). A manual route choice must not report success then.
+    [[nodiscard]] bool lastFetchAdopted() const { return lastFetchAdopted_; }
     /// Races the candidates and makes the first base that answers its probe
     /// with 200 active; see the rules in the source.
     QCoro::Task<QString> selectFastestApi(QStringList candidates);
@@ -121,6 +125,7 @@ private:
     std::chrono::milliseconds raceLimit_ = defaultRaceLimit;
 
     std::optional<TovrinRemoteConfig> remoteConfig_;
+    bool lastFetchAdopted_ = false;
     QString activeApi_;
     std::optional<AuthData> authData_;
     QString userEmail_;

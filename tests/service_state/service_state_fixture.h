@@ -185,14 +185,15 @@ public:
     /// service, database and core.
     ProviderContainer &start()
     {
-        container_ = std::make_unique<ProviderContainer>(
-            std::vector<BuildOverride>{
-                tovrinClientProvider.overrideWithBuild(TovrinClient{config_.get(), api_.get()}),
-                profileDatabaseProvider.overrideWithBuild(database_.get()),
-                coreHandlerProvider.overrideWithBuild(core_),
-                packageVersionProvider.overrideWithBuild(QStringLiteral("1.0.0")),
-            },
-            ContainerOptions{defaultRetryPolicy, retries_});
+        std::vector<BuildOverride> overrides{
+            tovrinClientProvider.overrideWithBuild(TovrinClient{config_.get(), api_.get()}),
+            profileDatabaseProvider.overrideWithBuild(database_.get()),
+            coreHandlerProvider.overrideWithBuild(core_),
+            packageVersionProvider.overrideWithBuild(QStringLiteral("1.0.0")),
+        };
+        overrides.insert(overrides.end(), extraOverrides_.begin(), extraOverrides_.end());
+        container_
+            = std::make_unique<ProviderContainer>(std::move(overrides), ContainerOptions{defaultRetryPolicy, retries_});
         // As the screens do: the list of profiles and the subscription are watched.
         profilesWatch_ = container_->listen(profilesProvider, [](const QList<Profile> &) {});
         // The settings' state manager keeps every section watched.
@@ -308,6 +309,8 @@ public:
     std::unique_ptr<Database> database_;
     std::unique_ptr<TovrinConfig> config_;
     std::unique_ptr<TovrinApi> api_;
+    /// More overrides for the next start (a suite's own seams).
+    std::vector<BuildOverride> extraOverrides_;
     std::unique_ptr<ProviderContainer> container_;
     ProviderSubscription profilesWatch_;
     ProviderSubscription currentWatch_;

@@ -12,6 +12,8 @@ namespace tovrin {
 class TovrinGradientPill : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
+    /// Off: a plain rectangle in the same gradient (the welcome's header).
+    Q_PROPERTY(bool rounded READ rounded WRITE setRounded NOTIFY roundedChanged)
 
 public:
     static constexpr QRgb startColor = 0xFF1F5EFF;
@@ -19,7 +21,16 @@ public:
 
     explicit TovrinGradientPill(QQuickItem *parent = nullptr);
 
+    [[nodiscard]] bool rounded() const { return rounded_; }
+    void setRounded(bool value);
+
     void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void roundedChanged();
+
+private:
+    bool rounded_ = true;
 };
 
 } // namespace tovrin

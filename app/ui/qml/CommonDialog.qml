@@ -19,7 +19,8 @@ ElasticPress {
 
     readonly property real pad: form ? 16 : 30
     readonly property bool glass: LiquidGlassScope.enabled
-    readonly property real contentWidth: 348 - 2 * pad
+    // A dialog may ask for a wider content area; the view still bounds it.
+    property real contentWidth: 348 - 2 * pad
     // What the content's text takes: subheadline in on-surface-variant, at
     // full strength in dark mode and 0.85 in light mode.
     readonly property color contentColor: Qt.rgba(Theme.colors.onSurfaceVariant.r, Theme.colors.onSurfaceVariant.g,
