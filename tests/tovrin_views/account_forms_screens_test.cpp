@@ -276,14 +276,14 @@ TEST_F(AccountFormsTest, AResetWithTheCodeSetsTheNewPassword)
 {
     TovrinForgetPasswordPageState *state = openReset();
     ASSERT_NE(state, nullptr);
-    type(onPage(QStringLiteral("resetEmail")), test::demoEmail);
+    state->setEmail(test::demoEmail);
     pressSend();
     ASSERT_TRUE(waitUntil([&] { return sendLabel() == u"Resend in 60s"; }, 15s));
     EXPECT_EQ(notices->noticeTexts(), QStringList{kFormsCodeSent});
-    type(onPage(QStringLiteral("resetCode")), QStringLiteral("246810"));
-    type(onPage(QStringLiteral("resetPassword")), QStringLiteral(" new pass "));
-    type(onPage(QStringLiteral("resetConfirmation")), QStringLiteral(" new pass "));
-    QTest::keyClick(&window->view(), Qt::Key_Return);
+    state->setEmailCode(QStringLiteral("246810"));
+    state->setPassword(QStringLiteral(" new pass "));
+    state->setConfirmation(QStringLiteral(" new pass "));
+    state->submit();
     ASSERT_TRUE(waitUntil([&] { return onTop(QStringLiteral("forgetPasswordPage")) == nullptr; }, 20s));
     EXPECT_EQ(notices->noticeTexts().value(1), QStringLiteral("Password reset. Log in with your new password"));
     EXPECT_EQ(

@@ -15,6 +15,16 @@ using test::waitUntil;
 /// The route dialog over the stand-in's document.
 class ApiSelectorTest : public SignInScreensTest {
 protected:
+    void TearDown() override
+    {
+        // A dialog left open would keep its caller waiting for ever.
+        if (window && window->root() != nullptr && !closed && dialog() != nullptr) {
+            QMetaObject::invokeMethod(test::ScreenWindow::findIn(dialog(), QStringLiteral("closeRoutes")), "clicked");
+            EXPECT_TRUE(waitUntil([&] { return closed; }));
+        }
+        SignInScreensTest::TearDown();
+    }
+
     /// Serves these routes and loads the document again.
     void serveRoutes(const std::vector<std::string> &routes)
     {
@@ -62,7 +72,7 @@ protected:
         return test::ScreenWindow::findIn(row, QStringLiteral("routeCheck"))->isVisible();
     }
 
-    bool closed = false;
+    bool closed = true;
     QCoro::Task<> following;
 };
 

@@ -1,9 +1,13 @@
 #include "tovrin/views/tovrin_form_state.h"
 
 #include "state/provider_scope.h"
+#include "tovrin/views/tovrin_kit.h"
 
 #include <QQmlEngine>
 #include <QtQml/qqml.h>
+
+#include <exception>
+#include <utility>
 
 namespace tovrin {
 
@@ -37,6 +41,28 @@ TovrinClient TovrinFormState::client() const
 QPointer<QObject> TovrinFormState::noticeView()
 {
     return parent() != nullptr ? parent() : this;
+}
+
+QCoro::Task<> TovrinFormState::finishRequest(QPointer<TovrinFormState> self, QCoro::Task<void> request)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        self->setErrorMessage(TovrinKit::errorText(failure));
+    } else {
+        Q_EMIT self->succeeded();
+    }
+    // The success may have closed the page already.
+    if (self) {
+        self->setBusy(false);
+    }
 }
 
 void TovrinFormState::setBusy(bool value)

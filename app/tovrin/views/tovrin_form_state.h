@@ -3,6 +3,7 @@
 #include "state/provider_container.h"
 #include "tovrin/state/tovrin_state.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -51,6 +52,10 @@ protected:
     [[nodiscard]] TovrinClient client() const;
     /// What notices are shown on: the page holding the form.
     [[nodiscard]] QPointer<QObject> noticeView();
+    /// Awaits the form's request: its failure's text goes to the banner,
+    /// its success reports `succeeded`; then the form is no longer busy.
+    /// Nothing is applied once the form is gone.
+    static QCoro::Task<> finishRequest(QPointer<TovrinFormState> self, QCoro::Task<void> request);
 
 private:
     ProviderContainer *container_ = nullptr;

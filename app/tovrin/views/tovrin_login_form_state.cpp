@@ -57,29 +57,7 @@ void TovrinLoginFormState::login()
     }
     setBusy(true);
     setErrorMessage({});
-    (void)finishLogin(this, container()->notifier(tovrinAuthProvider).login(email, password_));
-}
-
-QCoro::Task<> TovrinLoginFormState::finishLogin(QPointer<TovrinLoginFormState> self, QCoro::Task<void> signIn)
-{
-    std::exception_ptr failure;
-    try {
-        co_await std::move(signIn);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        self->setErrorMessage(TovrinKit::errorText(failure));
-    } else {
-        Q_EMIT self->succeeded();
-    }
-    // The success may have closed the sheet already.
-    if (self) {
-        self->setBusy(false);
-    }
+    (void)finishRequest(this, container()->notifier(tovrinAuthProvider).login(email, password_));
 }
 
 } // namespace tovrin

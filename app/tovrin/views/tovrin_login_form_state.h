@@ -43,8 +43,6 @@ Q_SIGNALS:
     void obscureChanged();
 
 private:
-    static QCoro::Task<> finishLogin(QPointer<TovrinLoginFormState> self, QCoro::Task<void> signIn);
-
     QString email_;
     QString password_;
     bool obscure_ = true;

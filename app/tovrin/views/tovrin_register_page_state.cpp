@@ -92,33 +92,11 @@ void TovrinRegisterPageState::submit()
     }
     setBusy(true);
     setErrorMessage({});
-    (void)finishRegister(this,
+    (void)finishRequest(this,
         container()
             ->notifier(tovrinAuthProvider)
             .registerAccount(
                 form_.email.trimmed(), form_.emailCode.trimmed(), form_.inviteCode.trimmed(), form_.password));
-}
-
-QCoro::Task<> TovrinRegisterPageState::finishRegister(
-    QPointer<TovrinRegisterPageState> self, QCoro::Task<void> registration)
-{
-    std::exception_ptr failure;
-    try {
-        co_await std::move(registration);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        self->setErrorMessage(TovrinKit::errorText(failure));
-    } else {
-        Q_EMIT self->succeeded();
-    }
-    if (self) {
-        self->setBusy(false);
-    }
 }
 
 void TovrinRegisterPageState::openTerms()

@@ -56,7 +56,6 @@ protected:
 
 private:
     static QCoro::Task<> loadGuestConfig(QPointer<TovrinRegisterPageState> self, ProviderContainer *container);
-    static QCoro::Task<> finishRegister(QPointer<TovrinRegisterPageState> self, QCoro::Task<void> registration);
 
     std::optional<GuestConfig> guestConfig_;
 };
