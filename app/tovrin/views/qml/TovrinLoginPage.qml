@@ -8,6 +8,9 @@ TovrinPage {
     id: page
     objectName: "loginPage"
 
+    // In a phone's bottom sheet the page takes the sheet's height: its
+    // list has no height of its own to offer.
+    SheetContent.fills: true
     title: TovrinTexts.logIn
 
     Item {

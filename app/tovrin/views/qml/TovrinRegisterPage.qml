@@ -13,6 +13,9 @@ TovrinPage {
         onSucceeded: Sheets.close(page, true)
     }
 
+    // In a phone's bottom sheet the page takes the sheet's height: its
+    // list has no height of its own to offer.
+    SheetContent.fills: true
     title: TovrinTexts.createAccount
 
     Item {
