@@ -35,6 +35,8 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tovrin::test {
 
@@ -182,8 +184,8 @@ public:
     }
 
     /// The container as the application makes it, pointed at this test's
-    /// service, database and core.
-    ProviderContainer &start()
+    /// service, database and core, with the test's own `extra` overrides.
+    ProviderContainer &start(std::vector<BuildOverride> extra = {})
     {
         std::vector<BuildOverride> overrides{
             tovrinClientProvider.overrideWithBuild(TovrinClient{config_.get(), api_.get()}),
@@ -192,6 +194,9 @@ public:
             packageVersionProvider.overrideWithBuild(QStringLiteral("1.0.0")),
         };
         overrides.insert(overrides.end(), extraOverrides_.begin(), extraOverrides_.end());
+        for (BuildOverride &more : extra) {
+            overrides.push_back(std::move(more));
+        }
         container_
             = std::make_unique<ProviderContainer>(std::move(overrides), ContainerOptions{defaultRetryPolicy, retries_});
         // As the screens do: the list of profiles and the subscription are watched.

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 // The suite's static QML modules, imported once for all its files (unity
 // batches put several of them into one translation unit).
 Q_IMPORT_QML_PLUGIN(Tovrin_ServiceScreensPlugin)
@@ -237,9 +239,9 @@ void ServiceScreenTest::TearDown()
     ServiceStateTest::TearDown();
 }
 
-ProviderContainer &ServiceScreenTest::startScreens()
+ProviderContainer &ServiceScreenTest::startScreens(std::vector<BuildOverride> extra)
 {
-    ProviderContainer &started = start();
+    ProviderContainer &started = start(std::move(extra));
     window = std::make_unique<ScreenWindow>();
     ProviderScope::install(*window->view().engine(), started);
     return started;

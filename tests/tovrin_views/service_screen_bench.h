@@ -86,7 +86,7 @@ protected:
     void TearDown() override;
 
     /// Starts the container (as ServiceStateTest::start) and the window over it.
-    ProviderContainer &startScreens();
+    ProviderContainer &startScreens(std::vector<BuildOverride> extra = {});
     /// What the clipboard holds as text.
     [[nodiscard]] static QString clipboardText();
 

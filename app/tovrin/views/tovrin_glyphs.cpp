@@ -60,6 +60,26 @@ const Glyph &bolt()
     return glyph;
 }
 
+const Glyph &plus()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::line, false, {{12, 5}, {12, 19}}},
+        GlyphPolyline{GlyphRole::line, false, {{5, 12}, {19, 12}}},
+    }};
+    return glyph;
+}
+
+const Glyph &copy()
+{
+    // The sheet in front, and the corner of the one behind it.
+    static const Glyph glyph{{
+        GlyphBox{GlyphRole::body, false, 8.6, 8.6, 19.6, 19.6, 2.6},
+        GlyphPolyline{GlyphRole::detail, false,
+            {{15.4, 5.4, 0}, {15.4, 4.4, 0}, {4.4, 4.4, 2.2}, {4.4, 15.4, 0}, {5.4, 15.4, 0}}},
+    }};
+    return glyph;
+}
+
 } // namespace tovrinGlyphs
 
 QVariant TovrinGlyphsQml::shield()
@@ -85,6 +105,16 @@ QVariant TovrinGlyphsQml::gauge()
 QVariant TovrinGlyphsQml::bolt()
 {
     return QVariant::fromValue(&tovrinGlyphs::bolt());
+}
+
+QVariant TovrinGlyphsQml::plus()
+{
+    return QVariant::fromValue(&tovrinGlyphs::plus());
+}
+
+QVariant TovrinGlyphsQml::copy()
+{
+    return QVariant::fromValue(&tovrinGlyphs::copy());
 }
 
 QVariant TovrinGlyphsQml::magnifier()

@@ -19,11 +19,15 @@ namespace tovrinGlyphs {
 [[nodiscard]] const Glyph &gauge();
 /// A lightning bolt: a group that picks its route itself.
 [[nodiscard]] const Glyph &bolt();
+/// A plus: creating something new.
+[[nodiscard]] const Glyph &plus();
+/// Two sheets, one behind the other: copying.
+[[nodiscard]] const Glyph &copy();
 } // namespace tovrinGlyphs
 
 /// @brief The service screens' glyphs for QML: `TovrinGlyphs.shield`,
 /// `TovrinGlyphs.errorSign`, `TovrinGlyphs.globe`, `TovrinGlyphs.gauge`,
-/// `TovrinGlyphs.bolt`, the kit's `TovrinGlyphs.check` and
+/// `TovrinGlyphs.bolt`, `TovrinGlyphs.plus`, `TovrinGlyphs.copy`, the kit's `TovrinGlyphs.check` and
 /// `TovrinGlyphs.magnifier`.
 class TovrinGlyphsQml : public QObject {
     Q_OBJECT
@@ -36,6 +40,8 @@ class TovrinGlyphsQml : public QObject {
     Q_PROPERTY(QVariant gauge READ gauge CONSTANT)
     Q_PROPERTY(QVariant bolt READ bolt CONSTANT)
     Q_PROPERTY(QVariant magnifier READ magnifier CONSTANT)
+    Q_PROPERTY(QVariant plus READ plus CONSTANT)
+    Q_PROPERTY(QVariant copy READ copy CONSTANT)
 
 public:
     using QObject::QObject;
@@ -46,6 +52,8 @@ public:
     [[nodiscard]] static QVariant gauge();
     [[nodiscard]] static QVariant bolt();
     [[nodiscard]] static QVariant magnifier();
+    [[nodiscard]] static QVariant plus();
+    [[nodiscard]] static QVariant copy();
 };
 
 } // namespace tovrin

@@ -64,6 +64,40 @@
     PAIR(picksFastestRoute, "Picks the fastest route", "自动选择最优线路")                                             \
     PAIR(switchesOverOnFailure, "Switches over when a route fails", "线路故障时自动切换")                              \
     PAIR(routeGroup, "Route group", "线路组")                                                                          \
+    PAIR(paymentDetailsCopied, "Payment details copied to clipboard", "支付信息已复制到剪贴板")                        \
+    PAIR(paymentReceived, "Payment received, your plan is active", "支付成功，套餐已开通")                             \
+    PAIR(waitingForPayment, "Waiting for payment", "等待付款")                                                         \
+    PAIR(finishPayingOnPage, "Finish paying on the page that opened. Your plan activates automatically.",              \
+        "请在打开的页面中完成支付，支付成功后将自动开通。")                                                            \
+    PAIR(finishPaying, "Finish paying. Your plan activates automatically.", "请完成支付，支付成功后将自动开通。")      \
+    PAIR(reopen, "Reopen", "重新打开")                                                                                 \
+    PAIR(back, "Back", "返回")                                                                                         \
+    PAIR(ivePaid, "I've paid", "我已完成付款")                                                                         \
+    PAIR(orderCancelled, "Order cancelled", "订单已取消")                                                              \
+    PAIR(paymentNotReceived, "Payment not received yet. If you've paid, it will be processed within 5 minutes.",       \
+        "您还未支付，如已支付请等待，系统将会在5分钟内自动处理。")                                                     \
+    PAIR(paymentMethod, "Payment method", "选择支付方式")                                                              \
+    PAIR(cancel, "Cancel", "取消")                                                                                     \
+    PAIR(myOrders, "My orders", "我的订单")                                                                            \
+    PAIR(orderNumber, "Order #", "订单 #")                                                                             \
+    PAIR(cancelOrder, "Cancel order", "取消订单")                                                                      \
+    PAIR(continuePayment, "Continue payment", "继续支付")                                                              \
+    PAIR(noPaymentMethods, "No payment methods available", "暂无可用的支付方式")                                       \
+    PAIR(cancelThisOrder, "Cancel this order?", "确定取消该订单吗？")                                                  \
+    PAIR(cancelOrderFailed, "Couldn't cancel the order. Refresh and try again", "订单取消失败，请刷新后重试")          \
+    PAIR(referrals, "Referrals", "邀请奖励")                                                                           \
+    PAIR(createInviteCode, "Create invite code", "生成邀请码")                                                         \
+    PAIR(commissionAvailable, "Available", "可用佣金")                                                                 \
+    PAIR(invited, "Invited", "已邀请")                                                                                 \
+    PAIR(invitedUnit, "", " 人")                                                                                       \
+    PAIR(commissionRate, "Commission", "佣金比例")                                                                     \
+    PAIR(commissionPending, "Pending", "确认中")                                                                       \
+    PAIR(totalEarned, "Total earned", "累计获得")                                                                      \
+    PAIR(noInviteCodes, "No invite codes yet. Create one from the top right", "暂无邀请码，点击右上角生成")            \
+    PAIR(myInviteCodes, "My invite codes", "我的邀请码")                                                               \
+    PAIR(inviteLinkCopied, "Invite link copied", "邀请链接已复制")                                                     \
+    PAIR(inviteCodeCreated, "New invite code created", "已生成新的邀请码")                                             \
+    PAIR(inviteCodeFailed, "Couldn't create an invite code. Try again later", "邀请码生成失败，请稍后再试")            \
     WORD(stateOn, "ON")                                                                                                \
     WORD(stateOff, "OFF")                                                                                              \
     WORD(vpnServer, "VPN Server")                                                                                      \

@@ -1,0 +1,187 @@
+#pragma once
+
+// The bench of the payment, orders and referral screens: a service page as
+// the root navigator's first page, the kit's real dialogs above it with the
+// notices recorded, the payment poll's ticks fired by hand, and the demo
+// account signed in.
+
+#include "common/dialogs/dialog.h"
+#include "service_screen_bench.h"
+#include "support/hand_fired_timers.h"
+#include "support/printers.h"
+#include "tovrin/state/tovrin_state.h"
+#include "tovrin/views/tovrin_payment.h"
+#include "ui/dialog/kit_dialog_host.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tovrin::test {
+
+/// The kit's dialog host with the notices recorded instead of shown.
+class PaymentRecordingHost : public KitDialogHost {
+public:
+    QList<std::pair<QString, MessageLevel>> notices;
+
+    [[nodiscard]] QStringList noticeTexts() const
+    {
+        QStringList out;
+        for (const auto &notice : notices) {
+            out.append(notice.first);
+        }
+        return out;
+    }
+    void showNotifier(
+        DialogContext, const QString &text, MessageLevel level, const std::optional<NotifierAction> &) override
+    {
+        notices.append({text, level});
+    }
+};
+
+using PaymentPollTimers = HandFiredTimers<OneShotTimers>;
+
+inline const QUrl kPaymentScreenHost(QStringLiteral("qrc:/tovrin_views_test/ScreenHost.qml"));
+inline const QString kPaymentCheckPath = QStringLiteral("/edge-a/api/v1/user/order/check");
+
+class PaymentScreenTest : public ServiceScreenTest {
+protected:
+    void SetUp() override
+    {
+        ServiceScreenTest::SetUp();
+        dialogs.setHost(kitHost);
+        startScreens(
+            {paymentPollTimersProvider.overrideWithBuild(std::static_pointer_cast<OneShotTimers>(pollTimers))});
+        subscribeWatch = container().listen(tovrinSubscribeProvider, [](const auto &) {});
+        runTask(initTovrin(container()));
+    }
+    void TearDown() override
+    {
+        subscribeWatch.close();
+        ServiceScreenTest::TearDown();
+    }
+
+    void signIn(const QString &email, const QString &password)
+    {
+        ASSERT_EQ(outcomeOf(container().notifier(tovrinAuthProvider).login(email, password)),
+            (Shown{QStringLiteral("done")}));
+        ASSERT_TRUE(waitUntil([&] { return !busy(); }, 20s));
+    }
+    void signInDemo() { signIn(demoEmail, demoPassword); }
+
+    /// Places an order of the plan's period for the signed-in user.
+    QString placeOrder(std::int64_t planId = 1, const QString &period = QStringLiteral("month_price"))
+    {
+        return runTask(api_->saveOrder(planId, period));
+    }
+
+    /// Shows the page as the root navigator's first page; the page's item.
+    QQuickItem *showPage(const QUrl &page, const ScreenLook &look = ScreenLook{})
+    {
+        if (window->show(kPaymentScreenHost, look) == nullptr) {
+            return nullptr;
+        }
+        QQuickItem *loader = window->find(QStringLiteral("hostedPage"));
+        if (loader == nullptr) {
+            return nullptr;
+        }
+        loader->setProperty("source", page);
+        window->settle();
+        return loader->property("item").value<QQuickItem *>();
+    }
+
+    /// The first visible item with this object name, else null.
+    [[nodiscard]] QQuickItem *shown(const QString &objectName) const { return shownIn(window->root(), objectName); }
+    [[nodiscard]] static QQuickItem *shownIn(QQuickItem *item, const QString &objectName)
+    {
+        if (item == nullptr || !item->isVisible()) {
+            return nullptr;
+        }
+        if (item->objectName() == objectName) {
+            return item;
+        }
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = shownIn(child, objectName)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    /// Waits until the item is shown and its alert has finished opening.
+    QQuickItem *awaitShown(const QString &objectName)
+    {
+        QQuickItem *found = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (found = shown(objectName)) != nullptr; }, 10s)) << objectName.toStdString();
+        window->settle(500);
+        return shown(objectName);
+    }
+    void click(QQuickItem *item)
+    {
+        ASSERT_NE(item, nullptr);
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+        QTest::mouseClick(&window->view(), Qt::LeftButton, {}, centre);
+    }
+    void clickShown(const QString &objectName) { click(awaitShown(objectName)); }
+    /// Presses the confirm action of the message on top ("Go", "Confirm").
+    void confirmMessage()
+    {
+        QQuickItem *confirm = awaitShown(QStringLiteral("dialogAction1"));
+        click(confirm);
+        window->settle(500);
+    }
+
+    /// Fires the payment poll's pending tick; false when none is pending.
+    bool firePollTick()
+    {
+        for (qsizetype i = pollTimers->started.size() - 1; i >= 0; --i) {
+            if (!pollTimers->started[i].handle.expired()) {
+                const std::function<void()> fire = pollTimers->started[i].fire;
+                fire();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// Pays through the stand-in's payment page, as the user's browser would.
+    void visit(const QString &url)
+    {
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 10s));
+        ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    }
+
+    /// Starts `payOrder` from `view`; its answer lands in `paid`.
+    void startPaying(QQuickItem *view, std::int64_t methodId, const QString &tradeNo)
+    {
+        PaymentMethod method;
+        method.id = methodId;
+        paying = std::make_unique<QCoro::Task<>>([](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> {
+            *out = co_await task;
+        }(payOrder(view, container(), method, tradeNo), &paid));
+    }
+    bool awaitPaid(std::chrono::milliseconds limit = 20s)
+    {
+        return waitUntil([&] { return paid.has_value(); }, limit);
+    }
+
+    [[nodiscard]] QStringList noticeTexts() const { return kitHost->noticeTexts(); }
+
+    std::shared_ptr<PaymentRecordingHost> kitHost = std::make_shared<PaymentRecordingHost>();
+    std::shared_ptr<PaymentPollTimers> pollTimers = std::make_shared<PaymentPollTimers>();
+    ProviderSubscription subscribeWatch;
+    std::unique_ptr<QCoro::Task<>> paying;
+    std::optional<bool> paid;
+};
+
+} // namespace tovrin::test
