@@ -1,4 +1,5 @@
 #include "common/dialogs/dialog.h"
+#include "enum/enum.h"
 #include "providers/actions/common_action.h"
 #include "providers/setup.h"
 #include "service_state/service_state_fixture.h"
@@ -35,6 +36,16 @@ protected:
     void TearDown() override
     {
         toggle.reset();
+        // A switch's apply may still wait on the core, and its action goes
+        // with the container: let the core answer everything asked so far
+        // (it answers in order) before the container is dropped.
+        for (int round = 0; round < 2; ++round) {
+            try {
+                (void)runTask(core_->getProxiesGroups(QString(), {}, {}, ProxiesSortType::none), 15s);
+            } catch (...) {
+            }
+            drain();
+        }
         dialogs.setHost(nullptr);
         test::ServiceStateTest::TearDown();
     }
