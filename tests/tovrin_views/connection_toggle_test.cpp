@@ -46,6 +46,10 @@ protected:
             }
             drain();
         }
+        // And a build that still reads the database or assembles the
+        // configuration in the background gets to its end.
+        test::spinFor(1s);
+        drain();
         dialogs.setHost(nullptr);
         test::ServiceStateTest::TearDown();
     }
