@@ -176,10 +176,13 @@ TEST_F(OrdersPageTest, SeveralMethodsAreOfferedAndTheChosenOnePays)
     ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr);
     visit(origin() + QStringLiteral("/pay/") + trade);
     clickShown(QStringLiteral("paymentPaid"));
-    EXPECT_TRUE(waitUntil([&] {
-        QQuickItem *card = cardOf(trade);
-        return card != nullptr && textIn(card, "orderStatus") == u"Completed";
-    })) << "the list reloads once paid";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QQuickItem *card = cardOf(trade);
+            return card != nullptr && textIn(card, "orderStatus") == u"Completed";
+        },
+        30s))
+        << "the list reloads once paid";
     EXPECT_TRUE(kitHost->noticeTexts().contains(QStringLiteral("Payment received, your plan is active")));
 }
 

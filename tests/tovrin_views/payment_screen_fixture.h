@@ -6,6 +6,7 @@
 // account signed in.
 
 #include "common/dialogs/dialog.h"
+#include "enum/enum.h"
 #include "service_screen_bench.h"
 #include "support/hand_fired_timers.h"
 #include "support/printers.h"
@@ -66,6 +67,18 @@ protected:
     void TearDown() override
     {
         subscribeWatch.close();
+        // A paid order re-applies the managed profile in the background:
+        // let the core answer what it was asked and the apply end before
+        // the container, and the actions it runs on, go.
+        for (int round = 0; round < 2; ++round) {
+            try {
+                (void)runTask(core_->getProxiesGroups(QString(), {}, {}, ProxiesSortType::none), 15s);
+            } catch (...) {
+            }
+            drain();
+        }
+        spinFor(1s);
+        drain();
         ServiceScreenTest::TearDown();
     }
 
