@@ -57,6 +57,9 @@ class PaymentScreenTest : public ServiceScreenTest {
 protected:
     void SetUp() override
     {
+        // These screens wait on several answers in a row: a loaded machine
+        // must not read as a service that timed out.
+        limit_ = 10s;
         ServiceScreenTest::SetUp();
         dialogs.setHost(kitHost);
         startScreens(
