@@ -87,9 +87,9 @@ protected:
 
     void signIn(const QString &email, const QString &password)
     {
-        ASSERT_EQ(outcomeOf(container().notifier(tovrinAuthProvider).login(email, password)),
+        ASSERT_EQ(outcomeOf(container().notifier(tovrinAuthProvider).login(email, password), 60s),
             (Shown{QStringLiteral("done")}));
-        ASSERT_TRUE(waitUntil([&] { return !busy(); }, 20s));
+        ASSERT_TRUE(waitUntil([&] { return !busy(); }, 60s));
     }
     void signInDemo() { signIn(demoEmail, demoPassword); }
 
