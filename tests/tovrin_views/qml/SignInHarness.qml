@@ -9,9 +9,6 @@ import Tovrin.ServiceScreens
 // sheets and dialogs open on.
 Item {
     id: harness
-    readonly property ProviderValue authWatch: TovrinService.auth(harness)
-    readonly property asyncValue auth: authWatch.value
-    readonly property bool signedIn: auth.status === AsyncValue.Data && auth.value !== undefined
 
     ViewScope {
         anchors.fill: parent
@@ -24,19 +21,23 @@ Item {
             anchors.fill: parent
             initialPage: Component {
                 Item {
+                    id: home
                     objectName: "home"
+                    readonly property ProviderValue authWatch: TovrinService.auth(home)
+                    readonly property var auth: authWatch.value
+                    readonly property bool signedIn: auth.status === AsyncValue.Data && auth.value !== undefined
 
                     Loader {
                         objectName: "welcomeLoader"
                         anchors.fill: parent
-                        active: !harness.signedIn
+                        active: !home.signedIn
                         sourceComponent: Component {
                             TovrinWelcome {}
                         }
                     }
                     AppText {
                         objectName: "signedInContent"
-                        visible: harness.signedIn
+                        visible: home.signedIn
                         anchors.centerIn: parent
                         text: TovrinTexts.brandFullName
                     }
