@@ -217,6 +217,8 @@ TovrinOperation *TovrinListPageState::reload(const QString &name)
         operation->run([]() -> QCoro::Task<void> { co_return; }());
     } else if (name == u"orders") {
         operation->run(listPageReloadOf(container_, tovrinOrdersProvider));
+    } else if (name == u"plans") {
+        operation->run(listPageReloadOf(container_, tovrinPlansProvider));
     } else {
         operation->run(listPageReloadOf(container_, tovrinInviteProvider));
     }

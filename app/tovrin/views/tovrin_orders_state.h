@@ -85,7 +85,7 @@ public:
     void attach(ProviderContainer &container);
     [[nodiscard]] ProviderContainer *container() const { return container_; }
 
-    /// Reloads "orders" or "invite"; the operation ends when the new value
+    /// Reloads "orders", "plans" or "invite"; the operation ends when the new value
     /// (or its failure) has arrived.
     Q_INVOKABLE tovrin::TovrinOperation *reload(const QString &name);
 

@@ -31,7 +31,7 @@ Item {
     Binding {
         target: loader.item
         property: "loaded"
-        value: root.value.value
+        value: root.value ? root.value.value : undefined
         when: loader.item !== null
     }
 
@@ -44,7 +44,7 @@ Item {
 
         TovrinErrorBanner {
             width: parent.width
-            message: TovrinKit.errorText(root.value.error)
+            message: root.value ? TovrinKit.errorText(root.value.error) : ""
         }
         T.Button {
             id: retry

@@ -85,6 +85,59 @@
     PAIR(noPaymentMethods, "No payment methods available", "暂无可用的支付方式")                                       \
     PAIR(cancelThisOrder, "Cancel this order?", "确定取消该订单吗？")                                                  \
     PAIR(cancelOrderFailed, "Couldn't cancel the order. Refresh and try again", "订单取消失败，请刷新后重试")          \
+    PAIR(chooseAPlan, "Choose a plan", "选择订阅")                                                                     \
+    PAIR(pickPlanSubtitle, "Pick the plan that suits you", "选择我们为你挑选的订阅方式")                               \
+    PAIR(next, "Next", "下一步")                                                                                       \
+    PAIR(noPlans, "No plans available", "没有可以购买的订阅")                                                          \
+    PAIR(gbData, " GB data", " GB 流量")                                                                               \
+    PAIR(devicesUnit, " devices", " 台设备")                                                                           \
+    PAIR(priceFrom, "from", "起")                                                                                      \
+    PAIR(billingPeriod, "Billing period", "选择周期")                                                                  \
+    PAIR(haveCoupon, "Have a coupon?", "有优惠券吗？")                                                                 \
+    PAIR(enterCoupon, "Enter coupon code", "输入优惠券码")                                                             \
+    PAIR(couponHint, "A valid coupon is applied automatically when you order.",                                        \
+        "如果优惠券有效，下单时将会被自动应用。")                                                                      \
+    PAIR(couponAppliedOpen, "Applied \"", "已使用「")                                                                  \
+    PAIR(couponAppliedMiddle, "\", ", "」，立减 ")                                                                     \
+    PAIR(couponAppliedClose, " off", "")                                                                               \
+    PAIR(applyCoupon, "Apply", "验证")                                                                                 \
+    PAIR(priceLabel, "Price", "产品价格")                                                                              \
+    PAIR(discountLabel, "Discount", "优惠金额")                                                                        \
+    PAIR(feeLabel, "Fee", "手续费")                                                                                    \
+    PAIR(toPay, "To pay", "还需支付")                                                                                  \
+    PAIR(placeOrder, "Place order", "创建订单")                                                                        \
+    PAIR(monthUnit, "month", "个月")                                                                                   \
+    PAIR(monthsUnit, "months", "个月")                                                                                 \
+    PAIR(bestValue, "Best value", "最划算")                                                                            \
+    PAIR(chooseMethod, "Choose a payment method", "请选择支付方式")                                                    \
+    PAIR(notice, "Notice", "提示")                                                                                     \
+    PAIR(unpaidOrderAsk, "You have an unpaid order. Continue paying it?", "你还有未支付的订单，是否继续支付？")        \
+    PAIR(continueAction, "Continue", "继续")                                                                           \
+    PAIR(unpaidCancelled, "The unpaid order was cancelled. Please continue", "未支付订单已取消，请继续操作")           \
+    PAIR(unpaidCancelFailed, "Couldn't cancel the unpaid order. No new order was placed",                              \
+        "未能取消未支付订单，未创建新订单")                                                                            \
+    PAIR(myAccount, "My account", "我的账号")                                                                          \
+    PAIR(accountLoadFailed, "Could not load account: ", "无法获取账户信息：")                                          \
+    PAIR(switchRoute, "Switch server route", "切换服务器线路")                                                         \
+    PAIR(logOutShort, "Log out", "登出")                                                                               \
+    PAIR(logOut, "Log out", "退出登录")                                                                                \
+    PAIR(logOutAsk, "Logging out removes the subscription from this device. Log out?",                                 \
+        "登出后将移除本设备上的订阅，确定登出吗？")                                                                    \
+    PAIR(joined, "Joined ", "注册于 ")                                                                                 \
+    PAIR(currentPlan, "Current plan", "当前订阅")                                                                      \
+    PAIR(noSubscription, "No subscription", "暂无订阅")                                                                \
+    PAIR(buyPlan, "Buy a plan", "购买订阅")                                                                            \
+    PAIR(renew, "Renew", "续费")                                                                                       \
+    PAIR(buyPlanHint, "Buy a plan to connect with one tap", "购买订阅后即可一键连接")                                  \
+    PAIR(remainingSuffix, "  remaining", "  剩余流量")                                                                 \
+    PAIR(usedPrefix, "Used ", "已用 ")                                                                                 \
+    PAIR(noExpiry, "No expiry", "长期有效")                                                                            \
+    PAIR(expiredRenew, "Expired, please renew", "已过期，请续费")                                                      \
+    PAIR(expiresPrefix, "Expires ", "")                                                                                \
+    PAIR(expiresMiddle, " · ", " 到期 · 剩余 ")                                                                        \
+    PAIR(daysLeftSuffix, " days left", " 天")                                                                          \
+    PAIR(advancedSettings, "Advanced settings", "高级设置")                                                            \
+    PAIR(currentVersion, "Version", "当前版本")                                                                        \
     PAIR(referrals, "Referrals", "邀请奖励")                                                                           \
     PAIR(createInviteCode, "Create invite code", "生成邀请码")                                                         \
     PAIR(commissionAvailable, "Available", "可用佣金")                                                                 \
@@ -104,6 +157,10 @@
     WORD(brandName, "Tovrin")                                                                                          \
     WORD(brandFullName, "Tovrin VPN")                                                                                  \
     WORD(rowSeparator, "|")                                                                                            \
+    WORD(mbpsUnit, " Mbps")                                                                                            \
+    WORD(summaryJoiner, " · ")                                                                                         \
+    WORD(trafficJoiner, " / ")                                                                                         \
+    WORD(versionPrefix, "v")                                                                                           \
     WORD(brandVpn, "VPN")
 
 namespace tovrin {
