@@ -65,6 +65,7 @@
 
 // The QML modules are linked in statically.
 Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_StatePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ServicePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ManagerPlugin)
@@ -274,17 +275,6 @@ QCoro::Task<> exitAfterInitFailure()
     tovrin::bootstrap().services().endProcess(0);
 }
 
-QCoro::Task<> clearDataAndExit()
-{
-    try {
-        co_await tovrin::clearAppData(tovrin::database());
-    } catch (...) {
-        tovrin::commonPrint.log(
-            QStringLiteral("clear app data failed: ") + tovrin::compactError(std::current_exception()));
-    }
-    co_await exitAfterInitFailure();
-}
-
 // Steps 1 to 7 of the start under one guard; a failure runs the start-up
 // error application instead, and nothing of the run starts.
 QCoro::Task<> appMain(QPointer<QQuickWindow> window, tovrin::BinaryMessenger *messenger)
@@ -319,8 +309,8 @@ QCoro::Task<> appMain(QPointer<QQuickWindow> window, tovrin::BinaryMessenger *me
     if (window.isNull()) {
         co_return;
     }
-    InitErrorApp app{failure, QString(), [] { tovrin::runDetached(clearDataAndExit()); },
-        [] { tovrin::runDetached(exitAfterInitFailure()); }};
+    InitErrorApp app{failure, QString(), [] { return tovrin::clearAppData(tovrin::database()); },
+        [] { return exitAfterInitFailure(); }};
     app.run(window);
     if (Window *const facade = installedWindow()) {
         tovrin::runDetached(facade->showInitFailure([] { tovrin::runDetached(exitAfterInitFailure()); }));

@@ -6,6 +6,7 @@
 #include "providers/app.h"
 #include "ui/color/seeded_color_scheme.h"
 #include "ui/theme/theme_controller.h"
+#include "views/init_error/init_error_screen_state.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -62,32 +63,25 @@ bool InitErrorApp::run(QQuickWindow *window) const
     if (!AppLocalizations::hasCurrent()) {
         loadStartupLocalizations(std::nullopt);
     }
-    const AppLocalizations &texts = AppLocalizations::current();
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/InitErrorPage.qml")));
-    QObject *root = component.createWithInitialProperties({
-        {QStringLiteral("error"), error},
-        {QStringLiteral("stackTrace"), stackTrace},
-        {QStringLiteral("titleText"), texts.initFailed()},
-        {QStringLiteral("tipText"), texts.initFailedTip()},
-        {QStringLiteral("clearDataText"), texts.clearData()},
-        {QStringLiteral("exitText"), texts.exit()},
-    });
+    auto *state = new InitErrorScreenState(error, stackTrace, clearData, exit);
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Views/InitErrorScreen.qml")));
+    QObject *root = component.createWithInitialProperties({{QStringLiteral("state"), QVariant::fromValue(state)}});
     auto *item = qobject_cast<QQuickItem *>(root);
     if (item == nullptr) {
         commonPrint.log(QStringLiteral("build init error page failed: ") + component.errorString());
         delete root;
+        delete state;
         return false;
     }
     for (QQuickItem *child : window->contentItem()->childItems()) {
         child->setVisible(false);
     }
+    state->setParent(item);
     item->setParent(window->contentItem());
     item->setParentItem(window->contentItem());
     item->setSize(window->size());
     QObject::connect(window, &QQuickWindow::widthChanged, item, [item, window] { item->setWidth(window->width()); });
     QObject::connect(window, &QQuickWindow::heightChanged, item, [item, window] { item->setHeight(window->height()); });
-    QObject::connect(item, SIGNAL(clearDataRequested()), new InitErrorRelay(clearData, item), SLOT(fire()));
-    QObject::connect(item, SIGNAL(exitRequested()), new InitErrorRelay(exit, item), SLOT(fire()));
     window->setTitle(QStringLiteral("Tovrin VPN"));
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -8,28 +8,6 @@
 class QQuickWindow;
 
 namespace tovrin {
-
-/// @brief Hands one signal of the page to a function.
-class InitErrorRelay : public QObject {
-    Q_OBJECT
-public:
-    InitErrorRelay(std::function<void()> action, QObject *parent)
-        : QObject(parent)
-        , action_(std::move(action))
-    {
-    }
-
-public slots:
-    void fire()
-    {
-        if (action_) {
-            action_();
-        }
-    }
-
-private:
-    std::function<void()> action_;
-};
 
 /// @brief The application that runs instead after a failed start: one page
 /// with the error, a way to clear the stored data and a way out.
@@ -40,9 +18,11 @@ private:
 struct InitErrorApp {
     QString error;
     QString stackTrace;
-    /// Wipes the stored data; the application ends afterwards.
-    std::function<void()> clearData;
-    std::function<void()> exit;
+    /// Wipes the stored data; the page leaves through `exit` once it did,
+    /// and shows why it could not otherwise.
+    std::function<QCoro::Task<void>()> clearData;
+    /// Ends the process.
+    std::function<QCoro::Task<void>()> exit;
 
     /// Builds the page into the window; false (logged) when it cannot.
     bool run(QQuickWindow *window) const;

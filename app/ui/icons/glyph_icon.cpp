@@ -312,4 +312,19 @@ QVariant Glyphs::listAdd()
     return QVariant::fromValue(&glyphs::listAdd());
 }
 
+QVariant Glyphs::warning()
+{
+    return QVariant::fromValue(&glyphs::warning());
+}
+
+QVariant Glyphs::broom()
+{
+    return QVariant::fromValue(&glyphs::broom());
+}
+
+QVariant Glyphs::copy()
+{
+    return QVariant::fromValue(&glyphs::copy());
+}
+
 } // namespace tovrin

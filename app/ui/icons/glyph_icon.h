@@ -148,6 +148,9 @@ class Glyphs : public QObject {
     Q_PROPERTY(QVariant removeCircle READ removeCircle CONSTANT)
     Q_PROPERTY(QVariant shortLines READ shortLines CONSTANT)
     Q_PROPERTY(QVariant listAdd READ listAdd CONSTANT)
+    Q_PROPERTY(QVariant warning READ warning CONSTANT)
+    Q_PROPERTY(QVariant broom READ broom CONSTANT)
+    Q_PROPERTY(QVariant copy READ copy CONSTANT)
 
 public:
     using QObject::QObject;
@@ -167,6 +170,9 @@ public:
     [[nodiscard]] static QVariant removeCircle();
     [[nodiscard]] static QVariant shortLines();
     [[nodiscard]] static QVariant listAdd();
+    [[nodiscard]] static QVariant warning();
+    [[nodiscard]] static QVariant broom();
+    [[nodiscard]] static QVariant copy();
 };
 
 } // namespace tovrin

@@ -178,4 +178,35 @@ const Glyph &listAdd()
     return glyph;
 }
 
+const Glyph &warning()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::body, false, {{12, 3.6, 1.6}, {21.2, 19.6, 1.6}, {2.8, 19.6, 1.6}}, true},
+        GlyphPolyline{GlyphRole::detail, false, {{12, 9.2}, {12, 13.6}}},
+        GlyphCircle{GlyphRole::detail, true, 12, 16.6, 1.1},
+    }};
+    return glyph;
+}
+
+const Glyph &broom()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::line, false, {{19.5, 3.5}, {13.2, 9.8}}},
+        GlyphPolyline{
+            GlyphRole::body, false, {{10.2, 8.6, 0.8}, {15.4, 13.8, 0.8}, {11.2, 20.5, 0.6}, {3.5, 12.8, 0.6}}, true},
+        GlyphPolyline{GlyphRole::detail, false, {{7.6, 17}, {10.4, 14.2}}},
+    }};
+    return glyph;
+}
+
+const Glyph &copy()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::body, false, {{8.5, 8.5, 2}, {19.5, 8.5, 2}, {19.5, 20.5, 2}, {8.5, 20.5, 2}}, true},
+        GlyphPolyline{
+            GlyphRole::line, false, {{5, 16.5, 0}, {4.5, 16.5, 0}, {4.5, 3.5, 1.5}, {15.5, 3.5, 1.5}, {15.5, 5, 0}}},
+    }};
+    return glyph;
+}
+
 } // namespace tovrin::glyphs

@@ -34,5 +34,11 @@ namespace tovrin::glyphs {
 [[nodiscard]] const Glyph &shortLines();
 /// A list with a plus: many entries at once.
 [[nodiscard]] const Glyph &listAdd();
+/// A triangle with an exclamation mark.
+[[nodiscard]] const Glyph &warning();
+/// A broom: wipe the stored data.
+[[nodiscard]] const Glyph &broom();
+/// Two overlapping sheets: copy.
+[[nodiscard]] const Glyph &copy();
 
 } // namespace tovrin::glyphs

@@ -10,7 +10,7 @@ ElasticButton {
     id: entry
     property bool add: true
     property var pressAction: null
-    readonly property string label: add ? FormTexts.add : FormTexts.remove
+    readonly property string label: add ? ViewTexts.add : ViewTexts.remove
     readonly property Item button: control
 
     implicitWidth: control.implicitWidth

@@ -109,7 +109,7 @@ CommonDialog {
     actions: [
         TextButton {
             objectName: "entryConfirm"
-            text: FormTexts.confirm
+            text: ViewTexts.confirm
             enabled: view.dialog.canSubmit
             onClicked: view.dialog.submit()
         }

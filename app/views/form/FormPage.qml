@@ -18,7 +18,7 @@ Item {
     property var actions: []
     property string issueText
     default property alias content: sections.data
-    readonly property string confirmLabel: submitLabel !== "" ? submitLabel : FormTexts.save
+    readonly property string confirmLabel: submitLabel !== "" ? submitLabel : ViewTexts.save
     readonly property bool inFormSheet: SheetProvider.type === SheetType.FormSheet
     readonly property var confirmAction: ({
             glyph: Glyphs.check,
@@ -144,7 +144,7 @@ Item {
         TextButton {
             objectName: "formCancel"
             anchors.verticalCenter: parent.verticalCenter
-            text: FormTexts.cancel
+            text: ViewTexts.cancel
             onClicked: page.cancel()
             Keys.onReturnPressed: clicked()
         }
