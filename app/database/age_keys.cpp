@@ -98,6 +98,13 @@ QCoro::Task<std::optional<QString>> AgeKeyStore::write(std::int64_t profileId, Q
     co_return referenceFor(profileId);
 }
 
+QCoro::Task<void> AgeKeyStore::wipeEntry(std::int64_t profileId)
+{
+    known_.remove(profileId);
+    unresolved_.remove(profileId);
+    co_await store_->remove(entryFor(profileId));
+}
+
 QCoro::Task<void> AgeKeyStore::removeEntry(std::int64_t profileId)
 {
     known_.remove(profileId);

@@ -49,6 +49,9 @@ public:
     /// Removes a deleted profile's entry; a missing entry is no error. A
     /// failing store is logged with the id and does not fail the call.
     QCoro::Task<void> removeEntry(std::int64_t profileId);
+    /// Removes a profile's entry when the stored data is wiped; a missing
+    /// entry is no error, a failing store fails the call.
+    QCoro::Task<void> wipeEntry(std::int64_t profileId);
 
     [[nodiscard]] bool isUnresolved(std::int64_t profileId) const { return unresolved_.contains(profileId); }
 

@@ -1,11 +1,15 @@
 #include "database/database.h"
 
+#include "base/common_print.h"
 #include "common/files/app_path.h"
 #include "common/settings/preferences.h"
 #include "database/schema_migration.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <variant>
 
 namespace tovrin {
 
@@ -49,6 +53,28 @@ Database::Database(SqlConnection::PathResolver path, std::shared_ptr<SecretStore
 }
 
 Database::~Database() = default;
+
+QCoro::Task<void> Database::removeProfileSecrets(QList<std::int64_t> alsoProfileIds)
+{
+    QList<std::int64_t> ids = std::move(alsoProfileIds);
+    try {
+        const ResultSet rows = co_await select(QStringLiteral("SELECT \"id\" FROM \"profiles\""), {});
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            if (const auto *id = std::get_if<std::int64_t>(&rows.at(row, 0))) {
+                ids.append(*id);
+            }
+        }
+    } catch (const std::exception &error) {
+        // A damaged file is the usual reason to wipe: the ids known from
+        // elsewhere are all there is then.
+        commonPrint.log(QStringLiteral("read profile ids failed: ") + compactError(error));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (const std::int64_t id : ids) {
+        co_await ageKeys_.wipeEntry(id);
+    }
+}
 
 const IndexDef &Database::idxRuleTarget()
 {

@@ -81,6 +81,7 @@ public:
 
     /// Runs what is queued, then closes the file; later statements fail.
     QCoro::Task<void> close() override { return ownedConnection->close(); }
+    QCoro::Task<void> removeProfileSecrets(QList<std::int64_t> alsoProfileIds) override;
 
     // The data-access objects (database/daos.h). They keep no state besides
     // the database, so each call hands out a fresh one bound to it.

@@ -263,16 +263,11 @@ void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     });
 }
 
-// Ends the process once the platform's exit hook ran: the host always has
-// the window, so leaving the failure page always ends the run.
+// Leaving the failure page always ends the run: the host always has the window.
 QCoro::Task<> exitAfterInitFailure()
 {
-    try {
-        co_await tovrin::systemInstance().exit();
-    } catch (...) {
-        tovrin::reportUncaughtError(tovrin::compactError(std::current_exception()), QString());
-    }
-    tovrin::bootstrap().services().endProcess(0);
+    return tovrin::exitAfterInitFailure(
+        tovrin::systemInstance(), [](int code) { tovrin::bootstrap().services().endProcess(code); });
 }
 
 // Steps 1 to 7 of the start under one guard; a failure runs the start-up

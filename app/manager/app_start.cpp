@@ -19,6 +19,7 @@
 #include "providers/config.h"
 #include "providers/on_demand/location_permissions.h"
 #include "providers/route_tracker.h"
+#include "providers/seams/system.h"
 #include "providers/seams/system_dns_coordinator.h"
 #include "providers/seams/window.h"
 
@@ -300,6 +301,20 @@ QCoro::Task<void> ApplicationState::handleConnectivityChanged(QList<Connectivity
     }
     lastVpnPresence_ = vpn;
     co_return;
+}
+
+QCoro::Task<void> exitAfterInitFailure(System &system, std::function<void(int code)> endProcess)
+{
+    QString failure;
+    try {
+        co_await system.exit();
+    } catch (...) {
+        failure = compactError(std::current_exception());
+    }
+    if (!failure.isNull()) {
+        commonPrint.log(QStringLiteral("exit hook failed: ") + failure);
+    }
+    endProcess(0);
 }
 
 } // namespace tovrin

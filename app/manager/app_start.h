@@ -122,4 +122,11 @@ private:
 /// "connectivityChanged [wifi, vpn]".
 [[nodiscard]] QString connectivityLogLine(const QList<ConnectivityKind> &kinds);
 
+class System;
+
+/// Leaves after a failed start: the platform's exit hook, then the end of
+/// the process with 0. The failure page relies on leaving, so a hook that
+/// fails is logged and the process ends all the same.
+QCoro::Task<void> exitAfterInitFailure(System &system, std::function<void(int code)> endProcess);
+
 } // namespace tovrin

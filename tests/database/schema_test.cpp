@@ -1,5 +1,6 @@
 #include "database_fixture.h"
 #include "support/fixed_path.h"
+#include "support/log_capture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -224,6 +225,41 @@ TEST_F(SchemaTest, CreateStatementsComeFromTheColumnLists)
         "\"target\" TEXT NOT NULL, PRIMARY KEY (\"profile_id\", \"proxy_id\"))");
     EXPECT_EQ(createIndexSql(Database::idxRulesProfileOrder()),
         "CREATE INDEX IF NOT EXISTS \"idx_rules_profile_order\" ON \"rules\" (\"profile_id\", \"order\")");
+}
+
+TEST_F(SchemaTest, AWipeRemovesTheAgeKeysOfListedAndOfOutsideProfiles)
+{
+    insertProfile(3);
+    insertProfile(4);
+    for (const char *entry : {"age_secret_key/3", "age_secret_key/4", "age_secret_key/9", "unrelated"}) {
+        runTask(secrets_->write(QString::fromLatin1(entry), QStringLiteral("AGE-SECRET-KEY-1X")));
+    }
+    runTask(db().removeProfileSecrets({9, 3}));
+    EXPECT_EQ(secrets_->entries().keys(), QStringList{QStringLiteral("unrelated")});
+
+    runTask(secrets_->write(QStringLiteral("age_secret_key/4"), QStringLiteral("AGE-SECRET-KEY-1X")));
+    secrets_->setRefusing(true);
+    EXPECT_THROW(runTask(db().removeProfileSecrets({})), SecretStoreError);
+}
+
+TEST(SchemaFileTest, AWipeOfADamagedFileRemovesTheAgeKeysKnownFromOutside)
+{
+    TempHome home;
+    const QString file = home.filePath(QStringLiteral("database.sqlite"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'z'));
+    }
+    auto secrets = std::make_shared<MemorySecretStore>();
+    runTask(secrets->write(QStringLiteral("age_secret_key/5"), QStringLiteral("AGE-SECRET-KEY-1X")));
+    Database db(fixedPath(file), secrets);
+    LogCapture log;
+    runTask(db.removeProfileSecrets({5}));
+    EXPECT_TRUE(secrets->entries().isEmpty());
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("read profile ids failed"))) << log.lines()[0].toStdString();
+    runTask(db.close());
 }
 
 } // namespace

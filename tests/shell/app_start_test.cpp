@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "manager/app_start.h"
 #include "manager/manager_stack.h"
+#include "providers/seams/system.h"
 #include "support/hand_fired_timers.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace tovrin {
@@ -277,6 +279,39 @@ private:
     QString name_;
     QStringList &journal_;
 };
+
+// Leaving the start-up error page: the exit hook runs, and the process ends
+// with 0 whether or not the hook failed (a failure is logged, never left to
+// hang the page).
+class ExitHookStub final : public System {
+public:
+    bool fail = false;
+    int exits = 0;
+    QCoro::Task<void> exit() override
+    {
+        ++exits;
+        if (fail) {
+            throw std::runtime_error("the dock refused");
+        }
+        co_return;
+    }
+};
+
+TEST(ExitAfterInitFailure, EndsWithZeroAfterTheHookWhetherOrNotItFails)
+{
+    for (const bool fail : {false, true}) {
+        ExitHookStub system;
+        system.fail = fail;
+        QList<int> codes;
+        test::LogCapture log;
+        test::runTask(exitAfterInitFailure(system, [&codes](int code) { codes.append(code); }));
+        EXPECT_EQ(system.exits, 1);
+        EXPECT_EQ(codes, QList<int>{0}) << fail;
+        EXPECT_EQ(
+            log.lines(), fail ? QStringList{QStringLiteral("[APP] exit hook failed: the dock refused")} : QStringList{})
+            << fail;
+    }
+}
 
 TEST(ManagerStack, ManagersEndInTheReverseOfTheirStart)
 {

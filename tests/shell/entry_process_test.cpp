@@ -1,4 +1,7 @@
+#include "common/settings/preferences.h"
+#include "common/settings/secret_store.h"
 #include "common/system/single_instance_lock.h"
+#include "database/age_keys.h"
 #include "support/child_process.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
@@ -6,7 +9,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRect>
 #include <QSettings>
@@ -16,6 +23,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace tovrin {
 namespace {
@@ -199,6 +208,168 @@ TEST_F(EntryProcessFixture, AnOldStoreMigratesOnce)
         EXPECT_TRUE(store.value(QStringLiteral("config")).toString().contains(QStringLiteral("7999")))
             << name.toStdString();
     }
+}
+
+// The start-up error page in a real process over a damaged database, driven
+// through the probe's commands: what it shows, what Copy puts on the
+// clipboard, and that Exit and a confirmed Clear data end the process with 0.
+class InitErrorProcessFixture : public EntryProcessFixture {
+protected:
+    [[nodiscard]] QString cacheDir() const { return home.filePath(QStringLiteral("cache/Tovrin/TovrinVPN")); }
+
+    void damageDatabase()
+    {
+        ASSERT_TRUE(QDir().mkpath(dataDir()));
+        QFile file(QDir(dataDir()).filePath(QStringLiteral("database.sqlite")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'z'));
+    }
+
+    Child startDriven(const QString &name, const QString &locale = QStringLiteral("en"))
+    {
+        return start(name, bridgeDir,
+            {QStringLiteral("TOVRIN_PROBE_DRIVE=1"), QStringLiteral("LANGUAGE=") + locale,
+                QStringLiteral("LC_ALL=") + locale + QStringLiteral(".UTF-8"),
+                QStringLiteral("LANG=") + locale + QStringLiteral(".UTF-8")});
+    }
+
+    /// Sends one command and waits for its JSON answer.
+    static QJsonObject ask(Child &child, const QString &command)
+    {
+        child.process->write(command.toUtf8() + '\n');
+        for (int i = 0; i < 600; ++i) {
+            while (child.process->canReadLine()) {
+                const QByteArray line = child.process->readLine().trimmed();
+                if (line.startsWith("{\"")) {
+                    return QJsonDocument::fromJson(line).object();
+                }
+            }
+            if (child.process->state() == QProcess::NotRunning) {
+                break;
+            }
+            child.process->waitForReadyRead(100);
+        }
+        return {{QStringLiteral("error"), QStringLiteral("no answer to ") + command}};
+    }
+
+    static QStringList textsOf(Child &child)
+    {
+        QStringList texts;
+        for (const QJsonValue &text : ask(child, QStringLiteral("texts")).value(QStringLiteral("texts")).toArray()) {
+            texts.append(text.toString());
+        }
+        return texts;
+    }
+
+    /// Presses once the item shows (a dialog rises over some frames).
+    static ::testing::AssertionResult press(Child &child, const QString &name)
+    {
+        QJsonObject answer;
+        for (int i = 0; i < 300; ++i) {
+            answer = ask(child, QStringLiteral("press ") + name);
+            // A press that ends the process may end it before the answer.
+            if (answer.contains(QStringLiteral("pressed")) || child.process->state() == QProcess::NotRunning) {
+                return ::testing::AssertionSuccess();
+            }
+            child.process->waitForFinished(50);
+        }
+        return ::testing::AssertionFailure()
+            << QJsonDocument(answer).toJson().toStdString() << child.process->readAllStandardError().toStdString();
+    }
+
+    /// The processes the child started that still run.
+    static QString childrenOf(const Child &child)
+    {
+        QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(child.process->processId()));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QString();
+    }
+
+    static bool endsWithZero(Child &child, const char *what)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        // Under a few seconds unloaded; room for a sanitised build on a busy machine.
+        const bool ended = child.process->state() == QProcess::NotRunning || child.process->waitForFinished(60000);
+        std::printf("%s: the process ended after %lld ms (status %d, code %d)\n", what,
+            static_cast<long long>(clock.elapsed()), static_cast<int>(child.process->exitStatus()),
+            child.process->exitCode());
+        return ended && child.process->exitStatus() == QProcess::NormalExit && child.process->exitCode() == 0;
+    }
+};
+
+TEST_F(InitErrorProcessFixture, ADamagedDatabaseShowsThePageWhoseCopyAndExitWork)
+{
+    damageDatabase();
+    for (const auto &[locale, title] : {std::pair{QStringLiteral("en"), QStringLiteral("Startup failed")},
+             std::pair{QStringLiteral("zh_CN"), QStringLiteral("启动失败")}}) {
+        Child child = startDriven(QStringLiteral("damaged-") + locale, locale);
+        ASSERT_TRUE(waitVisible(child)) << child.process->readAllStandardError().toStdString();
+        const QStringList texts = textsOf(child);
+        ASSERT_TRUE(texts.contains(title)) << texts.join(u'|').toStdString();
+        QString error;
+        for (const QString &text : texts) {
+            if (text.contains(QStringLiteral("not a database"))) {
+                error = text;
+            }
+        }
+        EXPECT_FALSE(error.isEmpty()) << texts.join(u'|').toStdString();
+        EXPECT_EQ(childrenOf(child), QString()) << "no core runs";
+        if (locale == u"en") {
+            EXPECT_TRUE(texts.contains(QStringLiteral("Error details"))) << texts.join(u'|').toStdString();
+            EXPECT_TRUE(texts.contains(QStringLiteral("Stack trace")));
+            ASSERT_TRUE(press(child, QStringLiteral("copyButton")));
+            EXPECT_EQ(ask(child, QStringLiteral("clipboard")).value(QStringLiteral("clipboard")).toString(),
+                QStringLiteral("=== ERROR ===\n") + error + QStringLiteral("\n\n=== STACK TRACE ===\n"));
+        }
+        ASSERT_TRUE(press(child, QStringLiteral("exitButton")));
+        EXPECT_TRUE(endsWithZero(child, "exit")) << child.process->readAllStandardError().toStdString();
+        stop(child);
+    }
+}
+
+TEST_F(InitErrorProcessFixture, ClearDataLeavesOnlyTheLockAndTheNextStartRuns)
+{
+    damageDatabase();
+    for (const char *name : {"config.yaml", "profiles/1.yaml", "scripts/2.js", "providers/rules/ads"}) {
+        const QString path = QDir(dataDir()).filePath(QString::fromLatin1(name));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    ASSERT_TRUE(QDir().mkpath(cacheDir() + QStringLiteral("/icons")));
+    // The application's credential-store entries, where the session has a store.
+    const QStringList entries{QString::fromLatin1(Preferences::serviceSignInEntry),
+        QString::fromLatin1(Preferences::controllerSecretEntry), QString::fromLatin1(Preferences::inboundPasswordEntry),
+        AgeKeyStore::entryFor(1)};
+    const bool keyring = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+    QtKeychainSecretStore store(QString::fromLatin1(Preferences::keychainService));
+    if (keyring) {
+        for (const QString &entry : entries) {
+            test::runTask(store.write(entry, QStringLiteral("secret-of-") + entry));
+        }
+    }
+
+    Child child = startDriven(QStringLiteral("clear"));
+    ASSERT_TRUE(waitVisible(child)) << child.process->readAllStandardError().toStdString();
+    ASSERT_TRUE(press(child, QStringLiteral("clearDataButton")));
+    ASSERT_TRUE(press(child, QStringLiteral("confirmConfirm")));
+    EXPECT_TRUE(endsWithZero(child, "clear data")) << child.process->readAllStandardError().toStdString();
+    stop(child);
+
+    const QStringList left = QDir(dataDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QStringLiteral("TovrinVPN.lock")}) << left.join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(cacheDir()));
+    if (keyring) {
+        for (const QString &entry : entries) {
+            EXPECT_EQ(test::runTask(store.read(entry)), std::nullopt) << entry.toStdString();
+        }
+    }
+
+    Child again = startDriven(QStringLiteral("again"));
+    ASSERT_TRUE(waitVisible(again)) << again.process->readAllStandardError().toStdString();
+    EXPECT_FALSE(textsOf(again).contains(QStringLiteral("Startup failed")));
+    stop(again);
 }
 
 } // namespace

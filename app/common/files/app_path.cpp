@@ -26,15 +26,17 @@ QCoro::Task<QString> defaultTemporaryDirectory(AppPath *owner)
 
 AppPath::DirectoryResolver AppPath::supportDirectory = &AppPath::platformSupportDirectory;
 AppPath::DirectoryResolver AppPath::temporaryDirectory;
+AppPath::DirectoryResolver AppPath::cacheDirectory = &AppPath::platformCacheDirectory;
 
 AppPath::AppPath()
     : AppPath(supportDirectory, temporaryDirectory)
 {
 }
 
-AppPath::AppPath(DirectoryResolver support, DirectoryResolver temporary)
+AppPath::AppPath(DirectoryResolver support, DirectoryResolver temporary, DirectoryResolver cache)
     : dataDir_(std::move(support))
     , tempDir_(temporary ? std::move(temporary) : DirectoryResolver([this] { return defaultTemporaryDirectory(this); }))
+    , cacheDir_(cache ? std::move(cache) : cacheDirectory)
 {
 }
 
@@ -87,6 +89,16 @@ QCoro::Task<QString> AppPath::platformSupportDirectory()
 QCoro::Task<QString> AppPath::homeDirPath()
 {
     co_return co_await dataDir_.value();
+}
+
+QCoro::Task<QString> AppPath::platformCacheDirectory()
+{
+    co_return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
+QCoro::Task<QString> AppPath::cacheDirPath()
+{
+    co_return co_await cacheDir_.value();
 }
 
 QCoro::Task<QString> AppPath::tempDirPath()

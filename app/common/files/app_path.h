@@ -28,10 +28,13 @@ public:
     /// folder "tmp" inside the home directory, created owner-only: downloads
     /// and other secret-holding scratch files stay out of the shared /tmp.
     static DirectoryResolver temporaryDirectory;
+    /// Resolver of the cache directory (remote icons live there): by default
+    /// the platform's cache location for the application, not created.
+    static DirectoryResolver cacheDirectory;
 
     /// Uses the class-level resolvers.
     AppPath();
-    AppPath(DirectoryResolver support, DirectoryResolver temporary);
+    AppPath(DirectoryResolver support, DirectoryResolver temporary, DirectoryResolver cache = {});
 
     AppPath(const AppPath &) = delete;
     AppPath &operator=(const AppPath &) = delete;
@@ -63,6 +66,8 @@ public:
     QCoro::Task<QString> tempFilePath();
     /// The scratch directory itself.
     QCoro::Task<QString> tempDirPath();
+    /// The cache directory, outside the home directory.
+    QCoro::Task<QString> cacheDirPath();
 
     /// The directory of the running executable (symbolic links resolved).
     [[nodiscard]] static QString executableDirPath();
@@ -74,6 +79,8 @@ public:
 
     /// The platform's application-data directory, created with mode 0700.
     static QCoro::Task<QString> platformSupportDirectory();
+    /// The platform's cache directory for the application.
+    static QCoro::Task<QString> platformCacheDirectory();
 
     static constexpr const char *kDatabaseFileName = "database.sqlite";
     static constexpr const char *kConfigFileName = "config.yaml";
@@ -84,6 +91,7 @@ public:
 private:
     ResolveOnce<QString> dataDir_;
     ResolveOnce<QString> tempDir_;
+    ResolveOnce<QString> cacheDir_;
 };
 
 /// The global `appPath`.

@@ -5,13 +5,37 @@
 #include "common/files/file_ext.h"
 #include "common/settings/preferences.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace tovrin {
 
+namespace {
+
+// The profile ids the profiles folder still names ("<id>.yaml"): the
+// database may be what is damaged.
+QList<std::int64_t> profileIdsOnDisk(const QString &profilesPath)
+{
+    QList<std::int64_t> ids;
+    const QStringList names = QDir(profilesPath).entryList({QStringLiteral("*.yaml")}, QDir::Files);
+    for (const QString &name : names) {
+        bool ok = false;
+        const std::int64_t id = QStringView(name).chopped(5).toLongLong(&ok);
+        if (ok) {
+            ids.append(id);
+        }
+    }
+    return ids;
+}
+
+} // namespace
+
 QCoro::Task<void> clearAppData(Preferences &preferences, ClosableDatabase &database, AppPath &paths)
 {
     co_await preferences.clearPreferences();
+
+    const QString profilesPath = co_await paths.profilesPath();
+    co_await database.removeProfileSecrets(profileIdsOnDisk(profilesPath));
 
     QString closeFailure;
     try {
@@ -23,19 +47,24 @@ QCoro::Task<void> clearAppData(Preferences &preferences, ClosableDatabase &datab
         commonPrint.log(QStringLiteral("close database failed: ") + closeFailure);
     }
 
-    const QString databasePath = co_await paths.databasePath();
-    // SQLite's companions go with the file: a journal left beside a new,
-    // empty database would be played back into it.
-    for (const QString &suffix :
-        {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
-        if (QFileInfo::exists(databasePath + suffix)) {
-            co_await safeDelete(databasePath + suffix);
+    // Everything the application wrote lives in its home: the database with
+    // SQLite's companions (a journal left beside a new, empty database would
+    // be played back into it), the core's configuration with its credentials,
+    // profiles, scripts, provider files and spilled answers. Only the lock
+    // file stays: the running process holds it.
+    const QString home = co_await paths.homeDirPath();
+    const QString lockFile = QFileInfo(co_await paths.lockFilePath()).fileName();
+    const QFileInfoList entries
+        = QDir(home).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.fileName() != lockFile) {
+            co_await safeDelete(entry.filePath(), true);
         }
     }
 
-    const QString profilesPath = co_await paths.profilesPath();
-    if (QFileInfo::exists(profilesPath)) {
-        co_await safeDelete(profilesPath, true);
+    const QString cache = co_await paths.cacheDirPath();
+    if (!cache.isEmpty()) {
+        co_await safeDelete(cache, true);
     }
 }
 

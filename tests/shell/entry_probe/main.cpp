@@ -5,18 +5,33 @@
 // area and the cursor; with TOVRIN_PROBE_SHOT it saves a picture of the
 // shown window there, and with TOVRIN_PROBE_CLOSE it then closes the window
 // as its close button would.
+// With TOVRIN_PROBE_DRIVE it takes commands on its standard input, one per
+// line, and answers each with one JSON line on its standard output:
+// "texts" (the texts the page shows), "clipboard", "press <objectName>"
+// (a click in the middle of that item).
 
 #include "host/host_main.h"
 
+#include <QClipboard>
 #include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,8 +66,104 @@ void probeShown(QQuickWindow &window)
     }
 }
 
+void probeAnswer(const QJsonObject &answer)
+{
+    const QByteArray line = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+bool probeShowing(const QQuickItem *item)
+{
+    for (const QQuickItem *at = item; at != nullptr; at = at->parentItem()) {
+        if (!at->isVisible() || at->opacity() <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void probeCollectTexts(const QQuickItem *item, QJsonArray &texts)
+{
+    if (!item->isVisible() || item->opacity() <= 0) {
+        return;
+    }
+    const QByteArray type = item->metaObject()->className();
+    if (type.contains("Text")) {
+        const QString text = item->property("text").toString();
+        if (!text.isEmpty()) {
+            texts.append(text);
+        }
+    }
+    for (const QQuickItem *child : item->childItems()) {
+        probeCollectTexts(child, texts);
+    }
+}
+
+QQuickItem *probeFind(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name && probeShowing(item)) {
+        return item;
+    }
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = probeFind(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void probeCommand(QQuickWindow &window, const QString &command)
+{
+    if (command == u"texts") {
+        QJsonArray texts;
+        probeCollectTexts(window.contentItem(), texts);
+        probeAnswer({{QStringLiteral("texts"), texts}});
+    } else if (command == u"clipboard") {
+        probeAnswer({{QStringLiteral("clipboard"), QGuiApplication::clipboard()->text()}});
+    } else if (command.startsWith(QStringLiteral("press "))) {
+        const QString name = command.mid(6);
+        QQuickItem *item = probeFind(window.contentItem(), name);
+        if (item == nullptr) {
+            probeAnswer({{QStringLiteral("error"), QStringLiteral("no item ") + name}});
+            return;
+        }
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        probeAnswer({{QStringLiteral("pressed"), name}});
+    } else {
+        probeAnswer({{QStringLiteral("error"), QStringLiteral("unknown command ") + command}});
+    }
+}
+
+void probeDrive(QQuickWindow &window)
+{
+    auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &window);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(input, &QSocketNotifier::activated, &window, [&window, input, pending] {
+        char buffer[512];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input->setEnabled(false);
+            return;
+        }
+        pending->append(buffer, static_cast<qsizetype>(got));
+        qsizetype end = 0;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QString command = QString::fromUtf8(pending->left(end)).trimmed();
+            pending->remove(0, end + 1);
+            if (!command.isEmpty()) {
+                probeCommand(window, command);
+            }
+        }
+    });
+}
+
 void probeWatch(QQuickWindow &window)
 {
+    if (qEnvironmentVariableIsSet("TOVRIN_PROBE_DRIVE")) {
+        probeDrive(window);
+    }
     QObject::connect(&window, &QWindow::visibleChanged, &window, [&window](bool visible) {
         if (!visible) {
             return;
