@@ -212,6 +212,7 @@ QCoro::Task<void> Bootstrap::attach(AppStartActions actions)
     auto start = initApp(std::move(actions), static_cast<int>(bootDecision_.recovery));
     co_await start;
     globalState().appAttached = true;
+    commonPrint.log(QStringLiteral("app attached"));
 }
 
 } // namespace tovrin
