@@ -137,13 +137,15 @@ void SetupActionRunning::updateRunTime()
 QCoro::Task<bool> SetupActionRunning::start(Request request)
 {
     ProviderContainer *const container = &ref().container();
+    // Checked after every wait: the application's providers may go while
+    // the core answers, and this action with them.
+    const std::weak_ptr<bool> alive = alive_;
     if (request->initialize) {
         // The listener starts on the run queue while the core takes the
         // configuration. (A copy: a coroutine's parameter must not be
         // captured by a lambda inside it.)
         const Request held = request;
         SetupActionRunning *const self = this;
-        const std::weak_ptr<bool> alive = alive_;
         CoreController::PreloadInvoke preload = [self, alive, held]() -> QCoro::Task<void> {
             if (alive.expired()) {
                 return nothing();
@@ -155,6 +157,9 @@ QCoro::Task<bool> SetupActionRunning::start(Request request)
             applied = co_await applyProfile(true, std::move(preload), false);
         } catch (...) {
             applied = false;
+        }
+        if (alive.expired()) {
+            co_return applied;
         }
         if (!applied && isCurrent(request)) {
             GlobalState *const global = container->read(globalStateProvider);
@@ -174,12 +179,15 @@ QCoro::Task<bool> SetupActionRunning::start(Request request)
     } catch (...) {
         error = std::current_exception();
     }
+    if (alive.expired()) {
+        co_return false;
+    }
     if (error) {
         rollbackRunning(request);
         std::rethrow_exception(error);
     }
     const bool applied = co_await inputsApplied();
-    if (isCurrent(request) && !applied) {
+    if (!alive.expired() && isCurrent(request) && !applied) {
         applyProfileDebounce(true);
     }
     co_return true;
@@ -187,8 +195,9 @@ QCoro::Task<bool> SetupActionRunning::start(Request request)
 
 QCoro::Task<void> SetupActionRunning::startCoreRunning(Request request)
 {
+    const std::weak_ptr<bool> alive = alive_;
     const bool answered = co_await queueCoreRunning(request);
-    if (!answered && isCurrent(request)) {
+    if (!answered && !alive.expired() && isCurrent(request)) {
         throw noResponse(QStringLiteral("startListener"));
     }
 }
@@ -196,12 +205,16 @@ QCoro::Task<void> SetupActionRunning::startCoreRunning(Request request)
 QCoro::Task<bool> SetupActionRunning::stop(Request request)
 {
     ProviderContainer *const container = &ref().container();
+    const std::weak_ptr<bool> alive = alive_;
     bool answered = false;
     std::exception_ptr error;
     try {
         answered = co_await queueCoreRunning(request);
     } catch (...) {
         error = std::current_exception();
+    }
+    if (alive.expired()) {
+        co_return false;
     }
     if (error) {
         rollbackRunning(request);
