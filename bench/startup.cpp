@@ -10,6 +10,9 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bin/bench_startup
 // Without one, only the software backend (offscreen) runs.
 
+#include "support/child_process.h"
+#include "support/stand_in_service_process.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -44,43 +47,9 @@ QString startupBinary(const char *name)
 }
 
 /// The stand-in service for every launch of the run.
-class StartupService {
-public:
-    StartupService()
-    {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(startupBinary("tovrin-stand-in-service"), {QStringLiteral("--port"), QStringLiteral("0")});
-        QDeadlineTimer deadline(10000);
-        QString output;
-        while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
-            process_.waitForReadyRead(100);
-            output += QString::fromUtf8(process_.readAll());
-            const QRegularExpressionMatch match
-                = QRegularExpression(QStringLiteral("listening on (\\S+)")).match(output);
-            if (match.hasMatch()) {
-                origin_ = match.captured(1);
-                break;
-            }
-        }
-    }
-    ~StartupService()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    StartupService(const StartupService &) = delete;
-    StartupService &operator=(const StartupService &) = delete;
-
-    [[nodiscard]] const QString &origin() const { return origin_; }
-
-private:
-    QProcess process_;
-    QString origin_;
-};
-
-StartupService &startupService()
+tovrin::test::StandInServiceProcess &startupService()
 {
-    static StartupService service;
+    static tovrin::test::StandInServiceProcess service(startupBinary("tovrin-stand-in-service"));
     return service;
 }
 
@@ -104,15 +73,9 @@ double smapsRollupMb(const QString &text, const QString &field)
 std::optional<LaunchFigures> launchHost(StartupBackend backend, std::optional<int> idleMs, QString &error)
 {
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    QProcessEnvironment environment = tovrin::test::environmentInHome(home.path());
     environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
-    const QString origin = startupService().origin();
-    environment.insert(QStringLiteral("TOVRIN_SERVICE_CONFIG_URLS"),
-        origin + QStringLiteral("/bucket-a/config.json ") + origin + QStringLiteral("/bucket-b/config.json"));
+    environment.insert(QStringLiteral("TOVRIN_SERVICE_CONFIG_URLS"), startupService().configUrls());
     if (backend == StartupBackend::software) {
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         if (!environment.contains(QStringLiteral("DISPLAY"))) {

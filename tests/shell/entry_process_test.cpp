@@ -3,6 +3,7 @@
 #include "common/system/single_instance_lock.h"
 #include "database/age_keys.h"
 #include "support/child_process.h"
+#include "support/probe_driver.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
 
@@ -233,48 +234,12 @@ protected:
                 QStringLiteral("LANG=") + locale + QStringLiteral(".UTF-8")});
     }
 
-    /// Sends one command and waits for its JSON answer.
-    static QJsonObject ask(Child &child, const QString &command)
-    {
-        child.process->write(command.toUtf8() + '\n');
-        for (int i = 0; i < 600; ++i) {
-            while (child.process->canReadLine()) {
-                const QByteArray line = child.process->readLine().trimmed();
-                if (line.startsWith("{\"")) {
-                    return QJsonDocument::fromJson(line).object();
-                }
-            }
-            if (child.process->state() == QProcess::NotRunning) {
-                break;
-            }
-            child.process->waitForReadyRead(100);
-        }
-        return {{QStringLiteral("error"), QStringLiteral("no answer to ") + command}};
-    }
-
-    static QStringList textsOf(Child &child)
-    {
-        QStringList texts;
-        for (const QJsonValue &text : ask(child, QStringLiteral("texts")).value(QStringLiteral("texts")).toArray()) {
-            texts.append(text.toString());
-        }
-        return texts;
-    }
-
+    static QJsonObject ask(Child &child, const QString &command) { return test::probeAsk(*child.process, command); }
+    static QStringList textsOf(Child &child) { return test::probeTexts(*child.process); }
     /// Presses once the item shows (a dialog rises over some frames).
     static ::testing::AssertionResult press(Child &child, const QString &name)
     {
-        QJsonObject answer;
-        for (int i = 0; i < 300; ++i) {
-            answer = ask(child, QStringLiteral("press ") + name);
-            // A press that ends the process may end it before the answer.
-            if (answer.contains(QStringLiteral("pressed")) || child.process->state() == QProcess::NotRunning) {
-                return ::testing::AssertionSuccess();
-            }
-            child.process->waitForFinished(50);
-        }
-        return ::testing::AssertionFailure()
-            << QJsonDocument(answer).toJson().toStdString() << child.process->readAllStandardError().toStdString();
+        return test::probePress(*child.process, name);
     }
 
     /// The processes the child started that still run.

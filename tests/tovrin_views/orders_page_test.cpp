@@ -161,7 +161,6 @@ TEST_F(OrdersPageTest, SeveralMethodsAreOfferedAndTheChosenOnePays)
     click(test::ScreenWindow::findIn(cardOf(trade), QStringLiteral("orderPay")));
     ASSERT_NE(awaitShown(QStringLiteral("paymentMethodRow")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("dialogTitle"))->property("text").toString(), QStringLiteral("Payment method"));
-    window->screenshot(QStringLiteral("payment-methods"));
     QList<QQuickItem *> rows;
     for (QQuickItem *row = shown(QStringLiteral("paymentMethodRow")); row != nullptr; row = nullptr) {
         for (QQuickItem *sibling : row->parentItem()->childItems()) {
@@ -281,6 +280,31 @@ TEST_F(OrdersPageTest, Screenshots)
         window->settle(200);
         EXPECT_EQ(test::textFitFaults(window->root()), QStringList()) << look.locale.toStdString();
         window->screenshot(QStringLiteral("orders"));
+    }
+}
+
+// The method picker in every look: opened from an unpaid order, cancelled
+// after each shot so the next look opens it afresh.
+TEST_F(OrdersPageTest, PickerScreenshots)
+{
+    const QString trade = placeOrder();
+    show();
+    for (const ScreenLook &look : test::everyScreenLook()) {
+        window->apply(look);
+        window->settle(200);
+        QQuickItem *card = cardOf(trade);
+        ASSERT_NE(card, nullptr);
+        click(test::ScreenWindow::findIn(card, QStringLiteral("orderPay")));
+        ASSERT_NE(awaitShown(QStringLiteral("paymentMethodRow")), nullptr);
+        window->settle(500);
+        EXPECT_EQ(test::textFitFaults(shown(QStringLiteral("dialogSurface"))), QStringList())
+            << look.locale.toStdString();
+        window->screenshot(QStringLiteral("payment-methods"));
+        clickShown(QStringLiteral("paymentMethodCancel"));
+        ASSERT_TRUE(
+            waitUntil([&] { return !card->property("cardState").value<QObject *>()->property("busy").toBool(); }));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("paymentMethodRow")) == nullptr; }));
+        window->settle(300);
     }
 }
 

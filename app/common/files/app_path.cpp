@@ -91,9 +91,14 @@ QCoro::Task<QString> AppPath::homeDirPath()
     co_return co_await dataDir_.value();
 }
 
+QString AppPath::platformCacheLocation()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
 QCoro::Task<QString> AppPath::platformCacheDirectory()
 {
-    co_return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    co_return platformCacheLocation();
 }
 
 QCoro::Task<QString> AppPath::cacheDirPath()

@@ -81,6 +81,9 @@ public:
     static QCoro::Task<QString> platformSupportDirectory();
     /// The platform's cache directory for the application.
     static QCoro::Task<QString> platformCacheDirectory();
+    /// The same directory, for callers that cannot await (the icon cache):
+    /// one name for the folder, so clearing the cache and filling it agree.
+    [[nodiscard]] static QString platformCacheLocation();
 
     static constexpr const char *kDatabaseFileName = "database.sqlite";
     static constexpr const char *kConfigFileName = "config.yaml";

@@ -2,6 +2,7 @@
 
 #include "base/common_print.h"
 #include "base/url_ext.h"
+#include "common/files/app_path.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QSet>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QtConcurrent>
@@ -120,8 +120,8 @@ FileCacheOptions iconFileCacheOptions(const QString &directory)
 
 FileCache &iconFileCache()
 {
-    static FileCache cache(iconFileCacheOptions(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("icons"))));
+    static FileCache cache(
+        iconFileCacheOptions(QDir(AppPath::platformCacheLocation()).filePath(QStringLiteral("icons"))));
     return cache;
 }
 

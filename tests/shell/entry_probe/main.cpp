@@ -8,7 +8,9 @@
 // With TOVRIN_PROBE_DRIVE it takes commands on its standard input, one per
 // line, and answers each with one JSON line on its standard output:
 // "texts" (the texts the page shows), "clipboard", "press <objectName>"
-// (a click in the middle of that item).
+// (a click in the middle of that item), "type <objectName> <text>" (a click
+// into that field, then the text as key presses), "shown <objectName>",
+// "resize <width> <height>" and "shot <file>" (a picture of the window).
 
 #include "host/host_main.h"
 
@@ -131,6 +133,28 @@ void probeCommand(QQuickWindow &window, const QString &command)
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
         probeAnswer({{QStringLiteral("pressed"), name}});
+    } else if (command.startsWith(QStringLiteral("type "))) {
+        const qsizetype gap = command.indexOf(u' ', 5);
+        const QString name = command.mid(5, gap < 0 ? -1 : gap - 5);
+        QQuickItem *item = probeFind(window.contentItem(), name);
+        if (item == nullptr || gap < 0) {
+            probeAnswer({{QStringLiteral("error"), QStringLiteral("no item ") + name}});
+            return;
+        }
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        for (const QChar c : command.mid(gap + 1)) {
+            QTest::keyClick(&window, c.toLatin1());
+        }
+        probeAnswer({{QStringLiteral("typed"), name}});
+    } else if (command.startsWith(QStringLiteral("shown "))) {
+        probeAnswer({{QStringLiteral("shown"), probeFind(window.contentItem(), command.mid(6)) != nullptr}});
+    } else if (command.startsWith(QStringLiteral("resize "))) {
+        const QStringList size = command.mid(7).split(u' ');
+        window.resize(size.value(0).toInt(), size.value(1).toInt());
+        probeAnswer({{QStringLiteral("resized"), probeRect(window.geometry())}});
+    } else if (command.startsWith(QStringLiteral("shot "))) {
+        probeAnswer({{QStringLiteral("shot"), window.grabWindow().save(command.mid(5))}});
     } else {
         probeAnswer({{QStringLiteral("error"), QStringLiteral("unknown command ") + command}});
     }
