@@ -29,6 +29,9 @@ AppStateManagerActions AppStateManagerActions::of(ProviderContainer &container)
 {
     ProviderContainer *const target = &container;
     AppStateManagerActions actions;
+    // Made now, the store action takes the document read at start as the
+    // one a failed save goes back to.
+    (void)container.notifier(storeActionProvider);
     actions.savePreferencesDebounce = [target] { target->notifier(storeActionProvider).savePreferencesDebounce(); };
     actions.updateGroupsDebounce = [target] { target->notifier(proxiesActionProvider).updateGroupsDebounce(); };
     actions.syncSuspend = [target] { target->notifier(setupActionProvider).syncSuspend(); };

@@ -67,6 +67,9 @@ std::vector<BuildOverride> buildConfigOverrides(const Config &config)
 
 ProviderSubscription listenConfigForSaving(ProviderContainer &container)
 {
+    // Made now, the store action takes the document read at start as the
+    // one a failed save goes back to.
+    (void)container.notifier(storeActionProvider);
     return container.listen(configProvider, [&container](const std::optional<Config> &previous, const Config &next) {
         if (previous && *previous == next) {
             return;

@@ -5,6 +5,7 @@
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
+#include <QDir>
 #include <QFile>
 #include <QUuid>
 
@@ -428,6 +429,31 @@ TEST_F(PreferencesTest, ClearPreferencesRemovesEveryKeyAndBothSecrets)
     EXPECT_TRUE(memorySecrets().entries().isEmpty());
     EXPECT_TRUE(runTask(fresh.isInit()));
     EXPECT_EQ(runTask(fresh.getConfigMap()), std::nullopt);
+}
+
+TEST_F(PreferencesTest, AfterAFailedWriteTheRefusedDocumentStaysOutAndLaterWritesSucceed)
+{
+    Config first;
+    first.currentProfileId = 1;
+    ASSERT_TRUE(runTask(prefs().saveConfig(first)));
+    // A folder in the file's place fails every write, even for root.
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir().mkpath(path()));
+    Config refused = first;
+    refused.currentProfileId = 2;
+    EXPECT_FALSE(runTask(prefs().saveConfig(refused)));
+    EXPECT_THROW(runTask(prefs().setVersion()), PreferencesError);
+
+    ASSERT_TRUE(QDir(path()).removeRecursively());
+    runTask(prefs().setVersion());
+    EXPECT_EQ(storedValue(QStringLiteral("version")).toLongLong(), Preferences::currentVersion);
+    const QString kept = storedValue(QStringLiteral("config")).toString();
+    EXPECT_TRUE(kept.isEmpty() || Config::fromJson(parseJson(kept)) == first) << "the refused document must not follow";
+
+    Config next = first;
+    next.currentProfileId = 3;
+    EXPECT_TRUE(runTask(prefs().saveConfig(next)));
+    EXPECT_EQ(Config::fromJson(parseJson(storedValue(QStringLiteral("config")).toString())), next);
 }
 
 /// The same save and read against the platform credential store.

@@ -96,25 +96,6 @@ std::int64_t readInteger(const QSettings &store, const QString &key)
     return number;
 }
 
-/// Writes what is pending to the file. The store may hold the service
-/// client's tokens, so the file is kept owner-only.
-bool commit(QSettings &store)
-{
-    store.sync();
-    const QString file = store.fileName();
-    if (store.format() == QSettings::IniFormat && QFileInfo::exists(file)) {
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    return store.status() == QSettings::NoError;
-}
-
-void commitOrThrow(QSettings &store, const QString &key)
-{
-    if (!commit(store)) {
-        throw PreferencesError("writing \"" + key.toStdString() + "\" to the preference store failed");
-    }
-}
-
 } // namespace
 
 Preferences::Preferences(Opener open, std::shared_ptr<SecretStore> secrets)
@@ -156,10 +137,40 @@ QCoro::Task<std::shared_ptr<QSettings>> Preferences::openIniFile(QString path)
     co_return store;
 }
 
-QCoro::Task<QSettings *> Preferences::store()
+QCoro::Task<std::shared_ptr<QSettings>> Preferences::store()
 {
-    const auto settings = co_await store_.value();
-    co_return settings.get();
+    const std::shared_ptr<QSettings> opened = co_await store_.value();
+    if (opened == nullptr) {
+        co_return opened;
+    }
+    std::shared_ptr<QSettings> current = reopened_ != nullptr ? reopened_ : opened;
+    if (current->status() != QSettings::NoError) {
+        // QSettings keeps reporting its first error for good, so the object
+        // that failed would call every later write a failure, even once the
+        // file can be written again. A fresh one over the same file starts
+        // clean (Qt keeps one cache per file, so nothing pending is lost).
+        reopened_ = std::make_shared<QSettings>(current->fileName(), current->format());
+        current = reopened_;
+    }
+    co_return current;
+}
+
+bool Preferences::commit(QSettings &store)
+{
+    store.sync();
+    const QString file = store.fileName();
+    // The store may hold the service client's tokens: owner-only.
+    if (store.format() == QSettings::IniFormat && QFileInfo::exists(file)) {
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return store.status() == QSettings::NoError;
+}
+
+void Preferences::commitOrThrow(QSettings &store, const QString &key)
+{
+    if (!commit(store)) {
+        throw PreferencesError("writing \"" + key.toStdString() + "\" to the preference store failed");
+    }
 }
 
 QCoro::Task<bool> Preferences::isInit()
@@ -231,7 +242,7 @@ QCoro::Task<void> Preferences::moveSecretsOut(Json &config, QStringList values)
 
 QCoro::Task<std::optional<Json>> Preferences::getConfigMap()
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return std::nullopt;
     }
@@ -290,7 +301,7 @@ QCoro::Task<bool> Preferences::saveConfigMap(Json config)
 
 QCoro::Task<bool> Preferences::writeDocument(Json config, QStringList secrets)
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return false;
     }
@@ -305,13 +316,24 @@ QCoro::Task<bool> Preferences::writeDocument(Json config, QStringList secrets)
         co_await keepDamagedCopy(*settings);
     }
     co_await moveSecretsOut(config, secrets);
+    const QVariant before = settings->value(configKey);
     settings->setValue(configKey, toJsonText(config));
-    co_return commit(*settings);
+    if (commit(*settings)) {
+        co_return true;
+    }
+    // Left pending, the refused document would reach the file with the next
+    // write of any other key, after the caller has given it up.
+    if (before.isValid()) {
+        settings->setValue(configKey, before);
+    } else {
+        settings->remove(configKey);
+    }
+    co_return false;
 }
 
 QCoro::Task<std::optional<Json>> Preferences::getClashConfigMap()
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return std::nullopt;
     }
@@ -326,7 +348,7 @@ QCoro::Task<std::optional<Json>> Preferences::getClashConfigMap()
 
 QCoro::Task<void> Preferences::clearClashConfig()
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return;
     }
@@ -340,7 +362,7 @@ QCoro::Task<void> Preferences::clearClashConfig()
 
 QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord()
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return std::nullopt;
     }
@@ -362,7 +384,7 @@ QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord()
 
 QCoro::Task<void> Preferences::saveSystemDnsRecord(SystemDnsRecord record)
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return;
     }
@@ -372,7 +394,7 @@ QCoro::Task<void> Preferences::saveSystemDnsRecord(SystemDnsRecord record)
 
 QCoro::Task<void> Preferences::clearSystemDnsRecord()
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return;
     }
@@ -382,13 +404,13 @@ QCoro::Task<void> Preferences::clearSystemDnsRecord()
 
 QCoro::Task<std::int64_t> Preferences::getVersion()
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     co_return settings == nullptr ? 0 : readInteger(*settings, versionKey);
 }
 
 QCoro::Task<void> Preferences::setVersion()
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return;
     }
@@ -398,13 +420,13 @@ QCoro::Task<void> Preferences::setVersion()
 
 QCoro::Task<std::int64_t> Preferences::getUpgradeVersion()
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     co_return settings == nullptr ? 0 : readInteger(*settings, upgradeVersionKey);
 }
 
 QCoro::Task<void> Preferences::setUpgradeVersion()
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return;
     }
@@ -414,7 +436,7 @@ QCoro::Task<void> Preferences::setUpgradeVersion()
 
 QCoro::Task<void> Preferences::clearPreferences()
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return;
     }
@@ -429,7 +451,7 @@ QCoro::Task<void> Preferences::clearPreferences()
 
 QCoro::Task<std::optional<QString>> Preferences::getText(QString key)
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return std::nullopt;
     }
@@ -442,7 +464,7 @@ QCoro::Task<std::optional<QString>> Preferences::getText(QString key)
 
 QCoro::Task<bool> Preferences::setText(QString key, QString value)
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return false;
     }
@@ -456,7 +478,7 @@ QCoro::Task<bool> Preferences::setText(QString key, QString value)
 
 QCoro::Task<bool> Preferences::removeKey(QString key)
 {
-    QSettings *settings = co_await store();
+    const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
         co_return false;
     }

@@ -121,7 +121,12 @@ public:
     QCoro::Task<bool> removeKey(QString key);
 
 private:
-    [[nodiscard]] QCoro::Task<QSettings *> store();
+    /// The open store, renewed after a failed write; null when it could not
+    /// be opened.
+    [[nodiscard]] QCoro::Task<std::shared_ptr<QSettings>> store();
+    /// Writes what is pending to the file; false when that failed.
+    static bool commit(QSettings &store);
+    static void commitOrThrow(QSettings &store, const QString &key);
     QCoro::Task<void> fillSecrets(Json &config);
     /// Keeps each secret in its credential-store entry and blanks its place
     /// in the map. `values` holds the secrets in the order of the entries.
@@ -137,6 +142,8 @@ private:
     /// Resolves to null when the store could not be opened; that outcome
     /// holds for the process.
     ResolveOnce<std::shared_ptr<QSettings>> store_;
+    /// Takes the opened store's place after a failed write (see store()).
+    std::shared_ptr<QSettings> reopened_;
 };
 
 /// The global `preferences`.

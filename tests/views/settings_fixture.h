@@ -1,0 +1,164 @@
+#pragma once
+
+// The bench of every settings page: a temporary home holding the real
+// preferences file and secrets in the real credential store (the Secret
+// Service, run as the preferences suite runs it), a container seeded from
+// the document read back from that file and saving as the application
+// does, and the views' QML engine over that container.
+
+#include "qml_scene.h"
+
+#include "common/dialogs/dialog.h"
+#include "common/settings/preferences.h"
+#include "l10n/app_localizations.h"
+#include "providers/actions/store_action.h"
+#include "providers/config.h"
+#include "state/provider_scope.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+#include "ui/dialog/kit_dialog_host.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tovrin::test {
+
+/// The kit's dialog host with the in-app notices recorded, also while no
+/// window shows a root navigator.
+class SettingsNoticeHost : public KitDialogHost {
+public:
+    QStringList notices;
+    QObject windowless;
+
+    [[nodiscard]] DialogContext rootNavigatorContext() const override
+    {
+        if (DialogContext root = KitDialogHost::rootNavigatorContext()) {
+            return root;
+        }
+        return const_cast<QObject *>(&windowless);
+    }
+    void showNotifier(DialogContext, const QString &text, MessageLevel, const std::optional<NotifierAction> &) override
+    {
+        notices.append(text);
+    }
+};
+
+class SettingsFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppLocalizations::load(Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
+        dialogs.setHost(host);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        saving.close();
+        container.reset();
+        dialogs.setHost(nullptr);
+    }
+
+    /// Stores `seed` in the preferences file, then starts the application's
+    /// side from what a fresh read of that file gives.
+    void start(const Config &seed = Config{})
+    {
+        ASSERT_TRUE(runTask(freshPreferences()->saveConfig(seed)));
+        restart();
+    }
+
+    /// A new container (and view) from the file as it is now; the old one
+    /// goes first, with whatever it had pending.
+    void restart()
+    {
+        view.reset();
+        saving.close();
+        container.reset();
+        preferences = freshPreferences();
+        const std::optional<Json> map = runTask(preferences->getConfigMap());
+        ASSERT_TRUE(map.has_value());
+        startedFrom = Config::fromJson(*map);
+        std::vector<BuildOverride> seeds = buildConfigOverrides(startedFrom);
+        seeds.push_back(preferencesProvider.overrideWithBuild(preferences.get()));
+        container = std::make_unique<ProviderContainer>(seeds);
+        saving = listenConfigForSaving(*container);
+    }
+
+    /// Shows the QML scene (imports included) over the container; the
+    /// properties are set on its root before it completes.
+    QQuickItem *show(const QByteArray &qml, const QVariantMap &properties = {}, QSize size = {480, 640})
+    {
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ProviderScope::install(*view->engine(), *container);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        QQmlComponent component(view->engine());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/test/SettingsScene.qml")));
+        QObject *object = component.createWithInitialProperties(properties);
+        if (object == nullptr) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        view->resize(size);
+        view->setContent(component.url(), &component, object);
+        view->show();
+        waitFor([this] { return view->isExposed(); });
+        return view->rootObject();
+    }
+
+    [[nodiscard]] QQuickItem *item(const QString &name) const
+    {
+        return view ? findItem(view->contentItem(), name) : nullptr;
+    }
+
+    /// Waits for the debounced save and reads the file back as a new run
+    /// would; none when the file holds no document.
+    std::optional<Config> savedDocument()
+    {
+        // Past the debounce, then, when the sections hold something new,
+        // until the store action has stored it (a save waits on the
+        // credential store too).
+        spinFor(std::chrono::milliseconds(700));
+        if (container && container->read(configProvider) != startedFrom) {
+            StoreAction &store = container->notifier(storeActionProvider);
+            spinUntil([&] { return store.lastSaved() == container->read(configProvider); }, std::chrono::seconds(15));
+        }
+        const std::optional<Json> map = runTask(freshPreferences()->getConfigMap());
+        if (!map) {
+            return std::nullopt;
+        }
+        return Config::fromJson(*map);
+    }
+
+    [[nodiscard]] QString preferencesPath() const { return home.filePath(QStringLiteral("prefs/preferences.ini")); }
+
+    [[nodiscard]] std::unique_ptr<Preferences> freshPreferences() const
+    {
+        return std::make_unique<Preferences>(
+            [path = preferencesPath()]() { return Preferences::openIniFile(path); }, secrets);
+    }
+
+    TempHome home;
+    std::shared_ptr<SecretStore> secrets = std::make_shared<QtKeychainSecretStore>(
+        QStringLiteral("tovrin-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    std::shared_ptr<SettingsNoticeHost> host = std::make_shared<SettingsNoticeHost>();
+    std::unique_ptr<Preferences> preferences;
+    /// The document the container was made from.
+    Config startedFrom;
+    std::unique_ptr<ProviderContainer> container;
+    ProviderSubscription saving;
+    std::unique_ptr<QQuickView> view;
+};
+
+} // namespace tovrin::test
