@@ -63,7 +63,7 @@ Item {
                                 anchors.fill: parent
                                 initialPage: Component {
                                     KeyboardInsetHold {
-                                        TovrinServersView {
+                                        TovrinMapHome {
                                             objectName: "homePage"
                                             anchors.fill: parent
                                         }

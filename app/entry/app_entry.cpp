@@ -70,6 +70,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_StatePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ServicePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ManagerPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ServiceScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_WorldMapPlugin)
 
 namespace {
 

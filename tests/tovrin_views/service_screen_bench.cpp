@@ -24,6 +24,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_ServiceScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_StatePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ServicePlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_WorldMapPlugin)
 
 namespace tovrin::test {
 namespace {

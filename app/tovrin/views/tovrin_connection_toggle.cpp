@@ -83,6 +83,11 @@ void TovrinConnectionToggle::listenConnection()
     });
 }
 
+void TovrinConnectionToggle::stopListening()
+{
+    listener_ = {};
+}
+
 void TovrinConnectionToggle::dispose()
 {
     cancelTimer();

@@ -37,6 +37,10 @@ public:
     void toggleConnection(const std::function<void()> &onNeedLogin, const std::function<void()> &onNeedPlan);
     /// Follows the running flag; a second call replaces the first listener.
     void listenConnection();
+    /// Drops the listener only: a page showing the welcome instead of its
+    /// button follows the running flag no more.
+    void stopListening();
+    [[nodiscard]] bool listening() const { return listener_.active(); }
     /// Cancels the fallback timer and the listener.
     void dispose();
 

@@ -80,6 +80,45 @@ const Glyph &copy()
     return glyph;
 }
 
+const Glyph &star()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::body, false,
+            {{12, 3, 0.6}, {14.6, 8.9, 0.4}, {21, 9.5, 0.6}, {16.2, 13.8, 0.4}, {17.6, 20.1, 0.6}, {12, 16.8, 0.4},
+                {6.4, 20.1, 0.6}, {7.8, 13.8, 0.4}, {3, 9.5, 0.6}, {9.4, 8.9, 0.4}},
+            true},
+    }};
+    return glyph;
+}
+
+const Glyph &person()
+{
+    static const Glyph glyph{{
+        GlyphCircle{GlyphRole::body, false, 12, 8, 4},
+        GlyphPolyline{
+            GlyphRole::body, false, {{4.6, 20.4, 0}, {4.6, 18.6, 4.4}, {19.4, 18.6, 4.4}, {19.4, 20.4, 0}}, true},
+    }};
+    return glyph;
+}
+
+const Glyph &arrowDown()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::line, false, {{12, 4}, {12, 19.4}}},
+        GlyphPolyline{GlyphRole::line, false, {{6, 13.6}, {12, 19.6}, {18, 13.6}}},
+    }};
+    return glyph;
+}
+
+const Glyph &arrowUp()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::line, false, {{12, 20}, {12, 4.6}}},
+        GlyphPolyline{GlyphRole::line, false, {{6, 10.4}, {12, 4.4}, {18, 10.4}}},
+    }};
+    return glyph;
+}
+
 } // namespace tovrinGlyphs
 
 QVariant TovrinGlyphsQml::shield()
@@ -115,6 +154,26 @@ QVariant TovrinGlyphsQml::plus()
 QVariant TovrinGlyphsQml::copy()
 {
     return QVariant::fromValue(&tovrinGlyphs::copy());
+}
+
+QVariant TovrinGlyphsQml::star()
+{
+    return QVariant::fromValue(&tovrinGlyphs::star());
+}
+
+QVariant TovrinGlyphsQml::person()
+{
+    return QVariant::fromValue(&tovrinGlyphs::person());
+}
+
+QVariant TovrinGlyphsQml::arrowDown()
+{
+    return QVariant::fromValue(&tovrinGlyphs::arrowDown());
+}
+
+QVariant TovrinGlyphsQml::arrowUp()
+{
+    return QVariant::fromValue(&tovrinGlyphs::arrowUp());
 }
 
 QVariant TovrinGlyphsQml::magnifier()

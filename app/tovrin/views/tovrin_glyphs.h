@@ -23,12 +23,21 @@ namespace tovrinGlyphs {
 [[nodiscard]] const Glyph &plus();
 /// Two sheets, one behind the other: copying.
 [[nodiscard]] const Glyph &copy();
+/// A five-pointed star: the plans.
+[[nodiscard]] const Glyph &star();
+/// A head over shoulders: the account.
+[[nodiscard]] const Glyph &person();
+/// An arrow pointing down: download speed.
+[[nodiscard]] const Glyph &arrowDown();
+/// An arrow pointing up: upload speed.
+[[nodiscard]] const Glyph &arrowUp();
 } // namespace tovrinGlyphs
 
 /// @brief The service screens' glyphs for QML: `TovrinGlyphs.shield`,
 /// `TovrinGlyphs.errorSign`, `TovrinGlyphs.globe`, `TovrinGlyphs.gauge`,
 /// `TovrinGlyphs.bolt`, `TovrinGlyphs.plus`, `TovrinGlyphs.copy`, the kit's `TovrinGlyphs.check` and
-/// `TovrinGlyphs.magnifier`.
+/// `TovrinGlyphs.magnifier`, and the home pages' `TovrinGlyphs.star`,
+/// `TovrinGlyphs.person`, `TovrinGlyphs.arrowDown` and `TovrinGlyphs.arrowUp`.
 class TovrinGlyphsQml : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(TovrinGlyphs)
@@ -42,6 +51,10 @@ class TovrinGlyphsQml : public QObject {
     Q_PROPERTY(QVariant magnifier READ magnifier CONSTANT)
     Q_PROPERTY(QVariant plus READ plus CONSTANT)
     Q_PROPERTY(QVariant copy READ copy CONSTANT)
+    Q_PROPERTY(QVariant star READ star CONSTANT)
+    Q_PROPERTY(QVariant person READ person CONSTANT)
+    Q_PROPERTY(QVariant arrowDown READ arrowDown CONSTANT)
+    Q_PROPERTY(QVariant arrowUp READ arrowUp CONSTANT)
 
 public:
     using QObject::QObject;
@@ -54,6 +67,10 @@ public:
     [[nodiscard]] static QVariant magnifier();
     [[nodiscard]] static QVariant plus();
     [[nodiscard]] static QVariant copy();
+    [[nodiscard]] static QVariant star();
+    [[nodiscard]] static QVariant person();
+    [[nodiscard]] static QVariant arrowDown();
+    [[nodiscard]] static QVariant arrowUp();
 };
 
 } // namespace tovrin

@@ -151,6 +151,25 @@
     PAIR(inviteLinkCopied, "Invite link copied", "邀请链接已复制")                                                     \
     PAIR(inviteCodeCreated, "New invite code created", "已生成新的邀请码")                                             \
     PAIR(inviteCodeFailed, "Couldn't create an invite code. Try again later", "邀请码生成失败，请稍后再试")            \
+    PAIR(autoSelectNode, "Auto select", "自动选择")                                                                    \
+    PAIR(downloadLabel, "Download", "下载")                                                                            \
+    PAIR(uploadLabel, "Upload", "上传")                                                                                \
+    PAIR(latencyLabel, "Latency", "延迟")                                                                              \
+    PAIR(connectingEllipsis, "Connecting…", "连接中…")                                                                 \
+    PAIR(notConnected, "Not connected", "未连接")                                                                      \
+    PAIR(disconnectAction, "Disconnect", "断开连接")                                                                   \
+    PAIR(connectAction, "Connect", "连接")                                                                             \
+    PAIR(connectedLabel, "Connected", "已连接")                                                                        \
+    PAIR(hereLocation, "Location", "当前位置")                                                                         \
+    PAIR(updateAvailable, "Update available", "发现新版本")                                                            \
+    PAIR(updateOutSuffix, " is out. Update to get the latest version.", " 已发布，建议更新到最新版本。")               \
+    PAIR(updateAction, "Update", "立即更新")                                                                           \
+    PAIR(later, "Later", "稍后")                                                                                       \
+    PAIR(connectingCaption, "Connecting", "连接中")                                                                    \
+    PAIR(disconnectingCaption, "Disconnecting", "断开中")                                                              \
+    PAIR(connectedChipPrefix, "Connected  ", "已连接  ")                                                               \
+    PAIR(ruleMode, "Rule mode", "规则模式")                                                                            \
+    PAIR(globalMode, "Global mode", "全局模式")                                                                        \
     WORD(stateOn, "ON")                                                                                                \
     WORD(stateOff, "OFF")                                                                                              \
     WORD(vpnServer, "VPN Server")                                                                                      \
@@ -161,7 +180,10 @@
     WORD(summaryJoiner, " · ")                                                                                         \
     WORD(trafficJoiner, " / ")                                                                                         \
     WORD(versionPrefix, "v")                                                                                           \
-    WORD(brandVpn, "VPN")
+    WORD(brandVpn, "VPN")                                                                                              \
+    WORD(perSecond, "/s")                                                                                              \
+    WORD(msUnit, "ms")                                                                                                 \
+    WORD(noDelay, "-")
 
 namespace tovrin {
 
