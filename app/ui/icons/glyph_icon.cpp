@@ -327,4 +327,14 @@ QVariant Glyphs::copy()
     return QVariant::fromValue(&glyphs::copy());
 }
 
+QVariant Glyphs::backArrow()
+{
+    return QVariant::fromValue(&glyphs::backArrow());
+}
+
+QVariant Glyphs::more()
+{
+    return QVariant::fromValue(&glyphs::more());
+}
+
 } // namespace tovrin

@@ -151,6 +151,8 @@ class Glyphs : public QObject {
     Q_PROPERTY(QVariant warning READ warning CONSTANT)
     Q_PROPERTY(QVariant broom READ broom CONSTANT)
     Q_PROPERTY(QVariant copy READ copy CONSTANT)
+    Q_PROPERTY(QVariant backArrow READ backArrow CONSTANT)
+    Q_PROPERTY(QVariant more READ more CONSTANT)
 
 public:
     using QObject::QObject;
@@ -173,6 +175,8 @@ public:
     [[nodiscard]] static QVariant warning();
     [[nodiscard]] static QVariant broom();
     [[nodiscard]] static QVariant copy();
+    [[nodiscard]] static QVariant backArrow();
+    [[nodiscard]] static QVariant more();
 };
 
 } // namespace tovrin

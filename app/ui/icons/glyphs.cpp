@@ -209,4 +209,14 @@ const Glyph &copy()
     return glyph;
 }
 
+const Glyph &more()
+{
+    static const Glyph glyph{{
+        GlyphCircle{GlyphRole::line, true, 12, 5.5, 1.4},
+        GlyphCircle{GlyphRole::line, true, 12, 12, 1.4},
+        GlyphCircle{GlyphRole::line, true, 12, 18.5, 1.4},
+    }};
+    return glyph;
+}
+
 } // namespace tovrin::glyphs

@@ -40,5 +40,7 @@ namespace tovrin::glyphs {
 [[nodiscard]] const Glyph &broom();
 /// Two overlapping sheets: copy.
 [[nodiscard]] const Glyph &copy();
+/// Three dots stacked: more actions.
+[[nodiscard]] const Glyph &more();
 
 } // namespace tovrin::glyphs

@@ -88,6 +88,12 @@ void Route::onPopInvoked(bool didPop, const QVariant &result)
     }
 }
 
+bool Route::localHistoryImpliesDismissal() const
+{
+    return std::any_of(localHistory_.begin(), localHistory_.end(),
+        [](const std::shared_ptr<LocalHistoryEntry> &entry) { return entry->impliesAppBarDismissal; });
+}
+
 void Route::addLocalHistoryEntry(const std::shared_ptr<LocalHistoryEntry> &entry)
 {
     localHistory_.push_back(entry);

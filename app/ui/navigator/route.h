@@ -111,6 +111,9 @@ public:
     void removeLocalHistoryEntry(const std::shared_ptr<LocalHistoryEntry> &entry);
     [[nodiscard]] bool willHandlePopInternally() const { return !localHistory_.empty(); }
     [[nodiscard]] qsizetype localHistoryCount() const { return qsizetype(localHistory_.size()); }
+    /// Whether an entry of the local history asks the app bar for a back
+    /// control of its own.
+    [[nodiscard]] bool localHistoryImpliesDismissal() const;
 
     // Called by the navigator, in this order over a route's life.
     virtual void install(QQuickItem *level);

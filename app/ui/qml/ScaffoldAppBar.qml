@@ -1,0 +1,234 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tovrin.Ui
+
+// The page frame's app bar: the leading button, the title or the in-bar
+// search field, and the action row, with the loading bar along its bottom.
+// Everything it shows comes from its CommonScaffold.
+Item {
+    id: appBar
+    property var scaffold: null
+    property bool compact: false
+    // The view padding's left edge as the bar sees it (the window controls'
+    // room on a page that fills the window).
+    property real leftPadding: 0
+
+    readonly property bool searching: scaffold !== null && scaffold.isSearching
+    readonly property bool sorting: scaffold !== null && scaffold.isSorting
+    readonly property real edgeInset: ScaffoldRules.edgeInset(compact)
+    readonly property string leadingKind: scaffold !== null ? scaffold.leadingKind : "none"
+    readonly property bool hasLeading: leadingKind !== "none"
+    readonly property bool leadingHidden: sorting && !searching
+    readonly property var leadingEntry: leadingKind === "searchBack" ? ({
+                                                glyph: Glyphs.backArrow,
+                                                tooltip: UiLocalizations.back,
+                                                onPressed: () => appBar.scaffold.popLayer()
+                                            })
+                                      : leadingKind === "back" ? ({
+                                                glyph: Glyphs.backArrow,
+                                                tooltip: UiLocalizations.back,
+                                                onPressed: () => appBar.scaffold.goBack()
+                                            })
+                                      : leadingKind === "close" ? appBar.scaffold.closeEntry : ({})
+    readonly property int titleStyle: searching ? AppTextStyle.Body
+                                    : scaffold !== null && scaffold.headlineTitle ? AppTextStyle.Headline
+                                    : AppTextStyle.PageTitle
+
+    function focusSearch(selectAll) {
+        const field = searchLoader.item as T.TextField
+        if (field === null)
+            return
+        field.forceActiveFocus()
+        if (selectAll)
+            field.selectAll()
+    }
+
+    implicitHeight: compact ? 48 : 72
+
+    SurfaceScope {
+        id: surface
+        anchors.fill: parent
+        level: appBar.searching ? SurfaceLevel.Card : appBar.SurfaceScope.level
+
+        Rectangle {
+            objectName: "scaffoldSearchingFill"
+            anchors.fill: parent
+            visible: appBar.searching && !appBar.compact
+            color: surface.SurfaceScope.color
+        }
+
+        TonalButtonTheme {
+            anchors.fill: parent
+            size: TonalButtonSize.Bar
+            glass: appBar.LiquidGlassScope.enabled
+
+            Loader {
+                active: appBar.searching || appBar.sorting
+                sourceComponent: Component {
+                    BackLayerScope {
+                        onExit: appBar.scaffold.exitAppBarLayer()
+                    }
+                }
+            }
+
+            Item {
+                id: leadingSlot
+                objectName: "scaffoldLeadingSlot"
+                x: appBar.leftPadding
+                width: appBar.hasLeading ? ScaffoldRules.appBarLeadingWidth(appBar.compact) : 0
+                height: parent.height
+
+                ElasticPress {
+                    id: leadingPress
+                    objectName: "scaffoldLeadingPress"
+                    anchors.centerIn: parent
+                    visible: appBar.hasLeading && opacity > 0
+                    pressEnabled: !appBar.leadingHidden
+                    pullFromSurface: false
+                    growth: 16
+                    enabled: !appBar.leadingHidden
+                    opacity: appBar.leadingHidden ? 0 : 1
+                    Behavior on opacity {
+                        NumberAnimation {
+                            duration: Motion.duration(200)
+                        }
+                    }
+
+                    AppBarActionButton {
+                        objectName: "scaffoldLeading"
+                        entry: appBar.leadingEntry
+                        focusPolicy: appBar.leadingHidden ? Qt.NoFocus : Qt.TabFocus
+                        Accessible.ignored: appBar.leadingHidden
+                    }
+                }
+            }
+
+            Item {
+                id: titleSlot
+                objectName: "scaffoldTitleSlot"
+                readonly property real start: appBar.hasLeading ? leadingSlot.x + leadingSlot.width
+                                                                : appBar.leftPadding + appBar.edgeInset
+                readonly property real endPadding: !appBar.searching && !appBar.compact && appBar.hasLeading
+                                                   ? appBar.edgeInset : 0
+                x: start
+                width: Math.max(0, actionRow.x - start - endPadding)
+                height: parent.height
+
+                Loader {
+                    id: customTitleLoader
+                    active: !appBar.searching && appBar.scaffold !== null && appBar.scaffold.customTitle !== null
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: appBar.compact ? Math.max(0, Math.min((appBar.width - width) / 2 - titleSlot.x,
+                                                             titleSlot.width - width)) : 0
+                    sourceComponent: appBar.scaffold !== null ? appBar.scaffold.customTitle : null
+                }
+
+                AppText {
+                    objectName: "scaffoldTitle"
+                    visible: !appBar.searching && !customTitleLoader.active
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, titleSlot.width)
+                    x: appBar.compact ? Math.max(0, Math.min((appBar.width - width) / 2 - titleSlot.x,
+                                                             titleSlot.width - width)) : 0
+                    text: appBar.scaffold !== null ? appBar.scaffold.title : ""
+                    textStyle: appBar.titleStyle
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+
+                Loader {
+                    id: searchLoader
+                    active: appBar.searching
+                    anchors.fill: parent
+                    sourceComponent: Component {
+                        T.TextField {
+                            id: field
+                            objectName: "scaffoldSearchField"
+                            text: appBar.scaffold.searchText
+                            color: Theme.colors.onSurface
+                            verticalAlignment: TextInput.AlignVCenter
+                            placeholderText: UiLocalizations.search
+                            placeholderTextColor: Theme.colors.onSurfaceVariant
+                            font.pixelSize: Typography.pixelSize(AppTextStyle.Body, KitEnvironment.textScale)
+                            font.weight: Typography.weight(AppTextStyle.Body)
+                            inputMethodHints: Qt.ImhNoAutoUppercase
+                            EnterKey.type: Qt.EnterKeySearch
+                            selectByMouse: true
+                            onTextEdited: {
+                                const kept = appBar.scaffold.limitSearch(text)
+                                if (kept !== text)
+                                    text = kept
+                                appBar.scaffold.search(text)
+                            }
+                            Component.onCompleted: forceActiveFocus()
+
+                            // The clear action empties the text from outside.
+                            Connections {
+                                target: appBar.scaffold
+                                function onSearchTextChanged() {
+                                    if (field.text !== appBar.scaffold.searchText)
+                                        field.text = appBar.scaffold.searchText
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Row {
+                id: actionRow
+                objectName: "scaffoldActions"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                opacity: appBar.scaffold !== null ? 1 - appBar.scaffold.sheetCover : 1
+
+                Repeater {
+                    model: appBar.scaffold !== null ? appBar.scaffold.barSlots : []
+
+                    ScaffoldActionSlot {
+                        scaffold: appBar.scaffold
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                    }
+                }
+
+                // The gap at the container edge (the row's spacing comes
+                // before it as well, so it is the inset less the spacing).
+                Item {
+                    objectName: "scaffoldActionEdgeGap"
+                    width: appBar.edgeInset - actionRow.spacing
+                    height: 1
+                }
+            }
+        }
+    }
+
+    Item {
+        id: loadingBar
+        objectName: "scaffoldLoadingBar"
+        visible: appBar.scaffold !== null && appBar.scaffold.loading
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 2
+        clip: true
+
+        Rectangle {
+            anchors.fill: parent
+            color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.24)
+        }
+        Rectangle {
+            id: sweep
+            width: parent.width * 0.4
+            height: parent.height
+            color: Theme.colors.primary
+            NumberAnimation on x {
+                running: loadingBar.visible
+                from: -sweep.width
+                to: appBar.width
+                duration: 1400
+                loops: Animation.Infinite
+            }
+        }
+    }
+}
