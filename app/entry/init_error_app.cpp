@@ -64,7 +64,7 @@ bool InitErrorApp::run(QQuickWindow *window) const
         loadStartupLocalizations(std::nullopt);
     }
     auto *state = new InitErrorScreenState(error, stackTrace, clearData, exit);
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Views/InitErrorScreen.qml")));
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Views/InitErrorHost.qml")));
     QObject *root = component.createWithInitialProperties({{QStringLiteral("state"), QVariant::fromValue(state)}});
     auto *item = qobject_cast<QQuickItem *>(root);
     if (item == nullptr) {

@@ -7,6 +7,7 @@
 #include "ui/env/motion.h"
 #include "ui/icons/glyph_icon.h"
 #include "ui/input/input_dialog.h"
+#include "ui/navigator/navigator.h"
 #include "ui/popup/common_popup_box.h"
 #include "ui/popup/common_popup_menu.h"
 #include "ui/popup/common_popup_route.h"
@@ -311,46 +312,104 @@ TEST_F(ListItemQml, ToggleRowReportsTheNegationAndKeepsItsOldValue)
     EXPECT_TRUE(toggle->property("checked").toBool());
 }
 
-TEST_F(ListItemQml, StandInOverlaysKeepTheRowsUsable)
-{
-    QmlScene scene(R"(
+// The kit's own overlays, with a navigator above the rows as every screen has.
+const QByteArray kitOverlaysScene = R"(
 import QtQuick
 import Tovrin.Ui
 Item {
     id: root
     property var results: []
+    property var got: []
     property Item shown: null
-    function dialog() {
-        KitOverlays.of(root).showFloatingDialog(root, dialogComponent, {text: "hi"},
-            result => root.results = root.results.concat([result === undefined ? "none" : result]))
-    }
-    function page() {
-        KitOverlays.of(root).showExtend(root, pageComponent, true,
-            result => root.results = root.results.concat([result === undefined ? "none" : result]))
-    }
-    function menu() {
-        KitOverlays.of(root).showPopupMenu(root, [{label: "a", selected: true, onPressed: () => {}}])
+    property Item opener: null
+    function note(result) { results = results.concat([result === undefined ? "none" : result]) }
+    function dialog() { KitOverlays.of(opener).showFloatingDialog(opener, dialogComponent, {text: "hi"}, root.note) }
+    function page() { KitOverlays.of(opener).showExtend(opener, pageComponent, true, root.note) }
+    function menu() { KitOverlays.of(opener).showPopupMenu(opener, [{label: "a", selected: true, onPressed: () => root.note("a")}]) }
+    ViewScope {
+        anchors.fill: parent
+        size: Qt.size(root.width, root.height)
+        Navigator {
+            objectName: "nav"
+            anchors.fill: parent
+            initialPage: Component {
+                Column {
+                    Component.onCompleted: root.opener = this
+                    width: parent ? parent.width : 0
+                    ListItem { objectName: "plain"; width: parent.width; title: "Plain"; tapAction: () => root.note("plain") }
+                    ListItem { objectName: "open"; width: parent.width; kind: ListItem.Open; title: "Open"; page: pageComponent; onChanged: value => root.note(value) }
+                    ListItem { objectName: "next"; width: parent.width; kind: ListItem.Next; title: "Next"; page: pageComponent }
+                    ListItem { objectName: "options"; width: parent.width; kind: ListItem.Options; title: "Options"; options: ["x", "y"]; value: "x"; onChanged: value => root.note(value) }
+                    ListItem { objectName: "input"; width: parent.width; kind: ListItem.Input; title: "Input"; dialogTitle: "Input"; value: "v"; onChanged: value => root.note(value) }
+                    ListItem { objectName: "toggle"; width: parent.width; kind: ListItem.Toggle; title: "Toggle"; value: false; onChanged: value => root.note(value) }
+                }
+            }
+        }
     }
     Component { id: dialogComponent; Rectangle { property string text; signal done(var result); implicitWidth: 100; implicitHeight: 40; Component.onCompleted: root.shown = this } }
-    Component { id: pageComponent; Rectangle { Component.onCompleted: root.shown = this } }
+    Component { id: pageComponent; Rectangle { objectName: "kitPage"; Component.onCompleted: root.shown = this } }
 }
-)",
-        {300, 300});
+)";
+
+TEST_F(ListItemQml, TheKitsOverlaysShowDialogsPagesAndMenusOverTheNavigator)
+{
+    test::ManualAnimationDriver driver;
+    QmlScene scene(kitOverlaysScene, {400, 600});
     ASSERT_TRUE(scene.ok());
     (void)scene.grab();
+    auto *nav = scene.root()->findChild<Navigator *>(QStringLiteral("nav"));
+    ASSERT_NE(nav, nullptr);
+    const auto results = [&] { return scene.root()->property("results").toStringList(); };
     QMetaObject::invokeMethod(scene.root(), "dialog");
+    driver.advanceBy(500);
     auto *shown = scene.root()->property("shown").value<QQuickItem *>();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->property("text").toString(), "hi");
+    EXPECT_EQ(nav->depth(), 2);
     QMetaObject::invokeMethod(shown, "done", Q_ARG(QVariant, QVariant(QStringLiteral("typed"))));
-    EXPECT_EQ(scene.root()->property("results").toStringList(), QStringList{"typed"});
+    driver.advanceBy(500);
+    EXPECT_TRUE(test::waitFor([&] { return results() == QStringList{"typed"}; }));
+    EXPECT_EQ(nav->depth(), 1);
 
     QMetaObject::invokeMethod(scene.root(), "page");
+    driver.advanceBy(600);
     shown = scene.root()->property("shown").value<QQuickItem *>();
-    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(nav->depth(), 2);
     QObject *overlays = KitOverlays::instance().of(scene.root());
     QMetaObject::invokeMethod(overlays, "close", Q_ARG(QVariant, QVariant::fromValue(shown)),
         Q_ARG(QVariant, QVariant(QStringLiteral("page result"))));
-    EXPECT_EQ(scene.root()->property("results").toStringList(), QStringList({"typed", "page result"}));
+    driver.advanceBy(600);
+    EXPECT_TRUE(test::waitFor([&] { return results() == QStringList({"typed", "page result"}); }));
+
     QMetaObject::invokeMethod(scene.root(), "menu");
+    driver.advanceBy(800);
+    EXPECT_EQ(nav->depth(), 2) << "the menu opened over the opener";
+}
+
+TEST_F(ListItemQml, EveryRowKindOpensThroughTheKit)
+{
+    test::ManualAnimationDriver driver;
+    QmlScene scene(kitOverlaysScene, {400, 600});
+    ASSERT_TRUE(scene.ok());
+    (void)scene.grab();
+    auto *nav = scene.root()->findChild<Navigator *>(QStringLiteral("nav"));
+    const auto results = [&] { return scene.root()->property("results").toStringList(); };
+    const auto tapRow = [&](const char *name) {
+        auto *row = qobject_cast<QQuickItem *>(test::findItem(scene.root(), QString::fromLatin1(name)));
+        ASSERT_NE(row, nullptr) << name;
+        QMetaObject::invokeMethod(row, "activate");
+        driver.advanceBy(800);
+    };
+    tapRow("plain");
+    EXPECT_EQ(results(), QStringList{"plain"});
+    tapRow("toggle");
+    EXPECT_EQ(results(), QStringList({"plain", "true"}));
+    for (const char *opening : {"open", "next", "options", "input"}) {
+        SCOPED_TRACE(opening);
+        tapRow(opening);
+        EXPECT_EQ(nav->depth(), 2);
+        nav->pop();
+        driver.advanceBy(800);
+        EXPECT_TRUE(test::waitFor([&] { return nav->depth() == 1; }));
+    }
 }

@@ -37,7 +37,12 @@ import Tovrin.Views
 Item {
     id: root
     property InitErrorScreenState state: null
-    InitErrorScreen { objectName: "screen"; anchors.fill: parent; state: root.state }
+    // As the start-up shows it: under a navigator of its own.
+    Loader {
+        anchors.fill: parent
+        active: root.state !== null
+        sourceComponent: Component { InitErrorHost { objectName: "screen"; state: root.state } }
+    }
 }
 )";
 

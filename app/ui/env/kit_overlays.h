@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QJSValue>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -27,9 +27,9 @@ namespace tovrin {
 ///   `done(result)`, a dismissal completes with undefined;
 /// - `close(page, result)`: a page shown by the first two closes itself.
 ///
-/// Until one is installed (`implementation`), `of` makes the kit's minimal
-/// stand-in in the caller's engine: a stack view push (or a full-window
-/// popup) for pages, a plain menu, and the kit's floating alerts.
+/// Until another is installed (`implementation`, as tests do), `of` gives the
+/// kit's own: its sheets, container transform, popup menu and floating
+/// alerts, which need a navigator above the caller.
 class KitOverlays : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -43,16 +43,32 @@ public:
     [[nodiscard]] QObject *implementation() const { return implementation_; }
     void setImplementation(QObject *implementation);
 
-    /// The implementation for an item: the installed one, else the stand-in.
+    /// The implementation for an item: the installed one, else the kit's.
     Q_INVOKABLE QObject *of(QQuickItem *context);
 
 signals:
     void implementationChanged();
 
 private:
-    KitOverlays() = default;
+    KitOverlays();
     QPointer<QObject> implementation_;
-    QHash<QQmlEngine *, QPointer<QObject>> standIns_;
+    QObject *kit_ = nullptr;
+};
+
+/// @brief The kit's overlays behind `KitOverlays.of`; its arguments are
+/// variants so that C++ callers reach it the way they reach any other.
+class KitOverlayActions : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE void openContainer(const QVariant &context, const QVariant &page, const QVariant &onClosed);
+    Q_INVOKABLE void showExtend(const QVariant &context, const QVariant &page, bool fullPage, const QVariant &done);
+    Q_INVOKABLE void showPopupMenu(const QVariant &anchor, const QJSValue &items);
+    Q_INVOKABLE void showFloatingDialog(
+        const QVariant &context, const QVariant &dialog, const QVariant &properties, const QVariant &done);
+    Q_INVOKABLE void close(const QVariant &page, const QVariant &result);
 };
 
 } // namespace tovrin
