@@ -15,7 +15,7 @@ Item {
     readonly property TovrinMapHomeState homeState: TovrinMapHomeState {
         page: home
     }
-    readonly property real topInset: TopInsetScope.value
+    readonly property real topInset: TopInsetScope.value ?? 0
 
     function open(component) {
         BaseNavigator.push(home, component, {})

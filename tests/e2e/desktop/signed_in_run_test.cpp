@@ -1,0 +1,221 @@
+// A person's run of the real host on an X display: signed out, the home
+// shows the welcome; signing in as the seeded account makes the managed
+// profile current; Connect runs the core, whose mixed port then proxies and
+// which the desktop's proxy settings point at; Disconnect puts them back;
+// SIGTERM ends the host, the core and the proxy settings. Against the
+// stand-in service, with GLib's keyfile settings in a home of the test's.
+
+#include "support/child_process.h"
+#include "support/probe_driver.h"
+#include "support/screenshot.h"
+#include "support/stand_in_service_process.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace tovrin {
+namespace {
+
+using namespace test;
+
+/// A port nobody listens on now, for the core's mixed port.
+int freePort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
+class SignedInRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        service = std::make_unique<StandInServiceProcess>(QStringLiteral(TOVRIN_SERVICE_PROGRAM));
+        origin = service->origin();
+        ASSERT_FALSE(origin.isEmpty()) << "the stand-in service did not start";
+        mixedPort = freePort();
+        ASSERT_GT(mixedPort, 0);
+        seedPreferences();
+
+        QProcessEnvironment environment = environmentInHome(home.path());
+        const QString runtime = home.filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("TOVRIN_BRIDGE_DIR"), QStringLiteral(TOVRIN_BIN_DIR));
+        environment.insert(QStringLiteral("TOVRIN_SERVICE_CONFIG_URLS"), service->configUrls());
+        environment.insert(QStringLiteral("TOVRIN_PROBE_DRIVE"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("TOVRIN_PROBE_REPORT"), home.filePath(QStringLiteral("probe.report")));
+        environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        host.setProcessEnvironment(environment);
+        host.setProcessChannelMode(QProcess::SeparateChannels);
+        host.start(QStringLiteral(TOVRIN_ENTRY_PROBE), {});
+        ASSERT_TRUE(host.waitForStarted(10000));
+    }
+
+    void TearDown() override
+    {
+        if (host.state() != QProcess::NotRunning) {
+            host.kill();
+            host.waitForFinished(10000);
+        }
+    }
+
+    [[nodiscard]] QString dataDir() const { return home.filePath(QStringLiteral("data/Tovrin/TovrinVPN")); }
+
+    /// The stored settings a user would have after moving the mixed port:
+    /// the core's listener must not meet another suite's on 7890.
+    void seedPreferences()
+    {
+        ASSERT_TRUE(QDir().mkpath(dataDir()));
+        QSettings store(QDir(dataDir()).filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+        const QJsonObject config{
+            {QStringLiteral("patchClashConfig"), QJsonObject{{QStringLiteral("mixed-port"), mixedPort}}}};
+        store.setValue(
+            QStringLiteral("config"), QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
+        store.sync();
+        ASSERT_EQ(store.status(), QSettings::NoError);
+    }
+
+    /// The current profile of the stored settings, as the running host saved them.
+    [[nodiscard]] QJsonValue storedCurrentProfile() const
+    {
+        QSettings store(QDir(dataDir()).filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+        const QJsonObject config
+            = QJsonDocument::fromJson(store.value(QStringLiteral("config")).toString().toUtf8()).object();
+        return config.value(QStringLiteral("currentProfileId"));
+    }
+
+    /// The desktop's proxy mode as GLib's keyfile holds it ("" when never written).
+    [[nodiscard]] QString proxyMode() const
+    {
+        QFile file(home.filePath(QStringLiteral("config/glib-2.0/settings/keyfile")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        // Sections start at a line "[name]"; values may hold brackets too.
+        QString section;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            if (line.startsWith(u'[') && line.endsWith(u']')) {
+                section = line.mid(1, line.size() - 2);
+            } else if (section == u"system/proxy" && line.startsWith(QStringLiteral("mode="))) {
+                return line.mid(5).remove(u'\'');
+            }
+        }
+        return {};
+    }
+
+    template <typename Condition> bool waitFor(Condition condition, int milliseconds = 120000)
+    {
+        QDeadlineTimer deadline(milliseconds);
+        while (!condition()) {
+            if (deadline.hasExpired() || host.state() == QProcess::NotRunning) {
+                return false;
+            }
+            host.waitForReadyRead(100);
+            log += QString::fromUtf8(host.readAllStandardError());
+        }
+        return true;
+    }
+
+    /// An HTTP CONNECT through the mixed port to the stand-in service.
+    [[nodiscard]] QString connectThroughMixedPort() const
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(mixedPort));
+        if (!socket.waitForConnected(5000)) {
+            return QStringLiteral("no listener: ") + socket.errorString();
+        }
+        const QString authority = QUrl(origin).authority();
+        socket.write(QStringLiteral("CONNECT %1 HTTP/1.1\r\nHost: %1\r\n\r\n").arg(authority).toUtf8());
+        QByteArray answer;
+        QDeadlineTimer deadline(10000);
+        while (!answer.contains("\r\n") && !deadline.hasExpired() && socket.waitForReadyRead(200)) {
+            answer += socket.readAll();
+        }
+        return QString::fromUtf8(answer.left(answer.indexOf("\r\n")));
+    }
+
+    /// A picture of the whole window at a size, named as the screenshot helper names them.
+    void shotAt(int width, int height, const char *size)
+    {
+        probeAsk(host, QStringLiteral("resize %1 %2").arg(width).arg(height));
+        host.waitForFinished(800); // let the layout and the map settle
+        const QString file
+            = QDir(screenshotDir())
+                  .filePath(QStringLiteral("app/home-connected.en.%1.png").arg(QString::fromLatin1(size)));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        EXPECT_TRUE(probeAsk(host, QStringLiteral("shot ") + file).value(QStringLiteral("shot")).toBool())
+            << file.toStdString();
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<StandInServiceProcess> service;
+    QString origin;
+    int mixedPort = 0;
+    QProcess host;
+    QString log;
+};
+
+TEST_F(SignedInRunTest, SignInConnectDisconnectAndSigterm)
+{
+    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("loginEmail"))) << host.readAllStandardError().toStdString();
+    ASSERT_TRUE(probeType(host, QStringLiteral("loginEmail"), QStringLiteral("demo@tovrin.test")));
+    ASSERT_TRUE(probeType(host, QStringLiteral("loginPassword"), QStringLiteral("tovrin-demo")));
+    ASSERT_TRUE(probePress(host, QStringLiteral("loginButton")));
+    ASSERT_TRUE(waitFor([&] { return storedCurrentProfile().isDouble(); }))
+        << "the managed profile never became current\n"
+        << log.toStdString();
+
+    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("connectButton"))) << probeTexts(host).join(u'|').toStdString();
+    ASSERT_TRUE(probePress(host, QStringLiteral("connectButton")));
+    ASSERT_TRUE(waitFor([&] { return proxyMode() == u"manual"; })) << log.toStdString();
+    EXPECT_EQ(connectThroughMixedPort(), QStringLiteral("HTTP/1.1 200 Connection established"));
+    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("disconnectButton")));
+    shotAt(1280, 800, "desktop");
+    shotAt(420, 800, "mobile");
+
+    ASSERT_TRUE(probePress(host, QStringLiteral("disconnectButton")));
+    ASSERT_TRUE(waitFor([&] { return proxyMode() != u"manual"; })) << "the proxy stayed set\n" << log.toStdString();
+
+    // Connected again, then SIGTERM: the exit puts the proxy back and ends the core.
+    ASSERT_TRUE(probePress(host, QStringLiteral("connectButton")));
+    ASSERT_TRUE(waitFor([&] { return proxyMode() == u"manual"; })) << log.toStdString();
+    const QRegularExpressionMatch connected = QRegularExpression(QStringLiteral("IPC Connected: (\\d+)")).match(log);
+    ASSERT_TRUE(connected.hasMatch()) << log.toStdString();
+    const qint64 core = connected.captured(1).toLongLong();
+    ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
+    ASSERT_TRUE(host.waitForFinished(60000)) << "the exit did not end the host";
+    EXPECT_EQ(host.exitCode(), 0);
+    QDeadlineTimer gone(15000);
+    while (processAlive(core) && !gone.hasExpired()) {
+        QThread::msleep(50);
+    }
+    EXPECT_FALSE(processAlive(core)) << "the core outlived the exit";
+    EXPECT_NE(proxyMode(), QStringLiteral("manual"));
+}
+
+} // namespace
+} // namespace tovrin
