@@ -191,7 +191,7 @@ CommonScaffoldState {
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         height: implicitHeight
-                        scaffold: scaffold
+                        frame: scaffold
                         compact: scaffold.compactBar
                         leftPadding: clearance.paddingLeft
                         Component.onCompleted: scaffold.activeBar = this
@@ -219,7 +219,7 @@ CommonScaffoldState {
                         ScaffoldAppBar {
                             objectName: "scaffoldAppBar"
                             anchors.fill: parent
-                            scaffold: scaffold
+                            frame: scaffold
                             compact: true
                             Component.onCompleted: scaffold.activeBar = this
                         }

@@ -7,7 +7,7 @@ import Tovrin.Ui
 // paired with the close button, or the close button alone.
 Item {
     id: slot
-    property var scaffold: null
+    property var frame: null
     required property var modelData
     readonly property string kind: modelData.kind
     readonly property int slotIndex: modelData.index
@@ -40,23 +40,23 @@ Item {
             size: TonalButtonSize.Bar
             AppBarActionButton {
                 objectName: "scaffoldAction0"
-                entry: slot.scaffold.barIcons[0]
+                entry: slot.frame.barIcons[0]
             }
             AppBarActionButton {
                 objectName: "scaffoldAction1"
-                entry: slot.scaffold.barIcons[1]
+                entry: slot.frame.barIcons[1]
             }
         }
     }
     Component {
         id: icon
         ElasticPress {
-            pressEnabled: slot.enabledOf(slot.scaffold.barIcons[slot.slotIndex])
+            pressEnabled: slot.enabledOf(slot.frame.barIcons[slot.slotIndex])
             pullFromSurface: false
             growth: 16
             AppBarActionButton {
                 objectName: "scaffoldAction" + slot.slotIndex
-                entry: slot.scaffold.barIcons[slot.slotIndex]
+                entry: slot.frame.barIcons[slot.slotIndex]
             }
         }
     }
@@ -65,11 +65,11 @@ Item {
         TonalButtonGroup {
             size: TonalButtonSize.Bar
             Repeater {
-                model: Math.min(2, slot.scaffold.selectionActions.length)
+                model: Math.min(2, slot.frame.selectionActions.length)
                 AppBarActionButton {
                     required property int index
                     objectName: "scaffoldSelection" + index
-                    entry: slot.scaffold.selectionActions[index]
+                    entry: slot.frame.selectionActions[index]
                 }
             }
         }
@@ -77,12 +77,12 @@ Item {
     Component {
         id: selection
         ElasticPress {
-            pressEnabled: slot.enabledOf(slot.scaffold.selectionActions[slot.slotIndex])
+            pressEnabled: slot.enabledOf(slot.frame.selectionActions[slot.slotIndex])
             pullFromSurface: false
             growth: 16
             AppBarActionButton {
                 objectName: "scaffoldSelection" + slot.slotIndex
-                entry: slot.scaffold.selectionActions[slot.slotIndex]
+                entry: slot.frame.selectionActions[slot.slotIndex]
             }
         }
     }
@@ -93,7 +93,7 @@ Item {
             pullFromSurface: false
             growth: 16
             Loader {
-                sourceComponent: slot.scaffold.barExtras[slot.slotIndex]
+                sourceComponent: slot.frame.barExtras[slot.slotIndex]
             }
         }
     }
@@ -119,7 +119,7 @@ Item {
                 }
                 content: Component {
                     CommonPopupMenu {
-                        items: slot.scaffold.barMenu
+                        items: slot.frame.barMenu
                     }
                 }
             }
@@ -131,11 +131,11 @@ Item {
             size: TonalButtonSize.Bar
             AppBarActionButton {
                 objectName: "scaffoldPrimary"
-                entry: slot.scaffold.primary
+                entry: slot.frame.primary
             }
             AppBarActionButton {
                 objectName: "scaffoldClose"
-                entry: slot.scaffold.closeEntry
+                entry: slot.frame.closeEntry
             }
         }
     }
@@ -147,7 +147,7 @@ Item {
             growth: 16
             AppBarActionButton {
                 objectName: "scaffoldClose"
-                entry: slot.scaffold.closeEntry
+                entry: slot.frame.closeEntry
             }
         }
     }

@@ -7,31 +7,31 @@ import Tovrin.Ui
 // Everything it shows comes from its CommonScaffold.
 Item {
     id: appBar
-    property var scaffold: null
+    property var frame: null
     property bool compact: false
     // The view padding's left edge as the bar sees it (the window controls'
     // room on a page that fills the window).
     property real leftPadding: 0
 
-    readonly property bool searching: scaffold !== null && scaffold.isSearching
-    readonly property bool sorting: scaffold !== null && scaffold.isSorting
+    readonly property bool searching: frame !== null && frame.isSearching
+    readonly property bool sorting: frame !== null && frame.isSorting
     readonly property real edgeInset: ScaffoldRules.edgeInset(compact)
-    readonly property string leadingKind: scaffold !== null ? scaffold.leadingKind : "none"
+    readonly property string leadingKind: frame !== null ? frame.leadingKind : "none"
     readonly property bool hasLeading: leadingKind !== "none"
     readonly property bool leadingHidden: sorting && !searching
     readonly property var leadingEntry: leadingKind === "searchBack" ? ({
                                                 glyph: Glyphs.backArrow,
                                                 tooltip: UiLocalizations.back,
-                                                onPressed: () => appBar.scaffold.popLayer()
+                                                onPressed: () => appBar.frame.popLayer()
                                             })
                                       : leadingKind === "back" ? ({
                                                 glyph: Glyphs.backArrow,
                                                 tooltip: UiLocalizations.back,
-                                                onPressed: () => appBar.scaffold.goBack()
+                                                onPressed: () => appBar.frame.goBack()
                                             })
-                                      : leadingKind === "close" ? appBar.scaffold.closeEntry : ({})
+                                      : leadingKind === "close" ? appBar.frame.closeEntry : ({})
     readonly property int titleStyle: searching ? AppTextStyle.Body
-                                    : scaffold !== null && scaffold.headlineTitle ? AppTextStyle.Headline
+                                    : frame !== null && frame.headlineTitle ? AppTextStyle.Headline
                                     : AppTextStyle.PageTitle
 
     function focusSearch(selectAll) {
@@ -66,7 +66,7 @@ Item {
                 active: appBar.searching || appBar.sorting
                 sourceComponent: Component {
                     BackLayerScope {
-                        onExit: appBar.scaffold.exitAppBarLayer()
+                        onExit: appBar.frame.exitAppBarLayer()
                     }
                 }
             }
@@ -116,11 +116,11 @@ Item {
 
                 Loader {
                     id: customTitleLoader
-                    active: !appBar.searching && appBar.scaffold !== null && appBar.scaffold.customTitle !== null
+                    active: !appBar.searching && appBar.frame !== null && appBar.frame.customTitle !== null
                     anchors.verticalCenter: parent.verticalCenter
                     x: appBar.compact ? Math.max(0, Math.min((appBar.width - width) / 2 - titleSlot.x,
                                                              titleSlot.width - width)) : 0
-                    sourceComponent: appBar.scaffold !== null ? appBar.scaffold.customTitle : null
+                    sourceComponent: appBar.frame !== null ? appBar.frame.customTitle : null
                 }
 
                 AppText {
@@ -130,7 +130,7 @@ Item {
                     width: Math.min(implicitWidth, titleSlot.width)
                     x: appBar.compact ? Math.max(0, Math.min((appBar.width - width) / 2 - titleSlot.x,
                                                              titleSlot.width - width)) : 0
-                    text: appBar.scaffold !== null ? appBar.scaffold.title : ""
+                    text: appBar.frame !== null ? appBar.frame.title : ""
                     textStyle: appBar.titleStyle
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -144,7 +144,7 @@ Item {
                         T.TextField {
                             id: field
                             objectName: "scaffoldSearchField"
-                            text: appBar.scaffold.searchText
+                            text: appBar.frame.searchText
                             color: Theme.colors.onSurface
                             verticalAlignment: TextInput.AlignVCenter
                             placeholderText: UiLocalizations.search
@@ -155,19 +155,19 @@ Item {
                             EnterKey.type: Qt.EnterKeySearch
                             selectByMouse: true
                             onTextEdited: {
-                                const kept = appBar.scaffold.limitSearch(text)
+                                const kept = appBar.frame.limitSearch(text)
                                 if (kept !== text)
                                     text = kept
-                                appBar.scaffold.search(text)
+                                appBar.frame.search(text)
                             }
                             Component.onCompleted: forceActiveFocus()
 
                             // The clear action empties the text from outside.
                             Connections {
-                                target: appBar.scaffold
+                                target: appBar.frame
                                 function onSearchTextChanged() {
-                                    if (field.text !== appBar.scaffold.searchText)
-                                        field.text = appBar.scaffold.searchText
+                                    if (field.text !== appBar.frame.searchText)
+                                        field.text = appBar.frame.searchText
                                 }
                             }
                         }
@@ -181,13 +181,13 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                opacity: appBar.scaffold !== null ? 1 - appBar.scaffold.sheetCover : 1
+                opacity: appBar.frame !== null ? 1 - appBar.frame.sheetCover : 1
 
                 Repeater {
-                    model: appBar.scaffold !== null ? appBar.scaffold.barSlots : []
+                    model: appBar.frame !== null ? appBar.frame.barSlots : []
 
                     ScaffoldActionSlot {
-                        scaffold: appBar.scaffold
+                        frame: appBar.frame
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     }
                 }
@@ -206,7 +206,7 @@ Item {
     Item {
         id: loadingBar
         objectName: "scaffoldLoadingBar"
-        visible: appBar.scaffold !== null && appBar.scaffold.loading
+        visible: appBar.frame !== null && appBar.frame.loading
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
