@@ -25,12 +25,22 @@ import Tovrin.Views
 Item {
     id: root
     property var result: "pending"
+    property Item opener: null
     function open(options) {
         result = "pending"
-        ListEntryDialogs.show(root, options, answer => {
+        ListEntryDialogs.show(root.opener, options, answer => {
             if (root !== null)
                 root.result = answer === undefined ? "none" : answer
         })
+    }
+    // The dialog is the kit's alert: a navigator is above its opener, as on every screen.
+    ViewScope {
+        anchors.fill: parent
+        size: Qt.size(root.width, root.height)
+        Navigator {
+            anchors.fill: parent
+            initialPage: Component { Item { Component.onCompleted: root.opener = this } }
+        }
     }
 }
 )";

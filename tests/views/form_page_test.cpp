@@ -245,10 +245,20 @@ import Tovrin.Views
 import Tovrin.L10n
 Item {
     id: root
+    property Item opener: null
     function open(batch) {
-        ListEntryDialogs.show(root, {items: ["a.test", "b.test"], maxLength: 12, batchLabel: L10n.value,
-                                     validator: value => value.indexOf("!") >= 0 ? L10n.emptyTip(L10n.key) : null},
+        ListEntryDialogs.show(root.opener, {items: ["a.test", "b.test"], maxLength: 12, batchLabel: L10n.value,
+                                            validator: value => value.indexOf("!") >= 0 ? L10n.emptyTip(L10n.key) : null},
                               () => {})
+    }
+    // The dialog is the kit's alert: a navigator is above its opener, as on every screen.
+    ViewScope {
+        anchors.fill: parent
+        size: Qt.size(root.width, root.height)
+        Navigator {
+            anchors.fill: parent
+            initialPage: Component { Item { Component.onCompleted: root.opener = this } }
+        }
     }
 }
 )";
