@@ -219,4 +219,92 @@ const Glyph &more()
     return glyph;
 }
 
+const Glyph &list()
+{
+    static const Glyph glyph{{
+                                 GlyphCircle{GlyphRole::body, true, 5.5, 6.5, 1.4},
+                                 GlyphCircle{GlyphRole::body, true, 5.5, 12, 1.4},
+                                 GlyphCircle{GlyphRole::body, true, 5.5, 17.5, 1.4},
+                                 GlyphPolyline{GlyphRole::line, false, {{9.5, 6.5}, {19.5, 6.5}}},
+                                 GlyphPolyline{GlyphRole::line, false, {{9.5, 12}, {19.5, 12}}},
+                                 GlyphPolyline{GlyphRole::line, false, {{9.5, 17.5}, {19.5, 17.5}}},
+                             },
+        true};
+    return glyph;
+}
+
+const Glyph &presetBlockQuic()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{
+            GlyphRole::body, false, {{13.5, 3}, {6, 13.5}, {11.5, 13.5}, {10.5, 21}, {18, 10.5}, {12.5, 10.5}}, true},
+        GlyphPolyline{GlyphRole::line, false, {{4, 4}, {20, 20}}},
+    }};
+    return glyph;
+}
+
+const Glyph &presetBlockStun()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::line, false, {{12, 3.5}, {12, 20.5}}},
+        GlyphPolyline{GlyphRole::line, false, {{3.5, 8.5}, {9, 8.5}}},
+        GlyphPolyline{GlyphRole::line, false, {{6.5, 6}, {9, 8.5}, {6.5, 11}}},
+        GlyphPolyline{GlyphRole::line, false, {{20.5, 15.5}, {15, 15.5}}},
+        GlyphPolyline{GlyphRole::line, false, {{17.5, 13}, {15, 15.5}, {17.5, 18}}},
+    }};
+    return glyph;
+}
+
+const Glyph &presetBlockDot()
+{
+    static const Glyph glyph{{
+        GlyphBox{GlyphRole::body, false, 5, 10.5, 19, 20.5, 2.5},
+        GlyphArc{GlyphRole::line, false, 12, 8.5, 4, std::numbers::pi, std::numbers::pi},
+        GlyphPolyline{GlyphRole::line, false, {{8, 8.5}, {8, 10.5}}},
+        GlyphPolyline{GlyphRole::line, false, {{16, 8.5}, {16, 10.5}}},
+        GlyphPolyline{GlyphRole::line, false, {{3.5, 3.5}, {20.5, 20.5}}},
+    }};
+    return glyph;
+}
+
+const Glyph &presetBlockLoopback()
+{
+    static const Glyph glyph{{
+        GlyphArc{GlyphRole::line, false, 12, 12, 7, -std::numbers::pi / 4, 3 * std::numbers::pi / 2},
+        GlyphPolyline{GlyphRole::line, false, {{16.95, 3.5}, {16.95, 7.05}, {13.4, 7.05}}},
+        GlyphPolyline{GlyphRole::line, false, {{9, 12}, {15, 12}}},
+    }};
+    return glyph;
+}
+
+const Glyph &presetLanDirect()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::body, false, {{4, 11}, {12, 4, 1}, {20, 11}, {20, 20, 1.5}, {4, 20, 1.5}}, true},
+        GlyphPolyline{GlyphRole::detail, false, {{10, 20}, {10, 15}, {14, 15}, {14, 20}}},
+    }};
+    return glyph;
+}
+
+const Glyph &presetSystemServicesDirect()
+{
+    static const Glyph glyph{{
+        GlyphBox{GlyphRole::body, false, 4, 4, 11, 11, 2},
+        GlyphBox{GlyphRole::body, false, 13, 4, 20, 11, 2},
+        GlyphBox{GlyphRole::body, false, 4, 13, 11, 20, 2},
+        GlyphBox{GlyphRole::body, false, 13, 13, 20, 20, 2},
+    }};
+    return glyph;
+}
+
+const Glyph &presetBittorrentDirect()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::line, false, {{12, 3.5}, {12, 14}}},
+        GlyphPolyline{GlyphRole::line, false, {{7.5, 9.5}, {12, 14}, {16.5, 9.5}}},
+        GlyphPolyline{GlyphRole::line, false, {{4, 14}, {4, 20, 1.5}, {20, 20, 1.5}, {20, 14}}},
+    }};
+    return glyph;
+}
+
 } // namespace tovrin::glyphs

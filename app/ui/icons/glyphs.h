@@ -42,5 +42,21 @@ namespace tovrin::glyphs {
 [[nodiscard]] const Glyph &copy();
 /// Three dots stacked: more actions.
 [[nodiscard]] const Glyph &more();
+/// Three bullets with lines: a list of ready-made choices.
+[[nodiscard]] const Glyph &list();
+/// A lightning bolt struck through: stop a fast (QUIC) transport.
+[[nodiscard]] const Glyph &presetBlockQuic();
+/// Two arrows crossing a barrier: stop peers learning their public address.
+[[nodiscard]] const Glyph &presetBlockStun();
+/// A padlock struck through: stop encrypted DNS.
+[[nodiscard]] const Glyph &presetBlockDot();
+/// A loop arrow with a bar: stop traffic coming back to the proxy.
+[[nodiscard]] const Glyph &presetBlockLoopback();
+/// A house: the local network.
+[[nodiscard]] const Glyph &presetLanDirect();
+/// Four squares: system services.
+[[nodiscard]] const Glyph &presetSystemServicesDirect();
+/// An arrow down into a tray: downloads.
+[[nodiscard]] const Glyph &presetBittorrentDirect();
 
 } // namespace tovrin::glyphs
