@@ -288,6 +288,20 @@ TEST(InputDialogQml, AHostShowsTheContentThroughTheDialogViewAndGetsTheTypedText
     EXPECT_EQ(tovrin::test::runTask(host.showFloatingDialog(content, nullptr, true)), std::nullopt);
 }
 
+TEST(InputDialogQml, TheFieldTakesTheKeysAsSoonAsTheDialogShows)
+{
+    InputDialog dialog(contentOf(QStringLiteral("ab")));
+    QmlScene scene(dialogScene, {360, 260});
+    ASSERT_TRUE(scene.ok());
+    scene.root()->setProperty("dlg", QVariant::fromValue(static_cast<QObject *>(&dialog)));
+    auto *field = qobject_cast<QQuickItem *>(scene.find(QStringLiteral("inputField")));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->hasActiveFocus());
+    // Typed without a click: a keyboard user reaches the text at once.
+    typeText(scene.view(), QStringLiteral("c"));
+    EXPECT_EQ(dialog.text(), QStringLiteral("abc"));
+}
+
 TEST(InputDialogQml, SubmitOnAnEmptyFieldGivesTheEmptyText)
 {
     InputDialog dialog(contentOf(QString()));

@@ -12,6 +12,10 @@ CommonDialog {
     title: dialog.title
     form: true
 
+    // The field takes the keys as soon as the dialog shows, so that a
+    // keyboard user can type without reaching for the pointer.
+    Component.onCompleted: view.field.forceActiveFocus()
+
     // The dialog's form theme gives the fields their filled look.
     Column {
         id: fields
