@@ -69,6 +69,9 @@ struct InputDialogContent {
     /// The caller's input formatter: a cap of this many UTF-16 code units
     /// (TextInputLimits.limit), run before the grapheme limit.
     std::optional<int> inputLengthLimit;
+    /// The caller's filter of every edit, typed or pasted, run before the
+    /// limits: what it drops never enters the field.
+    std::function<QString(const QString &)> inputFilter;
 };
 
 /// Any other dialog: a QML component with its initial properties.

@@ -337,4 +337,9 @@ QVariant Glyphs::more()
     return QVariant::fromValue(&glyphs::more());
 }
 
+QVariant Glyphs::pencil()
+{
+    return QVariant::fromValue(&glyphs::pencil());
+}
+
 } // namespace tovrin

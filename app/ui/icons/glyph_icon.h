@@ -153,6 +153,7 @@ class Glyphs : public QObject {
     Q_PROPERTY(QVariant copy READ copy CONSTANT)
     Q_PROPERTY(QVariant backArrow READ backArrow CONSTANT)
     Q_PROPERTY(QVariant more READ more CONSTANT)
+    Q_PROPERTY(QVariant pencil READ pencil CONSTANT)
 
 public:
     using QObject::QObject;
@@ -177,6 +178,7 @@ public:
     [[nodiscard]] static QVariant copy();
     [[nodiscard]] static QVariant backArrow();
     [[nodiscard]] static QVariant more();
+    [[nodiscard]] static QVariant pencil();
 };
 
 } // namespace tovrin

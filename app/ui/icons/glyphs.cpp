@@ -307,4 +307,13 @@ const Glyph &presetBittorrentDirect()
     return glyph;
 }
 
+const Glyph &pencil()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::body, false, {{14.9, 4.6}, {19.4, 9.1}, {9.3, 19.2}, {4.5, 19.5}, {4.8, 14.7}}, true},
+        GlyphPolyline{GlyphRole::detail, false, {{12.8, 6.7}, {17.3, 11.2}}},
+    }};
+    return glyph;
+}
+
 } // namespace tovrin::glyphs

@@ -58,5 +58,7 @@ namespace tovrin::glyphs {
 [[nodiscard]] const Glyph &presetSystemServicesDirect();
 /// An arrow down into a tray: downloads.
 [[nodiscard]] const Glyph &presetBittorrentDirect();
+/// A pencil: edit an entry.
+[[nodiscard]] const Glyph &pencil();
 
 } // namespace tovrin::glyphs

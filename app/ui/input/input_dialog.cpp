@@ -59,11 +59,12 @@ std::optional<QVariant> InputDialog::routeResult() const
 
 QString InputDialog::edit(const QString &text)
 {
-    const QString kept = InputFormatting::apply(formatters_, text);
+    const QString filtered = content_.inputFilter ? content_.inputFilter(text) : text;
+    const QString kept = InputFormatting::apply(formatters_, filtered);
     // An edit past a full field is refused whole: the text before it stays,
     // rather than the edit landing with the field's last character cut.
     const bool refused
-        = kept != text && content_.maxLength && InputFormatting::graphemeCount(text_) >= *content_.maxLength;
+        = kept != filtered && content_.maxLength && InputFormatting::graphemeCount(text_) >= *content_.maxLength;
     const QString next = refused ? text_ : kept;
     if (next != text_ || !interacted_) {
         text_ = next;
