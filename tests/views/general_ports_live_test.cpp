@@ -1,0 +1,252 @@
+// The port form against a running stand-in core: the ports it stores reach
+// the core through the real actions and the core manager, so the proxy
+// moves to the new mixed port and the old one is let go.
+
+#include "../common/local_http_server.h"
+
+#include "common/async/debouncer.h"
+#include "common/dialogs/dialog.h"
+#include "common/settings/memory_secret_store.h"
+#include "common/settings/preferences.h"
+#include "core/core_controller.h"
+#include "core/core_event_manager.h"
+#include "core/core_service.h"
+#include "database/database.h"
+#include "database/optimistic_writes.h"
+#include "l10n/app_localizations.h"
+#include "manager/app_lifecycle.h"
+#include "manager/core_manager.h"
+#include "providers/actions/core_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/actions/store_action.h"
+#include "providers/app.h"
+#include "providers/app_path.h"
+#include "providers/config.h"
+#include "providers/core_handler.h"
+#include "providers/fakes/global_state_fake.h"
+#include "providers/fakes/system_fake.h"
+#include "providers/seams/global_state.h"
+#include "providers/seams/system.h"
+#include "views/general/port_form_state.h"
+
+#include "support/fixed_path.h"
+#include "support/notice_host.h"
+#include "support/run_task.h"
+#include "support/stand_in_core.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tovrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool portsLiveWaitFor(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(60s);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+/// Free loopback ports the form accepts (1024 to 49151), all different.
+QList<int> freeFormPorts(int count)
+{
+    QList<int> ports;
+    std::set<int> tried;
+    while (ports.size() < count && tried.size() < 2000) {
+        const int candidate = 20000 + static_cast<int>(QRandomGenerator::global()->bounded(25000));
+        if (!tried.insert(candidate).second) {
+            continue;
+        }
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(candidate))) {
+            ports.append(candidate);
+        }
+    }
+    return ports;
+}
+
+/// How a connection to the port ends: connected, or the socket's error.
+QAbstractSocket::SocketError connectTo(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (socket.waitForConnected(5000)) {
+        return QAbstractSocket::UnknownSocketError;
+    }
+    return socket.error();
+}
+
+/// The status line a CONNECT to `target` through the proxy at `port` answers.
+QByteArray connectThrough(int port, int target)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (!socket.waitForConnected(5000)) {
+        return {};
+    }
+    const QByteArray authority = "127.0.0.1:" + QByteArray::number(target);
+    socket.write("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n");
+    QByteArray answer;
+    const QDeadlineTimer deadline(10s);
+    while (!answer.contains("\r\n") && !deadline.hasExpired()) {
+        if (socket.waitForReadyRead(200)) {
+            answer += socket.readAll();
+        }
+    }
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+class GeneralPortsLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppLocalizations::load(Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
+        dialogs.setHost(notices);
+        ports = freeFormPorts(6);
+        ASSERT_EQ(ports.size(), 6);
+        qputenv("TOVRIN_STAND_IN", ("log-requests=" + requestLog()).toUtf8());
+        const QString home = home_.path();
+        paths_ = std::make_unique<AppPath>(test::fixedPath(home), test::fixedPath(home + QStringLiteral("/tmp")));
+        service_ = std::make_unique<CoreService>(
+            test::standInCoreOptions(home_.filePath(QStringLiteral("responses")), &events_));
+        controller_ = std::make_unique<CoreController>(*service_, *paths_);
+        db_ = std::make_unique<Database>(
+            test::fixedPath(home_.filePath(QStringLiteral("database.sqlite"))), std::make_shared<MemorySecretStore>());
+        preferences_ = std::make_unique<Preferences>(
+            [path = home_.filePath(QStringLiteral("prefs/preferences.ini"))]() {
+                return Preferences::openIniFile(path);
+            },
+            std::make_shared<MemorySecretStore>());
+
+        Config config;
+        config.patchClashConfig.mixedPort = ports[0];
+        std::vector<BuildOverride> overrides = buildConfigOverrides(config);
+        overrides.push_back(profileDatabaseProvider.overrideWithBuild(db_.get()));
+        overrides.push_back(coreHandlerProvider.overrideWithBuild(controller_.get()));
+        overrides.push_back(globalStateProvider.overrideWithBuild(static_cast<GlobalState *>(&global_)));
+        overrides.push_back(appPathProvider.overrideWithBuild(paths_.get()));
+        overrides.push_back(systemProvider.overrideWithBuild(static_cast<System *>(&system_)));
+        overrides.push_back(preferencesProvider.overrideWithBuild(preferences_.get()));
+        container_ = std::make_unique<ProviderContainer>(overrides);
+        global_.container = container_.get();
+        saving_ = listenConfigForSaving(*container_);
+
+        test::runTask(container_->notifier(coreActionProvider).startCore(), 30s);
+        ASSERT_EQ(container_->read(coreStatusProvider), CoreStatus::connected)
+            << global_.shownTexts().join(u'\n').toStdString();
+        manager_ = std::make_unique<CoreManager>(*container_, lifecycle_, CoreManagerActions::of(*container_), events_);
+        // As a start does: the configuration (none without a profile) and
+        // the live settings with the mixed port first, then the listener.
+        ASSERT_TRUE(test::runTask(container_->notifier(setupActionProvider).applyProfile(true), 30s))
+            << global_.shownTexts().join(u'\n').toStdString();
+        test::runTask(container_->notifier(setupActionProvider).updateConfig(), 30s);
+        ASSERT_TRUE(test::runTask(controller_->startListener(), 15s));
+    }
+
+    void TearDown() override
+    {
+        manager_.reset();
+        debouncer().cancel(FunctionTag::updateConfig);
+        debouncer().cancel(FunctionTag::applyProfile);
+        debouncer().cancel(FunctionTag::savePreferences);
+        dialogs.setHost(nullptr);
+        saving_.close();
+        container_.reset();
+        test::runTask(db_->close());
+        test::runTask(service_->close(), 15s);
+        qunsetenv("TOVRIN_STAND_IN");
+    }
+
+    [[nodiscard]] QString requestLog() const { return home_.filePath(QStringLiteral("requests.jsonl")); }
+
+    /// The requests the core logged with this method, in order.
+    [[nodiscard]] QList<QJsonObject> logged(const QString &method) const
+    {
+        QList<QJsonObject> out;
+        QFile file(requestLog());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return out;
+        }
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject request = QJsonDocument::fromJson(line).object();
+            if (request.value(QStringLiteral("method")).toString() == method) {
+                out.append(request);
+            }
+        }
+        return out;
+    }
+
+    QList<int> ports;
+    std::shared_ptr<test::NoticeHost> notices = std::make_shared<test::NoticeHost>();
+    QTemporaryDir home_;
+    std::unique_ptr<AppPath> paths_;
+    CoreEventManager events_;
+    std::unique_ptr<CoreService> service_;
+    std::unique_ptr<CoreController> controller_;
+    std::unique_ptr<Database> db_;
+    std::unique_ptr<Preferences> preferences_;
+    test::RecordingGlobalState global_;
+    test::FakeSystem system_;
+    std::unique_ptr<ProviderContainer> container_;
+    ProviderSubscription saving_;
+    AppLifecycle lifecycle_;
+    std::unique_ptr<CoreManager> manager_;
+};
+
+TEST_F(GeneralPortsLiveTest, SavedPortsMoveTheProxyToTheNewMixedPortAndReachTheCore)
+{
+    const int oldMixed = ports[0];
+    const int newMixed = ports[1];
+    test::LocalHttpServer target([](const test::SeenRequest &) { return test::CannedReply{}; });
+    ASSERT_EQ(connectThrough(oldMixed, target.port()).left(12), "HTTP/1.1 200");
+
+    PortFormState form;
+    form.setContainer(container_.get());
+    QSignalSpy done(&form, &PortFormState::done);
+    for (int field = 0; field < 5; ++field) {
+        form.setText(field, QString::number(ports[field + 1]));
+    }
+    ASSERT_TRUE(form.issues().isEmpty());
+    test::runTask(form.update(), 15s);
+    ASSERT_EQ(done.count(), 1) << notices->noticeTexts().join(u'\n').toStdString();
+
+    EXPECT_TRUE(portsLiveWaitFor([&] { return connectThrough(newMixed, target.port()).startsWith("HTTP/1.1 200"); }))
+        << global_.shownTexts().join(u'\n').toStdString();
+    EXPECT_EQ(connectTo(oldMixed), QAbstractSocket::ConnectionRefusedError);
+
+    // The live update hands the core the new mixed port; the other four
+    // travel in a profile's configuration, and with no profile the core
+    // runs on its defaults.
+    const QList<QJsonObject> updates = logged(QStringLiteral("updateConfig"));
+    ASSERT_GE(updates.size(), 2);
+    EXPECT_EQ(updates.first().value(QStringLiteral("arguments")).toObject().value(QStringLiteral("mixed-port")).toInt(),
+        oldMixed);
+    EXPECT_EQ(updates.last().value(QStringLiteral("arguments")).toObject().value(QStringLiteral("mixed-port")).toInt(),
+        newMixed);
+    const std::optional<Json> stored = test::runTask(preferences_->getConfigMap());
+    ASSERT_TRUE(stored);
+    const PatchClashConfig saved = Config::fromJson(*stored).patchClashConfig;
+    EXPECT_EQ((QList<qint64>{saved.mixedPort, saved.port, saved.socksPort, saved.redirPort, saved.tproxyPort}),
+        (QList<qint64>{ports[1], ports[2], ports[3], ports[4], ports[5]}));
+}
+
+} // namespace
+} // namespace tovrin
