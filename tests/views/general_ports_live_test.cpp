@@ -3,6 +3,7 @@
 // moves to the new mixed port and the old one is let go.
 
 #include "../common/local_http_server.h"
+#include "../providers/database_drain.h"
 
 #include "common/async/debouncer.h"
 #include "common/dialogs/dialog.h"
@@ -11,8 +12,10 @@
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"
 #include "core/core_service.h"
+#include "database/daos.h"
 #include "database/database.h"
 #include "database/optimistic_writes.h"
+#include "database/profile_list.h"
 #include "l10n/app_localizations.h"
 #include "manager/app_lifecycle.h"
 #include "manager/core_manager.h"
@@ -114,6 +117,22 @@ QByteArray connectThrough(int port, int target)
     return answer.left(answer.indexOf("\r\n"));
 }
 
+/// The stand-in core's service, keeping what each request handed the core
+/// (its own request log blanks the settings laid over a profile).
+class HandedCoreService final : public CoreService {
+public:
+    using CoreService::CoreService;
+
+    QList<std::pair<CoreMethod, Json>> handed;
+
+    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments,
+        std::optional<std::chrono::milliseconds> timeout, JsonKind expected) override
+    {
+        handed.append({method, arguments.value_or(Json())});
+        co_return co_await CoreService::invokeMethod(method, std::move(arguments), timeout, expected);
+    }
+};
+
 class GeneralPortsLiveTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -125,7 +144,7 @@ protected:
         qputenv("TOVRIN_STAND_IN", ("log-requests=" + requestLog()).toUtf8());
         const QString home = home_.path();
         paths_ = std::make_unique<AppPath>(test::fixedPath(home), test::fixedPath(home + QStringLiteral("/tmp")));
-        service_ = std::make_unique<CoreService>(
+        service_ = std::make_unique<HandedCoreService>(
             test::standInCoreOptions(home_.filePath(QStringLiteral("responses")), &events_));
         controller_ = std::make_unique<CoreController>(*service_, *paths_);
         db_ = std::make_unique<Database>(
@@ -136,7 +155,19 @@ protected:
             },
             std::make_shared<MemorySecretStore>());
 
+        // A profile of one file: its configuration goes to the core as a
+        // base with the settings laid over it, ports included.
+        Profile profile = Profile::normal(QStringLiteral("Local"));
+        profile.id = 1;
+        (void)test::runTask(db_->profilesDao().put(*db_, profile));
+        QDir().mkpath(home_.filePath(QStringLiteral("profiles")));
+        QFile file(home_.filePath(QStringLiteral("profiles/1.yaml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("proxies: []\nrules:\n  - MATCH,DIRECT\n");
+        file.close();
+
         Config config;
+        config.currentProfileId = 1;
         config.patchClashConfig.mixedPort = ports[0];
         std::vector<BuildOverride> overrides = buildConfigOverrides(config);
         overrides.push_back(profileDatabaseProvider.overrideWithBuild(db_.get()));
@@ -148,22 +179,26 @@ protected:
         container_ = std::make_unique<ProviderContainer>(overrides);
         global_.container = container_.get();
         saving_ = listenConfigForSaving(*container_);
+        profiles_ = container_->listen(profilesProvider, [](const QList<Profile> &) {});
+        test::drainDatabase(*db_);
 
         test::runTask(container_->notifier(coreActionProvider).startCore(), 30s);
         ASSERT_EQ(container_->read(coreStatusProvider), CoreStatus::connected)
             << global_.shownTexts().join(u'\n').toStdString();
         manager_ = std::make_unique<CoreManager>(*container_, lifecycle_, CoreManagerActions::of(*container_), events_);
-        // As a start does: the configuration (none without a profile) and
-        // the live settings with the mixed port first, then the listener.
+        // As a start does: the configuration first, then the listener.
         ASSERT_TRUE(test::runTask(container_->notifier(setupActionProvider).applyProfile(true), 30s))
             << global_.shownTexts().join(u'\n').toStdString();
-        test::runTask(container_->notifier(setupActionProvider).updateConfig(), 30s);
         ASSERT_TRUE(test::runTask(controller_->startListener(), 15s));
     }
 
     void TearDown() override
     {
         manager_.reset();
+        if (container_) {
+            test::drainDatabase(*db_);
+        }
+        profiles_.close();
         debouncer().cancel(FunctionTag::updateConfig);
         debouncer().cancel(FunctionTag::applyProfile);
         debouncer().cancel(FunctionTag::savePreferences);
@@ -199,7 +234,7 @@ protected:
     QTemporaryDir home_;
     std::unique_ptr<AppPath> paths_;
     CoreEventManager events_;
-    std::unique_ptr<CoreService> service_;
+    std::unique_ptr<HandedCoreService> service_;
     std::unique_ptr<CoreController> controller_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<Preferences> preferences_;
@@ -207,6 +242,7 @@ protected:
     test::FakeSystem system_;
     std::unique_ptr<ProviderContainer> container_;
     ProviderSubscription saving_;
+    ProviderSubscription profiles_;
     AppLifecycle lifecycle_;
     std::unique_ptr<CoreManager> manager_;
 };
@@ -232,20 +268,31 @@ TEST_F(GeneralPortsLiveTest, SavedPortsMoveTheProxyToTheNewMixedPortAndReachTheC
         << global_.shownTexts().join(u'\n').toStdString();
     EXPECT_EQ(connectTo(oldMixed), QAbstractSocket::ConnectionRefusedError);
 
-    // The live update hands the core the new mixed port; the other four
-    // travel in a profile's configuration, and with no profile the core
-    // runs on its defaults.
+    // The live update hands the core the new mixed port (its request log
+    // says so), and the next setup the settings over the profile with all
+    // five.
     const QList<QJsonObject> updates = logged(QStringLiteral("updateConfig"));
-    ASSERT_GE(updates.size(), 2);
-    EXPECT_EQ(updates.first().value(QStringLiteral("arguments")).toObject().value(QStringLiteral("mixed-port")).toInt(),
-        oldMixed);
+    ASSERT_FALSE(updates.isEmpty());
     EXPECT_EQ(updates.last().value(QStringLiteral("arguments")).toObject().value(QStringLiteral("mixed-port")).toInt(),
         newMixed);
-    const std::optional<Json> stored = test::runTask(preferences_->getConfigMap());
-    ASSERT_TRUE(stored);
-    const PatchClashConfig saved = Config::fromJson(*stored).patchClashConfig;
-    EXPECT_EQ((QList<qint64>{saved.mixedPort, saved.port, saved.socksPort, saved.redirPort, saved.tproxyPort}),
-        (QList<qint64>{ports[1], ports[2], ports[3], ports[4], ports[5]}));
+    const char *keys[] = {"mixed-port", "port", "socks-port", "redir-port", "tproxy-port"};
+    const auto overlayLines = [this] {
+        QString overlay;
+        for (const auto &[method, arguments] : service_->handed) {
+            if (method == CoreMethod::setupConfig && arguments.contains("base")) {
+                overlay = arguments["base"].value("overlay", Json("")).get<QString>();
+            }
+        }
+        return overlay.split(u'\n');
+    };
+    EXPECT_TRUE(portsLiveWaitFor([&] {
+        return overlayLines().contains(QStringLiteral("tproxy-port: %1").arg(ports[5]));
+    })) << overlayLines().join(u'\n').toStdString();
+    const QStringList lines = overlayLines();
+    for (int field = 0; field < 5; ++field) {
+        EXPECT_TRUE(lines.contains(QStringLiteral("%1: %2").arg(QLatin1String(keys[field])).arg(ports[field + 1])))
+            << keys[field];
+    }
 }
 
 } // namespace
