@@ -1,9 +1,153 @@
+#include "enum/enum.h"
+#include "payment_screen_fixture.h"
+#include "providers/actions/common_action.h"
+#include "providers/app.h"
+#include "providers/outbound_ip_probe.h"
+#include "providers/route_tracker.h"
+#include "providers/setup.h"
+#include "tovrin/views/tovrin_connection_toggle.h"
+#include "tovrin/views/tovrin_home_state.h"
 #include "tovrin/views/tovrin_map_home_state.h"
+#include "tovrin/views/world_map/tovrin_world_map.h"
+#include "ui/theme/theme_controller.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace tovrin {
 namespace {
+
+using namespace std::chrono_literals;
+using test::ScreenLook;
+using test::waitUntil;
+
+const QUrl kMapHome(QStringLiteral("qrc:/qt/qml/Tovrin/ServiceScreens/TovrinMapHome.qml"));
+const QString kMapHomeIp = QStringLiteral("203.0.113.7");
+const QString kMapHomeSyncing = QStringLiteral("Syncing your subscription, try again in a moment");
+using MapHomeTimers = test::HandFiredTimers<OneShotTimers>;
+
+// The world-map home as the root navigator's first page, over the stand-in
+// service and a stand-in core whose outbound-IP lookups answer "jp" from
+// the second source (the first one fails).
+class MapHomeTest : public test::PaymentScreenTest {
+public:
+    static void SetUpTestSuite()
+    {
+        bodiesDir_ = new QTemporaryDir();
+        const QString path = bodiesDir_->filePath(QStringLiteral("ip-bodies.json"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"https://api.ip.sb/geoip": "{\"ip\":\"203.0.113.7\",\"country_code\":\"jp\"}"})");
+            file.close();
+        }
+        qputenv("TOVRIN_STAND_IN", ("ip-bodies=" + path).toUtf8());
+        test::PaymentScreenTest::SetUpTestSuite();
+        qputenv("TOVRIN_STAND_IN", QByteArray());
+    }
+    static void TearDownTestSuite()
+    {
+        test::PaymentScreenTest::TearDownTestSuite();
+        delete bodiesDir_;
+        bodiesDir_ = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        extraOverrides_.push_back(
+            tovrinConnectTimersProvider.overrideWithBuild(std::static_pointer_cast<OneShotTimers>(connectTimers)));
+        test::PaymentScreenTest::SetUp();
+        // No newer version unless a test offers one: its dialog would
+        // stand over the page.
+        service_->setAppVersion("", "");
+        // As after start-up: the core connected and the start finished, so
+        // the route can be followed.
+        container().notifier(initProvider).set(true);
+        container().notifier(coreStatusProvider).set(CoreStatus::connected);
+    }
+    void TearDown() override
+    {
+        if (started()) {
+            container().notifier(commonActionProvider).toggleRunning();
+            EXPECT_TRUE(waitUntil([&] { return !started(); }, 30s));
+        }
+        test::PaymentScreenTest::TearDown();
+    }
+
+    TovrinMapHomeState *showHome(const ScreenLook &look = ScreenLook{})
+    {
+        home = showPage(kMapHome, look);
+        if (home == nullptr) {
+            return nullptr;
+        }
+        window->settle();
+        return homeState();
+    }
+    [[nodiscard]] TovrinMapHomeState *homeState() const
+    {
+        return home ? home->property("homeState").value<TovrinMapHomeState *>() : nullptr;
+    }
+    /// Closes the page as a pop would: its item goes.
+    void closeHome()
+    {
+        QQuickItem *loader = window->find(QStringLiteral("hostedPage"));
+        ASSERT_NE(loader, nullptr);
+        loader->setProperty("source", QUrl());
+        window->settle();
+        drain();
+    }
+
+    /// Signs the demo account in and waits until its profile is downloaded
+    /// and current.
+    void signInWithProfile()
+    {
+        signInDemo();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::optional<Profile> managed = profileLabelled(test::managedLabel);
+                return managed && managed->lastUpdateDate && currentProfileId() == managed->id;
+            },
+            30s))
+            << "downloaded";
+        drain();
+    }
+    bool started() { return container().read(isStartProvider); }
+
+    [[nodiscard]] QString textOf(const QString &objectName) const
+    {
+        QQuickItem *item = shown(objectName);
+        return item ? item->property("text").toString() : QString();
+    }
+    /// Clicks the button as the user would, once the page has laid it out.
+    void press(const QString &objectName)
+    {
+        window->settle(50);
+        QQuickItem *item = shown(objectName);
+        ASSERT_NE(item, nullptr) << objectName.toStdString();
+        click(item);
+    }
+
+    /// The open dialog's action with this label.
+    [[nodiscard]] QQuickItem *actionLabelled(const QString &label)
+    {
+        (void)awaitShown(QStringLiteral("dialogAction0"));
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem *action = shown(QStringLiteral("dialogAction%1").arg(i));
+            if (action != nullptr && action->property("text").toString() == label) {
+                return action;
+            }
+        }
+        ADD_FAILURE() << "no action " << label.toStdString();
+        return nullptr;
+    }
+
+    std::shared_ptr<MapHomeTimers> connectTimers = std::make_shared<MapHomeTimers>();
+    QQuickItem *home = nullptr;
+
+    static inline QTemporaryDir *bodiesDir_ = nullptr;
+};
 
 TEST(MapHomeRules, TheHighlightIsTheUpperCasedCountryOnlyWhileRunning)
 {
@@ -21,6 +165,262 @@ TEST(MapHomeRules, ALatencyOfNoneOrBelowOneReadsAsADash)
     } cases[] = {{std::nullopt, "-"}, {0, "-"}, {-1, "-"}, {1, "1"}, {184, "184"}};
     for (const auto &c : cases) {
         EXPECT_EQ(mapDelayText(c.delay), QString::fromLatin1(c.text)) << c.delay.value_or(-99);
+    }
+}
+
+// Signed out, only the welcome shows, and the page does not follow the
+// running flag; the probe is watched all the same while the page lives.
+TEST_F(MapHomeTest, SignedOutShowsOnlyTheWelcome)
+{
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->welcome());
+    EXPECT_NE(shown(QStringLiteral("welcome")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("mapHomeContent")), nullptr);
+    EXPECT_FALSE(state->connection()->listening());
+    EXPECT_EQ(container().notifier(routeTrackerProvider).attached(), 1);
+    EXPECT_EQ(test::textFitFaults(window->root()), QStringList());
+}
+
+// The demo account with its profile: Connect starts the core, the spinner
+// shows alone on the bar's right, then "ON", the figures, the run time, the
+// node, and the country of the outbound address; Disconnect undoes it all.
+TEST_F(MapHomeTest, ConnectRunsTheCoreAndDisconnectStopsIt)
+{
+    signInWithProfile();
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    ASSERT_FALSE(state->welcome());
+    EXPECT_TRUE(state->connection()->listening());
+    EXPECT_EQ(textOf(QStringLiteral("statePillText")), QStringLiteral("OFF"));
+    EXPECT_NE(shown(QStringLiteral("locationPicker")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("statsCard")), nullptr);
+    EXPECT_EQ(textOf(QStringLiteral("connectBarStatus")), QStringLiteral("Not connected"));
+
+    QList<bool> connecting;
+    QObject::connect(state, &TovrinHomeState::connectingChanged, state, [&] {
+        connecting.append(state->connecting());
+        if (state->connecting()) {
+            // What the bar shows the moment the switch is asked for.
+            EXPECT_NE(shown(QStringLiteral("connectBarSpinner")), nullptr);
+            EXPECT_EQ(shown(QStringLiteral("connectButton")), nullptr);
+            EXPECT_EQ(shown(QStringLiteral("disconnectButton")), nullptr);
+        }
+    });
+    press(QStringLiteral("filledGradientButton"));
+    ASSERT_EQ(connecting.value(0), true) << "the click reached Connect";
+
+    ASSERT_TRUE(waitUntil([&] { return started(); }, 30s)) << noticeTexts().join(u'|').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !state->connecting(); }, 5s));
+    EXPECT_EQ(connecting, (QList<bool>{true, false}));
+    EXPECT_EQ(connectTimers->pending(), 0);
+    window->settle();
+    EXPECT_EQ(textOf(QStringLiteral("statePillText")), QStringLiteral("ON"));
+    EXPECT_NE(shown(QStringLiteral("statsCard")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("locationPicker")), nullptr);
+    EXPECT_EQ(textOf(QStringLiteral("connectedLabel")), QStringLiteral("Connected"));
+    EXPECT_TRUE(waitUntil([&] { return textOf(QStringLiteral("connectedTime")).startsWith(u"00:00:0"); }, 5s))
+        << textOf(QStringLiteral("connectedTime")).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectBarNodeName")) != nullptr; }, 20s));
+    EXPECT_FALSE(textOf(QStringLiteral("connectBarNodeName")).isEmpty());
+    EXPECT_NE(shown(QStringLiteral("connectBarBadge")), nullptr);
+
+    // The country of the outbound address, highlighted on the map.
+    ASSERT_TRUE(waitUntil([&] { return state->highlightCode() == u"JP"; }, 20s));
+    window->settle();
+    EXPECT_EQ(textOf(QStringLiteral("ipPillText")), kMapHomeIp);
+    auto *map = qobject_cast<TovrinWorldMap *>(shown(QStringLiteral("worldMap")));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->highlightCode(), QStringLiteral("JP"));
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("herePin")) != nullptr; }, 5s));
+
+    press(QStringLiteral("disconnectButton"));
+    EXPECT_EQ(connecting.size(), 4) << "the click reached Disconnect";
+    ASSERT_TRUE(waitUntil([&] { return !started(); }, 30s));
+    window->settle();
+    EXPECT_EQ(textOf(QStringLiteral("statePillText")), QStringLiteral("OFF"));
+    EXPECT_NE(shown(QStringLiteral("locationPicker")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("ipPill")), nullptr);
+    EXPECT_EQ(state->highlightCode(), QString());
+    EXPECT_EQ(map->highlightCode(), QString());
+    // Not running, the address stays known and still nothing is highlighted.
+    ASSERT_TRUE(waitUntil([&] { return state->mapFacts().outboundIp.has_value(); }, 20s));
+    EXPECT_EQ(state->highlightCode(), QString());
+}
+
+// Without a profile: signed out, the sign-in sheet opens; an account
+// without a plan is sent to the plans page.
+TEST_F(MapHomeTest, WithoutAProfileItAsksForTheSignInOrThePlans)
+{
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    state->toggle();
+    EXPECT_NE(awaitShown(QStringLiteral("loginPage")), nullptr);
+    EXPECT_FALSE(state->connecting());
+    EXPECT_EQ(connectTimers->started.size(), 0);
+}
+
+TEST_F(MapHomeTest, AnAccountWithoutAPlanIsSentToThePlansPage)
+{
+    signIn(QString::fromLatin1(standin::StandInService::freeEmail),
+        QString::fromLatin1(standin::StandInService::freePassword));
+    drain();
+    ASSERT_TRUE(profiles().isEmpty());
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    ASSERT_FALSE(state->welcome());
+    press(QStringLiteral("filledGradientButton"));
+    EXPECT_NE(awaitShown(QStringLiteral("plansPage")), nullptr);
+    EXPECT_TRUE(noticeTexts().isEmpty());
+}
+
+// The demo account whose profile was deleted: the notice, the profile
+// synced back, and a later tap connects.
+TEST_F(MapHomeTest, ASubscriptionWithoutItsProfileSyncsThenConnects)
+{
+    signInWithProfile();
+    test::runTask(container().notifier(profilesProvider).del(profileLabelled(test::managedLabel)->id));
+    drain();
+    ASSERT_TRUE(profiles().isEmpty());
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    press(QStringLiteral("filledGradientButton"));
+    EXPECT_EQ(noticeTexts(), QStringList{kMapHomeSyncing});
+    EXPECT_FALSE(state->connecting());
+    ASSERT_TRUE(waitUntil([&] { return profileLabelled(test::managedLabel).has_value(); }, 20s));
+    drain();
+    press(QStringLiteral("filledGradientButton"));
+    EXPECT_TRUE(waitUntil([&] { return started(); }, 30s));
+}
+
+// The probe is watched from the page's start to its end; the connect
+// timer goes with the page.
+TEST_F(MapHomeTest, ClosingThePageReleasesTheProbeAndTheTimer)
+{
+    signInWithProfile();
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(container().notifier(routeTrackerProvider).attached(), 1);
+    state->toggle();
+    EXPECT_EQ(connectTimers->started.size(), 1);
+    closeHome();
+    EXPECT_EQ(container().notifier(routeTrackerProvider).attached(), 0);
+    EXPECT_EQ(connectTimers->pending(), 0);
+    ASSERT_TRUE(waitUntil([&] { return started(); }, 30s));
+}
+
+// A newer version is offered once, also after a reload: "Later" opens
+// nothing; "Update" reaches the link opener after its own confirmation.
+TEST_F(MapHomeTest, ANewerVersionIsOfferedOnce)
+{
+    const QString link = origin() + QStringLiteral("/download/tovrin-9.9.9.dmg");
+    service_->setAppVersion("9.9.9", link.toStdString());
+    signInDemo();
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    QQuickItem *message = awaitShown(QStringLiteral("dialogMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(state->updatePrompted());
+    EXPECT_EQ(message->property("text").toString(),
+        QStringLiteral("Tovrin VPN 9.9.9 is out. Update to get the latest version."));
+    EXPECT_EQ(textOf(QStringLiteral("dialogTitle")), QStringLiteral("Update available"));
+    click(actionLabelled(QStringLiteral("Later")));
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("dialogMessage")) == nullptr; }, 5s));
+    EXPECT_TRUE(openedLinks.isEmpty());
+
+    container().invalidate(tovrinAppUpdateProvider);
+    ASSERT_TRUE(waitUntil([&] { return !busy(); }, 20s));
+    window->settle(500);
+    EXPECT_EQ(shown(QStringLiteral("dialogMessage")), nullptr) << "offered once per page";
+}
+
+TEST_F(MapHomeTest, UpdateOpensTheDownloadAfterItsConfirmation)
+{
+    const QString link = origin() + QStringLiteral("/download/tovrin-9.9.9.dmg");
+    service_->setAppVersion("9.9.9", link.toStdString());
+    signInDemo();
+    ASSERT_NE(showHome(), nullptr);
+    click(actionLabelled(QStringLiteral("Update")));
+    window->settle(500);
+    EXPECT_TRUE(openedLinks.isEmpty()) << "asked once more first";
+    confirmMessage();
+    EXPECT_TRUE(waitUntil([&] { return !openedLinks.isEmpty(); }, 5s));
+    EXPECT_EQ(openedLinks, QList<QUrl>{QUrl(link)});
+}
+
+// The newest notice: a round action whose tooltip is its title, and its
+// dialog with one button. Without notices the row holds the two actions
+// and the pills.
+TEST_F(MapHomeTest, TheNewestNoticeOpensInADialogWithOneButton)
+{
+    signInDemo();
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return state->hasNotice(); }, 20s));
+    window->settle();
+    QQuickItem *notice = shown(QStringLiteral("noticeAction"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->property("label").toString(), QStringLiteral("Maintenance"));
+    click(notice);
+    QQuickItem *message = awaitShown(QStringLiteral("dialogMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->property("text").toString(), QStringLiteral("Tokyo 01 restarts on Sunday at 03:00."));
+    EXPECT_EQ(textOf(QStringLiteral("dialogTitle")), QStringLiteral("Maintenance"));
+    EXPECT_NE(shown(QStringLiteral("dialogAction0")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("dialogAction1")), nullptr) << "only the confirm button";
+    click(shown(QStringLiteral("dialogAction0")));
+    window->settle(500);
+}
+
+TEST_F(MapHomeTest, WithoutNoticesTheRowHoldsTheTwoActionsAndThePills)
+{
+    fault(QStringLiteral("/edge-a/api/v1/user/notice/fetch"), "status");
+    signInDemo();
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    window->settle(500);
+    EXPECT_FALSE(state->hasNotice());
+    EXPECT_EQ(shown(QStringLiteral("noticeAction")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("buyPlanAction")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("accountAction")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("statePill")), nullptr);
+}
+
+// The page in every look: signed out, idle, connecting (taken the moment
+// the switch is asked for) and running with "JP".
+TEST_F(MapHomeTest, Screenshots)
+{
+    const QString screen = QStringLiteral("map-home");
+    ASSERT_NE(showHome(), nullptr);
+    const auto shoot = [&](const QString &state) {
+        EXPECT_EQ(test::textFitFaults(window->root()), QStringList())
+            << state.toStdString() << " " << window->look().locale.toStdString();
+        window->screenshot(screen, state);
+    };
+    for (const ScreenLook &look : test::everyScreenLook()) {
+        window->apply(look);
+        window->settle(200);
+        shoot(QStringLiteral("signed-out"));
+    }
+    signInWithProfile();
+    for (const ScreenLook &look : test::everyScreenLook()) {
+        window->apply(look);
+        window->settle(200);
+        shoot(QStringLiteral("idle"));
+        TovrinMapHomeState *state = homeState();
+        QMetaObject::Connection taken = QObject::connect(state, &TovrinHomeState::connectingChanged, state, [&] {
+            if (state->connecting()) {
+                shoot(QStringLiteral("connecting"));
+            }
+        });
+        state->toggle();
+        QObject::disconnect(taken);
+        ASSERT_TRUE(waitUntil([&] { return started() && state->highlightCode() == u"JP"; }, 30s));
+        window->settle(1200);
+        shoot(QStringLiteral("running"));
+        state->toggle();
+        ASSERT_TRUE(waitUntil([&] { return !started(); }, 30s));
+        window->settle(200);
     }
 }
 

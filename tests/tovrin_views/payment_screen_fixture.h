@@ -61,6 +61,7 @@ protected:
         // must not read as a service that timed out.
         limit_ = 10s;
         ServiceScreenTest::SetUp();
+        beforeScreens();
         dialogs.setHost(kitHost);
         startScreens(
             {paymentPollTimersProvider.overrideWithBuild(std::static_pointer_cast<OneShotTimers>(pollTimers))});
@@ -84,6 +85,9 @@ protected:
         drain();
         ServiceScreenTest::TearDown();
     }
+
+    /// Runs before the container and the window start (a test's stores and faults).
+    virtual void beforeScreens() { }
 
     void signIn(const QString &email, const QString &password)
     {

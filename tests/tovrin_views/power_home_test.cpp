@@ -1,10 +1,26 @@
+#include "enum/enum.h"
 #include "l10n/app_localizations.h"
+#include "payment_screen_fixture.h"
+#include "providers/actions/common_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/app.h"
+#include "providers/config.h"
+#include "providers/setup.h"
+#include "tovrin/views/nodes/tovrin_nodes.h"
+#include "tovrin/views/tovrin_connection_toggle.h"
 #include "tovrin/views/tovrin_home_view_state.h"
+#include "ui/manual_animation_driver.h"
 
 #include <gtest/gtest.h>
 
 namespace tovrin {
 namespace {
+
+using namespace std::chrono_literals;
+using test::ScreenLook;
+using test::waitUntil;
+
+const QUrl kPowerHome(QStringLiteral("qrc:/qt/qml/Tovrin/ServiceScreens/TovrinHomeView.qml"));
 
 TEST(PowerHomeRules, TheCaptionFollowsBothFlags)
 {
@@ -37,6 +53,225 @@ TEST(PowerHomeRules, TheChipTellsConnectingFirstThenTheRunTime)
     AppLocalizations::load(Locale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     EXPECT_EQ(statusChipText(false, true, 5000), QStringLiteral("已连接  00:00:05"));
     AppLocalizations::resetForTests();
+}
+
+// The power-button home as the root navigator's first page, over the
+// stand-in service and core.
+class PowerHomeTest : public test::PaymentScreenTest {
+protected:
+    void SetUp() override
+    {
+        test::PaymentScreenTest::SetUp();
+        service_->setAppVersion("", "");
+    }
+    void TearDown() override
+    {
+        if (started()) {
+            container().notifier(commonActionProvider).toggleRunning();
+            EXPECT_TRUE(waitUntil([&] { return !started(); }, 30s));
+        }
+        test::PaymentScreenTest::TearDown();
+    }
+
+    TovrinHomeViewState *showHome(const ScreenLook &look = ScreenLook{})
+    {
+        QQuickItem *home = showPage(kPowerHome, look);
+        if (home == nullptr) {
+            return nullptr;
+        }
+        window->settle();
+        return home->property("homeState").value<TovrinHomeViewState *>();
+    }
+    bool started() { return container().read(isStartProvider); }
+    [[nodiscard]] PageLabel page() { return container().read(currentPageLabelProvider); }
+    [[nodiscard]] QString textOf(const QString &objectName) const
+    {
+        QQuickItem *item = shown(objectName);
+        return item ? item->property("text").toString() : QString();
+    }
+    void press(const QString &objectName)
+    {
+        window->settle(50);
+        QQuickItem *item = shown(objectName);
+        ASSERT_NE(item, nullptr) << objectName.toStdString();
+        click(item);
+    }
+};
+
+TEST_F(PowerHomeTest, SignedOutShowsOnlyTheWelcome)
+{
+    TovrinHomeViewState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    EXPECT_NE(shown(QStringLiteral("welcome")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("powerHomeContent")), nullptr);
+    EXPECT_FALSE(state->connection()->listening());
+}
+
+// Without a profile the button switches the navigation: to the account
+// page signed out, to the store without a plan; with a plan it only tells
+// the user to wait while the profile comes back. The node pill leads to
+// the server list.
+TEST_F(PowerHomeTest, WithoutAProfileTheButtonSwitchesTheNavigation)
+{
+    container().notifier(currentPageLabelProvider).set(PageLabel::home);
+    TovrinHomeViewState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    state->toggle();
+    EXPECT_EQ(page(), PageLabel::account);
+
+    signIn(QString::fromLatin1(standin::StandInService::freeEmail),
+        QString::fromLatin1(standin::StandInService::freePassword));
+    drain();
+    window->settle();
+    container().notifier(currentPageLabelProvider).set(PageLabel::home);
+    press(QStringLiteral("powerButton"));
+    EXPECT_EQ(page(), PageLabel::store);
+
+    press(QStringLiteral("nodePill"));
+    EXPECT_EQ(page(), PageLabel::servers);
+    EXPECT_EQ(textOf(QStringLiteral("nodePillName")), QStringLiteral("Auto select"));
+    EXPECT_NE(shown(QStringLiteral("badgeGlobe")), nullptr);
+}
+
+TEST_F(PowerHomeTest, WithAPlanButNoProfileItSyncsAndStays)
+{
+    signInDemo();
+    ASSERT_TRUE(waitUntil([&] { return profileLabelled(test::managedLabel).has_value(); }, 30s));
+    drain();
+    test::runTask(container().notifier(profilesProvider).del(profileLabelled(test::managedLabel)->id));
+    drain();
+    container().notifier(currentPageLabelProvider).set(PageLabel::home);
+    TovrinHomeViewState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    press(QStringLiteral("powerButton"));
+    EXPECT_EQ(page(), PageLabel::home);
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Syncing your subscription, try again in a moment")});
+    EXPECT_TRUE(waitUntil([&] { return profileLabelled(test::managedLabel).has_value(); }, 20s));
+    drain();
+}
+
+TEST_F(PowerHomeTest, TheChipShowsTheRunTime)
+{
+    signInDemo();
+    TovrinHomeViewState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(textOf(QStringLiteral("statusChipText")), QStringLiteral("Not connected"));
+    container().notifier(runTimeProvider).set(5000);
+    window->settle(50);
+    EXPECT_EQ(textOf(QStringLiteral("statusChipText")), QStringLiteral("Connected  00:00:05"));
+    EXPECT_EQ(textOf(QStringLiteral("powerCaption")), QStringLiteral("Disconnect"));
+    container().notifier(runTimeProvider).set(std::nullopt);
+}
+
+// The halos breathe half a period apart while active, driven frame by
+// frame; at rest the pulse stays at 0.
+TEST_F(PowerHomeTest, TheHalosBreatheWhileActive)
+{
+    signInDemo();
+    test::ManualAnimationDriver driver;
+    TovrinHomeViewState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    QQuickItem *button = shown(QStringLiteral("powerButtonView"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->property("pulseRunning").toBool());
+    EXPECT_EQ(button->property("pulse").toDouble(), 0.0);
+    EXPECT_NEAR(shown(QStringLiteral("halo0"))->width(), 230 * 0.92, 1e-9);
+
+    container().notifier(runTimeProvider).set(1000);
+    driver.advanceBy(450);
+    EXPECT_TRUE(button->property("pulseRunning").toBool());
+    EXPECT_NEAR(button->property("pulse").toDouble(), 0.25, 1e-9);
+    EXPECT_NEAR(shown(QStringLiteral("halo0"))->width(), 216.2, 1e-6);
+    EXPECT_NEAR(shown(QStringLiteral("halo1"))->width(), 184.828, 1e-6);
+
+    container().notifier(runTimeProvider).set(std::nullopt);
+    driver.advanceBy(20);
+    EXPECT_FALSE(button->property("pulseRunning").toBool());
+    EXPECT_EQ(button->property("pulse").toDouble(), 0.0);
+}
+
+// Against the core: "Global mode" sets global mode and makes "GLOBAL" the
+// current group; in direct mode rule mode shows and its tap does nothing.
+TEST_F(PowerHomeTest, TheModeSwitchChangesTheMode)
+{
+    signInDemo();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<Profile> managed = profileLabelled(test::managedLabel);
+            return managed && managed->lastUpdateDate && currentProfileId() == managed->id;
+        },
+        30s));
+    drain();
+    ASSERT_TRUE(test::runTask(container().notifier(setupActionProvider).applyProfile(true), 30s));
+    TovrinHomeViewState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(state->globalMode());
+    press(QStringLiteral("globalModeSegment"));
+    EXPECT_EQ(container().read(patchClashConfigProvider).mode, Mode::global);
+    EXPECT_TRUE(state->globalMode());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            drain();
+            const std::optional<Profile> managed = profileLabelled(test::managedLabel);
+            return managed && managed->currentGroupName == u"GLOBAL";
+        },
+        10s));
+
+    container().notifier(setupActionProvider).changeMode(Mode::direct);
+    window->settle(50);
+    EXPECT_FALSE(state->globalMode());
+    QQuickItem *rule = shown(QStringLiteral("ruleModeSegment"));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_FALSE(rule->isEnabled());
+    QTest::mouseClick(&window->view(), Qt::LeftButton, {},
+        rule->mapToScene(QPointF(rule->width() / 2, rule->height() / 2)).toPoint());
+    EXPECT_EQ(container().read(patchClashConfigProvider).mode, Mode::direct) << "the shown segment has no tap";
+    drain();
+}
+
+// The page in every look: signed out, idle, connecting (taken the moment
+// the switch is asked for) and running.
+TEST_F(PowerHomeTest, Screenshots)
+{
+    const QString screen = QStringLiteral("power-home");
+    TovrinHomeViewState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    const auto shoot = [&](const QString &name) {
+        EXPECT_EQ(test::textFitFaults(window->root()), QStringList())
+            << name.toStdString() << " " << window->look().locale.toStdString();
+        window->screenshot(screen, name);
+    };
+    for (const ScreenLook &look : test::everyScreenLook()) {
+        window->apply(look);
+        window->settle(200);
+        shoot(QStringLiteral("signed-out"));
+    }
+    signInDemo();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<Profile> managed = profileLabelled(test::managedLabel);
+            return managed && managed->lastUpdateDate && currentProfileId() == managed->id;
+        },
+        30s));
+    drain();
+    for (const ScreenLook &look : test::everyScreenLook()) {
+        window->apply(look);
+        window->settle(200);
+        shoot(QStringLiteral("idle"));
+        QMetaObject::Connection taken = QObject::connect(state, &TovrinHomeState::connectingChanged, state, [&] {
+            if (state->connecting()) {
+                shoot(QStringLiteral("connecting"));
+            }
+        });
+        state->toggle();
+        QObject::disconnect(taken);
+        ASSERT_TRUE(waitUntil([&] { return started(); }, 30s));
+        window->settle(400);
+        shoot(QStringLiteral("running"));
+        state->toggle();
+        ASSERT_TRUE(waitUntil([&] { return !started(); }, 30s));
+        window->settle(200);
+    }
 }
 
 } // namespace

@@ -342,4 +342,19 @@ QVariant Glyphs::pencil()
     return QVariant::fromValue(&glyphs::pencil());
 }
 
+QVariant Glyphs::trash()
+{
+    return QVariant::fromValue(&glyphs::trash());
+}
+
+QVariant Glyphs::selectAll()
+{
+    return QVariant::fromValue(&glyphs::selectAll());
+}
+
+QVariant Glyphs::resetArrow()
+{
+    return QVariant::fromValue(&glyphs::resetArrow());
+}
+
 } // namespace tovrin

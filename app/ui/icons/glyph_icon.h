@@ -154,6 +154,9 @@ class Glyphs : public QObject {
     Q_PROPERTY(QVariant backArrow READ backArrow CONSTANT)
     Q_PROPERTY(QVariant more READ more CONSTANT)
     Q_PROPERTY(QVariant pencil READ pencil CONSTANT)
+    Q_PROPERTY(QVariant trash READ trash CONSTANT)
+    Q_PROPERTY(QVariant selectAll READ selectAll CONSTANT)
+    Q_PROPERTY(QVariant resetArrow READ resetArrow CONSTANT)
 
 public:
     using QObject::QObject;
@@ -179,6 +182,9 @@ public:
     [[nodiscard]] static QVariant backArrow();
     [[nodiscard]] static QVariant more();
     [[nodiscard]] static QVariant pencil();
+    [[nodiscard]] static QVariant trash();
+    [[nodiscard]] static QVariant selectAll();
+    [[nodiscard]] static QVariant resetArrow();
 };
 
 } // namespace tovrin

@@ -60,5 +60,11 @@ namespace tovrin::glyphs {
 [[nodiscard]] const Glyph &presetBittorrentDirect();
 /// A pencil: edit an entry.
 [[nodiscard]] const Glyph &pencil();
+/// A bin with a lid: delete the chosen entries.
+[[nodiscard]] const Glyph &trash();
+/// A check mark in a square: choose every entry.
+[[nodiscard]] const Glyph &selectAll();
+/// An arrow turning back on itself: undo the page's changes.
+[[nodiscard]] const Glyph &resetArrow();
 
 } // namespace tovrin::glyphs

@@ -85,4 +85,39 @@ QString ViewTexts::exit() const
     return currentAppLocalizations().exit();
 }
 
+QString ViewTexts::noData() const
+{
+    return currentAppLocalizations().noData();
+}
+
+QString ViewTexts::deleteLabel() const
+{
+    return currentAppLocalizations().delete_();
+}
+
+QString ViewTexts::selectAll() const
+{
+    return currentAppLocalizations().selectAll();
+}
+
+QString ViewTexts::reset() const
+{
+    return currentAppLocalizations().reset();
+}
+
+QString ViewTexts::key() const
+{
+    return currentAppLocalizations().key();
+}
+
+QString ViewTexts::value() const
+{
+    return currentAppLocalizations().value();
+}
+
+QString ViewTexts::required() const
+{
+    return currentAppLocalizations().required();
+}
+
 } // namespace tovrin

@@ -29,6 +29,13 @@ class ViewTexts : public QObject {
     Q_PROPERTY(QString clearDataAndExitTip READ clearDataAndExitTip NOTIFY changed)
     Q_PROPERTY(QString copy READ copy NOTIFY changed)
     Q_PROPERTY(QString exit READ exit NOTIFY changed)
+    Q_PROPERTY(QString noData READ noData NOTIFY changed)
+    Q_PROPERTY(QString deleteLabel READ deleteLabel NOTIFY changed)
+    Q_PROPERTY(QString selectAll READ selectAll NOTIFY changed)
+    Q_PROPERTY(QString reset READ reset NOTIFY changed)
+    Q_PROPERTY(QString key READ key NOTIFY changed)
+    Q_PROPERTY(QString value READ value NOTIFY changed)
+    Q_PROPERTY(QString required READ required NOTIFY changed)
 
 public:
     static ViewTexts *create(QQmlEngine *, QJSEngine *);
@@ -46,6 +53,13 @@ public:
     [[nodiscard]] QString clearDataAndExitTip() const;
     [[nodiscard]] QString copy() const;
     [[nodiscard]] QString exit() const;
+    [[nodiscard]] QString noData() const;
+    [[nodiscard]] QString deleteLabel() const;
+    [[nodiscard]] QString selectAll() const;
+    [[nodiscard]] QString reset() const;
+    [[nodiscard]] QString key() const;
+    [[nodiscard]] QString value() const;
+    [[nodiscard]] QString required() const;
 
 signals:
     void changed();

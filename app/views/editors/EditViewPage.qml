@@ -1,0 +1,225 @@
+import QtQuick
+import Tovrin.Ui
+import Tovrin.Views
+
+// The page both editors share: the title with the page's actions, the
+// entries as a reorderable list of selectable rows, or "No data". Back
+// clears a selection first; otherwise the page closes with the working
+// list or map. The page stores nothing: its opener compares and saves.
+FocusScope {
+    id: page
+    property string title
+    property bool isMap: false
+    property var items: []
+    // entry (a text, or [key, value]) => row title / subtitle text.
+    property var titleBuilder: entry => page.isMap ? entry[0] : entry
+    property var subtitleBuilder: entry => page.isMap ? entry[1] : ""
+    // The list editor's check of one text: a message, or null.
+    property var validator: null
+    readonly property EditViewState editState: viewState
+    readonly property Item list: rows
+    // Asked to add, or to edit the entry (a text, or [key, value]).
+    signal addRequested
+    signal editRequested(var entry)
+
+    implicitWidth: 400
+    implicitHeight: 600
+    focus: true
+
+    EditViewState {
+        id: viewState
+        isMap: page.isMap
+        items: page.items
+    }
+
+    Component.onCompleted: viewState.attach(page)
+
+    function overlays() {
+        return KitOverlays.of(page)
+    }
+
+    function close() {
+        overlays().close(page, viewState.result())
+    }
+
+    // Back: true lets the navigator pop the page (a drag-back route brings
+    // its result function along).
+    function handleBack() {
+        if (!viewState.back())
+            return false
+        if (viewState.dragBack)
+            return true
+        page.close()
+        return false
+    }
+
+    function messageOf(entry) {
+        if (page.isMap || typeof page.validator !== "function")
+            return null
+        const check = page.validator
+        const message = check(entry)
+        return message === undefined || message === null || message === "" ? null : message
+    }
+
+    function titleOf(entry) {
+        const build = page.titleBuilder
+        return build(entry)
+    }
+
+    function subtitleOf(entry) {
+        const build = page.subtitleBuilder
+        return build(entry)
+    }
+
+    function entryOf(model) {
+        return page.isMap ? [model.key, model.value] : model.key
+    }
+
+    readonly property var pageActions: viewState.selecting ? [{
+                glyph: Glyphs.trash,
+                tooltip: ViewTexts.deleteLabel,
+                onPressed: () => viewState.askDelete(page.title),
+                isLoading: false,
+                isSelected: false
+            }, {
+                glyph: Glyphs.selectAll,
+                tooltip: ViewTexts.selectAll,
+                onPressed: () => viewState.selectAll(),
+                isLoading: false,
+                isSelected: false
+            }] : (viewState.hasChanges ? [{
+                glyph: Glyphs.resetArrow,
+                tooltip: ViewTexts.reset,
+                onPressed: () => viewState.askReset(),
+                isLoading: false,
+                isSelected: false
+            }] : []).concat([{
+                glyph: Glyphs.addCircle,
+                tooltip: ViewTexts.add,
+                onPressed: () => page.addRequested(),
+                isLoading: false,
+                isSelected: false
+            }])
+
+    Keys.onEscapePressed: {
+        if (page.handleBack())
+            BaseNavigator.pop(page)
+    }
+
+    CommonPopScope {
+        anchors.fill: parent
+        popHandler: viewState.selecting || !viewState.dragBack ? page.handleBack : null
+    }
+
+    Item {
+        id: bar
+        objectName: "editBar"
+        width: parent.width
+        height: 56
+
+        AppText {
+            objectName: "editTitle"
+            x: 16
+            width: barActions.x - x - 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: page.title
+            textStyle: AppTextStyle.Title3
+            emphasized: true
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+
+        Row {
+            id: barActions
+            objectName: "editActions"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+
+            Repeater {
+                model: page.pageActions
+                AppBarActionButton {
+                    required property var modelData
+                    objectName: "editAction_" + modelData.tooltip
+                    entry: modelData
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                }
+            }
+        }
+    }
+
+    NullStatus {
+        objectName: "editEmpty"
+        y: bar.height
+        width: parent.width
+        height: parent.height - y
+        visible: viewState.count === 0
+        title: ViewTexts.noData
+        illustration: NullStatusIllustration.Data
+    }
+
+    ReorderableList {
+        id: rows
+        objectName: "editList"
+        y: bar.height
+        x: 16
+        width: parent.width - 32
+        height: parent.height - y
+        visible: viewState.count > 0
+        focus: true
+        keyNavigationEnabled: false
+        longPressDrag: true
+        model: viewState.model
+        onReorder: (from, to) => viewState.reorder(from, to)
+        rowDelegate: SortableItem {
+            id: slot
+            property var model
+            readonly property var entry: page.entryOf(model)
+            readonly property var message: page.messageOf(entry)
+            objectName: "editRow_" + model.entryId
+            implicitHeight: row.implicitHeight
+            width: rows.width
+
+            // The list editor's issue, in the scheme's error colour.
+            property Item issueText: AppText {
+                objectName: "entryIssue"
+                text: slot.message !== null ? slot.message : ""
+                textStyle: AppTextStyle.Subheadline
+                color: Theme.colors.error
+                wrapMode: Text.Wrap
+            }
+
+            ItemPositionProvider {
+                width: parent.width
+                height: row.implicitHeight
+                position: ListKit.positionOf(slot.index, rows.count)
+
+                SelectedDecorationListItem {
+                    id: row
+                    objectName: "editRowItem"
+                    width: parent.width
+                    title: page.titleOf(slot.entry)
+                    subtitle: page.isMap ? page.subtitleOf(slot.entry) : (slot.message !== null ? slot.issueText : null)
+                    isSelected: viewState.selection.indexOf(slot.model.entryId) >= 0
+                    selectionActive: viewState.selecting
+                    selectAction: () => viewState.toggleSelected(slot.model.entryId)
+                    pressAction: () => page.editRequested(slot.entry)
+                }
+            }
+
+            // The keyboard's way to move a row: shown while it has the focus
+            // (Tab from the row), then Space lifts and Up or Down move it.
+            SortHandle {
+                objectName: "editRowHandle"
+                index: slot.index
+                anchors.right: parent.right
+                anchors.rightMargin: 48
+                anchors.verticalCenter: parent.verticalCenter
+                z: activeFocus ? 1 : -1
+                opacity: activeFocus ? 1 : 0
+            }
+        }
+    }
+}

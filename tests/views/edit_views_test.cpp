@@ -1,0 +1,386 @@
+#include "page_shots.h"
+#include "settings_fixture.h"
+
+#include "views/editors/edit_view_state.h"
+#include "views/editors/map_entry_form_state.h"
+#include "views/settings_rows/config_rows.h"
+#include "views/settings_rows/setting_binding.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace tovrin;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kEditorsScene = R"(
+import QtQuick
+import Tovrin.Ui
+import Tovrin.Views
+
+Item {
+    id: root
+    property SettingBinding domains
+    property var hosts: [["a", "1"], ["b", "2"], ["c", "3"]]
+    property var hostsResult: "pending"
+    Navigator {
+        anchors.fill: parent
+        isRoot: true
+        initialPage: Component {
+            Column {
+                width: 480
+                Section {
+                    width: 480
+                    ConfigListEditItem {
+                        objectName: "listRow"; title: "Bypass domains"; binding: root.domains
+                        maxEntryLength: 64
+                        entryValidator: text => text.indexOf(" ") >= 0 ? "No blanks" : null
+                    }
+                    ListItem {
+                        objectName: "mapRow"; kind: ListItem.Open; title: "Hosts"
+                        page: Component { MapEditView { title: "Hosts"; items: root.hosts } }
+                        onChanged: result => root.hostsResult = result === undefined ? "none" : result
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
+class EditViewsTest : public test::SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        if (qEnvironmentVariableIsEmpty("TOVRIN_TEST_HOME")
+            && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+            GTEST_SKIP() << "no session bus: run through scripts/test";
+        }
+        Config seed;
+        seed.networkProps.bypassDomain = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        start(seed);
+        owner = std::make_unique<QObject>();
+        show(kEditorsScene,
+            {{QStringLiteral("domains"),
+                QVariant::fromValue(SettingBinding::field(
+                    *container, networkSettingProvider, &NetworkProps::bypassDomain, owner.get()))}});
+        ASSERT_TRUE(test::waitFor([this] { return item(QStringLiteral("listRow")) != nullptr; }));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        owner.reset();
+        SettingsFixture::TearDown();
+    }
+
+    void click(QQuickItem *target)
+    {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view.get(), key, modifiers);
+    }
+    void type(const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c == u'\n') {
+                QTest::keyClick(view.get(), Qt::Key_Return);
+            } else {
+                QTest::keyClick(view.get(), c.toLatin1());
+            }
+        }
+    }
+    /// The visible item with the name, else null.
+    [[nodiscard]] QQuickItem *shown(const QString &name) const { return shownIn(view->contentItem(), name); }
+    static QQuickItem *shownIn(QQuickItem *from, const QString &name)
+    {
+        if (from == nullptr || !from->isVisible()) {
+            return nullptr;
+        }
+        if (from->objectName() == name) {
+            return from;
+        }
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = shownIn(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    QQuickItem *await(const QString &name)
+    {
+        QQuickItem *found = nullptr;
+        EXPECT_TRUE(test::waitFor([&] { return (found = shown(name)) != nullptr; }, 5000)) << name.toStdString();
+        test::waitForFrames(*view, 2);
+        return found;
+    }
+    void awaitGone(const QString &name)
+    {
+        EXPECT_TRUE(test::waitFor([&] { return shown(name) == nullptr; }, 5000)) << name.toStdString();
+    }
+
+    EditViewState *openList()
+    {
+        click(item(QStringLiteral("listRow")));
+        QQuickItem *page = await(QStringLiteral("listEditView"));
+        if (page != nullptr && !page->hasActiveFocus()) {
+            page->forceActiveFocus();
+        }
+        return page != nullptr ? page->property("editState").value<EditViewState *>() : nullptr;
+    }
+    EditViewState *openMap()
+    {
+        click(item(QStringLiteral("mapRow")));
+        QQuickItem *page = await(QStringLiteral("mapEditView"));
+        if (page != nullptr && !page->hasActiveFocus()) {
+            page->forceActiveFocus();
+        }
+        return page != nullptr ? page->property("editState").value<EditViewState *>() : nullptr;
+    }
+    [[nodiscard]] QStringList actions() const
+    {
+        QStringList out;
+        QQuickItem *bar = shown(QStringLiteral("editActions"));
+        if (bar == nullptr) {
+            return out;
+        }
+        for (QQuickItem *child : bar->childItems()) {
+            if (child->objectName().startsWith(QStringLiteral("editAction_")) && child->isVisible()) {
+                out.append(child->objectName().mid(11));
+            }
+        }
+        return out;
+    }
+    [[nodiscard]] QByteArray fileBytes() const
+    {
+        QFile file(preferencesPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    [[nodiscard]] QVariant hostsResult() const { return view->rootObject()->property("hostsResult"); }
+
+    std::unique_ptr<QObject> owner;
+};
+
+TEST_F(EditViewsTest, LeavingUnchangedHandsBackAnEqualListAndNothingIsWritten)
+{
+    const QByteArray before = fileBytes();
+    EditViewState *state = openList();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->result().toStringList(), (QStringList{"a", "b", "c"}));
+    key(Qt::Key_Escape);
+    awaitGone(QStringLiteral("listEditView"));
+    (void)savedDocument();
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(EditViewsTest, AnotherOrderIsWrittenAndTheSubtitleCountsTheEntries)
+{
+    auto *row = item(QStringLiteral("listRow"));
+    auto *listState = row->property("listState").value<ConfigListState *>();
+    ASSERT_NE(listState, nullptr);
+    EXPECT_EQ(listState->subtitle(), QStringLiteral("3 items"));
+    EditViewState *state = openList();
+    ASSERT_NE(state, nullptr);
+    state->reorder(0, 2);
+    key(Qt::Key_Escape);
+    awaitGone(QStringLiteral("listEditView"));
+    const std::optional<Config> saved = savedDocument();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->networkProps.bypassDomain, (QStringList{"b", "c", "a"}));
+
+    struct Case {
+        QStringList items;
+        QString subtitle;
+    };
+    for (const Case &c : {Case{{}, QStringLiteral("None")}, Case{{"x"}, QStringLiteral("1 item")},
+             Case{{"x", "y", "z"}, QStringLiteral("3 items")}}) {
+        listState->submit(c.items);
+        EXPECT_EQ(listState->subtitle(), c.subtitle);
+    }
+}
+
+TEST_F(EditViewsTest, ResetShowsOnlyWhileTheEntriesDiffer)
+{
+    EditViewState *state = openList();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(actions(), QStringList{QStringLiteral("Add")});
+    state->reorder(0, 1);
+    test::waitForFrames(*view);
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("Reset"), QStringLiteral("Add")}));
+    state->reorder(1, 0);
+    test::waitForFrames(*view);
+    EXPECT_EQ(actions(), QStringList{QStringLiteral("Add")});
+    state->reorder(0, 2);
+    test::waitForFrames(*view);
+    click(shown(QStringLiteral("editAction_Reset")));
+    click(await(QStringLiteral("dialogAction1")));
+    EXPECT_TRUE(test::waitFor([&] { return !state->hasChanges(); }));
+    EXPECT_EQ(state->ids(), (QStringList{"a", "b", "c"}));
+}
+
+TEST_F(EditViewsTest, BackWithASelectionOnlyClearsIt)
+{
+    EditViewState *state = openList();
+    ASSERT_NE(state, nullptr);
+    state->toggleSelected(QStringLiteral("a"));
+    state->toggleSelected(QStringLiteral("c"));
+    test::waitForFrames(*view);
+    EXPECT_EQ(actions(), (QStringList{QStringLiteral("Delete"), QStringLiteral("Select all")}));
+    key(Qt::Key_Escape);
+    test::waitForFrames(*view, 2);
+    EXPECT_NE(shown(QStringLiteral("listEditView")), nullptr);
+    EXPECT_TRUE(state->selection().isEmpty());
+    key(Qt::Key_Escape);
+    awaitGone(QStringLiteral("listEditView"));
+}
+
+TEST_F(EditViewsTest, DeleteAfterSelectAllLeavesNoData)
+{
+    EditViewState *state = openList();
+    ASSERT_NE(state, nullptr);
+    state->toggleSelected(QStringLiteral("b"));
+    test::waitForFrames(*view);
+    click(shown(QStringLiteral("editAction_Select all")));
+    EXPECT_EQ(state->selection(), (QStringList{"a", "b", "c"}));
+    click(shown(QStringLiteral("editAction_Delete")));
+    QQuickItem *message = await(QStringLiteral("dialogMessage"));
+    ASSERT_NE(message, nullptr);
+    click(await(QStringLiteral("dialogAction1")));
+    EXPECT_TRUE(test::waitFor([&] { return shown(QStringLiteral("editEmpty")) != nullptr; }));
+    EXPECT_EQ(state->count(), 0);
+    EXPECT_TRUE(state->selection().isEmpty());
+    key(Qt::Key_Escape);
+    awaitGone(QStringLiteral("listEditView"));
+    const std::optional<Config> saved = savedDocument();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->networkProps.bypassDomain.isEmpty());
+}
+
+TEST_F(EditViewsTest, ABatchOfThreeLinesAppendsInOrder)
+{
+    EditViewState *state = openMap();
+    ASSERT_NE(state, nullptr);
+    click(shown(QStringLiteral("editAction_Add")));
+    QQuickItem *form = await(QStringLiteral("mapEntryForm"));
+    ASSERT_NE(form, nullptr);
+    auto *formState = form->property("formState").value<MapEntryFormState *>();
+    ASSERT_NE(formState, nullptr);
+    formState->toggleBatch();
+    formState->setBatch(QStringLiteral("k v\nm=w\nn: x"));
+    EXPECT_EQ(formState->batchPreview(), QStringLiteral("3 to add, 0 skipped as existing"));
+    QMetaObject::invokeMethod(form, "submitForm");
+    awaitGone(QStringLiteral("mapEntryForm"));
+    EXPECT_EQ(state->ids(), (QStringList{"a", "b", "c", "k", "m", "n"}));
+    EXPECT_EQ(state->entries().value(4).toStringList(), (QStringList{"m", "w"}));
+}
+
+// The map form's rules, on its state.
+TEST(MapEntryFormState, BatchSkipsExistingKeysAndReportsALineWithoutAValue)
+{
+    AppLocalizations::load(Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
+    MapEntryFormState form;
+    form.setTitle(QStringLiteral("Hosts"));
+    form.setExistingKeys({QStringLiteral("a")});
+    form.toggleBatch();
+    form.setBatch(QStringLiteral("k v\na=1\nlonely"));
+    EXPECT_EQ(form.issueText(), QStringLiteral("Line 3: Value cannot be empty"));
+    EXPECT_FALSE(form.submit().isValid());
+    form.setBatch(QStringLiteral("k v\na=1\nm: x"));
+    EXPECT_EQ(form.batchPreview(), QStringLiteral("2 to add, 1 skipped as existing"));
+    EXPECT_EQ(form.submit().toList(), (QVariantList{QStringList{"k", "v"}, QStringList{"m", "x"}}));
+}
+
+TEST(MapEntryFormState, SilentUntilTheFirstFailedSubmitThenFollowsTheFields)
+{
+    AppLocalizations::load(Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
+    MapEntryFormState form;
+    form.setTitle(QStringLiteral("Hosts"));
+    EXPECT_EQ(form.issueText(), QString());
+    EXPECT_FALSE(form.submit().isValid());
+    EXPECT_EQ(form.issueText(), QStringLiteral("Key cannot be empty"));
+    EXPECT_TRUE(form.keyError());
+    form.setKey(QStringLiteral("k"));
+    EXPECT_EQ(form.issueText(), QStringLiteral("Value cannot be empty"));
+    EXPECT_FALSE(form.keyError());
+    EXPECT_TRUE(form.valueError());
+    // The mode change silences it again and carries the single entry over.
+    form.setValue(QStringLiteral(" v "));
+    form.toggleBatch();
+    EXPECT_EQ(form.batchText(), QStringLiteral("k v"));
+    EXPECT_EQ(form.issueText(), QString());
+    EXPECT_EQ(form.formTitle(), QStringLiteral("Batch add"));
+    EXPECT_EQ(form.toggleLabel(), QStringLiteral("Single add"));
+}
+
+TEST(MapEntryFormState, BatchIssueMessagesByKind)
+{
+    AppLocalizations::load(Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
+    struct Case {
+        InputIssueKind kind;
+        QString message;
+    };
+    for (const Case &c : {Case{InputIssueKind::keyTooLong, QStringLiteral("Key must be at most 512 characters")},
+             Case{InputIssueKind::valueTooLong, QStringLiteral("Value must be at most 2048 characters")},
+             Case{InputIssueKind::missingValue, QStringLiteral("Value cannot be empty")},
+             Case{InputIssueKind::invalidUrl, QStringLiteral("Value must be a URL")},
+             Case{InputIssueKind::invalidValue, QStringLiteral("Value must be a URL")}}) {
+        InputIssue issue;
+        issue.kind = c.kind;
+        EXPECT_EQ(MapEntryFormState::batchIssueMessage(issue), c.message);
+    }
+}
+
+const QByteArray kListShotScene = R"(
+import QtQuick
+import Tovrin.Ui
+import Tovrin.Views
+ListEditView {
+    title: "DNS"
+    items: ["localhost", "*.local", "bad entry", "10.0.0.0/8"]
+    validator: text => text.indexOf(" ") >= 0 ? ViewTexts.value + ": " + text : null
+}
+)";
+
+const QByteArray kMapShotScene = R"(
+import QtQuick
+import Tovrin.Ui
+import Tovrin.Views
+MapEditView {
+    title: "Hosts"
+    items: [["router.lan", "192.168.1.1"], ["nas.lan", "192.168.1.20"], ["printer.lan", "192.168.1.31"]]
+}
+)";
+
+const QByteArray kFormShotScene = R"(
+import QtQuick
+import Tovrin.Ui
+import Tovrin.Views
+MapEntryForm {
+    editorTitle: "Hosts"
+    existingKeys: ["router.lan"]
+}
+)";
+
+TEST(EditViewShots, BothEditorsAndTheMapFormInBothLanguages)
+{
+    test::takePageShots(QStringLiteral("list_editor-invalid_entry"), kListShotScene);
+    test::takePageShots(QStringLiteral("map_editor"), kMapShotScene);
+    test::takePageShots(QStringLiteral("map_entry_form-single"), kFormShotScene, [](test::QmlScene &scene) {
+        auto *form = scene.root()->property("formState").value<MapEntryFormState *>();
+        form->setKey(QStringLiteral("router.lan"));
+        (void)form->submit();
+    });
+    test::takePageShots(QStringLiteral("map_entry_form-batch"), kFormShotScene, [](test::QmlScene &scene) {
+        auto *form = scene.root()->property("formState").value<MapEntryFormState *>();
+        form->toggleBatch();
+        form->setBatch(QStringLiteral("nas.lan 192.168.1.20\nrouter.lan=192.168.1.1\nlonely"));
+        (void)form->submit();
+    });
+}
+
+} // namespace
