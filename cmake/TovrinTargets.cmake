@@ -50,12 +50,16 @@ function(tovrin_add_library name)
   tovrin_warnings(${target})
 endfunction()
 
-# tovrin_add_test_suite(<name> [GUI | WIDGETS] DEPS <targets>...)
+# tovrin_add_test_suite(<name> [GUI | WIDGETS] [SHARDS <n>] DEPS <targets>...)
 # One GoogleTest program per folder under tests/, from every .cpp in it.
 # GUI suites get a QGuiApplication on the offscreen platform, WIDGETS suites
-# a QApplication there.
+# a QApplication there. SHARDS splits a suite of slow cases (whole screens over
+# the stand-in service and core) into more processes than the default, so each
+# stays well inside ctest's timeout; each such process counts as two of ctest's
+# jobs, as it keeps a core and a service busy beside itself, so that a full
+# run does not start them all at once and starve their start-ups.
 function(tovrin_add_test_suite name)
-  cmake_parse_arguments(ARG "GUI;WIDGETS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WIDGETS" "SHARDS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   set(target tests_${name})
   add_executable(${target} ${sources})
@@ -69,10 +73,10 @@ function(tovrin_add_test_suite name)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} tovrin_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE TOVRIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
   tovrin_warnings(${target})
-  tovrin_register_test(${target} ${name})
+  tovrin_register_test(${target} ${name} ${ARG_SHARDS})
 endfunction()
 
-# tovrin_register_test(<program> <name>)
+# tovrin_register_test(<program> <name> [<shards>])
 # A test program runs as TOVRIN_TEST_SHARDS processes (GoogleTest sharding), not
 # one process per test case: starting a sanitized Qt program costs far more than
 # most tests. `ctest -R <name>` still selects one suite; a crash shows the last
@@ -84,15 +88,22 @@ set(TOVRIN_TEST_ENV
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 function(tovrin_register_test target name)
-  math(EXPR last "${TOVRIN_TEST_SHARDS} - 1")
+  set(shards ${TOVRIN_TEST_SHARDS})
+  if(ARGC GREATER 2 AND ARGV2 GREATER shards)
+    set(shards ${ARGV2})
+  endif()
+  math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
     set(test_name "${name}")
-    if(TOVRIN_TEST_SHARDS GREATER 1)
+    if(shards GREATER 1)
       set(test_name "${name}.${shard}")
     endif()
     add_test(NAME ${test_name} COMMAND ${target})
     set_tests_properties(${test_name} PROPERTIES
-      ENVIRONMENT "${TOVRIN_TEST_ENV};GTEST_TOTAL_SHARDS=${TOVRIN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "${TOVRIN_TEST_ENV};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+    if(shards GREATER TOVRIN_TEST_SHARDS)
+      set_tests_properties(${test_name} PROPERTIES PROCESSORS 2)
+    endif()
   endforeach()
 endfunction()
 

@@ -6,7 +6,6 @@
 #include "support/child_process.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -48,15 +47,8 @@ protected:
     /// Reads the host's log until the line appears; false at the deadline.
     bool waitForLine(const QString &text, int milliseconds = 120000)
     {
-        QDeadlineTimer deadline(milliseconds);
-        while (!log.contains(text)) {
-            if (deadline.hasExpired() || host.state() == QProcess::NotRunning) {
-                return false;
-            }
-            host.waitForReadyRead(200);
-            log += QString::fromUtf8(host.readAllStandardError());
-        }
-        return true;
+        return waitWhileRunning(
+            host, log, [&] { return log.contains(text); }, milliseconds);
     }
 
     QTemporaryDir home;
@@ -90,11 +82,7 @@ TEST_F(HostRunTest, TheWindowsStartRunsTheCoreAndSigtermEndsBoth)
 
     // The desktop's proxy settings end off (the start cleared them, the
     // exit put them back): GLib writes them to its keyfile, if at all.
-    QFile settings(home.filePath(QStringLiteral("config/glib-2.0/settings/keyfile")));
-    if (settings.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(settings.readAll());
-        EXPECT_FALSE(text.contains(QStringLiteral("mode='manual'"))) << text.toStdString();
-    }
+    EXPECT_NE(desktopProxyMode(home.path()), QStringLiteral("manual"));
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #pragma once
 
 // The child processes a test starts: an environment that keeps them in a home
-// of their own, whether a process they leave behind is still alive, and
-// whether a child has set its signals up.
+// of their own, whether a process they leave behind is still alive, whether a
+// child has set its signals up, waiting on a child while gathering its log,
+// and the desktop proxy mode a child left in that home.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -57,6 +61,42 @@ inline bool signalSetUp(qint64 pid, const char *mask, int signal)
         }
     }
     return false;
+}
+
+/// Waits until `condition` holds, gathering the child's standard error into
+/// `log`; false at the deadline or once the child has ended.
+template <typename Condition>
+bool waitWhileRunning(QProcess &child, QString &log, Condition condition, int milliseconds = 120000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired() || child.state() == QProcess::NotRunning) {
+            return false;
+        }
+        child.waitForReadyRead(100);
+        log += QString::fromUtf8(child.readAllStandardError());
+    }
+    return true;
+}
+
+/// The desktop's proxy mode as GLib's keyfile backend holds it in `home`
+/// (with the XDG folders of `environmentInHome`); "" when never written.
+inline QString desktopProxyMode(const QString &home)
+{
+    QFile file(QDir(home).filePath(QStringLiteral("config/glib-2.0/settings/keyfile")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    // Sections start at a line "[name]"; values may hold brackets too.
+    QString section;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = line.mid(1, line.size() - 2);
+        } else if (section == u"system/proxy" && line.startsWith(QStringLiteral("mode="))) {
+            return line.mid(5).remove(u'\'');
+        }
+    }
+    return {};
 }
 
 } // namespace tovrin::test

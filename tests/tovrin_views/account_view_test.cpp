@@ -59,9 +59,11 @@ protected:
         return page;
     }
     /// The demo's subscription with the usage and the expiry given, as the
-    /// service would send it.
+    /// service would send it (in place of any answer set before: the first
+    /// fault on a path wins).
     void subscriptionAnswers(std::int64_t used, std::optional<std::int64_t> expiresIn)
     {
+        service_->clearFaults();
         standin::JsonValue plan = {{"id", 1}, {"name", "Starter"}, {"transfer_enable", 100}, {"month_price", 1500}};
         const std::int64_t now = QDateTime::currentSecsSinceEpoch();
         standin::JsonValue data

@@ -69,10 +69,7 @@ protected:
     }
     void TearDown() override
     {
-        if (started()) {
-            container().notifier(commonActionProvider).toggleRunning();
-            EXPECT_TRUE(waitUntil([&] { return !started(); }, 30s));
-        }
+        stopRunning();
         test::PaymentScreenTest::TearDown();
     }
 
@@ -112,35 +109,6 @@ protected:
             30s))
             << "downloaded";
         drain();
-    }
-    bool started() { return container().read(isStartProvider); }
-
-    [[nodiscard]] QString textOf(const QString &objectName) const
-    {
-        QQuickItem *item = shown(objectName);
-        return item ? item->property("text").toString() : QString();
-    }
-    /// Clicks the button as the user would, once the page has laid it out.
-    void press(const QString &objectName)
-    {
-        window->settle(50);
-        QQuickItem *item = shown(objectName);
-        ASSERT_NE(item, nullptr) << objectName.toStdString();
-        click(item);
-    }
-
-    /// The open dialog's action with this label.
-    [[nodiscard]] QQuickItem *actionLabelled(const QString &label)
-    {
-        (void)awaitShown(QStringLiteral("dialogAction0"));
-        for (int i = 0; i < 4; ++i) {
-            QQuickItem *action = shown(QStringLiteral("dialogAction%1").arg(i));
-            if (action != nullptr && action->property("text").toString() == label) {
-                return action;
-            }
-        }
-        ADD_FAILURE() << "no action " << label.toStdString();
-        return nullptr;
     }
 
     std::shared_ptr<MapHomeTimers> connectTimers = std::make_shared<MapHomeTimers>();
@@ -258,6 +226,10 @@ TEST_F(MapHomeTest, WithoutAProfileItAsksForTheSignInOrThePlans)
     EXPECT_NE(awaitShown(QStringLiteral("loginPage")), nullptr);
     EXPECT_FALSE(state->connecting());
     EXPECT_EQ(connectTimers->started.size(), 0);
+    // Back closes the sheet, and the home's wait for its answer ends.
+    popRoot();
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("loginPage")) == nullptr; }, 10s));
+    window->settle(500);
 }
 
 TEST_F(MapHomeTest, AnAccountWithoutAPlanIsSentToThePlansPage)

@@ -7,12 +7,15 @@
 
 #include "common/dialogs/dialog.h"
 #include "enum/enum.h"
+#include "providers/actions/common_action.h"
+#include "providers/setup.h"
 #include "service_screen_bench.h"
 #include "support/hand_fired_timers.h"
 #include "support/printers.h"
 #include "tovrin/state/tovrin_state.h"
 #include "tovrin/views/tovrin_payment.h"
 #include "ui/dialog/kit_dialog_host.h"
+#include "ui/navigator/navigator.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -151,6 +155,73 @@ protected:
         QTest::mouseClick(&window->view(), Qt::LeftButton, {}, centre);
     }
     void clickShown(const QString &objectName) { click(awaitShown(objectName)); }
+    /// Scrolls the item's page until the item sits in its upper third, as a
+    /// user scrolls to a control below the fold (or under a bottom bar).
+    void reveal(QQuickItem *item)
+    {
+        ASSERT_NE(item, nullptr);
+        QQuickItem *flick = item->parentItem();
+        while (flick != nullptr && !flick->inherits("QQuickFlickable")) {
+            flick = flick->parentItem();
+        }
+        if (flick == nullptr) {
+            return;
+        }
+        auto *content = flick->property("contentItem").value<QQuickItem *>();
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal shownTop = flick->property("contentY").toReal();
+        if (top >= shownTop && top + item->height() <= shownTop + flick->height() * 2 / 3) {
+            return;
+        }
+        const qreal limit = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::clamp(top - flick->height() / 3, 0.0, limit));
+        window->settle(50);
+    }
+    /// Pops the root navigator's top route, as back does.
+    void popRoot()
+    {
+        auto *navigator = window->root()->findChild<Navigator *>(QStringLiteral("rootNavigator"));
+        ASSERT_NE(navigator, nullptr);
+        navigator->pop();
+        window->settle(500);
+    }
+    /// Clicks the shown item as the user would, once the page has laid it out.
+    void press(const QString &objectName)
+    {
+        window->settle(50);
+        QQuickItem *item = shown(objectName);
+        ASSERT_NE(item, nullptr) << objectName.toStdString();
+        click(item);
+    }
+    /// The text of the shown item with this object name, else empty.
+    [[nodiscard]] QString textOf(const QString &objectName) const
+    {
+        QQuickItem *item = shown(objectName);
+        return item ? item->property("text").toString() : QString();
+    }
+    /// The open dialog's action with this label.
+    [[nodiscard]] QQuickItem *actionLabelled(const QString &label)
+    {
+        (void)awaitShown(QStringLiteral("dialogAction0"));
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem *action = shown(QStringLiteral("dialogAction%1").arg(i));
+            if (action != nullptr && action->property("text").toString() == label) {
+                return action;
+            }
+        }
+        ADD_FAILURE() << "no action " << label.toStdString();
+        return nullptr;
+    }
+    /// Whether the proxy is running.
+    bool started() { return container().read(isStartProvider); }
+    /// Stops a run a test left going, and waits until it has stopped.
+    void stopRunning()
+    {
+        if (started()) {
+            container().notifier(commonActionProvider).toggleRunning();
+            EXPECT_TRUE(waitUntil([&] { return !started(); }, 30s));
+        }
+    }
     /// Presses the confirm action of the message on top ("Go", "Confirm").
     void confirmMessage()
     {

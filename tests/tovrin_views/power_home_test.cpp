@@ -66,10 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        if (started()) {
-            container().notifier(commonActionProvider).toggleRunning();
-            EXPECT_TRUE(waitUntil([&] { return !started(); }, 30s));
-        }
+        stopRunning();
         test::PaymentScreenTest::TearDown();
     }
 
@@ -82,20 +79,7 @@ protected:
         window->settle();
         return home->property("homeState").value<TovrinHomeViewState *>();
     }
-    bool started() { return container().read(isStartProvider); }
     [[nodiscard]] PageLabel page() { return container().read(currentPageLabelProvider); }
-    [[nodiscard]] QString textOf(const QString &objectName) const
-    {
-        QQuickItem *item = shown(objectName);
-        return item ? item->property("text").toString() : QString();
-    }
-    void press(const QString &objectName)
-    {
-        window->settle(50);
-        QQuickItem *item = shown(objectName);
-        ASSERT_NE(item, nullptr) << objectName.toStdString();
-        click(item);
-    }
 };
 
 TEST_F(PowerHomeTest, SignedOutShowsOnlyTheWelcome)

@@ -279,6 +279,85 @@ TEST_F(EditViewsTest, ABatchOfThreeLinesAppendsInOrder)
     EXPECT_EQ(state->entries().value(4).toStringList(), (QStringList{"m", "w"}));
 }
 
+// Renaming onto another key is refused on the key row; a value edit keeps
+// the entry's place.
+TEST_F(EditViewsTest, AMapKeyRenamedOntoAnotherIsRefusedAndAValueEditKeepsItsPlace)
+{
+    EditViewState *state = openMap();
+    ASSERT_NE(state, nullptr);
+    click(shown(QStringLiteral("editRow_a")));
+    QQuickItem *form = await(QStringLiteral("mapEntryForm"));
+    ASSERT_NE(form, nullptr);
+    auto *formState = form->property("formState").value<MapEntryFormState *>();
+    ASSERT_NE(formState, nullptr);
+    formState->setKey(QStringLiteral("b"));
+    QMetaObject::invokeMethod(form, "submitForm");
+    test::waitForFrames(*view, 2);
+    EXPECT_NE(shown(QStringLiteral("mapEntryForm")), nullptr);
+    EXPECT_TRUE(formState->keyError());
+    EXPECT_EQ(formState->issueText(), QStringLiteral("Key already exists"));
+
+    formState->setKey(QStringLiteral("a"));
+    formState->setValue(QStringLiteral("9"));
+    QMetaObject::invokeMethod(form, "submitForm");
+    awaitGone(QStringLiteral("mapEntryForm"));
+    EXPECT_EQ(state->ids(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(state->entries().value(0).toStringList(), (QStringList{"a", "9"}));
+}
+
+// The list editor without a pointer: Tab to a row, Return edits it in the
+// entry dialog, the sort handle's keys move it, Escape leaves with the result.
+TEST_F(EditViewsTest, TheListEditorIsUsedWithTheKeyboardOnly)
+{
+    EditViewState *state = openList();
+    ASSERT_NE(state, nullptr);
+    const auto focusedIn = [this](const QString &name) {
+        for (QQuickItem *at = view->activeFocusItem(); at != nullptr; at = at->parentItem()) {
+            if (at->objectName() == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < 12 && !focusedIn(QStringLiteral("editRowItem")); ++i) {
+        key(Qt::Key_Tab);
+    }
+    ASSERT_TRUE(focusedIn(QStringLiteral("editRow_a"))) << "Tab reaches the first row";
+    key(Qt::Key_Return);
+    ASSERT_NE(await(QStringLiteral("valueField")), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return shown(QStringLiteral("valueField"))->hasActiveFocus(); }));
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("x\n"));
+    awaitGone(QStringLiteral("valueField"));
+    EXPECT_EQ(state->ids(), (QStringList{"x", "b", "c"}));
+
+    // The dialog gives the keyboard back to the page it covered.
+    ASSERT_TRUE(test::waitFor([&] { return focusedIn(QStringLiteral("listEditView")); }));
+    for (int i = 0; i < 12 && !focusedIn(QStringLiteral("editRowHandle")); ++i) {
+        key(Qt::Key_Tab);
+    }
+    ASSERT_TRUE(focusedIn(QStringLiteral("editRowHandle")));
+    QString lifted;
+    for (QQuickItem *at = view->activeFocusItem(); at != nullptr && lifted.isEmpty(); at = at->parentItem()) {
+        if (at->objectName().startsWith(QStringLiteral("editRow_"))) {
+            lifted = at->objectName().mid(8);
+        }
+    }
+    ASSERT_TRUE(lifted == u"x" || lifted == u"b") << lifted.toStdString();
+    key(Qt::Key_Space);
+    key(Qt::Key_Down);
+    key(Qt::Key_Escape);
+    test::waitForFrames(*view, 2);
+    // The lifted row went one place down.
+    const QStringList moved = lifted == u"x" ? QStringList{"b", "x", "c"} : QStringList{"x", "c", "b"};
+    EXPECT_EQ(state->ids(), moved);
+    key(Qt::Key_Escape);
+    awaitGone(QStringLiteral("listEditView"));
+    const std::optional<Config> saved = savedDocument();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->networkProps.bypassDomain, moved);
+}
+
 // The map form's rules, on its state.
 TEST(MapEntryFormState, BatchSkipsExistingKeysAndReportsALineWithoutAValue)
 {
@@ -374,12 +453,15 @@ TEST(EditViewShots, BothEditorsAndTheMapFormInBothLanguages)
         auto *form = scene.root()->property("formState").value<MapEntryFormState *>();
         form->setKey(QStringLiteral("router.lan"));
         (void)form->submit();
+        // The issue's banner slides in.
+        QTest::qWait(400);
     });
     test::takePageShots(QStringLiteral("map_entry_form-batch"), kFormShotScene, [](test::QmlScene &scene) {
         auto *form = scene.root()->property("formState").value<MapEntryFormState *>();
         form->toggleBatch();
         form->setBatch(QStringLiteral("nas.lan 192.168.1.20\nrouter.lan=192.168.1.1\nlonely"));
         (void)form->submit();
+        QTest::qWait(400);
     });
 }
 

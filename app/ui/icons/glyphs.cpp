@@ -239,14 +239,6 @@ const Glyph &presetBlockQuic()
         GlyphPolyline{
             GlyphRole::body, false, {{13.5, 3}, {6, 13.5}, {11.5, 13.5}, {10.5, 21}, {18, 10.5}, {12.5, 10.5}}, true},
         GlyphPolyline{GlyphRole::line, false, {{4, 4}, {20, 20}}},
-const Glyph &trash()
-{
-    static const Glyph glyph{{
-        GlyphPolyline{GlyphRole::body, false, {{6, 7}, {7.2, 20, 1.5}, {16.8, 20, 1.5}, {18, 7}}},
-        GlyphPolyline{GlyphRole::line, false, {{4, 7}, {20, 7}}},
-        GlyphPolyline{GlyphRole::line, false, {{9, 7}, {9.6, 4, 0.8}, {14.4, 4, 0.8}, {15, 7}}},
-        GlyphPolyline{GlyphRole::detail, false, {{10, 10.5}, {10, 16.5}}},
-        GlyphPolyline{GlyphRole::detail, false, {{14, 10.5}, {14, 16.5}}},
     }};
     return glyph;
 }
@@ -259,11 +251,6 @@ const Glyph &presetBlockStun()
         GlyphPolyline{GlyphRole::line, false, {{6.5, 6}, {9, 8.5}, {6.5, 11}}},
         GlyphPolyline{GlyphRole::line, false, {{20.5, 15.5}, {15, 15.5}}},
         GlyphPolyline{GlyphRole::line, false, {{17.5, 13}, {15, 15.5}, {17.5, 18}}},
-const Glyph &selectAll()
-{
-    static const Glyph glyph{{
-        GlyphBox{GlyphRole::body, false, 4, 4, 20, 20, 3.5},
-        GlyphPolyline{GlyphRole::detail, false, {{8, 12.3}, {10.9, 15.2}, {16.2, 9.4}}},
     }};
     return glyph;
 }
@@ -316,6 +303,31 @@ const Glyph &presetBittorrentDirect()
         GlyphPolyline{GlyphRole::line, false, {{12, 3.5}, {12, 14}}},
         GlyphPolyline{GlyphRole::line, false, {{7.5, 9.5}, {12, 14}, {16.5, 9.5}}},
         GlyphPolyline{GlyphRole::line, false, {{4, 14}, {4, 20, 1.5}, {20, 20, 1.5}, {20, 14}}},
+    }};
+    return glyph;
+}
+
+const Glyph &trash()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::body, false, {{6, 7}, {7.2, 20, 1.5}, {16.8, 20, 1.5}, {18, 7}}},
+        GlyphPolyline{GlyphRole::line, false, {{4, 7}, {20, 7}}},
+        GlyphPolyline{GlyphRole::line, false, {{9, 7}, {9.6, 4, 0.8}, {14.4, 4, 0.8}, {15, 7}}},
+        GlyphPolyline{GlyphRole::detail, false, {{10, 10.5}, {10, 16.5}}},
+        GlyphPolyline{GlyphRole::detail, false, {{14, 10.5}, {14, 16.5}}},
+    }};
+    return glyph;
+}
+
+const Glyph &selectAll()
+{
+    static const Glyph glyph{{
+        GlyphBox{GlyphRole::body, false, 4, 4, 20, 20, 3.5},
+        GlyphPolyline{GlyphRole::detail, false, {{8, 12.3}, {10.9, 15.2}, {16.2, 9.4}}},
+    }};
+    return glyph;
+}
+
 const Glyph &resetArrow()
 {
     static const Glyph glyph{{

@@ -3,6 +3,8 @@
 #include "ui/navigator/page_route.h"
 #include "ui/scope/scope_tracker.h"
 
+#include <QQuickWindow>
+
 namespace tovrin {
 
 namespace {
@@ -286,12 +288,42 @@ void Navigator::removeRoute(Route *route)
     finalize(route);
 }
 
+namespace {
+
+/// The outermost focus scope below `item` that remembers a focused item: a
+/// page that held the keyboard before a route covered it.
+QQuickItem *rememberingScope(QQuickItem *item)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible()) {
+            continue;
+        }
+        if (child->isFocusScope() && child->scopedFocusItem() != nullptr) {
+            return child;
+        }
+        if (QQuickItem *found = rememberingScope(child)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void Navigator::finalize(Route *route)
 {
     const int index = indexOf(route);
     if (index < 0) {
         return;
     }
+    // A dialog or sheet that goes with the keyboard focus gives it back to
+    // the page it covered, to the row that had it, rather than leaving the
+    // window with no focus at all.
+    QQuickWindow *shown = window();
+    QQuickItem *focused = shown != nullptr ? shown->activeFocusItem() : nullptr;
+    const bool focusGoes = shown != nullptr
+        && (focused == nullptr || focused == shown->contentItem()
+            || (route->layer() != nullptr && route->layer()->isAncestorOf(focused)));
     Route *below = presentNeighbour(index, -1);
     Route *above = presentNeighbour(index, 1);
     // The level below this route's moves up into the level above (or onto
@@ -321,6 +353,13 @@ void Navigator::finalize(Route *route)
     delete level;
     route->deleteLater();
     updateLevels();
+    if (focusGoes) {
+        Route *top = currentRoute();
+        QQuickItem *scope = top != nullptr && top->layer() != nullptr ? rememberingScope(top->layer()) : nullptr;
+        if (scope != nullptr) {
+            scope->forceActiveFocus(Qt::PopupFocusReason);
+        }
+    }
     if (below != nullptr) {
         emit below->stateChanged();
     }

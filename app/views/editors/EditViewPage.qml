@@ -206,6 +206,16 @@ FocusScope {
                     selectionActive: viewState.selecting
                     selectAction: () => viewState.toggleSelected(slot.model.entryId)
                     pressAction: () => page.editRequested(slot.entry)
+                    // Return on the focused row does what a tap does: edit
+                    // it, or toggle it while selecting (Space presses the
+                    // card as well).
+                    Keys.onReturnPressed: row.runTap()
+                    Keys.onEnterPressed: row.runTap()
+                    function runTap() {
+                        const action = row.tapAction
+                        if (typeof action === "function")
+                            action()
+                    }
                 }
             }
 

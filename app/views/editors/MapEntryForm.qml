@@ -52,7 +52,7 @@ FormPage {
 
         FormRow {
             objectName: "keyRow"
-            width: parent.width
+            width: parent ? parent.width : 0
             title: ViewTexts.key
             error: entryState.keyError
             valueControl: FormRowTextField {
@@ -69,7 +69,7 @@ FormPage {
         }
         FormRow {
             objectName: "valueRow"
-            width: parent.width
+            width: parent ? parent.width : 0
             title: ViewTexts.value
             error: entryState.valueError
             valueControl: FormRowTextField {

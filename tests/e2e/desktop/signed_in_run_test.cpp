@@ -108,36 +108,11 @@ protected:
         return config.value(QStringLiteral("currentProfileId"));
     }
 
-    /// The desktop's proxy mode as GLib's keyfile holds it ("" when never written).
-    [[nodiscard]] QString proxyMode() const
-    {
-        QFile file(home.filePath(QStringLiteral("config/glib-2.0/settings/keyfile")));
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        // Sections start at a line "[name]"; values may hold brackets too.
-        QString section;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-            if (line.startsWith(u'[') && line.endsWith(u']')) {
-                section = line.mid(1, line.size() - 2);
-            } else if (section == u"system/proxy" && line.startsWith(QStringLiteral("mode="))) {
-                return line.mid(5).remove(u'\'');
-            }
-        }
-        return {};
-    }
+    [[nodiscard]] QString proxyMode() const { return test::desktopProxyMode(home.path()); }
 
     template <typename Condition> bool waitFor(Condition condition, int milliseconds = 120000)
     {
-        QDeadlineTimer deadline(milliseconds);
-        while (!condition()) {
-            if (deadline.hasExpired() || host.state() == QProcess::NotRunning) {
-                return false;
-            }
-            host.waitForReadyRead(100);
-            log += QString::fromUtf8(host.readAllStandardError());
-        }
-        return true;
+        return test::waitWhileRunning(host, log, condition, milliseconds);
     }
 
     /// An HTTP CONNECT through the mixed port to the stand-in service.

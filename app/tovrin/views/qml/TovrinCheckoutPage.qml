@@ -17,7 +17,7 @@ TovrinPage {
         view: checkout
     }
     // Each tile's entry, month count, whether it is the best value, and tap.
-    readonly property var periodTiles: checkout.pageState.periods.map((entry, index) => ({
+    readonly property var periodTiles: Array.from(checkout.pageState.periods).map((entry, index) => ({
                 "entry": entry,
                 "index": index,
                 "months": checkout.pageState.monthsOf(entry.period),
