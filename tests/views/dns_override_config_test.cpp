@@ -41,7 +41,7 @@ TEST(DnsOverrideConfig, TheBuiltProfileCarriesTheOverriddenKeysAndKeepsItsOwnFor
     ProviderContainer container;
     QObject owner;
     OverrideEditorState page(container,
-        std::make_shared<SpecEditorBackend<DnsOverrideKey, Dns>>(
+        std::make_shared<OverrideSetEditorBackend<DnsOverrideKey, Dns>>(
             dnsOverrideSpec(), [](const AppLocalizations &) { return QStringLiteral("DNS"); }));
     // Through the page: add the two keys, then edit their rows.
     page.add(enumIndex(DnsOverrideKey::listen));

@@ -21,22 +21,22 @@ class OverrideEditorTest : public ::testing::Test {
 protected:
     void SetUp() override { l10n = AppLocalizations::load(Locale{QStringLiteral("en"), std::nullopt, std::nullopt}); }
 
-    [[nodiscard]] const DnsOverrideSpec &spec() const { return dnsOverrideSpec(); }
+    [[nodiscard]] const DnsOverrideSpec &dns() const { return dnsOverrideSpec(); }
     [[nodiscard]] PatchClashConfig patch() { return container.read(patchClashConfigProvider); }
     void add(DnsKey key)
     {
-        spec().target().update(
-            container, [this, key](const DnsOverrideState &state) { return spec().withKey(state, key); });
+        dns().target().update(
+            container, [this, key](const DnsOverrideState &state) { return dns().withKey(state, key); });
     }
     void remove(DnsKey key)
     {
-        spec().target().update(
-            container, [this, key](const DnsOverrideState &state) { return spec().withoutKeys(state, {key}); });
+        dns().target().update(
+            container, [this, key](const DnsOverrideState &state) { return dns().withoutKeys(state, {key}); });
     }
     OverrideRow *row(DnsKey key)
     {
-        return spec().fieldOf(key)->build(
-            container, spec().target(), [key](const AppLocalizations &in) { return label(key, in); }, &owner);
+        return dns().fieldOf(key)->build(
+            container, dns().target(), [key](const AppLocalizations &in) { return label(key, in); }, &owner);
     }
 
     AppLocalizations l10n = AppLocalizations::load(Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
@@ -97,18 +97,18 @@ TEST_F(OverrideEditorTest, EveryKeyHasItsTitleGroupAndExplanation)
     };
     ASSERT_EQ(std::size(cases), std::size_t(enumCount<DnsKey>()));
     for (const KeyCase &c : cases) {
-        EXPECT_EQ(spec().labelOf(c.key, l10n), c.title) << toWord(c.key).toStdString();
-        EXPECT_EQ(spec().sectionOf(c.key, l10n), c.group) << toWord(c.key).toStdString();
-        const std::optional<L10nText> description = spec().descriptionOf(c.key);
+        EXPECT_EQ(dns().labelOf(c.key, l10n), c.title) << toWord(c.key).toStdString();
+        EXPECT_EQ(dns().sectionOf(c.key, l10n), c.group) << toWord(c.key).toStdString();
+        const std::optional<L10nText> description = dns().descriptionOf(c.key);
         EXPECT_EQ(description ? std::optional<QString>((*description)(l10n)) : std::nullopt, c.description)
             << toWord(c.key).toStdString();
-        EXPECT_NE(spec().fieldOf(c.key), nullptr) << toWord(c.key).toStdString();
+        EXPECT_NE(dns().fieldOf(c.key), nullptr) << toWord(c.key).toStdString();
     }
 }
 
 TEST_F(OverrideEditorTest, SectionsGroupEveryKeyInTheOrderTheirTitleIsFirstMet)
 {
-    const QList<OverrideSpec<DnsKey, Dns>::Section> all = spec().sectionsOf(l10n, enumValues<DnsKey>());
+    const QList<OverrideSpec<DnsKey, Dns>::Section> all = dns().sectionsOf(l10n, enumValues<DnsKey>());
     ASSERT_EQ(all.size(), 4);
     EXPECT_EQ(all[0].first, QStringLiteral("Options"));
     EXPECT_EQ(all[0].second,
@@ -126,26 +126,26 @@ TEST_F(OverrideEditorTest, SectionsGroupEveryKeyInTheOrderTheirTitleIsFirstMet)
 
     // Input order decides: a Nameserver key first puts its group first, and
     // keys keep their order inside a group.
-    const auto mixed = spec().sectionsOf(l10n, {DnsKey::nameserver, DnsKey::listen, DnsKey::fallback, DnsKey::ipv6});
+    const auto mixed = dns().sectionsOf(l10n, {DnsKey::nameserver, DnsKey::listen, DnsKey::fallback, DnsKey::ipv6});
     ASSERT_EQ(mixed.size(), 2);
     EXPECT_EQ(mixed[0],
         (OverrideSpec<DnsKey, Dns>::Section{QStringLiteral("Nameserver"), {DnsKey::nameserver, DnsKey::fallback}}));
     EXPECT_EQ(
         mixed[1], (OverrideSpec<DnsKey, Dns>::Section{QStringLiteral("Options"), {DnsKey::listen, DnsKey::ipv6}}));
-    EXPECT_TRUE(spec().sectionsOf(l10n, {}).isEmpty());
+    EXPECT_TRUE(dns().sectionsOf(l10n, {}).isEmpty());
 }
 
 TEST_F(OverrideEditorTest, FooterJoinsTheExplanationsOfTheGivenKeys)
 {
-    EXPECT_EQ(spec().footerOf(enumValues<DnsKey>(), l10n),
+    EXPECT_EQ(dns().footerOf(enumValues<DnsKey>(), l10n),
         QStringList(
             {l10n.statusDesc(), l10n.listenRoutingMarkDesc(), l10n.respectRulesDesc(), l10n.fakeipFilterModeDesc()})
             .join(u'\n'));
-    EXPECT_EQ(spec().footerOf({DnsKey::fakeIpFilter, DnsKey::fakeIpFilterMode}, l10n), l10n.fakeipFilterModeDesc());
-    EXPECT_EQ(spec().footerOf({DnsKey::respectRules, DnsKey::enable}, l10n),
+    EXPECT_EQ(dns().footerOf({DnsKey::fakeIpFilter, DnsKey::fakeIpFilterMode}, l10n), l10n.fakeipFilterModeDesc());
+    EXPECT_EQ(dns().footerOf({DnsKey::respectRules, DnsKey::enable}, l10n),
         l10n.respectRulesDesc() + u'\n' + l10n.statusDesc());
-    EXPECT_EQ(spec().footerOf({DnsKey::listen, DnsKey::nameserver}, l10n), std::nullopt);
-    EXPECT_EQ(spec().footerOf({}, l10n), std::nullopt);
+    EXPECT_EQ(dns().footerOf({DnsKey::listen, DnsKey::nameserver}, l10n), std::nullopt);
+    EXPECT_EQ(dns().footerOf({}, l10n), std::nullopt);
 }
 
 TEST_F(OverrideEditorTest, WithoutKeysResetsEveryRemovedKeyAndKeepsTheRest)
@@ -189,15 +189,15 @@ TEST_F(OverrideEditorTest, WithoutKeysResetsEveryRemovedKeyAndKeepsTheRest)
         // Each key alone: its value goes back to the default, and only it.
         DnsOverrideKeys selected{DnsKey::listen, key, DnsKey::nameserver};
         const DnsOverrideState state{selected, edited};
-        const DnsOverrideState next = spec().withoutKeys(state, {key});
+        const DnsOverrideState next = dns().withoutKeys(state, {key});
         EXPECT_FALSE(next.keys.contains(key)) << toWord(key).toStdString();
         EXPECT_NE(next.model, edited) << toWord(key).toStdString();
         // Resetting the key in the default record changes nothing: only that
         // key's value moved.
-        EXPECT_EQ(spec().fieldOf(key)->reset(next.model, defaults), next.model) << toWord(key).toStdString();
+        EXPECT_EQ(dns().fieldOf(key)->reset(next.model, defaults), next.model) << toWord(key).toStdString();
         for (DnsKey other : enumValues<DnsKey>()) {
             if (other != key) {
-                EXPECT_EQ(spec().fieldOf(other)->reset(next.model, edited), next.model)
+                EXPECT_EQ(dns().fieldOf(other)->reset(next.model, edited), next.model)
                     << toWord(key).toStdString() << " moved " << toWord(other).toStdString();
             }
         }
@@ -208,7 +208,7 @@ TEST_F(OverrideEditorTest, WithoutKeysResetsEveryRemovedKeyAndKeepsTheRest)
     for (DnsKey key : enumValues<DnsKey>()) {
         all.insert(key);
     }
-    const DnsOverrideState cleared = spec().withoutKeys({all, edited}, enumValues<DnsKey>());
+    const DnsOverrideState cleared = dns().withoutKeys({all, edited}, enumValues<DnsKey>());
     EXPECT_TRUE(cleared.keys.isEmpty());
     EXPECT_EQ(cleared.model, defaults);
 }
@@ -220,13 +220,13 @@ TEST_F(OverrideEditorTest, ShownKeysFollowTheOfferedOrderWhileTheStoredSetKeepsT
         add(key);
     }
     EXPECT_EQ(patch().dnsOverrideKeys.values(), picks);
-    EXPECT_EQ(spec().shownKeys(patch().dnsOverrideKeys),
+    EXPECT_EQ(dns().shownKeys(patch().dnsOverrideKeys),
         (QList<DnsKey>{DnsKey::listen, DnsKey::enhancedMode, DnsKey::fakeIpFilterMode, DnsKey::directNameserver}));
-    const auto sections = spec().sectionsOf(l10n, spec().shownKeys(patch().dnsOverrideKeys));
+    const auto sections = dns().sectionsOf(l10n, dns().shownKeys(patch().dnsOverrideKeys));
     ASSERT_EQ(sections.size(), 3);
     EXPECT_EQ(sections[0].second, (QList<DnsKey>{DnsKey::listen, DnsKey::enhancedMode}));
-    EXPECT_EQ(spec().footerOf(sections[1].second, l10n), l10n.fakeipFilterModeDesc());
-    EXPECT_EQ(spec().footerOf(sections[2].second, l10n), std::nullopt);
+    EXPECT_EQ(dns().footerOf(sections[1].second, l10n), l10n.fakeipFilterModeDesc());
+    EXPECT_EQ(dns().footerOf(sections[2].second, l10n), std::nullopt);
 }
 
 TEST_F(OverrideEditorTest, AKeyEditedRemovedAndAddedAgainShowsItsDefault)
@@ -259,14 +259,14 @@ TEST_F(OverrideEditorTest, KeysThePageDoesNotOfferStayThroughEveryAddAndRemove)
     older.dns.nameserverPolicy = {{QStringLiteral("+.lan"), QStringLiteral("192.168.1.1")}};
     container.notifier(patchClashConfigProvider).set(older);
 
-    EXPECT_TRUE(spec().shownKeys(patch().dnsOverrideKeys).isEmpty());
-    EXPECT_EQ(spec().availableKeys(patch().dnsOverrideKeys), spec().offeredKeys());
-    for (DnsKey key : spec().offeredKeys()) {
+    EXPECT_TRUE(dns().shownKeys(patch().dnsOverrideKeys).isEmpty());
+    EXPECT_EQ(dns().availableKeys(patch().dnsOverrideKeys), dns().offeredKeys());
+    for (DnsKey key : dns().offeredKeys()) {
         add(key);
     }
-    EXPECT_TRUE(spec().availableKeys(patch().dnsOverrideKeys).isEmpty());
-    EXPECT_EQ(spec().shownKeys(patch().dnsOverrideKeys), spec().offeredKeys());
-    for (DnsKey key : spec().offeredKeys()) {
+    EXPECT_TRUE(dns().availableKeys(patch().dnsOverrideKeys).isEmpty());
+    EXPECT_EQ(dns().shownKeys(patch().dnsOverrideKeys), dns().offeredKeys());
+    for (DnsKey key : dns().offeredKeys()) {
         remove(key);
     }
     EXPECT_EQ(patch().dnsOverrideKeys.values(), (QList<DnsKey>{DnsKey::enable, DnsKey::nameserverPolicy}));
@@ -387,7 +387,7 @@ namespace {
 class OverrideEditorStateTest : public OverrideEditorTest {
 protected:
     OverrideEditorState page{container,
-        std::make_shared<SpecEditorBackend<DnsKey, Dns>>(
+        std::make_shared<OverrideSetEditorBackend<DnsKey, Dns>>(
             dnsOverrideSpec(), [](const AppLocalizations &) { return QStringLiteral("DNS"); })};
 };
 

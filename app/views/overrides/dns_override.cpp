@@ -400,8 +400,8 @@ std::optional<L10nText> DnsOverrideSpec::descriptionOf(DnsOverrideKey key) const
 
 const DnsOverrideSpec &dnsOverrideSpec()
 {
-    static const DnsOverrideSpec spec;
-    return spec;
+    static const DnsOverrideSpec overrides;
+    return overrides;
 }
 
 } // namespace tovrin

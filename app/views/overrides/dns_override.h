@@ -52,7 +52,7 @@ public:
 /// Whether two policy maps hold the same keys with the same values.
 [[nodiscard]] bool samePolicyEntries(const PolicyMap &a, const PolicyMap &b);
 
-/// @brief The DNS page's spec: ten offered keys, every one of the 31 keys
+/// @brief The DNS page's override set: ten offered keys, every one of the 31 keys
 /// described and editable.
 class DnsOverrideSpec final : public OverrideSpec<DnsOverrideKey, Dns> {
 public:
@@ -65,7 +65,7 @@ public:
     [[nodiscard]] std::optional<L10nText> descriptionOf(DnsOverrideKey key) const override;
 };
 
-/// The one DNS spec.
+/// The one DNS override set.
 [[nodiscard]] const DnsOverrideSpec &dnsOverrideSpec();
 
 } // namespace tovrin

@@ -15,7 +15,7 @@ std::shared_ptr<const OverrideEditorBackend> backendOf(OverrideEditorState::Over
     switch (set) {
     case OverrideEditorState::DnsSet:
         // The page's title is the section's name in both languages.
-        return std::make_shared<SpecEditorBackend<DnsOverrideKey, Dns>>(
+        return std::make_shared<OverrideSetEditorBackend<DnsOverrideKey, Dns>>(
             dnsOverrideSpec(), [](const AppLocalizations &) { return QStringLiteral("DNS"); });
     }
     return nullptr;

@@ -49,11 +49,11 @@ public:
     virtual void remove(ProviderContainer &container, int key) const = 0;
 };
 
-/// @brief The backend of one spec.
-template <OverrideKey K, typename M> class SpecEditorBackend final : public OverrideEditorBackend {
+/// @brief The backend of one override set.
+template <OverrideKey K, typename M> class OverrideSetEditorBackend final : public OverrideEditorBackend {
 public:
-    SpecEditorBackend(const OverrideSpec<K, M> &spec, L10nText title)
-        : spec_(spec)
+    OverrideSetEditorBackend(const OverrideSpec<K, M> &overrides, L10nText title)
+        : overrides_(overrides)
         , title_(std::move(title))
     {
     }
@@ -62,13 +62,13 @@ public:
 
     [[nodiscard]] ProviderSubscription listenFlags(ProviderContainer &container, FlagsListener listener) const override
     {
-        const OverrideSpec<K, M> *spec = &spec_;
+        const OverrideSpec<K, M> *overrides = &overrides_;
         ListenOptions options;
         options.fireImmediately = true;
         return container.listen(
-            spec_.target().select([spec](const OverrideState<K, M> &state) {
+            overrides_.target().select([overrides](const OverrideState<K, M> &state) {
                 return std::pair<bool, bool>(
-                    !spec->availableKeys(state.keys).isEmpty(), spec->shownKeys(state.keys).isEmpty());
+                    !overrides->availableKeys(state.keys).isEmpty(), overrides->shownKeys(state.keys).isEmpty());
             }),
             [listener = std::move(listener)](
                 const std::pair<bool, bool> &flags) { listener(flags.first, flags.second); },
@@ -78,13 +78,13 @@ public:
     [[nodiscard]] ProviderSubscription listenShownKeys(
         ProviderContainer &container, KeysListener listener) const override
     {
-        const OverrideSpec<K, M> *spec = &spec_;
+        const OverrideSpec<K, M> *overrides = &overrides_;
         ListenOptions options;
         options.fireImmediately = true;
         return container.listen(
-            spec_.target().select([spec](const OverrideState<K, M> &state) {
+            overrides_.target().select([overrides](const OverrideState<K, M> &state) {
                 QList<int> shown;
-                for (K key : spec->shownKeys(state.keys)) {
+                for (K key : overrides->shownKeys(state.keys)) {
                     shown.append(enumIndex(key));
                 }
                 return shown;
@@ -99,13 +99,13 @@ public:
             keys.append(keyAt(index));
         }
         QVariantList out;
-        for (const auto &[title, group] : spec_.sectionsOf(l10n, keys)) {
+        for (const auto &[title, group] : overrides_.sectionsOf(l10n, keys)) {
             QVariantList entries;
             for (K key : group) {
                 entries.append(
                     QVariantMap{{QStringLiteral("key"), toWord(key)}, {QStringLiteral("id"), enumIndex(key)}});
             }
-            const std::optional<QString> footer = spec_.footerOf(group, l10n);
+            const std::optional<QString> footer = overrides_.footerOf(group, l10n);
             out.append(QVariantMap{
                 {QStringLiteral("key"), title},
                 {QStringLiteral("title"), title},
@@ -119,16 +119,16 @@ public:
     [[nodiscard]] QVariantList addSheetSections(
         ProviderContainer &container, const AppLocalizations &l10n) const override
     {
-        const OverrideState<K, M> snapshot = spec_.target().read(container);
+        const OverrideState<K, M> snapshot = overrides_.target().read(container);
         QVariantList out;
-        for (const auto &[title, group] : spec_.sectionsOf(l10n, spec_.availableKeys(snapshot.keys))) {
+        for (const auto &[title, group] : overrides_.sectionsOf(l10n, overrides_.availableKeys(snapshot.keys))) {
             QVariantList items;
             for (K key : group) {
-                const std::optional<L10nText> description = spec_.descriptionOf(key);
+                const std::optional<L10nText> description = overrides_.descriptionOf(key);
                 items.append(QVariantMap{
                     {QStringLiteral("key"), toWord(key)},
                     {QStringLiteral("value"), enumIndex(key)},
-                    {QStringLiteral("label"), spec_.labelOf(key, l10n)},
+                    {QStringLiteral("label"), overrides_.labelOf(key, l10n)},
                     {QStringLiteral("subtitle"), description ? QVariant((*description)(l10n)) : QVariant()},
                 });
             }
@@ -139,7 +139,7 @@ public:
 
     [[nodiscard]] QString description(const AppLocalizations &l10n) const override
     {
-        return spec_.target().description(l10n);
+        return overrides_.target().description(l10n);
     }
 
     [[nodiscard]] OverrideRow *row(ProviderContainer &container, int key, QObject *parent) const override
@@ -148,10 +148,10 @@ public:
             return nullptr;
         }
         const K typed = keyAt(key);
-        const OverrideSpec<K, M> *spec = &spec_;
-        return spec_.fieldOf(typed)->build(
-            container, spec_.target(),
-            [spec, typed](const AppLocalizations &l10n) { return spec->labelOf(typed, l10n); }, parent);
+        const OverrideSpec<K, M> *overrides = &overrides_;
+        return overrides_.fieldOf(typed)->build(
+            container, overrides_.target(),
+            [overrides, typed](const AppLocalizations &l10n) { return overrides->labelOf(typed, l10n); }, parent);
     }
 
     void add(ProviderContainer &container, int key) const override
@@ -160,8 +160,8 @@ public:
             return;
         }
         const K typed = keyAt(key);
-        spec_.target().update(
-            container, [this, typed](const OverrideState<K, M> &state) { return spec_.withKey(state, typed); });
+        overrides_.target().update(
+            container, [this, typed](const OverrideState<K, M> &state) { return overrides_.withKey(state, typed); });
     }
 
     void remove(ProviderContainer &container, int key) const override
@@ -170,15 +170,15 @@ public:
             return;
         }
         const K typed = keyAt(key);
-        spec_.target().update(
-            container, [this, typed](const OverrideState<K, M> &state) { return spec_.withoutKeys(state, {typed}); });
+        overrides_.target().update(container,
+            [this, typed](const OverrideState<K, M> &state) { return overrides_.withoutKeys(state, {typed}); });
     }
 
 private:
     [[nodiscard]] static bool isKey(int index) { return index >= 0 && index < enumCount<K>(); }
     [[nodiscard]] static K keyAt(int index) { return enumValues<K>().at(index); }
 
-    const OverrideSpec<K, M> &spec_;
+    const OverrideSpec<K, M> &overrides_;
     L10nText title_;
 };
 
