@@ -42,7 +42,8 @@ int freePort()
     return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
 }
 
-class SignedInRunTest : public ::testing::Test {
+/// Run once per language the application ships, for the screenshots of both.
+class SignedInRunTest : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override
     {
@@ -65,7 +66,7 @@ protected:
         environment.insert(QStringLiteral("TOVRIN_SERVICE_CONFIG_URLS"), service->configUrls());
         environment.insert(QStringLiteral("TOVRIN_PROBE_DRIVE"), QStringLiteral("1"));
         environment.insert(QStringLiteral("TOVRIN_PROBE_REPORT"), home.filePath(QStringLiteral("probe.report")));
-        environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+        environment.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(GetParam()));
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
         environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
@@ -138,9 +139,9 @@ protected:
     {
         probeAsk(host, QStringLiteral("resize %1 %2").arg(width).arg(height));
         host.waitForFinished(800); // let the layout and the map settle
-        const QString file
-            = QDir(screenshotDir())
-                  .filePath(QStringLiteral("app/home-connected.en.%1.png").arg(QString::fromLatin1(size)));
+        const QString file = QDir(screenshotDir())
+                                 .filePath(QStringLiteral("app/home-connected.%1.%2.png")
+                                               .arg(QString::fromLatin1(GetParam()), QString::fromLatin1(size)));
         QDir().mkpath(QFileInfo(file).absolutePath());
         EXPECT_TRUE(probeAsk(host, QStringLiteral("shot ") + file).value(QStringLiteral("shot")).toBool())
             << file.toStdString();
@@ -154,7 +155,7 @@ protected:
     QString log;
 };
 
-TEST_F(SignedInRunTest, SignInConnectDisconnectAndSigterm)
+TEST_P(SignedInRunTest, SignInConnectDisconnectAndSigterm)
 {
     ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("loginEmail"))) << host.readAllStandardError().toStdString();
     ASSERT_TRUE(probeType(host, QStringLiteral("loginEmail"), QStringLiteral("demo@tovrin.test")));
@@ -191,6 +192,9 @@ TEST_F(SignedInRunTest, SignInConnectDisconnectAndSigterm)
     EXPECT_FALSE(processAlive(core)) << "the core outlived the exit";
     EXPECT_NE(proxyMode(), QStringLiteral("manual"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, SignedInRunTest, ::testing::Values("en", "zh_CN"),
+    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace
 } // namespace tovrin
