@@ -141,7 +141,10 @@ TEST_F(WindowDesktop, MaximizeIsImmediateAndSettlesLater)
         }
     }
     EXPECT_LT(maximizedAt - asked, 150) << "maximize comes at once";
-    EXPECT_GE(settledAt - maximizedAt, 150) << "the geometry event comes after the settle delay";
+    // Counted from the request: the settle timer starts after it, while the
+    // maximize event may be stamped a millisecond after the timer started.
+    EXPECT_GE(settledAt - asked, 150) << "the geometry event comes after the settle delay";
+    EXPECT_GT(settledAt, maximizedAt);
     EXPECT_EQ(call(QStringLiteral("isMaximized")), MethodResult::success(true));
 }
 
