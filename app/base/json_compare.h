@@ -55,6 +55,9 @@ template <typename K, typename V>
 template <typename K, typename V> [[nodiscard]] std::size_t entriesHashUnordered(const QList<std::pair<K, V>> &entries)
 {
     const auto hashOf = [](const auto &item) -> std::size_t {
+        // Qt's own overloads, which a qHash of ours declared earlier in the
+        // namespace would otherwise hide from plain values.
+        using ::qHash;
         if constexpr (std::is_enum_v<std::decay_t<decltype(item)>>) {
             return qHash(static_cast<int>(item));
         } else {
