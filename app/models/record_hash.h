@@ -32,18 +32,20 @@ inline size_t hashValue(bool value)
 {
     return value ? 1231 : 1237;
 }
+// Plain values take Qt's own qHash by its full name: a qHash of ours
+// declared earlier in the namespace would hide it from them.
 inline size_t hashValue(double value)
 {
-    return qHash(value);
+    return ::qHash(value);
 }
 
 template <typename T>
 requires std::is_integral_v<T> || std::is_enum_v<T> size_t hashValue(T value)
 {
     if constexpr (std::is_enum_v<T>) {
-        return qHash(static_cast<std::underlying_type_t<T>>(value));
+        return ::qHash(static_cast<std::underlying_type_t<T>>(value));
     } else {
-        return qHash(value);
+        return ::qHash(value);
     }
 }
 
