@@ -22,10 +22,7 @@ class HostProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QDir().mkpath(runtimeDir()));
-        QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment = test::environmentInHome(home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
     void TearDown() override

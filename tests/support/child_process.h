@@ -15,8 +15,11 @@
 
 namespace tovrin::test {
 
-/// The test's environment with HOME and the XDG data, config and cache
-/// folders moved into `home`, so that a child writes nowhere else.
+/// The test's environment with HOME and the XDG data, config, cache and
+/// runtime folders moved into `home`, so that a child writes nowhere else.
+/// The runtime folder holds the host's single-instance socket: shared, a
+/// host started by one test would hand over to another test's (or a
+/// person's) running host and exit.
 inline QProcessEnvironment environmentInHome(const QString &home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -24,6 +27,10 @@ inline QProcessEnvironment environmentInHome(const QString &home)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    const QString runtime = home + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     return environment;
 }
 
