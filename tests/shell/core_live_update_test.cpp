@@ -25,12 +25,12 @@
 
 #include "support/fixed_path.h"
 #include "support/hand_fired_timers.h"
+#include "support/live_core.h"
 #include "support/notice_host.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -64,20 +64,6 @@ public:
     }
 };
 
-/// Processes events until the condition holds; false when it does not
-/// within the (generous) limit.
-bool liveUpdateWaitFor(const std::function<bool()> &condition)
-{
-    const QDeadlineTimer deadline(60s);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
 /// A started stand-in core under a container with real actions, a core
 /// manager with the real actions, a system that grants TUN, and the
 /// process-wide debouncer on hand-fired timers.
@@ -109,10 +95,9 @@ protected:
         container_ = std::make_unique<ProviderContainer>(overrides);
         global_.container = container_.get();
 
-        test::runTask(container_->notifier(coreActionProvider).startCore(), 30s);
-        ASSERT_EQ(container_->read(coreStatusProvider), CoreStatus::connected)
-            << global_.shownTexts().join(u'\n').toStdString();
-        manager_ = std::make_unique<CoreManager>(*container_, lifecycle_, CoreManagerActions::of(*container_), events_);
+        manager_ = test::startLiveCore(
+            *container_, lifecycle_, events_, [this] { return global_.shownTexts().join(u'\n'); });
+        ASSERT_NE(manager_, nullptr);
         service_->counts.clear();
     }
 
@@ -180,7 +165,7 @@ TEST_F(CoreLiveUpdateTest, ABurstOfLiveChangesSendsOneUpdateAfterTheDebounce)
     QCoreApplication::processEvents();
     EXPECT_EQ(service_->counts.value(CoreMethod::updateConfig), 0) << "nothing before the debounce";
     ASSERT_EQ(firePending(), 1) << "one debounce window for the whole burst";
-    EXPECT_TRUE(liveUpdateWaitFor([this] { return service_->counts.value(CoreMethod::updateConfig) == 1; }));
+    EXPECT_TRUE(test::waitLong([this] { return service_->counts.value(CoreMethod::updateConfig) == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(service_->counts.value(CoreMethod::updateConfig), 1);
     EXPECT_EQ(service_->counts.value(CoreMethod::setupConfig), 0) << "live changes need no re-apply";
@@ -193,7 +178,7 @@ TEST_F(CoreLiveUpdateTest, TurningTunOnWithAGrantRestartsTheCore)
     ASSERT_TRUE(before.has_value());
     changePatch([](PatchClashConfig &patch) { patch.tun.enable = true; });
     ASSERT_EQ(firePending(), 1);
-    EXPECT_TRUE(liveUpdateWaitFor([this, before] {
+    EXPECT_TRUE(test::waitLong([this, before] {
         const CoreAction &core = container_->notifier(coreActionProvider);
         const std::optional<qint64> pid = corePid();
         return core.restartRequests() == 1 && !core.restarting() && pid.has_value() && *pid != *before;
@@ -220,7 +205,7 @@ TEST_P(CoreLiveCrashTest, ACoreThatDiesDisconnectsAndIsShownOnlyToAUserInFront)
     ASSERT_TRUE(pid.has_value());
     lifecycle_.report(GetParam());
     ASSERT_EQ(::kill(static_cast<pid_t>(*pid), SIGKILL), 0);
-    EXPECT_TRUE(liveUpdateWaitFor([this] { return container_->read(coreStatusProvider) == CoreStatus::disconnected; }));
+    EXPECT_TRUE(test::waitLong([this] { return container_->read(coreStatusProvider) == CoreStatus::disconnected; }));
     QCoreApplication::processEvents();
     if (GetParam() != AppLifecycleState::resumed) {
         EXPECT_TRUE(notices->notices.isEmpty());

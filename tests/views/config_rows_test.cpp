@@ -104,23 +104,6 @@ protected:
         showRows();
     }
 
-    void click(QQuickItem *target)
-    {
-        ASSERT_NE(target, nullptr);
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre(target));
-    }
-    static QPoint centre(const QQuickItem *target)
-    {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-    void key(Qt::Key key) { QTest::keyClick(view.get(), key); }
-    void type(const QString &text)
-    {
-        for (const QChar c : text) {
-            QTest::keyClick(view.get(), c.toLatin1());
-        }
-    }
-
     /// Opens the row's dialog and gives its field the keys.
     QQuickItem *openDialog(const QString &row)
     {

@@ -61,6 +61,10 @@ protected:
         Config seed;
         seed.networkProps.bypassDomain = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
         start(seed);
+        showEditors();
+    }
+    void showEditors()
+    {
         owner = std::make_unique<QObject>();
         show(kEditorsScene,
             {{QStringLiteral("domains"),
@@ -68,60 +72,19 @@ protected:
                     *container, networkSettingProvider, &NetworkProps::bypassDomain, owner.get()))}});
         ASSERT_TRUE(test::waitFor([this] { return item(QStringLiteral("listRow")) != nullptr; }));
     }
+    /// A new container and scene from the preferences file as it is now.
+    void restartEditors()
+    {
+        view.reset();
+        owner.reset();
+        restart();
+        showEditors();
+    }
     void TearDown() override
     {
         view.reset();
         owner.reset();
         SettingsFixture::TearDown();
-    }
-
-    void click(QQuickItem *target)
-    {
-        ASSERT_NE(target, nullptr);
-        QTest::mouseClick(view.get(), Qt::LeftButton, {},
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(view.get(), key, modifiers);
-    }
-    void type(const QString &text)
-    {
-        for (const QChar c : text) {
-            if (c == u'\n') {
-                QTest::keyClick(view.get(), Qt::Key_Return);
-            } else {
-                QTest::keyClick(view.get(), c.toLatin1());
-            }
-        }
-    }
-    /// The visible item with the name, else null.
-    [[nodiscard]] QQuickItem *shown(const QString &name) const { return shownIn(view->contentItem(), name); }
-    static QQuickItem *shownIn(QQuickItem *from, const QString &name)
-    {
-        if (from == nullptr || !from->isVisible()) {
-            return nullptr;
-        }
-        if (from->objectName() == name) {
-            return from;
-        }
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = shownIn(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-    QQuickItem *await(const QString &name)
-    {
-        QQuickItem *found = nullptr;
-        EXPECT_TRUE(test::waitFor([&] { return (found = shown(name)) != nullptr; }, 5000)) << name.toStdString();
-        test::waitForFrames(*view, 2);
-        return found;
-    }
-    void awaitGone(const QString &name)
-    {
-        EXPECT_TRUE(test::waitFor([&] { return shown(name) == nullptr; }, 5000)) << name.toStdString();
     }
 
     EditViewState *openList()
@@ -202,6 +165,37 @@ TEST_F(EditViewsTest, AnotherOrderIsWrittenAndTheSubtitleCountsTheEntries)
         listState->submit(c.items);
         EXPECT_EQ(listState->subtitle(), c.subtitle);
     }
+}
+
+// The list edited on its page reaches the file, and the next run's row and
+// page show it.
+TEST_F(EditViewsTest, AnEditedListIsSavedAndShownByTheNextRun)
+{
+    EditViewState *state = openList();
+    ASSERT_NE(state, nullptr);
+    click(shown(QStringLiteral("editAction_Add")));
+    ASSERT_NE(await(QStringLiteral("valueField")), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return shown(QStringLiteral("valueField"))->hasActiveFocus(); }));
+    type(QStringLiteral("d\n"));
+    awaitGone(QStringLiteral("valueField"));
+    state->reorder(0, 1);
+    EXPECT_EQ(state->ids(), (QStringList{"b", "a", "c", "d"}));
+    key(Qt::Key_Escape);
+    awaitGone(QStringLiteral("listEditView"));
+    const std::optional<Config> saved = savedDocument();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->networkProps.bypassDomain, (QStringList{"b", "a", "c", "d"}));
+
+    restartEditors();
+    EXPECT_EQ(startedFrom.networkProps.bypassDomain, (QStringList{"b", "a", "c", "d"}));
+    auto *listState = item(QStringLiteral("listRow"))->property("listState").value<ConfigListState *>();
+    ASSERT_NE(listState, nullptr);
+    EXPECT_EQ(listState->subtitle(), QStringLiteral("4 items"));
+    EditViewState *reopened = openList();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->ids(), (QStringList{"b", "a", "c", "d"}));
+    key(Qt::Key_Escape);
+    awaitGone(QStringLiteral("listEditView"));
 }
 
 TEST_F(EditViewsTest, ResetShowsOnlyWhileTheEntriesDiffer)

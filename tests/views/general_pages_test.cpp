@@ -96,55 +96,12 @@ protected:
         return await(objectName);
     }
 
-    void click(QQuickItem *target)
-    {
-        ASSERT_NE(target, nullptr);
-        QTest::mouseClick(view.get(), Qt::LeftButton, {},
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(view.get(), key, modifiers);
-    }
-    void type(const QString &text)
-    {
-        for (const QChar c : text) {
-            QTest::keyClick(view.get(), c.toLatin1());
-        }
-    }
     /// Replaces the focused field's text by typing.
     void retype(const QString &text)
     {
         key(Qt::Key_A, Qt::ControlModifier);
         key(Qt::Key_Backspace);
         type(text);
-    }
-    [[nodiscard]] QQuickItem *shown(const QString &name) const { return shownIn(view->contentItem(), name); }
-    static QQuickItem *shownIn(QQuickItem *from, const QString &name)
-    {
-        if (from == nullptr || !from->isVisible()) {
-            return nullptr;
-        }
-        if (from->objectName() == name) {
-            return from;
-        }
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = shownIn(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-    QQuickItem *await(const QString &name)
-    {
-        QQuickItem *found = nullptr;
-        EXPECT_TRUE(test::waitFor([&] { return (found = shown(name)) != nullptr; }, 5000)) << name.toStdString();
-        test::waitForFrames(*view, 2);
-        return found;
-    }
-    void awaitGone(const QString &name)
-    {
-        EXPECT_TRUE(test::waitFor([&] { return shown(name) == nullptr; }, 5000)) << name.toStdString();
     }
     /// Presses Tab until the focused item passes `wanted`; false when it
     /// never does within a round of the page.

@@ -33,6 +33,7 @@
 #include "views/general/port_form_state.h"
 
 #include "support/fixed_path.h"
+#include "support/live_core.h"
 #include "support/notice_host.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
@@ -55,18 +56,6 @@ namespace tovrin {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool portsLiveWaitFor(const std::function<bool()> &condition)
-{
-    const QDeadlineTimer deadline(60s);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 /// Free loopback ports the form accepts (1024 to 49151), all different.
 QList<int> freeFormPorts(int count)
@@ -182,10 +171,9 @@ protected:
         profiles_ = container_->listen(profilesProvider, [](const QList<Profile> &) {});
         test::drainDatabase(*db_);
 
-        test::runTask(container_->notifier(coreActionProvider).startCore(), 30s);
-        ASSERT_EQ(container_->read(coreStatusProvider), CoreStatus::connected)
-            << global_.shownTexts().join(u'\n').toStdString();
-        manager_ = std::make_unique<CoreManager>(*container_, lifecycle_, CoreManagerActions::of(*container_), events_);
+        manager_ = test::startLiveCore(
+            *container_, lifecycle_, events_, [this] { return global_.shownTexts().join(u'\n'); });
+        ASSERT_NE(manager_, nullptr);
         // As a start does: the configuration first, then the listener.
         ASSERT_TRUE(test::runTask(container_->notifier(setupActionProvider).applyProfile(true), 30s))
             << global_.shownTexts().join(u'\n').toStdString();
@@ -264,7 +252,7 @@ TEST_F(GeneralPortsLiveTest, SavedPortsMoveTheProxyToTheNewMixedPortAndReachTheC
     test::runTask(form.update(), 15s);
     ASSERT_EQ(done.count(), 1) << notices->noticeTexts().join(u'\n').toStdString();
 
-    EXPECT_TRUE(portsLiveWaitFor([&] { return connectThrough(newMixed, target.port()).startsWith("HTTP/1.1 200"); }))
+    EXPECT_TRUE(test::waitLong([&] { return connectThrough(newMixed, target.port()).startsWith("HTTP/1.1 200"); }))
         << global_.shownTexts().join(u'\n').toStdString();
     EXPECT_EQ(connectTo(oldMixed), QAbstractSocket::ConnectionRefusedError);
 
@@ -285,7 +273,7 @@ TEST_F(GeneralPortsLiveTest, SavedPortsMoveTheProxyToTheNewMixedPortAndReachTheC
         }
         return overlay.split(u'\n');
     };
-    EXPECT_TRUE(portsLiveWaitFor([&] {
+    EXPECT_TRUE(test::waitLong([&] {
         return overlayLines().contains(QStringLiteral("tproxy-port: %1").arg(ports[5]));
     })) << overlayLines().join(u'\n').toStdString();
     const QStringList lines = overlayLines();

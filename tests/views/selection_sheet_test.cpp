@@ -4,6 +4,7 @@
 #include "support/printers.h"
 #include "ui/animated_entries/animated_entries.h"
 #include "ui/env/motion.h"
+#include "ui/scroll/sheet_scroll.h"
 #include "views/form/selection_sheet_state.h"
 
 #include <QQuickItem>
@@ -28,6 +29,12 @@ Item {
     id: root
     property var sections: []
     property var picked: []
+    // A phone-sized view: the sheet is a snap sheet, else a side sheet.
+    property bool mobile: false
+    ViewScope {
+        anchors.fill: parent
+        size: Qt.size(root.width, root.height)
+        isMobile: root.mobile
     Navigator {
         anchors.fill: parent
         initialPage: Component {
@@ -47,6 +54,7 @@ Item {
                 }
             }
         }
+    }
     }
 }
 )";
@@ -88,10 +96,11 @@ protected:
         Motion::instance().setReducedMotion(false);
     }
 
-    void open(const QVariantList &sections)
+    void open(const QVariantList &sections, bool mobile = false)
     {
         scene = std::make_unique<test::QmlScene>(kSelectionScene, QSize(480, 800));
         ASSERT_TRUE(scene->ok());
+        scene->root()->setProperty("mobile", mobile);
         scene->root()->setProperty("sections", sections);
         settle();
         QQuickItem *opener = find("opener");
@@ -269,6 +278,63 @@ TEST_F(SelectionSheetTest, ASubtitleMatchKeepsAnItemAndClearingANoMatchRestoresW
     QStringList rest = numberedKeys(QStringLiteral("a"), 10);
     rest.removeFirst();
     EXPECT_EQ(shownKeys(), rest);
+}
+
+// On a phone-sized view the sheet is a snap sheet and its list scrolls
+// through the sheet's controller, so a drag moves the sheet before the list;
+// in a side sheet the list scrolls on its own.
+TEST_F(SelectionSheetTest, TheListTakesItsScrollControllerFromTheSheetAroundIt)
+{
+    for (const bool mobile : {true, false}) {
+        SCOPED_TRACE(mobile ? "snap sheet" : "side sheet");
+        open(sheetSections({{QStringLiteral("A"), numberedKeys(QStringLiteral("a"), 30)}}), mobile);
+        QQuickItem *list = find("selectionList");
+        ASSERT_NE(list, nullptr);
+        auto *controller = qobject_cast<ScrollController *>(list->property("controller").value<QObject *>());
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->view(), list);
+        EXPECT_EQ(qobject_cast<SheetScrollController *>(controller) != nullptr, mobile);
+        // Inside a snap sheet the sheet drives the list's drags.
+        EXPECT_EQ(list->property("interactive").toBool(), !mobile);
+        EXPECT_EQ(controller->offset(), 0);
+        scene.reset();
+    }
+}
+
+// A label is one line cut with an ellipsis, a second line at most two; the
+// mouse resting on a cut label shows all of it.
+TEST_F(SelectionSheetTest, ALongLabelIsCutOnOneLineAndShownWholeOnHover)
+{
+    const QString label = QStringLiteral("Proxy server nameserver policy for every domain the user has ever typed");
+    QVariantMap longItem = sheetEntry(QStringLiteral("long"),
+        QStringLiteral("A second line long enough to need more than two lines in a sheet this narrow, and then "
+                       "a few words more so that it is cut"));
+    longItem.insert(QStringLiteral("label"), label);
+    open({QVariantMap{{QStringLiteral("title"), QStringLiteral("A")},
+        {QStringLiteral("items"), QVariantList{longItem, sheetEntry(QStringLiteral("short"))}}}});
+    QQuickItem *row = entry(QStringLiteral("long"));
+    ASSERT_NE(row, nullptr);
+    QQuickItem *title = test::findItem(row, QStringLiteral("selectionLabel"));
+    QQuickItem *subtitle = test::findItem(row, QStringLiteral("selectionSubtitle"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(subtitle, nullptr);
+    QQuickItem *titleText = test::findItem(title, QStringLiteral("tooltipLabelText"));
+    QQuickItem *subtitleText = test::findItem(subtitle, QStringLiteral("tooltipLabelText"));
+    EXPECT_TRUE(title->property("cut").toBool());
+    EXPECT_EQ(titleText->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(subtitle->property("cut").toBool());
+    EXPECT_EQ(subtitleText->property("lineCount").toInt(), 2);
+    QQuickItem *shortTitle = test::findItem(entry(QStringLiteral("short")), QStringLiteral("selectionLabel"));
+    ASSERT_NE(shortTitle, nullptr);
+    EXPECT_FALSE(shortTitle->property("cut").toBool());
+
+    auto *tip = title->findChild<QObject *>(QStringLiteral("rowTooltip"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(tip->property("visible").toBool());
+    QTest::mouseMove(&scene->view(), title->mapToScene(QPointF(20, title->height() / 2)).toPoint());
+    settle();
+    EXPECT_TRUE(tip->property("visible").toBool());
+    EXPECT_EQ(tip->property("text").toString(), label);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,61 @@ protected:
     [[nodiscard]] QQuickItem *item(const QString &name) const
     {
         return view ? findItem(view->contentItem(), name) : nullptr;
+    }
+
+    /// A click at the item's centre.
+    void click(QQuickItem *target)
+    {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view.get(), key, modifiers);
+    }
+    /// Types the text key by key; a line break is Return.
+    void type(const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c == u'\n') {
+                QTest::keyClick(view.get(), Qt::Key_Return);
+            } else {
+                QTest::keyClick(view.get(), c.toLatin1());
+            }
+        }
+    }
+    /// The visible item with the name, else null.
+    [[nodiscard]] QQuickItem *shown(const QString &name) const
+    {
+        return view ? shownIn(view->contentItem(), name) : nullptr;
+    }
+    static QQuickItem *shownIn(QQuickItem *from, const QString &name)
+    {
+        if (from == nullptr || !from->isVisible()) {
+            return nullptr;
+        }
+        if (from->objectName() == name) {
+            return from;
+        }
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = shownIn(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    /// Waits for the item to show, then two frames more for it to settle.
+    QQuickItem *await(const QString &name)
+    {
+        QQuickItem *found = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (found = shown(name)) != nullptr; }, 5000)) << name.toStdString();
+        waitForFrames(*view, 2);
+        return found;
+    }
+    void awaitGone(const QString &name)
+    {
+        EXPECT_TRUE(waitFor([&] { return shown(name) == nullptr; }, 5000)) << name.toStdString();
     }
 
     /// Waits for the debounced save and reads the file back as a new run

@@ -114,6 +114,13 @@ FocusScope {
         contentHeight: sections.height + 16
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // Taken once: in a snap sheet it lets a drag expand the sheet before
+        // the list scrolls, and hands the drag back to the sheet at the top.
+        property ScrollController controller: null
+        Component.onCompleted: {
+            controller = ScrollControllers.sheetScrollController(list)
+            controller.view = list
+        }
 
         AnimatedEntries {
             id: sections
@@ -149,12 +156,26 @@ FocusScope {
                             Keys.onReturnPressed: item.pick()
                             Keys.onEnterPressed: item.pick()
 
+                            // The label on one line and the second line on
+                            // at most two, each cut with an ellipsis and
+                            // shown whole in a tooltip.
                             DecorationListItem {
                                 id: row
                                 width: parent.width
-                                title: item.modelData.label
-                                subtitle: item.modelData.subtitle === undefined ? null : item.modelData.subtitle
+                                title: TooltipLabel {
+                                    objectName: "selectionLabel"
+                                    text: item.modelData.label
+                                    maxLines: 1
+                                }
+                                subtitle: item.modelData.subtitle === undefined || item.modelData.subtitle === null ? null : subtitleLabel
                                 tapAction: () => item.pick()
+                                property Item subtitleLabel: TooltipLabel {
+                                    objectName: "selectionSubtitle"
+                                    text: item.modelData.subtitle ?? ""
+                                    maxLines: 2
+                                    textStyle: AppTextStyle.Subheadline
+                                    color: row.subtitleColor
+                                }
                             }
                         }
                     }
