@@ -332,6 +332,11 @@ int TovrinCheckoutPageState::monthsOf(const QString &priceKey)
     return periodMonthsOf(priceKey).value_or(0);
 }
 
+QString TovrinCheckoutPageState::labelOf(const QString &priceKey)
+{
+    return PlanItem::periodLabelOf(priceKey).value_or(priceKey);
+}
+
 QString TovrinCheckoutPageState::feeTextOf(const QVariant &method)
 {
     return paymentMethodFeeText(method.value<QmlPaymentMethod>().record);

@@ -140,6 +140,9 @@ public:
     Q_INVOKABLE void submit();
     /// The months of a price key, 0 for none.
     Q_INVOKABLE static int monthsOf(const QString &priceKey);
+    /// The label of a price key in the language loaded now ("Traffic
+    /// reset"); an entry keeps the label of the language it was made in.
+    Q_INVOKABLE static QString labelOf(const QString &priceKey);
     /// `paymentMethodFeeText` of a paymentMethod.
     Q_INVOKABLE static QString feeTextOf(const QVariant &method);
 

@@ -11,6 +11,8 @@ TovrinSelectCard {
     required property var period
     // Its month count, 0 for none.
     property int months: 0
+    // Its label in the language shown ("One-time", "Traffic reset").
+    property string label: tile.period.label
     property bool best: false
     property var pickAction: null
 
@@ -60,7 +62,7 @@ TovrinSelectCard {
                 visible: tile.months === 0
                 width: heading.width
                 wrapMode: Text.Wrap
-                text: tile.period.label
+                text: tile.label
                 textStyle: AppTextStyle.Headline
                 emphasized: true
             }

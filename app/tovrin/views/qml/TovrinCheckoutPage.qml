@@ -85,6 +85,10 @@ TovrinPage {
                 width: parent ? parent.width : 0
                 period: tile.modelData.entry
                 months: tile.modelData.months
+                label: {
+                    void TovrinTexts.monthUnit
+                    return checkout.pageState.labelOf(tile.modelData.entry.period)
+                }
                 best: tile.modelData.best
                 selected: checkout.pageState.periodIndex === tile.modelData.index
                 pickAction: tile.modelData.pick
