@@ -9,6 +9,7 @@
 #include "tovrin/views/tovrin_home_state.h"
 #include "tovrin/views/tovrin_map_home_state.h"
 #include "tovrin/views/world_map/tovrin_world_map.h"
+#include "tovrin/views/world_map/world_map_provider.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QFile>
@@ -357,6 +358,99 @@ TEST_F(MapHomeTest, WithoutNoticesTheRowHoldsTheTwoActionsAndThePills)
     EXPECT_NE(shown(QStringLiteral("accountAction")), nullptr);
     EXPECT_NE(shown(QStringLiteral("statePill")), nullptr);
 }
+
+// The middle band of the map, clear of the controls above and below it:
+// whether any of it shows something other than the sea.
+bool mapHomeShowsLand(QQuickItem *map, const QImage &frame)
+{
+    const QColor lightSea(0xFFD0D0D0);
+    for (int column = 1; column < 8; ++column) {
+        for (const qreal row : {0.4, 0.5, 0.6}) {
+            const QPoint at = map->mapToScene(QPointF(map->width() * column / 8, map->height() * row)).toPoint();
+            if (frame.pixelColor(at) != lightSea) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// While the world's outlines are loading, and when they cannot be read,
+// the page shows the sea alone under its controls, and no error.
+TEST_F(MapHomeTest, WithoutTheOutlinesOnlyTheSeaShows)
+{
+    signInDemo();
+    ASSERT_NE(showHome(), nullptr);
+    auto *map = qobject_cast<TovrinWorldMap *>(shown(QStringLiteral("worldMap")));
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return map->hasData(); }, 10s));
+    window->settle();
+    EXPECT_TRUE(mapHomeShowsLand(map, window->grab()));
+
+    // Another copy of the outlines: a fresh load, read off the UI thread.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("world.json"));
+    ASSERT_TRUE(QFile::copy(QString::fromLatin1(worldMapAsset), copy));
+    map->setSource(copy);
+    ASSERT_FALSE(map->hasData()) << "loading";
+    EXPECT_FALSE(mapHomeShowsLand(map, window->grab()));
+    ASSERT_FALSE(map->hasData()) << "still loading when the frame was taken";
+    EXPECT_NE(shown(QStringLiteral("locationPicker")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("statePill")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return map->hasData(); }, 10s));
+    window->settle();
+    EXPECT_TRUE(mapHomeShowsLand(map, window->grab()));
+
+    map->setSource(dir.filePath(QStringLiteral("missing.json")));
+    window->settle();
+    EXPECT_FALSE(map->hasData());
+    EXPECT_FALSE(mapHomeShowsLand(map, window->grab()));
+    EXPECT_NE(shown(QStringLiteral("connectBar")), nullptr);
+    EXPECT_TRUE(noticeTexts().isEmpty()) << noticeTexts().join(u'|').toStdString();
+}
+
+// A sign-in kept from an earlier run whose user is still loading, or could
+// not be loaded: the page shows the map, not the welcome.
+class MapHomeSessionTest : public MapHomeTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    void beforeScreens() override
+    {
+        storeSignIn();
+        // As after a restart: the stores read the kept sign-in.
+        makeClient();
+        const std::string kind = GetParam();
+        if (kind == "slow") {
+            fault(QStringLiteral("/edge-a/api/v1/user/info"), "slow", {{"delay_ms", 8000}, {"count", 1}});
+        } else {
+            fault(QStringLiteral("/edge-a/api/v1/user/info"), "status",
+                {{"status", 500}, {"message", "User service down"}, {"count", 1}});
+        }
+    }
+};
+
+TEST_P(MapHomeSessionTest, TheMapShowsInsteadOfTheWelcome)
+{
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    const std::string kind = GetParam();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto auth = container().read(tovrinAuthProvider);
+            return kind == "slow" ? auth.isLoading() : auth.hasError();
+        },
+        10s));
+    window->settle();
+    EXPECT_FALSE(state->welcome());
+    EXPECT_EQ(shown(QStringLiteral("welcome")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("mapHomeContent")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("worldMap")), nullptr);
+    EXPECT_TRUE(state->connection()->listening());
+    if (kind == "slow") {
+        EXPECT_TRUE(container().read(tovrinAuthProvider).isLoading()) << "still loading when looked at";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadingOrFailed, MapHomeSessionTest, ::testing::Values("slow", "status"));
 
 // The page in every look: signed out, idle, connecting (taken the moment
 // the switch is asked for) and running with "JP".

@@ -10,6 +10,10 @@
 #include "tovrin/views/tovrin_connection_toggle.h"
 #include "tovrin/views/tovrin_home_view_state.h"
 #include "ui/manual_animation_driver.h"
+#include "ui/theme/theme_controller.h"
+
+#include <QColor>
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,7 @@ using test::ScreenLook;
 using test::waitUntil;
 
 const QUrl kPowerHome(QStringLiteral("qrc:/qt/qml/Tovrin/ServiceScreens/TovrinHomeView.qml"));
+const QString kPowerHomeSubscribePath = QStringLiteral("/edge-a/api/v1/user/getSubscribe");
 
 TEST(PowerHomeRules, TheCaptionFollowsBothFlags)
 {
@@ -80,6 +85,19 @@ protected:
         return home->property("homeState").value<TovrinHomeViewState *>();
     }
     [[nodiscard]] PageLabel page() { return container().read(currentPageLabelProvider); }
+    /// The demo's Starter subscription of 100 GB with the percentage used,
+    /// as the service sends it.
+    [[nodiscard]] std::string subscriptionUsing(std::int64_t usedPercent) const
+    {
+        constexpr std::int64_t gigabyte = 1024LL * 1024 * 1024;
+        const standin::JsonValue plan
+            = {{"id", 1}, {"name", "Starter"}, {"transfer_enable", 100}, {"month_price", 1500}};
+        const standin::JsonValue data = {{"plan_id", 1}, {"token", "fault"}, {"u", usedPercent * gigabyte}, {"d", 0},
+            {"transfer_enable", 100 * gigabyte}, {"plan", plan},
+            {"expired_at", QDateTime::currentSecsSinceEpoch() + 10 * 24 * 3600},
+            {"subscribe_url", service_->subscribeUrl(standin::StandInService::demoEmail)}};
+        return standin::JsonValue{{"data", data}}.dump();
+    }
 };
 
 TEST_F(PowerHomeTest, SignedOutShowsOnlyTheWelcome)
@@ -172,6 +190,82 @@ TEST_F(PowerHomeTest, TheHalosBreatheWhileActive)
     driver.advanceBy(20);
     EXPECT_FALSE(button->property("pulseRunning").toBool());
     EXPECT_EQ(button->property("pulse").toDouble(), 0.0);
+}
+
+// Under the mode switch, the plan held, as the account page shows it: the
+// demo's plan with its traffic and "Renew"; usage above 90 % in the error
+// colour; the column at most 440 wide.
+TEST_F(PowerHomeTest, TheSubscriptionCardShowsThePlanHeld)
+{
+    signInDemo();
+    ASSERT_NE(showHome(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("subscriptionCard")) != nullptr; }, 20s));
+    window->settle();
+    EXPECT_EQ(textOf(QStringLiteral("subscriptionPlan")), QStringLiteral("Starter"));
+    EXPECT_EQ(
+        textOf(QStringLiteral("subscriptionRemainingAmount")) + textOf(QStringLiteral("subscriptionRemainingSuffix")),
+        QStringLiteral("95.5GB  remaining"));
+    EXPECT_EQ(textOf(QStringLiteral("subscriptionUsed")), QStringLiteral("Used 4.5GB / 100GB"));
+    EXPECT_TRUE(textOf(QStringLiteral("subscriptionValidity")).endsWith(QStringLiteral(" · 29 days left")))
+        << textOf(QStringLiteral("subscriptionValidity")).toStdString();
+    EXPECT_EQ(shown(QStringLiteral("subscriptionStore"))->property("label").toString(), QStringLiteral("Renew"));
+    EXPECT_EQ(shown(QStringLiteral("subscriptionHint")), nullptr);
+    const QColor error = ThemeController::instance().theme().colorScheme.error();
+    EXPECT_NE(shown(QStringLiteral("subscriptionRemainingAmount"))->property("color").value<QColor>(), error);
+
+    window->apply(ScreenLook{.size = test::ScreenSize::desktop});
+    window->settle();
+    EXPECT_EQ(shown(QStringLiteral("subscriptionCard"))->width(), 440);
+    EXPECT_EQ(shown(QStringLiteral("powerCaption"))->width(), 440);
+    // The card follows a change of language at once.
+    window->apply(ScreenLook{.size = test::ScreenSize::desktop, .locale = QStringLiteral("zh_CN")});
+    window->settle(50);
+    EXPECT_EQ(textOf(QStringLiteral("subscriptionUsed")), QStringLiteral("已用 4.5GB / 100GB"));
+    EXPECT_TRUE(textOf(QStringLiteral("subscriptionValidity")).endsWith(QStringLiteral(" 到期 · 剩余 29 天")))
+        << textOf(QStringLiteral("subscriptionValidity")).toStdString();
+    window->apply(ScreenLook{.size = test::ScreenSize::desktop});
+    window->settle(50);
+    EXPECT_EQ(textOf(QStringLiteral("subscriptionUsed")), QStringLiteral("Used 4.5GB / 100GB"));
+
+    fault(kPowerHomeSubscribePath, "body", {{"body", subscriptionUsing(95)}});
+    container().invalidate(tovrinSubscribeProvider);
+    EXPECT_TRUE(waitUntil([&] { return textOf(QStringLiteral("subscriptionRemainingAmount")) == u"5GB"; }, 20s));
+    window->settle(50);
+    EXPECT_EQ(shown(QStringLiteral("subscriptionRemainingAmount"))->property("color").value<QColor>(), error);
+    EXPECT_EQ(shown(QStringLiteral("subscriptionUsageBar"))->property("color").value<QColor>(), error);
+}
+
+// Without a plan the card offers one, and its button opens the store.
+TEST_F(PowerHomeTest, TheSubscriptionCardOffersAPlanWithoutOne)
+{
+    signIn(QString::fromLatin1(standin::StandInService::freeEmail),
+        QString::fromLatin1(standin::StandInService::freePassword));
+    ASSERT_NE(showHome(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("subscriptionCard")) != nullptr; }, 20s));
+    window->settle();
+    EXPECT_EQ(textOf(QStringLiteral("subscriptionPlan")), QStringLiteral("No subscription"));
+    EXPECT_EQ(textOf(QStringLiteral("subscriptionHint")), QStringLiteral("Buy a plan to connect with one tap"));
+    EXPECT_EQ(shown(QStringLiteral("subscriptionRemaining")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("subscriptionValidity")), nullptr);
+    QQuickItem *store = shown(QStringLiteral("subscriptionStore"));
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->property("label").toString(), QStringLiteral("Buy a plan"));
+    click(test::ScreenWindow::findIn(store, QStringLiteral("filledGradientButton")));
+    EXPECT_NE(awaitShown(QStringLiteral("plansPage")), nullptr);
+}
+
+// A subscription that could not be loaded leaves the card out.
+TEST_F(PowerHomeTest, WithoutASubscriptionValueThereIsNoCard)
+{
+    fault(kPowerHomeSubscribePath, "status", {{"status", 500}, {"message", "Subscription service down"}});
+    signInDemo();
+    TovrinHomeViewState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return container().read(tovrinSubscribeProvider).hasError(); }, 20s));
+    window->settle();
+    EXPECT_NE(shown(QStringLiteral("powerHomeContent")), nullptr);
+    EXPECT_FALSE(state->subscription().isValid());
+    EXPECT_EQ(shown(QStringLiteral("subscriptionCard")), nullptr);
 }
 
 // Against the core: "Global mode" sets global mode and makes "GLOBAL" the

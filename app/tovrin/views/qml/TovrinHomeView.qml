@@ -3,8 +3,9 @@ import Tovrin.Ui
 import Tovrin.ServiceScreens
 
 // The power-button home of the main navigation: the newest notice, the node
-// in use, the connection state, the power button with its caption and the
-// mode switch in one centred column under the brand's title. Signed out,
+// in use, the connection state, the power button with its caption, the
+// mode switch and the user's plan in one centred column under the brand's
+// title. Signed out,
 // the welcome takes the page's place.
 Item {
     id: view
@@ -108,6 +109,13 @@ Item {
                     changeMode: function(global) {
                         view.homeState.changeMode(global)
                     }
+                }
+                // Only while a subscription value is held: loading, failed
+                // or none leaves it out.
+                TovrinSubscriptionCard {
+                    visible: view.homeState.subscription !== undefined
+                    width: parent.width
+                    info: view.homeState.subscription !== undefined ? view.homeState.subscription : ({})
                 }
             }
         }

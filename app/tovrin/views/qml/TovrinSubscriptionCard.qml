@@ -14,14 +14,16 @@ Item {
     required property var info
     readonly property bool hasPlan: card.info.planId !== undefined && card.info.planId > 0
     readonly property bool warns: TovrinAccount.warns(card.info)
-    // In the language loaded now, against the clock when it changes.
+    // In the language loaded now, against the clock when it changes. The
+    // text read stands in the result: the compiled binding drops a bare
+    // `void` read, and with it the change of language.
     readonly property string validity: {
-        void TovrinTexts.noExpiry
-        return TovrinAccount.validityText(card.info)
+        const language = TovrinTexts.noExpiry
+        return language.length >= 0 ? TovrinAccount.validityText(card.info) : language
     }
     readonly property string used: {
-        void TovrinTexts.usedPrefix
-        return TovrinAccount.usedText(card.info)
+        const language = TovrinTexts.usedPrefix
+        return language.length >= 0 ? TovrinAccount.usedText(card.info) : language
     }
 
     objectName: "subscriptionCard"
