@@ -3,6 +3,8 @@
 #include "views/rules/added_rules_state.h"
 #include "views/rules/rule_form_state.h"
 
+#include "base/yaml_reader.h"
+#include "common/config/config_builder.h"
 #include "support/notice_host.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,38 @@ TEST_F(AddedRulesStateTest, RowsCarryTheLookAndTheInfoText)
     EXPECT_EQ(page().invalidInfo(row(2).ruleKey), QStringLiteral("Proxies is an invalid policy"));
     EXPECT_EQ(row(3).target, QStringLiteral("sub"));
     EXPECT_EQ(page().invalidInfo(row(3).ruleKey), QStringLiteral("sub is an invalid SUB_RULE"));
+}
+
+TEST_F(AddedRulesStateTest, AProfileConfigurationStartsWithTheAddedRulesInPageOrder)
+{
+    seed({"DOMAIN,b.com,DIRECT"});
+    RuleFormState form;
+    form.setContent(QStringLiteral("a.com"));
+    form.setTarget(QStringLiteral("MATCH"));
+    page().put(form.submit());
+    page().putAll({QVariant::fromValue(Rule::parse(QStringLiteral("GEOSITE,cn,DIRECT")))});
+    ASSERT_TRUE(page().reorder(2, 1));
+    const QStringList pageOrder{"GEOSITE,cn,DIRECT", "DOMAIN,b.com,DIRECT", "DOMAIN,a.com,MATCH"};
+    ASSERT_EQ(shown(), pageOrder);
+    drain();
+
+    // What the profile's build reads from the file, and the build itself.
+    constexpr std::int64_t profileId = 7;
+    MakeRealProfileState state;
+    state.profilesPath = home.filePath(QStringLiteral("profiles"));
+    state.profileId = profileId;
+    state.rawConfig = readYaml(QByteArrayLiteral("proxies:\n"
+                                                 "  - {name: p1, type: socks5, server: 127.0.0.1, port: 1080}\n"
+                                                 "proxy-groups:\n"
+                                                 "  - {name: Proxy, type: select, proxies: [p1]}\n"
+                                                 "rules:\n"
+                                                 "  - DOMAIN,example.com,DIRECT\n"
+                                                 "  - MATCH,Proxy\n"));
+    state.addedRules = runTask(db->rulesDao().queryAddedRules(profileId).get());
+    const Json config = readYaml(makeRealProfile(state).yaml);
+    EXPECT_EQ(config.at("rules"),
+        Json::parse(R"(["GEOSITE,cn,DIRECT","DOMAIN,b.com,DIRECT","DOMAIN,a.com,Proxy","DOMAIN,example.com,DIRECT",)"
+                    R"("MATCH,Proxy"])"));
 }
 
 } // namespace
