@@ -11,6 +11,9 @@
 
 #include <QPointer>
 #include <QQmlEngine>
+#include <QStringMatcher>
+
+#include <vector>
 
 #include <QCoroTask>
 
@@ -83,16 +86,36 @@ RuleItemLook checkInvalid(const Rule &rule)
 
 QList<Rule> visibleRules(const QList<Rule> &rules, const SearchQuery &query, SearchTextCache<std::int64_t> &texts)
 {
-    return whereMatches(
-        rules, query,
-        [](const Rule &rule) {
+    if (!query.isNotEmpty()) {
+        return rules;
+    }
+    // One matcher per term for the whole list: every keystroke scans every
+    // rule's text, and a prepared matcher skips through it.
+    std::vector<QStringMatcher> matchers;
+    for (const QString &term : query.terms()) {
+        matchers.emplace_back(term);
+    }
+    QList<Rule> matching;
+    for (const Rule &rule : rules) {
+        const QString &text = texts.textFor(rule.id, [&rule] {
             QList<std::optional<QString>> fields;
             for (const QString &field : rule.searchFields()) {
                 fields.append(field);
             }
-            return fields;
-        },
-        texts, [](const Rule &rule) { return rule.id; });
+            return SearchQuery::textOf(fields);
+        });
+        bool all = true;
+        for (const QStringMatcher &matcher : matchers) {
+            if (matcher.indexIn(text) < 0) {
+                all = false;
+                break;
+            }
+        }
+        if (all) {
+            matching.append(rule);
+        }
+    }
+    return matching;
 }
 
 AddedRulesState::AddedRulesState(QObject *parent)
