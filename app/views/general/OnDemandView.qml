@@ -62,11 +62,11 @@ CommonScaffold {
                     width: parent.width
                     title: GeneralTexts.excludeSsids
                     actions: viewState.selecting ? [{
-                            glyph: Glyphs.removeCircle,
+                            glyph: Glyphs.trash,
                             tooltip: GeneralTexts.deleteLabel,
                             onPressed: () => viewState.deleteSelected()
                         }, {
-                            glyph: Glyphs.check,
+                            glyph: Glyphs.selectAll,
                             tooltip: GeneralTexts.selectAll,
                             onPressed: () => viewState.selectAll()
                         }] : [{

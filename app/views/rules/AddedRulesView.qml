@@ -39,13 +39,13 @@ CommonScaffold {
         }]
     // Kept in the bar while searching too: they act on the shown rules.
     selectionActions: pageState.selecting ? [{
-            glyph: Glyphs.removeCircle,
+            glyph: Glyphs.trash,
             tooltip: RuleKit.deleteLabel,
             onPressed: () => pageState.askDelete(),
             isLoading: false,
             isSelected: false
         }, {
-            glyph: Glyphs.check,
+            glyph: Glyphs.selectAll,
             tooltip: RuleKit.selectAll,
             onPressed: () => pageState.selectAll(),
             isLoading: false,
