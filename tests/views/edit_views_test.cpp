@@ -215,6 +215,7 @@ TEST_F(EditViewsTest, ResetShowsOnlyWhileTheEntriesDiffer)
     click(await(QStringLiteral("dialogAction1")));
     EXPECT_TRUE(test::waitFor([&] { return !state->hasChanges(); }));
     EXPECT_EQ(state->ids(), (QStringList{"a", "b", "c"}));
+    awaitGone(QStringLiteral("dialogMessage"));
 }
 
 TEST_F(EditViewsTest, BackWithASelectionOnlyClearsIt)
