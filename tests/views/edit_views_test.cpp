@@ -7,6 +7,7 @@
 #include "views/settings_rows/setting_binding.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 
 using namespace tovrin;
@@ -240,8 +241,12 @@ TEST_F(EditViewsTest, DeleteAfterSelectAllLeavesNoData)
     ASSERT_NE(state, nullptr);
     state->toggleSelected(QStringLiteral("b"));
     test::waitForFrames(*view);
+    // The bar keeps its buttons while the selection only grows: a rebuilt
+    // bar would take the next press before it is laid out.
+    const QPointer<QQuickItem> deleteButton = shown(QStringLiteral("editAction_Delete"));
     click(shown(QStringLiteral("editAction_Select all")));
     EXPECT_EQ(state->selection(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(shown(QStringLiteral("editAction_Delete")), deleteButton.data());
     click(shown(QStringLiteral("editAction_Delete")));
     QQuickItem *message = await(QStringLiteral("dialogMessage"));
     ASSERT_NE(message, nullptr);

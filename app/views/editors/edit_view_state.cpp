@@ -67,7 +67,17 @@ void EditViewState::setContainer(ProviderContainer *container)
     selectionWatch_.close();
     if (container_ != nullptr) {
         selectionWatch_
-            = container_->listen(itemsProvider(selectionKey_), [this](const auto &) { emit selectionChanged(); });
+            = container_->listen(itemsProvider(selectionKey_), [this](const auto &) { noteSelectionChange(); });
+    }
+    noteSelectionChange();
+}
+
+void EditViewState::noteSelectionChange()
+{
+    emit selectionChanged();
+    if (selecting() != selecting_) {
+        selecting_ = !selecting_;
+        emit selectingChanged();
     }
 }
 

@@ -66,7 +66,9 @@ class EditViewState : public QObject, public QQmlParserStatus {
     /// The working entries differ from the ones the page started with.
     Q_PROPERTY(bool hasChanges READ hasChanges NOTIFY entriesChanged)
     Q_PROPERTY(QStringList selection READ selection NOTIFY selectionChanged)
-    Q_PROPERTY(bool selecting READ selecting NOTIFY selectionChanged)
+    /// Notified only when it flips: the page's actions are rebuilt on it,
+    /// and a rebuild under the pointer or the keyboard loses the press.
+    Q_PROPERTY(bool selecting READ selecting NOTIFY selectingChanged)
     Q_PROPERTY(bool dragBack READ dragBack NOTIFY dragBackChanged)
     Q_PROPERTY(QString selectionKey READ selectionKey CONSTANT)
 
@@ -131,17 +133,20 @@ public:
 signals:
     void entriesChanged();
     void selectionChanged();
+    void selectingChanged();
     void dragBackChanged();
 
 private:
     [[nodiscard]] QSet<QString> selectionSet() const;
     void storeSelection(const QSet<QString> &selection);
+    void noteSelectionChange();
     [[nodiscard]] std::optional<EditEntry> entryOf(const QVariant &value) const;
     void setEntries(QList<EditEntry> entries);
 
     bool isMap_ = false;
     bool complete_ = false;
     bool dragBack_ = false;
+    bool selecting_ = false;
     QVariant items_;
     QList<EditEntry> entries_;
     QList<EditEntry> initialEntries_;
