@@ -15,6 +15,8 @@ CommonDialog {
     // The field takes the keys as soon as the dialog shows, so that a
     // keyboard user can type without reaching for the pointer.
     Component.onCompleted: view.field.forceActiveFocus()
+    // Escape does what the second action says: reset or cancel.
+    Keys.onEscapePressed: view.dialog.secondary()
 
     // The dialog's form theme gives the fields their filled look.
     Column {

@@ -121,4 +121,18 @@ std::optional<QString> validateOverrideNumber(const std::optional<QString> &entr
     return std::nullopt;
 }
 
+std::optional<QString> validateIntegerEntry(const QString &entry,
+    const std::function<QString(const AppLocalizations &)> &title, std::int64_t min, std::int64_t max)
+{
+    const AppLocalizations &l10n = currentAppLocalizations();
+    const std::optional<std::int64_t> value = parseOverrideNumber(entry);
+    if (!value) {
+        return l10n.numberTip(title(l10n));
+    }
+    if (*value < min || *value > max) {
+        return l10n.numberRangeTip(title(l10n), QString::number(min), QString::number(max));
+    }
+    return std::nullopt;
+}
+
 } // namespace tovrin

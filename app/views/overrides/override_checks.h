@@ -39,4 +39,11 @@ using OverrideTextValidator = std::function<std::optional<QString>(const QString
 [[nodiscard]] std::optional<QString> validateOverrideNumber(const std::optional<QString> &entry,
     const std::function<QString(const AppLocalizations &)> &title, std::int64_t min, std::int64_t max);
 
+/// The check of an integer typed as text, in this order: the entry trimmed
+/// must be an integer (an empty entry is none), else `numberTip`; then from
+/// `min` to `max` (both inclusive), else `numberRangeTip`. Messages name
+/// the value by `title` in the application's current language.
+[[nodiscard]] std::optional<QString> validateIntegerEntry(const QString &entry,
+    const std::function<QString(const AppLocalizations &)> &title, std::int64_t min, std::int64_t max);
+
 } // namespace tovrin

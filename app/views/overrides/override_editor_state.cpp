@@ -3,25 +3,25 @@
 #include "l10n/locale_notifier.h"
 #include "state/provider_scope.h"
 #include "views/overrides/dns_override.h"
+#include "views/overrides/tun_override.h"
 
 #include <QQmlEngine>
 
 namespace tovrin {
 
-namespace {
-
-std::shared_ptr<const OverrideEditorBackend> backendOf(OverrideEditorState::OverrideSet set)
+std::shared_ptr<const OverrideEditorBackend> overrideSetBackend(OverrideEditorState::OverrideSet set)
 {
     switch (set) {
     case OverrideEditorState::DnsSet:
         // The page's title is the section's name in both languages.
         return std::make_shared<OverrideSetEditorBackend<DnsOverrideKey, Dns>>(
             dnsOverrideSpec(), [](const AppLocalizations &) { return QStringLiteral("DNS"); });
+    case OverrideEditorState::TunSet:
+        return std::make_shared<OverrideSetEditorBackend<TunOverrideKey, ProfileTun>>(
+            appTunOverrideSpec(), [](const AppLocalizations &l10n) { return l10n.tun(); });
     }
     return nullptr;
 }
-
-} // namespace
 
 OverrideEditorState::OverrideEditorState(QObject *parent)
     : QObject(parent)
@@ -50,7 +50,7 @@ void OverrideEditorState::setOverrideSet(OverrideSet set)
     set_ = set;
     emit overrideSetChanged();
     if (completed_ && container_ != nullptr) {
-        backend_ = backendOf(set_);
+        backend_ = overrideSetBackend(set_);
         start();
     }
 }
@@ -64,7 +64,7 @@ void OverrideEditorState::componentComplete()
         }
     }
     if (backend_ == nullptr) {
-        backend_ = backendOf(set_);
+        backend_ = overrideSetBackend(set_);
     }
     start();
 }

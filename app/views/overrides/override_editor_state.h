@@ -201,7 +201,7 @@ class OverrideEditorState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString addLabel READ addLabel NOTIFY descriptionChanged)
 
 public:
-    enum OverrideSet { DnsSet };
+    enum OverrideSet { DnsSet, TunSet };
     Q_ENUM(OverrideSet)
 
     explicit OverrideEditorState(QObject *parent = nullptr);
@@ -253,5 +253,8 @@ private:
     QVariantList sections_;
     bool completed_ = false;
 };
+
+/// The backend of one of the sets the pages offer.
+[[nodiscard]] std::shared_ptr<const OverrideEditorBackend> overrideSetBackend(OverrideEditorState::OverrideSet set);
 
 } // namespace tovrin
