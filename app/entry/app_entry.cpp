@@ -49,6 +49,7 @@
 #include "ui/dialog/kit_dialog_host.h"
 #include "ui/font/app_font.h"
 #include "ui/navigator/navigator.h"
+#include "views/navigation/navigation_catalogue.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -94,6 +95,7 @@ std::vector<tovrin::BuildOverride> shellSeams()
         tovrin::rootNavigatorProvider.overrideWithBuild(static_cast<tovrin::RootNavigator *>(&rootNavigator)),
         tovrin::colorSchemeBuilderProvider.overrideWithBuild(
             std::shared_ptr<tovrin::ColorSchemeBuilder>(std::make_shared<tovrin::KitColorSchemeBuilder>())),
+        tovrin::navigationCatalogueOverride(),
     };
 }
 

@@ -1,5 +1,6 @@
 #include "ui/icons/glyphs.h"
 
+#include <cmath>
 #include <numbers>
 
 namespace tovrin::glyphs {
@@ -342,6 +343,70 @@ const Glyph &pencil()
     static const Glyph glyph{{
         GlyphPolyline{GlyphRole::body, false, {{14.9, 4.6}, {19.4, 9.1}, {9.3, 19.2}, {4.5, 19.5}, {4.8, 14.7}}, true},
         GlyphPolyline{GlyphRole::detail, false, {{12.8, 6.7}, {17.3, 11.2}}},
+    }};
+    return glyph;
+}
+
+const Glyph &shieldKeyhole()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::body, false,
+            {{12, 2.9, 1.2}, {19.6, 5.5, 1.4}, {19.6, 12.5, 2.4}, {12, 21.1, 1.2}, {4.4, 12.5, 2.4}, {4.4, 5.5, 1.4}},
+            true},
+        GlyphCircle{GlyphRole::detail, true, 12, 10.2, 1.6},
+        GlyphPolyline{GlyphRole::detail, false, {{12, 11}, {12, 14.6}}},
+    }};
+    return glyph;
+}
+
+const Glyph &globe()
+{
+    static const Glyph glyph{{
+        GlyphCircle{GlyphRole::body, false, 12, 12, 8.8},
+        GlyphOval{GlyphRole::detail, false, 8.2, 3.2, 15.8, 20.8},
+        GlyphPolyline{GlyphRole::detail, false, {{3.2, 12}, {20.8, 12}}},
+    }};
+    return glyph;
+}
+
+namespace {
+
+// A regular five-pointed star about (12, 12.8) with its top point at
+// (12, 3.2): the inner vertices sit where the lines between the outer points
+// cross, so every edge runs straight from one point to the next but one.
+QList<GlyphVertex> starOutline()
+{
+    constexpr double cx = 12;
+    constexpr double cy = 12.8;
+    constexpr double outer = 9.6;
+    // cos 72° / cos 36°: the inner radius of a regular star.
+    const double inner = outer * std::cos(2 * std::numbers::pi / 5) / std::cos(std::numbers::pi / 5);
+    QList<GlyphVertex> vertices;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+        const bool point = i % 2 == 0;
+        const double radius = point ? outer : inner;
+        vertices.append({cx + radius * std::cos(angle), cy + radius * std::sin(angle), point ? 0.9 : 0.5});
+    }
+    return vertices;
+}
+
+} // namespace
+
+const Glyph &star()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::body, false, starOutline(), true},
+    }};
+    return glyph;
+}
+
+const Glyph &personCircle()
+{
+    static const Glyph glyph{{
+        GlyphCircle{GlyphRole::body, false, 12, 12, 8.8},
+        GlyphCircle{GlyphRole::detail, false, 12, 9.4, 2.8},
+        GlyphArc{GlyphRole::detail, false, 12, 22.6, 7, -2.5406, 1.9393},
     }};
     return glyph;
 }

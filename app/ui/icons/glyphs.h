@@ -66,5 +66,13 @@ namespace tovrin::glyphs {
 [[nodiscard]] const Glyph &selectAll();
 /// An arrow turning back on itself: undo the page's changes.
 [[nodiscard]] const Glyph &resetArrow();
+/// A shield with a keyhole: the home page of the main navigation.
+[[nodiscard]] const Glyph &shieldKeyhole();
+/// A globe with a meridian and the equator: the server list.
+[[nodiscard]] const Glyph &globe();
+/// A five-pointed star: the store.
+[[nodiscard]] const Glyph &star();
+/// A person's head and shoulders in a circle: the account.
+[[nodiscard]] const Glyph &personCircle();
 
 } // namespace tovrin::glyphs
