@@ -9,6 +9,7 @@
 #include "core/core_service.h"
 #include "core/direct_core_launcher.h"
 #include "support/child_process.h"
+#include "support/free_port.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,13 +62,6 @@ int childCores()
         }
     }
     return count;
-}
-
-quint16 unusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 class CrashRecorder : public CoreEventListener {
@@ -286,7 +279,7 @@ TEST_F(CoreServiceProcessTest, GetProxiesGroupsGivesTheGroupsOfTheProfile)
                        "  - {name: G, type: select, proxies: [a, b, DIRECT]}\n"
                        "rules:\n"
                        "  - MATCH,G\n")
-            .arg(unusedPort())
+            .arg(test::freeLoopbackPort())
             .toUtf8());
     config.close();
     SetupParams setup;

@@ -21,11 +21,11 @@
 #include "providers/seams/global_state.h"
 #include "providers/seams/system.h"
 #include "support/fixed_path.h"
+#include "support/free_port.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,10 +52,8 @@ protected:
         const QString file = home_.filePath(QStringLiteral("database.sqlite"));
         db_ = std::make_unique<Database>(fixedPath(file), std::make_shared<MemorySecretStore>());
 
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
         Config config;
-        config.patchClashConfig.mixedPort = probe.serverPort();
+        config.patchClashConfig.mixedPort = freeLoopbackPort();
         config.patchClashConfig.tun.enable = true;
         system_.authorizeAnswer = AuthorizeCode::success;
         std::vector<BuildOverride> overrides = buildConfigOverrides(config);

@@ -19,6 +19,7 @@
 #include "providers/fakes/global_state_fake.h"
 #include "providers/seams/global_state.h"
 #include "support/fixed_path.h"
+#include "support/free_port.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
@@ -26,7 +27,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -89,9 +89,7 @@ protected:
 
         const QString file = home_.filePath(QStringLiteral("database.sqlite"));
         db_ = std::make_unique<Database>(fixedPath(file), std::make_shared<MemorySecretStore>());
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port_ = probe.serverPort();
+        port_ = freeLoopbackPort();
     }
 
     void TearDown() override

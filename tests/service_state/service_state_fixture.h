@@ -20,6 +20,7 @@
 #include "stand_in_service.h"
 #include "state/provider_future.h"
 #include "support/fixed_path.h"
+#include "support/free_port.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 #include "support/temp_home.h"
@@ -187,7 +188,12 @@ public:
     /// service, database and core, with the test's own `extra` overrides.
     ProviderContainer &start(std::vector<BuildOverride> extra = {})
     {
+        // Test programs run side by side: each core listens on a port of its
+        // own, never on the shared default.
+        PatchClashConfig patch;
+        patch.mixedPort = freeLoopbackPort();
         std::vector<BuildOverride> overrides{
+            patchClashConfigProvider.overrideWithBuild(patch),
             tovrinClientProvider.overrideWithBuild(TovrinClient{config_.get(), api_.get()}),
             profileDatabaseProvider.overrideWithBuild(database_.get()),
             coreHandlerProvider.overrideWithBuild(core_),

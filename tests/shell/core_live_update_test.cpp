@@ -24,6 +24,7 @@
 #include "providers/seams/system.h"
 
 #include "support/fixed_path.h"
+#include "support/free_port.h"
 #include "support/hand_fired_timers.h"
 #include "support/live_core.h"
 #include "support/notice_host.h"
@@ -31,7 +32,6 @@
 #include "support/stand_in_core.h"
 
 #include <QCoreApplication>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -81,10 +81,8 @@ protected:
         db_ = std::make_unique<Database>(
             test::fixedPath(home_.filePath(QStringLiteral("database.sqlite"))), std::make_shared<MemorySecretStore>());
 
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
         Config config;
-        config.patchClashConfig.mixedPort = probe.serverPort();
+        config.patchClashConfig.mixedPort = test::freeLoopbackPort();
         system_.authorizeAnswer = AuthorizeCode::success;
         std::vector<BuildOverride> overrides = buildConfigOverrides(config);
         overrides.push_back(profileDatabaseProvider.overrideWithBuild(db_.get()));
