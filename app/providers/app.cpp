@@ -140,9 +140,13 @@ void Traffics::clear()
 
 QCoro::Task<void> Providers::syncProviders()
 {
+    const std::shared_ptr<bool> alive = alive_;
     CoreController *const core = ref().read(coreHandlerProvider);
     const QList<ExternalProvider> providers = co_await core->getExternalProviders();
-    setState(providers);
+    // The container may have gone while the core answered, and this notifier with it.
+    if (*alive) {
+        setState(providers);
+    }
 }
 
 void Providers::setProvider(const std::optional<ExternalProvider> &provider)

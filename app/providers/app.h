@@ -149,13 +149,17 @@ public:
 /// The core's external providers.
 class Providers : public Notifier<QList<ExternalProvider>> {
 public:
+    ~Providers() override { *alive_ = false; }
     QList<ExternalProvider> build() override { return {}; }
     /// Replaces the list with the core's; a failure reaches the caller and
-    /// keeps the list.
+    /// keeps the list. A list that arrives after the providers went is dropped.
     QCoro::Task<void> syncProviders();
     /// Replaces the entry of the same name; none, or a name not in the list,
     /// changes nothing.
     void setProvider(const std::optional<ExternalProvider> &provider);
+
+private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// Reads the platform's brightness; Qt 6.4 has no colour-scheme hint, so the

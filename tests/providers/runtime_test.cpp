@@ -1,3 +1,4 @@
+#include "core/completer.h"
 #include "core/core_controller.h"
 #include "core/records/core_method_exception.h"
 #include "providers/app.h"
@@ -13,17 +14,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-/// A core that answers getExternalProviders from a list, or fails.
+/// A core that answers getExternalProviders from a list, or fails, or
+/// answers only when the test completes `held`.
 class ScriptedProvidersCore : public CoreHandlerInterface {
 public:
     std::optional<Json> answer;
     bool fail = false;
+    std::optional<Completer<std::optional<Json>>> held;
 
     QCoro::Task<std::optional<Json>> invokeMethod(
         CoreMethod, std::optional<Json>, std::optional<std::chrono::milliseconds>, JsonKind) override
     {
         if (fail) {
             throw CoreMethodException(QStringLiteral("transport_disconnected"), QStringLiteral("gone"));
+        }
+        if (held) {
+            co_return co_await held->wait();
         }
         co_return answer;
     }
@@ -185,6 +191,22 @@ TEST(RuntimeNotifiers, SyncProvidersGoesThroughTheCoreAndKeepsTheListOnFailure)
     core.fail = true;
     EXPECT_THROW(test::runTask(container.notifier(providersProvider).syncProviders()), CoreMethodException);
     EXPECT_EQ(container.read(providersProvider)[0].name, "remote");
+}
+
+// The application quits (or a test ends) while the core is still answering:
+// the late list reaches no notifier (under the sanitizers, a write to the
+// freed one fails the test).
+TEST(RuntimeNotifiers, AProvidersListArrivingAfterTheContainerWentIsDropped)
+{
+    ScriptedProvidersCore core;
+    core.held.emplace();
+    CoreController controller(core);
+    auto container = std::make_unique<ProviderContainer>(
+        std::vector<BuildOverride>{coreHandlerProvider.overrideWithBuild(&controller)});
+    QCoro::Task<void> sync = container->notifier(providersProvider).syncProviders();
+    container.reset();
+    core.held->completeNow(Json::array({providerNamed("late", 1).toJson()}));
+    test::runTask(std::move(sync));
 }
 
 TEST(RuntimeNotifiers, SetProviderReplacesOnlyAnEntryOfTheSameName)
