@@ -8,6 +8,7 @@
 #include "ui/scaffold/common_scaffold_state.h"
 #include "ui/sheet/sheet_entry.h"
 #include "ui/sheet/sheet_viewport.h"
+#include "ui/theme/theme_controller.h"
 #include "ui/view/view_scope.h"
 
 #include <QClipboard>
@@ -451,6 +452,36 @@ TEST_F(ScaffoldQml, SearchingAndSortModeShots)
     nav()->maybePop();
     settle(300);
     EXPECT_FALSE(sort->isSorting()) << "back leaves sort mode first";
+}
+
+// The sort toggle leads the actions unselected; in sort mode it stands alone,
+// selected: filled with primary, its glyph on primary, as the shot shows.
+TEST_F(ScaffoldQml, TheSortToggleIsFilledWithPrimaryWhileSorting)
+{
+    open();
+    call("push", "sortPage", item(QStringLiteral("searchPage")));
+    auto *sort = qobject_cast<CommonScaffoldState *>(itemIn(nav()->currentRoute()->layer(), "sortPage"));
+    ASSERT_NE(sort, nullptr);
+    const ThemeColors &colors = *ThemeController::instance().colors();
+    const auto colorOf = [&](const char *part) {
+        QQuickItem *toggle = itemIn(sort, "scaffoldAction0");
+        QQuickItem *found = toggle != nullptr ? itemIn(toggle, part) : nullptr;
+        return found != nullptr ? found->property("color").value<QColor>() : QColor();
+    };
+    EXPECT_EQ(colorOf("actionFill").alpha(), 0) << "not selected before sort mode";
+    EXPECT_EQ(colorOf("actionGlyph"), colors.onSurface());
+    sort->toggleSort();
+    settle(400);
+    EXPECT_EQ(colorOf("actionFill"), colors.primary());
+    EXPECT_EQ(colorOf("actionGlyph"), colors.onPrimary());
+    EXPECT_EQ(itemIn(sort, "scaffoldAction1"), nullptr) << "the toggle stands alone";
+    // Drawn: the fill's pixels inside the button, clear of the glyph.
+    QQuickItem *toggle = itemIn(sort, "scaffoldAction0");
+    const QImage image = scene->grab();
+    const QPointF inside = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() * 0.12));
+    const double dpr = image.devicePixelRatio();
+    const QColor shown = image.pixelColor(int(inside.x() * dpr), int(inside.y() * dpr));
+    EXPECT_TRUE(test::near(shown, colors.primary(), 6)) << shown.name().toStdString();
 }
 
 TEST_F(ScaffoldQml, AFormSheetPutsItsConfirmationInAFootRow)

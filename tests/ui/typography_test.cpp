@@ -1,6 +1,13 @@
 #include "ui/font/app_font.h"
 #include "ui/text/emoji_text.h"
 #include "ui/typography/app_text_style.h"
+#include "ui/typography/typography.h"
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +156,65 @@ TEST(AppFont, UserFontPutsThePlatformFamilyFirst)
     const QStringList windows
         = appFontFamilyFallback(QStringLiteral("Inter"), {QLocale(QStringLiteral("ja_JP"))}, FontPlatform::windows);
     EXPECT_EQ(windows, (QStringList{"Segoe UI", "Yu Gothic UI", "Meiryo UI"}));
+}
+
+TEST(AppFont, SemiboldIsRaisedToBoldWhereHanWouldDrawLighter)
+{
+    struct Case {
+        int weight;
+        std::optional<int> hanHeaviestFace;
+        int drawn;
+    };
+    const Case cases[] = {
+        {600, 400, 700},
+        {650, 500, 700},
+        {600, 600, 600},
+        {600, 900, 600},
+        {600, std::nullopt, 600},
+        {400, 400, 400},
+        {500, 400, 500},
+        {700, 400, 700},
+        {800, 400, 800},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(drawnFontWeight(c.weight, c.hanHeaviestFace), c.drawn) << c.weight;
+    }
+}
+
+// Whatever faces the system's Han family has, Chinese in a slot's semibold
+// draws heavier than in its regular weight, as Latin does.
+TEST(AppFont, ChineseInASemiboldSlotDrawsHeavier)
+{
+    const QString text = QStringLiteral("\u641C\u7D22");
+    const auto inkOf = [&](const QFont &font) {
+        QImage image(160, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(8, 34, text);
+        painter.end();
+        qint64 ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                ink += 255 - qRed(image.pixel(x, y));
+            }
+        }
+        return ink;
+    };
+    const QFont regular = fontOf(AppTextStyle::body);
+    QTextLayout layout(text, regular);
+    layout.beginLayout();
+    (void)layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty() || !runs.first().rawFont().supportsCharacter(text.at(0))) {
+        GTEST_SKIP() << "no family draws Han here";
+    }
+    const QFont semibold = fontOf(AppTextStyle::body, 1.0, true);
+    EXPECT_EQ(AppTextStyleExt::weight(AppTextStyle::body, true), 600);
+    EXPECT_GT(double(inkOf(semibold)), 1.2 * double(inkOf(regular)))
+        << runs.first().rawFont().familyName().toStdString() << " at " << semibold.weight();
 }
 
 TEST(EmojiText, Spans)

@@ -1,7 +1,13 @@
 #include "ui/font/app_font.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace tovrin {
 
@@ -87,6 +93,32 @@ QStringList hanFamilies(FontPlatform platform, HanVariant variant)
     return {};
 }
 
+// The heaviest face of the family that draws Han in `font` at semibold, or
+// none when no family draws it.
+std::optional<int> hanHeaviestFaceOf(QFont font)
+{
+    font.setWeight(QFont::DemiBold);
+    // U+641C, the first character of "search" in Chinese.
+    QTextLayout layout(QString(QChar(0x641C)), font);
+    layout.beginLayout();
+    (void)layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString family = runs.first().rawFont().familyName();
+    const QStringList styles = QFontDatabase::styles(family);
+    if (styles.isEmpty()) {
+        return std::nullopt;
+    }
+    int heaviest = 0;
+    for (const QString &style : styles) {
+        heaviest = std::max(heaviest, QFontDatabase::weight(family, style));
+    }
+    return heaviest;
+}
+
 } // namespace
 
 FontPlatform currentFontPlatform()
@@ -142,6 +174,34 @@ void applyAppFont(const std::optional<QString> &family, const QStringList &fallb
     families.append(fallback);
     font.setFamilies(families);
     QGuiApplication::setFont(font);
+}
+
+int drawnFontWeight(int weight, std::optional<int> hanHeaviestFace)
+{
+    if (weight >= QFont::DemiBold && weight < QFont::Bold && hanHeaviestFace && *hanHeaviestFace < QFont::DemiBold) {
+        return QFont::Bold;
+    }
+    return weight;
+}
+
+int drawnFontWeight(int weight)
+{
+    if (weight < QFont::DemiBold || weight >= QFont::Bold) {
+        return weight;
+    }
+    // The GUI thread's only: the application font changes there.
+    struct Found {
+        QStringList families;
+        std::optional<int> heaviest;
+    };
+    static std::optional<Found> found;
+    const QFont font = QGuiApplication::font();
+    QStringList families = font.families();
+    families.prepend(font.family());
+    if (!found || found->families != families) {
+        found = Found{families, hanHeaviestFaceOf(font)};
+    }
+    return drawnFontWeight(weight, found->heaviest);
 }
 
 } // namespace tovrin

@@ -34,4 +34,16 @@ struct PlatformBodyFont {
 /// GUI thread, before the views exist.
 void applyAppFont(const std::optional<QString> &family, const QStringList &fallback);
 
+/// The weight to ask for so that text meant at `weight` looks that heavy in
+/// Chinese too. Qt synthesises bold only for requests of 700 and up, so a
+/// semibold request (600 to 699) whose Han glyphs fall to a family with no
+/// face of at least 600 (`hanHeaviestFace`: the heaviest face of that
+/// family, absent when none draws Han) would draw them regular beside bold
+/// Latin; it is raised to 700.
+[[nodiscard]] int drawnFontWeight(int weight, std::optional<int> hanHeaviestFace);
+
+/// The same for the application font as it stands: which family draws its
+/// Han is found once per application font.
+[[nodiscard]] int drawnFontWeight(int weight);
+
 } // namespace tovrin

@@ -82,7 +82,8 @@ T.AbstractButton {
             height: size
             glyph: button.entry.glyph !== undefined ? button.entry.glyph : null
             size: button.iconSize
-            color: button.filled ? Theme.colors.onPrimary : Theme.colors.onSurface
+            // On primary while selected: the fill, or the primary-tinted pane on glass.
+            color: button.selected ? Theme.colors.onPrimary : Theme.colors.onSurface
             opacity: button.enabled ? 1 : 0.38
         }
         CommonCircleLoading {

@@ -151,26 +151,36 @@ CommonScaffoldState {
     Component {
         id: pageLayout
         Item {
-            Rectangle {
+            // What lies behind the bar: the page's fill and its body. The
+            // bar's glass shows it blurred; the bar is not part of it, as a
+            // pane must never sample itself.
+            Item {
+                id: pageBackdrop
+                objectName: "scaffoldBackdrop"
                 anchors.fill: parent
-                color: pageSurface.SurfaceScope.color
-            }
 
-            // The body slot is anchored to the page: nothing the body does
-            // can resize the frame.
-            WindowControlsClearance {
-                objectName: "scaffoldBodyBoundary"
-                anchors.fill: parent
-                topExtension: scaffold.compactBar ? 48 : 72
-
-                Loader {
+                Rectangle {
                     anchors.fill: parent
-                    sourceComponent: contentColumn
+                    color: pageSurface.SurfaceScope.color
+                }
+
+                // The body slot is anchored to the page: nothing the body
+                // does can resize the frame.
+                WindowControlsClearance {
+                    objectName: "scaffoldBodyBoundary"
+                    anchors.fill: parent
+                    topExtension: scaffold.compactBar ? 48 : 72
+
+                    Loader {
+                        anchors.fill: parent
+                        sourceComponent: contentColumn
+                    }
                 }
             }
 
             FloatingHeader {
                 objectName: "scaffoldHeader"
+                LiquidGlassHost.backdrop: pageBackdrop
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.top: parent.top

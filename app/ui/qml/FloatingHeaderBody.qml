@@ -14,6 +14,7 @@ Item {
     property Component footer: null
 
     ShowBarScrollBehavior {
+        id: scrollingBody
         anchors.fill: parent
 
         Loader {
@@ -33,6 +34,8 @@ Item {
         scrimOpacity: 0.9
         solidFraction: 0.5
         extension: 0
+        // The bar's glass shows the body scrolling under it, never the bar.
+        LiquidGlassHost.backdrop: scrollingBody
 
         Loader {
             id: bar

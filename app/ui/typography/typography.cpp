@@ -1,5 +1,6 @@
 #include "ui/typography/typography.h"
 
+#include "ui/font/app_font.h"
 #include "ui/text/emoji_text.h"
 
 #include <QGuiApplication>
@@ -35,14 +36,14 @@ double Typography::leading(int slot)
 
 int Typography::weight(int slot, bool emphasized)
 {
-    return AppTextStyleExt::weight(appTextStyleOf(slot), emphasized);
+    return drawnFontWeight(AppTextStyleExt::weight(appTextStyleOf(slot), emphasized));
 }
 
 QFont fontOf(AppTextStyle slot, double textScale, bool emphasized)
 {
     QFont font = QGuiApplication::font();
     font.setPixelSize(Typography::pixelSize(static_cast<int>(slot), textScale));
-    font.setWeight(static_cast<QFont::Weight>(AppTextStyleExt::weight(slot, emphasized)));
+    font.setWeight(static_cast<QFont::Weight>(drawnFontWeight(AppTextStyleExt::weight(slot, emphasized))));
     return font;
 }
 

@@ -52,6 +52,8 @@ public:
     /// the kit's texts and its measured text round alike.
     Q_INVOKABLE static int pixelSize(int slot, double textScale = 1.0);
     Q_INVOKABLE static double leading(int slot);
+    /// The weight to draw at: the slot's, raised where the application
+    /// font's Han would otherwise draw lighter (`drawnFontWeight`).
     Q_INVOKABLE static int weight(int slot, bool emphasized = false);
 };
 
