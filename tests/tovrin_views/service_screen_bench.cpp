@@ -25,6 +25,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_StatePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ServicePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_WorldMapPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ViewsPlugin)
 
 namespace tovrin::test {
 namespace {

@@ -124,34 +124,6 @@ protected:
         EXPECT_TRUE(test::waitFor([this] { return item(QStringLiteral("inputField")) == nullptr; }, 5000));
     }
 
-    [[nodiscard]] QByteArray fileBytes() const
-    {
-        QFile file(preferencesPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    /// Every text the item tree shows or names, below `from`.
-    static QStringList textsBelow(QQuickItem *from)
-    {
-        QStringList texts;
-        for (const char *name : {"text", "placeholderText", "toolTipText", "subtitle", "title"}) {
-            const QVariant value = from->property(name);
-            if (value.canConvert<QString>()) {
-                texts.append(value.toString());
-            }
-        }
-        for (QObject *attached : from->children()) {
-            if (QString::fromLatin1(attached->metaObject()->className()).contains(QStringLiteral("Accessible"))) {
-                texts.append(attached->property("name").toString());
-                texts.append(attached->property("description").toString());
-            }
-        }
-        for (QQuickItem *child : from->childItems()) {
-            texts.append(textsBelow(child));
-        }
-        return texts;
-    }
-
     Config seed;
     std::unique_ptr<QObject> owner;
 };

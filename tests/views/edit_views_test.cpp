@@ -120,11 +120,6 @@ protected:
         }
         return out;
     }
-    [[nodiscard]] QByteArray fileBytes() const
-    {
-        QFile file(preferencesPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     [[nodiscard]] QVariant hostsResult() const { return view->rootObject()->property("hostsResult"); }
 
     std::unique_ptr<QObject> owner;

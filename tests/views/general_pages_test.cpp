@@ -96,36 +96,11 @@ protected:
         return await(objectName);
     }
 
-    /// Replaces the focused field's text by typing.
-    void retype(const QString &text)
-    {
-        key(Qt::Key_A, Qt::ControlModifier);
-        key(Qt::Key_Backspace);
-        type(text);
-    }
-    /// Presses Tab until the focused item passes `wanted`; false when it
-    /// never does within a round of the page.
-    bool tabTo(const std::function<bool(QQuickItem *)> &wanted)
-    {
-        for (int i = 0; i < 24; ++i) {
-            key(Qt::Key_Tab);
-            QQuickItem *focused = view->activeFocusItem();
-            if (focused != nullptr && wanted(focused)) {
-                return true;
-            }
-        }
-        return false;
-    }
     [[nodiscard]] QVariant result() const { return view->rootObject()->property("result"); }
     [[nodiscard]] PortFormState *formState() const
     {
         QQuickItem *form = shown(QStringLiteral("portForm"));
         return form != nullptr ? form->property("formState").value<PortFormState *>() : nullptr;
-    }
-    [[nodiscard]] QString focusedName() const
-    {
-        QQuickItem *focused = view->activeFocusItem();
-        return focused != nullptr ? focused->objectName() : QString();
     }
 
     std::shared_ptr<test::ScriptedWifiSsidManager> wifi = std::make_shared<test::ScriptedWifiSsidManager>();

@@ -7,7 +7,7 @@
 #include "manual_animation_driver.h"
 #include "menu_rows.h"
 #include "page_shots.h"
-#include "settings_window.h"
+#include "settings_fixture.h"
 
 #include "common/settings/memory_secret_store.h"
 #include "support/printers.h"
@@ -70,17 +70,17 @@ Item {
 }
 )";
 
-class NetworkPagesTest : public test::SettingsWindowFixture {
+class NetworkPagesTest : public test::SettingsFixture {
 protected:
     void SetUp() override
     {
-        SettingsWindowFixture::SetUp();
+        SettingsFixture::SetUp();
         // The pages store nothing secret: the file alone is the record.
         secrets = std::make_shared<MemorySecretStore>();
     }
     void TearDown() override
     {
-        SettingsWindowFixture::TearDown();
+        SettingsFixture::TearDown();
         driver.reset();
     }
 

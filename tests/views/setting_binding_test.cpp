@@ -33,12 +33,6 @@ protected:
         return SettingBinding::field(*container, patchClashConfigProvider, &PatchClashConfig::allowLan, &owner);
     }
 
-    [[nodiscard]] QByteArray fileBytes() const
-    {
-        QFile file(preferencesPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     QObject owner;
 };
 

@@ -19,6 +19,7 @@
 #include "ui/dialog/kit_dialog_host.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -182,19 +184,91 @@ protected:
     /// would; none when the file holds no document.
     std::optional<Config> savedDocument()
     {
-        // Past the debounce, then, when the sections hold something new,
-        // until the store action has stored it (a save waits on the
-        // credential store too).
+        // Past the debounce, then, when the sections hold something other
+        // than the file (the document it started from, or the last one
+        // saved: a change undone is saved too), until the store action has
+        // stored it (a save waits on the credential store too).
         spinFor(std::chrono::milliseconds(700));
-        if (container && container->read(configProvider) != startedFrom) {
+        if (container) {
             StoreAction &store = container->notifier(storeActionProvider);
-            spinUntil([&] { return store.lastSaved() == container->read(configProvider); }, std::chrono::seconds(15));
+            const Config current = container->read(configProvider);
+            if (current != store.lastSaved().value_or(startedFrom)) {
+                spinUntil(
+                    [&] { return store.lastSaved() == container->read(configProvider); }, std::chrono::seconds(15));
+            }
         }
         const std::optional<Json> map = runTask(freshPreferences()->getConfigMap());
         if (!map) {
             return std::nullopt;
         }
         return Config::fromJson(*map);
+    }
+
+    // ---- more of driving the window as a user does ----
+
+    /// Replaces the focused field's text by typing.
+    void retype(const QString &text)
+    {
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_Backspace);
+        type(text);
+    }
+    [[nodiscard]] QQuickItem *focused() const { return view ? view->activeFocusItem() : nullptr; }
+    [[nodiscard]] QString focusedName() const
+    {
+        QQuickItem *item = focused();
+        return item != nullptr ? item->objectName() : QString();
+    }
+    /// Presses Tab until the focused item passes `wanted`; false when it
+    /// never does within `presses`.
+    bool tabTo(const std::function<bool(QQuickItem *)> &wanted, int presses = 40)
+    {
+        for (int i = 0; i < presses; ++i) {
+            key(Qt::Key_Tab);
+            QQuickItem *item = focused();
+            if (item != nullptr && wanted(item)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// Whether `item` is `ancestor` or lies inside it.
+    static bool within(QQuickItem *item, const QQuickItem *ancestor)
+    {
+        for (QQuickItem *at = item; at != nullptr; at = at->parentItem()) {
+            if (at == ancestor) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// Every text the item tree shows or names below `from`: texts, hints,
+    /// tooltips, titles, subtitles and accessible names and descriptions.
+    static QStringList textsBelow(QQuickItem *from)
+    {
+        QStringList texts;
+        for (const char *name : {"text", "placeholderText", "toolTipText", "subtitle", "title"}) {
+            const QVariant value = from->property(name);
+            if (value.canConvert<QString>()) {
+                texts.append(value.toString());
+            }
+        }
+        for (QObject *attached : from->children()) {
+            if (QString::fromLatin1(attached->metaObject()->className()).contains(QStringLiteral("Accessible"))) {
+                texts.append(attached->property("name").toString());
+                texts.append(attached->property("description").toString());
+            }
+        }
+        for (QQuickItem *child : from->childItems()) {
+            texts.append(textsBelow(child));
+        }
+        return texts;
+    }
+    /// The preferences file as it is on disk.
+    [[nodiscard]] QByteArray fileBytes() const
+    {
+        QFile file(preferencesPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     [[nodiscard]] QString preferencesPath() const { return home.filePath(QStringLiteral("prefs/preferences.ini")); }

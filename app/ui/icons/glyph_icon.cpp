@@ -357,4 +357,14 @@ QVariant Glyphs::resetArrow()
     return QVariant::fromValue(&glyphs::resetArrow());
 }
 
+QVariant Glyphs::gear()
+{
+    return QVariant::fromValue(&glyphs::gear());
+}
+
+QVariant Glyphs::language()
+{
+    return QVariant::fromValue(&glyphs::language());
+}
+
 } // namespace tovrin

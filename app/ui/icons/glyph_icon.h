@@ -157,6 +157,8 @@ class Glyphs : public QObject {
     Q_PROPERTY(QVariant trash READ trash CONSTANT)
     Q_PROPERTY(QVariant selectAll READ selectAll CONSTANT)
     Q_PROPERTY(QVariant resetArrow READ resetArrow CONSTANT)
+    Q_PROPERTY(QVariant gear READ gear CONSTANT)
+    Q_PROPERTY(QVariant language READ language CONSTANT)
 
 public:
     using QObject::QObject;
@@ -185,6 +187,8 @@ public:
     [[nodiscard]] static QVariant trash();
     [[nodiscard]] static QVariant selectAll();
     [[nodiscard]] static QVariant resetArrow();
+    [[nodiscard]] static QVariant gear();
+    [[nodiscard]] static QVariant language();
 };
 
 } // namespace tovrin

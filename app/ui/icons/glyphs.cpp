@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace tovrin::glyphs {
 
@@ -334,6 +335,45 @@ const Glyph &resetArrow()
     static const Glyph glyph{{
         GlyphArc{GlyphRole::line, false, 12, 12, 7.5, -std::numbers::pi / 2, 5 * std::numbers::pi / 3},
         GlyphPolyline{GlyphRole::line, false, {{14.6, 1.9}, {12, 4.5}, {14.6, 7.1}}},
+    }};
+    return glyph;
+}
+
+const Glyph &gear()
+{
+    // Eight teeth around a rim: each tooth is four vertices, its flanks
+    // slightly narrower at the tip.
+    static const Glyph glyph = [] {
+        QList<GlyphVertex> rim;
+        constexpr int teeth = 8;
+        constexpr double outer = 9.6;
+        constexpr double inner = 7.2;
+        const double step = 2 * std::numbers::pi / teeth;
+        for (int i = 0; i < teeth; ++i) {
+            const double mid = i * step - std::numbers::pi / 2;
+            for (const auto &[offset, radius] :
+                {std::pair{-0.30, inner}, std::pair{-0.17, outer}, std::pair{0.17, outer}, std::pair{0.30, inner}}) {
+                const double angle = mid + offset * step * 1.6;
+                rim.append({12 + radius * std::cos(angle), 12 + radius * std::sin(angle), 0.4});
+            }
+        }
+        return Glyph{{
+            GlyphPolyline{GlyphRole::body, false, rim, true},
+            GlyphCircle{GlyphRole::detail, false, 12, 12, 3},
+        }};
+    }();
+    return glyph;
+}
+
+const Glyph &language()
+{
+    static const Glyph glyph{{
+        GlyphPolyline{GlyphRole::body, false,
+            {{3.5, 4, 3}, {20.5, 4, 3}, {20.5, 16.5, 3}, {12.5, 16.5, 0}, {7.5, 20.5, 0}, {7.5, 16.5, 0},
+                {3.5, 16.5, 3}},
+            true},
+        GlyphPolyline{GlyphRole::detail, false, {{8.6, 13.6}, {12, 6.6}, {15.4, 13.6}}},
+        GlyphPolyline{GlyphRole::detail, false, {{9.9, 11}, {14.1, 11}}},
     }};
     return glyph;
 }

@@ -74,5 +74,9 @@ namespace tovrin::glyphs {
 [[nodiscard]] const Glyph &star();
 /// A person's head and shoulders in a circle: the account.
 [[nodiscard]] const Glyph &personCircle();
+/// A cog wheel: general settings.
+[[nodiscard]] const Glyph &gear();
+/// A speech bubble holding the letter A: the language.
+[[nodiscard]] const Glyph &language();
 
 } // namespace tovrin::glyphs

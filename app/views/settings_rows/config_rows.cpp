@@ -144,8 +144,10 @@ void ConfigTextState::submit(const QVariant &result)
     if (!result.isValid() || result.isNull() || binding_ == nullptr) {
         return;
     }
+    // The dialog refuses what fails the checks; any other caller is held to
+    // them too.
     const std::optional<QString> normalized = normalize(result.toString());
-    if (normalized && *normalized != current()) {
+    if (normalized && !check(result.toString()) && *normalized != current()) {
         binding_->write(*normalized);
     }
 }

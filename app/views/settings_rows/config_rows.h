@@ -70,7 +70,8 @@ public:
     /// For the dialog: the message, or null.
     Q_INVOKABLE QVariant validate(const QString &text) const;
     /// The dialog's answer (a text, or undefined when dismissed): writes the
-    /// normalised text when present and different from the stored one.
+    /// normalised text when present, passing the checks and different from
+    /// the stored one.
     Q_INVOKABLE void submit(const QVariant &result);
 
 signals:

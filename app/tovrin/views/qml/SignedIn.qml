@@ -4,6 +4,7 @@ import Tovrin.Ui
 import Tovrin.State
 import Tovrin.Service
 import Tovrin.ServiceScreens
+import Tovrin.Views
 
 // The signed-in account: who it is, the subscription, the rows to the
 // orders, the referrals and the advanced settings, the version, and
