@@ -10,7 +10,7 @@ import Tovrin.Views
 // the password are never shown: their rows show the kit's mask and edit in
 // a hidden field.
 BaseScaffold {
-    id: page
+    id: generalPage
     objectName: "generalView"
     readonly property GeneralViewState generalState: viewState
 
@@ -45,22 +45,23 @@ BaseScaffold {
                     objectName: "startupSection"
                     width: parent.width
                     title: GeneralTexts.startupAndBackground
-                    footer: [GeneralTexts.silentLaunchDesc, GeneralTexts.autoRunDesc, GeneralTexts.onDemandDesc].join("\n")
+                    footer: GeneralTexts.silentLaunchDesc + "\n" + GeneralTexts.autoRunDesc + "\n"
+                            + GeneralTexts.onDemandDesc
 
                     ConfigToggleItem {
                         objectName: "autoLaunchRow"
                         title: GeneralTexts.autoLaunch
-                        binding: viewState.autoLaunch
+                        binding: generalPage.generalState.autoLaunch
                     }
                     ConfigToggleItem {
                         objectName: "silentLaunchRow"
                         title: GeneralTexts.silentLaunch
-                        binding: viewState.silentLaunch
+                        binding: generalPage.generalState.silentLaunch
                     }
                     ConfigToggleItem {
                         objectName: "autoRunRow"
                         title: GeneralTexts.autoRun
-                        binding: viewState.autoRun
+                        binding: generalPage.generalState.autoRun
                     }
                     ListItem {
                         objectName: "onDemandRow"
@@ -73,7 +74,7 @@ BaseScaffold {
                     ConfigToggleItem {
                         objectName: "minimizeOnExitRow"
                         title: GeneralTexts.minimizeOnExit
-                        binding: viewState.minimizeOnExit
+                        binding: generalPage.generalState.minimizeOnExit
                     }
                 }
 
@@ -90,7 +91,8 @@ BaseScaffold {
                         subtitle: {
                             // Follows the language too.
                             const fallback = GeneralTexts.defaultText
-                            const chosen = viewState.globalUa !== null ? viewState.globalUa.value : ""
+                            const ua = generalPage.generalState.globalUa
+                            const chosen = ua !== null ? ua.value : ""
                             return chosen ? chosen : fallback
                         }
                         page: Component {
@@ -100,7 +102,7 @@ BaseScaffold {
                     ConfigToggleItem {
                         objectName: "checkCertificateRow"
                         title: GeneralTexts.checkCertificate
-                        binding: viewState.checkCertificate
+                        binding: generalPage.generalState.checkCertificate
                     }
                 }
 
@@ -108,60 +110,63 @@ BaseScaffold {
                     objectName: "inboundSection"
                     width: parent.width
                     title: GeneralTexts.inbound
-                    footer: [GeneralTexts.externalControllerDesc, GeneralTexts.authenticationDesc].join("\n")
+                    footer: GeneralTexts.externalControllerDesc + "\n" + GeneralTexts.authenticationDesc
 
                     ListItem {
                         id: portRow
                         objectName: "portRow"
                         title: GeneralTexts.port
-                        subtitle: viewState.mixedPort !== null ? String(viewState.mixedPort.value) : ""
-                        tapAction: () => Sheets.showFormSheet(portRow, page.portForm, () => {})
+                        subtitle: {
+                            const port = generalPage.generalState.mixedPort
+                            return port !== null ? String(port.value) : ""
+                        }
+                        tapAction: () => Sheets.showFormSheet(portRow, generalPage.portForm, () => {})
                     }
                     ConfigToggleItem {
                         objectName: "allowLanRow"
                         title: GeneralTexts.allowLan
-                        binding: viewState.allowLan
+                        binding: generalPage.generalState.allowLan
                     }
                     ConfigToggleItem {
                         objectName: "externalControllerRow"
                         title: GeneralTexts.externalController
-                        binding: viewState.externalController
+                        binding: generalPage.generalState.externalController
                     }
                     Repeater {
-                        model: viewState.controllerOpen ? 1 : 0
+                        model: generalPage.generalState.controllerOpen ? 1 : 0
                         ConfigTextItem {
                             objectName: "controllerSecretRow"
                             title: GeneralTexts.externalControllerSecret
-                            binding: viewState.secret
+                            binding: generalPage.generalState.secret
                             obscure: true
-                            maxLength: viewState.secretMaxLength
-                            normalizer: text => viewState.trimmed(text)
+                            maxLength: generalPage.generalState.secretMaxLength
+                            normalizer: text => generalPage.generalState.trimmed(text)
                         }
                     }
                     ConfigToggleItem {
                         objectName: "authenticationRow"
                         title: GeneralTexts.authentication
-                        binding: viewState.authentication
+                        binding: generalPage.generalState.authentication
                     }
                     Repeater {
-                        model: viewState.authenticationEnabled ? 1 : 0
+                        model: generalPage.generalState.authenticationEnabled ? 1 : 0
                         ConfigTextItem {
                             objectName: "accountRow"
                             title: GeneralTexts.account
-                            binding: viewState.account
-                            maxLength: viewState.accountMaxLength
-                            normalizer: text => viewState.normalizeAccount(text)
+                            binding: generalPage.generalState.account
+                            maxLength: generalPage.generalState.accountMaxLength
+                            normalizer: text => generalPage.generalState.normalizeAccount(text)
                         }
                     }
                     Repeater {
-                        model: viewState.authenticationEnabled ? 1 : 0
+                        model: generalPage.generalState.authenticationEnabled ? 1 : 0
                         ConfigTextItem {
                             objectName: "passwordRow"
                             title: GeneralTexts.password
-                            binding: viewState.password
+                            binding: generalPage.generalState.password
                             obscure: true
-                            maxLength: viewState.passwordMaxLength
-                            normalizer: text => viewState.trimmed(text)
+                            maxLength: generalPage.generalState.passwordMaxLength
+                            normalizer: text => generalPage.generalState.trimmed(text)
                         }
                     }
                 }
@@ -175,35 +180,35 @@ BaseScaffold {
                     ConfigTextItem {
                         objectName: "testUrlRow"
                         title: GeneralTexts.testUrl
-                        binding: viewState.testUrl
-                        maxLength: viewState.testUrlMaxLength
-                        resetValue: viewState.defaultTestUrl
-                        textValidator: text => viewState.checkTestUrl(text)
+                        binding: generalPage.generalState.testUrl
+                        maxLength: generalPage.generalState.testUrlMaxLength
+                        resetValue: generalPage.generalState.defaultTestUrl
+                        textValidator: text => generalPage.generalState.checkTestUrl(text)
                     }
                     ConfigToggleItem {
                         objectName: "unifiedDelayRow"
                         title: GeneralTexts.unifiedDelay
-                        binding: viewState.unifiedDelay
+                        binding: generalPage.generalState.unifiedDelay
                     }
                     ConfigToggleItem {
                         objectName: "tcpConcurrentRow"
                         title: GeneralTexts.tcpConcurrent
-                        binding: viewState.tcpConcurrent
+                        binding: generalPage.generalState.tcpConcurrent
                     }
                     ConfigToggleItem {
                         objectName: "findProcessRow"
                         title: GeneralTexts.findProcessMode
-                        binding: viewState.findProcess
+                        binding: generalPage.generalState.findProcess
                     }
                     ConfigToggleItem {
                         objectName: "closeConnectionsRow"
                         title: GeneralTexts.autoCloseConnections
-                        binding: viewState.closeConnections
+                        binding: generalPage.generalState.closeConnections
                     }
                     ConfigToggleItem {
                         objectName: "onlyStatisticsProxyRow"
                         title: GeneralTexts.onlyStatisticsProxy
-                        binding: viewState.onlyStatisticsProxy
+                        binding: generalPage.generalState.onlyStatisticsProxy
                     }
                 }
 
@@ -217,7 +222,7 @@ BaseScaffold {
                         objectName: "ipv6Row"
                         // The protocol's name, the same in every language.
                         title: "IPv6"
-                        binding: viewState.ipv6
+                        binding: generalPage.generalState.ipv6
                     }
                     ListItem {
                         id: hostsRow
@@ -227,28 +232,32 @@ BaseScaffold {
                         subtitle: {
                             // Read first, so the count follows the language too.
                             const none = GeneralTexts.none
-                            return viewState.hosts !== null ? viewState.hostsText(viewState.hosts.value) : none
+                            const hosts = generalPage.generalState.hosts
+                            return hosts !== null ? generalPage.generalState.hostsText(hosts.value) : none
                         }
                         page: Component {
                             MapEditView {
                                 title: "Hosts"
-                                items: viewState.hosts !== null ? viewState.hosts.value : []
+                                items: {
+                                    const hosts = generalPage.generalState.hosts
+                                    return hosts !== null ? hosts.value : []
+                                }
                             }
                         }
                         onChanged: result => {
-                            if (viewState.hosts !== null && Array.isArray(result))
-                                viewState.hosts.write(result)
+                            if (generalPage.generalState.hosts !== null && Array.isArray(result))
+                                generalPage.generalState.hosts.write(result)
                         }
                     }
                     ConfigToggleItem {
                         objectName: "appendSystemDnsRow"
                         title: GeneralTexts.appendSystemDns
-                        binding: viewState.appendSystemDns
+                        binding: generalPage.generalState.appendSystemDns
                     }
                     ConfigToggleItem {
                         objectName: "geodataLoaderRow"
                         title: GeneralTexts.geodataLoader
-                        binding: viewState.geodataLoader
+                        binding: generalPage.generalState.geodataLoader
                     }
                 }
 
@@ -261,9 +270,9 @@ BaseScaffold {
                     ConfigOptionsItem {
                         objectName: "logLevelRow"
                         title: GeneralTexts.logLevel
-                        binding: viewState.logLevel
-                        options: viewState.logLevels
-                        textBuilder: level => viewState.logLevelLabel(level)
+                        binding: generalPage.generalState.logLevel
+                        options: generalPage.generalState.logLevels
+                        textBuilder: level => generalPage.generalState.logLevelLabel(level)
                     }
                 }
             }

@@ -8,7 +8,7 @@ import Tovrin.Views
 // shows its own text and marks no choice. The scroll position is kept under
 // "tools" while the page lives, also when the body is built again.
 CommonScaffold {
-    id: page
+    id: toolsPage
     objectName: "toolsView"
     readonly property ToolsViewState toolsState: viewState
     readonly property string scrollKey: "tools"
@@ -29,8 +29,8 @@ CommonScaffold {
             contentHeight: topPadding + column.height + 16 + (BottomInsetScope.value ?? 0)
             boundsBehavior: Flickable.StopAtBounds
             ScrollBehavior.bar: true
-            Component.onCompleted: contentY = page.scrollPositions[page.scrollKey] ?? 0
-            onContentYChanged: page.scrollPositions[page.scrollKey] = contentY
+            Component.onCompleted: contentY = toolsPage.scrollPositions[toolsPage.scrollKey] ?? 0
+            onContentYChanged: toolsPage.scrollPositions[toolsPage.scrollKey] = contentY
 
             Column {
                 id: column
@@ -57,10 +57,10 @@ CommonScaffold {
                                 glyph: Glyphs.language
                             }
                         }
-                        options: viewState.localeOptions
-                        value: viewState.locale
-                        textBuilder: choice => viewState.localeLabel(choice)
-                        onChanged: choice => viewState.chooseLocale(choice)
+                        options: toolsPage.toolsState.localeOptions
+                        value: toolsPage.toolsState.locale
+                        textBuilder: choice => toolsPage.toolsState.localeLabel(choice)
+                        onChanged: choice => toolsPage.toolsState.chooseLocale(choice)
                     }
                     ListItem {
                         objectName: "generalRow"
