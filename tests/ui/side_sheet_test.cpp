@@ -138,6 +138,18 @@ TEST_F(SideSheetTest, SlidesInOnTheDecelerateCurveAndOutIn200Ms)
     EXPECT_EQ(route->animation()->status(), AnimationStatus::dismissed);
 }
 
+TEST_F(SideSheetTest, TheScrimIsNotPaintedUnderTheOpaquePanel)
+{
+    open({1200, 600});
+    driver.advanceBy(10);
+    driver.advanceBy(150);
+    EXPECT_NEAR(route->barrier()->hiddenRight(), 1200 - panelRect().left(), 0.01);
+    driver.advanceBy(250);
+    EXPECT_EQ(route->barrier()->hiddenRight(), 480);
+    // Beside the panel the page is tinted as before.
+    EXPECT_TRUE(test::near(scene->grab().pixelColor(300, 300), QColor(173, 173, 173)));
+}
+
 TEST_F(SideSheetTest, ATransparentBarrierStillDismissesOnTap)
 {
     open({1200, 600}, Qt::transparent);

@@ -7,6 +7,8 @@
 #include "ui/navigator/navigator.h"
 #include "ui/navigator/page_route.h"
 #include "ui/scroll/sheet_scroll.h"
+#include "ui/shape/shape_box.h"
+#include "ui/sheet/sheet_surface.h"
 #include "ui/sheet/sheet_viewport.h"
 #include "ui/sheet/snap_sheet_route.h"
 #include "ui/theme/theme_controller.h"
@@ -343,6 +345,47 @@ TEST_F(SnapSheetTest, TheSheetRisesAboveTheKeyboardItsContentNeverSees)
     const ViewMetricsData inside = ViewMetrics::of(route->content());
     EXPECT_EQ(inside.viewInsets.bottom(), 0);
     EXPECT_EQ(inside.viewPadding.bottom(), 0);
+}
+
+TEST_F(SnapSheetTest, TheSurfaceKeepsItsPaintedCornersWhileTheSheetIsDragged)
+{
+    SnapSheetRoute *route = show("list");
+    run(700);
+    auto *surface = route->viewport()->findChild<SheetSurface *>(QStringLiteral("sheetSurface"));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->size(), QSizeF(400, 450));
+    route->model()->dragBy(200);
+    run(20);
+    EXPECT_EQ(surface->size(), QSizeF(400, 650));
+    // The corners' band is painted once: it keeps its size as the sheet grows.
+    EXPECT_EQ(surface->band()->size(), QSizeF(400, SheetSurface::bandHeight));
+
+    const QImage shot = scene->grab();
+    const QRectF sheet = sheetRect(route);
+    const int top = int(sheet.top());
+    const QColor page = surface->color();
+    // The rounded corner shows what lies under the sheet, as just above it.
+    EXPECT_TRUE(test::near(shot.pixelColor(1, top + 1), shot.pixelColor(1, top - 4)));
+    for (const QPoint at : {QPoint(200, top + 1), QPoint(380, top + 100), QPoint(380, top + 400), QPoint(380, 797)}) {
+        EXPECT_TRUE(test::near(shot.pixelColor(at), page)) << at.x() << "," << at.y();
+    }
+}
+
+TEST(SheetSurfaceTest, OnlyTheTopBandIsPainted)
+{
+    struct Case {
+        double height;
+        double band;
+    };
+    for (const Case c : {Case{120, 120}, Case{SheetSurface::bandHeight, SheetSurface::bandHeight},
+             Case{450, SheetSurface::bandHeight}, Case{720, SheetSurface::bandHeight}}) {
+        SheetSurface surface;
+        surface.setTopRadius(28);
+        surface.setSize({400, c.height});
+        EXPECT_EQ(surface.band()->size(), QSizeF(400, c.band)) << c.height;
+        EXPECT_EQ(surface.band()->topRadius(), 28);
+        EXPECT_EQ(surface.band()->bottomRadius(), 0);
+    }
 }
 
 } // namespace

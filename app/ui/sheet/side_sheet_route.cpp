@@ -212,6 +212,19 @@ void ModalSideSheetRoute::place()
     layout_->setValue(panelValue());
     const QQuickItem *view = layout_->parentItem();
     layout_->setPanelWidth(sideSheetWidthFor(view != nullptr ? view->width() : layout_->width()));
+    hideScrimUnderPanel();
+}
+
+void ModalSideSheetRoute::hideScrimUnderPanel()
+{
+    if (barrier_ == nullptr || layout_ == nullptr) {
+        return;
+    }
+    // The scrim under the opaque panel never shows: painting it there would
+    // blend a third of the window for nothing on every frame of the slide.
+    const QQuickItem *child = layout_->child();
+    const bool opaque = panel_ != nullptr && panel_->color().alpha() == 255;
+    barrier_->setHiddenRight(child != nullptr && opaque ? layout_->width() - child->x() : 0);
 }
 
 void ModalSideSheetRoute::buildContent(QQuickItem *layer)
@@ -261,6 +274,7 @@ void ModalSideSheetRoute::buildContent(QQuickItem *layer)
     const auto paint = [this] {
         panel_->setColor(SurfaceLevelExt::colorOf(
             SurfaceLevel::page, ThemeController::instance().schemeFor(ElevatedSurfaceTheme::isIn(panel_))));
+        hideScrimUnderPanel();
     };
     paint();
     connect(&ThemeController::instance(), &ThemeController::themeChanged, panel_, paint);

@@ -134,6 +134,7 @@ protected:
 
 private:
     void place();
+    void hideScrimUnderPanel();
 
     PageSpec builder_;
     QColor barrierColor_;

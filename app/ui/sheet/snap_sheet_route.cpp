@@ -6,8 +6,8 @@
 #include "ui/scope/scope_tracker.h"
 #include "ui/scroll/sheet_scroll.h"
 #include "ui/shape/outline_clip.h"
-#include "ui/shape/shape_box.h"
 #include "ui/shape/superellipse.h"
+#include "ui/sheet/sheet_surface.h"
 #include "ui/sheet/sheet_viewport.h"
 #include "ui/surface/surface_level.h"
 #include "ui/surface/surface_scope.h"
@@ -95,10 +95,20 @@ void SheetBarrier::setPlain(bool plain)
     emit colorChanged();
 }
 
+void SheetBarrier::setHiddenRight(double width)
+{
+    width = std::max(width, 0.0);
+    if (width != hiddenRight_) {
+        hiddenRight_ = width;
+        update();
+    }
+}
+
 QSGNode *SheetBarrier::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
 {
     const QColor tint = color();
-    if (tint.alpha() == 0) {
+    const QRectF shown = boundingRect().adjusted(0, 0, -std::min(hiddenRight_, width()), 0);
+    if (tint.alpha() == 0 || shown.isEmpty()) {
         delete node;
         return nullptr;
     }
@@ -106,7 +116,7 @@ QSGNode *SheetBarrier::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
     if (rect == nullptr) {
         rect = new QSGSimpleRectNode();
     }
-    rect->setRect(boundingRect());
+    rect->setRect(shown);
     rect->setColor(tint);
     return rect;
 }
@@ -306,7 +316,8 @@ void SnapSheetRoute::buildContent(QQuickItem *layer)
     surface->setObjectName(QStringLiteral("sheetClip"));
     surface->setRadius(AppRadius::top());
     fillParent(surface);
-    auto *fill = new ShapeBox(surface);
+    auto *fill = new SheetSurface(surface);
+    fill->setObjectName(QStringLiteral("sheetSurface"));
     fill->setTopRadius(AppRadius::top().topLeft);
     fillParent(fill);
     const auto paintSurface = [fill] {

@@ -41,6 +41,10 @@ public:
     /// A transparent colour (or an offstage route) gives a plain barrier.
     [[nodiscard]] bool plain() const { return plain_; }
     void setPlain(bool plain);
+    /// How much of the right edge an opaque panel hides: the tint is not
+    /// painted there, since none of it would show. Taps are unchanged.
+    [[nodiscard]] double hiddenRight() const { return hiddenRight_; }
+    void setHiddenRight(double width);
 
 signals:
     void colorChanged();
@@ -57,6 +61,7 @@ private:
     std::function<void()> onTap_;
     Curve curve_;
     bool plain_ = false;
+    double hiddenRight_ = 0;
 };
 
 /// @brief The slot for a sheet's asynchronous dismiss check, shown to its
