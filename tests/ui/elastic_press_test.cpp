@@ -2,7 +2,9 @@
 #include "qml_scene.h"
 
 #include "ui/color/seeded_color_scheme.h"
+#include "ui/elastic/dock_shadow.h"
 #include "ui/elastic/elastic_press.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -348,6 +350,35 @@ TEST(DockShadows, DarkIsThreeTimesLight)
     const auto glass = dockGlassShadows(seededColorScheme(Brightness::light, seed));
     ASSERT_EQ(glass.size(), 1U);
     EXPECT_EQ(glass[0].offset, QPointF(0, 6.5));
+}
+
+// The docked bar's shadows fall below the pill and never inside it (glass
+// over it stays clear); on glass they are the one faint shadow.
+TEST(DockShadowItem, DrawsTheDockShadowsOutsideThePillOnly)
+{
+    tovrin::test::QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Rectangle {
+    width: 200; height: 200
+    color: "#ffffff"
+    DockShadow { objectName: "shadow"; x: 20; y: 20; width: 160; height: 40 }
+}
+)",
+        QSize(200, 200));
+    ASSERT_TRUE(scene.ok());
+    auto *shadow = qobject_cast<DockShadow *>(scene.find(QStringLiteral("shadow")));
+    ASSERT_NE(shadow, nullptr);
+    const ColorScheme &scheme = ThemeController::instance().theme().colorScheme;
+    EXPECT_EQ(shadow->shadows(), dockShadows(scheme));
+    const QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    const auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    EXPECT_LT(at(100, 68).red(), 250) << "below the pill";
+    EXPECT_EQ(at(100, 40), QColor(Qt::white)) << "inside the pill";
+    EXPECT_EQ(at(100, 190), QColor(Qt::white)) << "beyond the shadows' reach";
+    shadow->setGlass(true);
+    EXPECT_EQ(shadow->shadows(), dockGlassShadows(scheme));
 }
 
 } // namespace

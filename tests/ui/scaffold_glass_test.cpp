@@ -19,7 +19,7 @@ using tovrin::test::QmlScene;
 
 namespace {
 
-// A page and a snap sheet whose bars stand on glass over a pure red body
+// A page and a snap sheet (with its search docked) whose bars stand on glass over a pure red body
 // that fills the page under them. The software backend shows a pane's capture unblurred
 // under its frost.
 const QByteArray barGlassScene = R"(
@@ -65,6 +65,7 @@ LiquidGlassHost {
         CommonScaffold {
             objectName: "glassSheet"
             title: UiLocalizations.more
+            searchState: ({onSearch: text => {}})
             actions: [{glyph: Glyphs.copy, tooltip: "Copy", onPressed: () => {}},
                       {glyph: Glyphs.copy, tooltip: "Paste", onPressed: () => {}}]
             body: redBody
@@ -186,6 +187,15 @@ TEST_F(ScaffoldGlass, ASheetsBarGlassShowsTheBodyUnderIt)
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(body, nullptr);
     expectCapturesTheBody(bar, body);
+    // The docked search stands on a pill of glass over the body too, with
+    // the glass dock's shadow.
+    QQuickItem *footer = test::findItem(sheet, QStringLiteral("floatingHeaderFooter"));
+    ASSERT_NE(footer, nullptr);
+    ASSERT_NE(test::findItem(footer, QStringLiteral("scaffoldDockGlass")), nullptr);
+    expectCapturesTheBody(footer, body);
+    QQuickItem *dockShadow = test::findItem(footer, QStringLiteral("scaffoldDockShadow"));
+    ASSERT_NE(dockShadow, nullptr);
+    EXPECT_TRUE(dockShadow->property("glass").toBool());
     EXPECT_FALSE(log.contains(QStringLiteral("inside its own backdrop")));
     nav->pop();
     settle();

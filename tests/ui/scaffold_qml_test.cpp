@@ -370,6 +370,38 @@ TEST_F(ScaffoldQml, ACompactSheetDocksItsSearchAndTheShortcutSelectsItsText)
     EXPECT_EQ(docked->property("selectedText").toString(), "wifi");
 }
 
+// Both search fields show the hint while empty; the docked one stands on
+// the dock's shadows.
+TEST_F(ScaffoldQml, TheSearchFieldsShowTheirHintWhileEmpty)
+{
+    open({400, 800}, true);
+    QQuickItem *first = item(QStringLiteral("searchPage"));
+    ctrlF();
+    settle(100);
+    QQuickItem *barHint = itemIn(first, "scaffoldSearchHint");
+    ASSERT_NE(barHint, nullptr);
+    EXPECT_TRUE(barHint->isVisible());
+    EXPECT_EQ(barHint->property("text").toString(), "Search");
+    typeInto(scene->view(), QStringLiteral("a"));
+    settle(50);
+    EXPECT_FALSE(barHint->isVisible());
+    page(QStringLiteral("searchPage"))->handleExitSearching();
+    settle(100);
+    call("sheet", "sheetPage", first);
+    settle();
+    QQuickItem *layer = nav()->currentRoute()->layer();
+    QQuickItem *docked = itemIn(layer, "scaffoldDockedSearch");
+    ASSERT_NE(docked, nullptr);
+    QQuickItem *dockHint = itemIn(docked, "searchHint");
+    ASSERT_NE(dockHint, nullptr);
+    EXPECT_TRUE(dockHint->isVisible());
+    EXPECT_EQ(dockHint->property("text").toString(), "Search");
+    QQuickItem *dockShadow = itemIn(layer, "scaffoldDockShadow");
+    ASSERT_NE(dockShadow, nullptr);
+    EXPECT_FALSE(dockShadow->property("glass").toBool());
+    EXPECT_EQ(dockShadow->size(), docked->size());
+}
+
 TEST_F(ScaffoldQml, TabOntoARowUnderTheBarScrollsItClear)
 {
     open();

@@ -250,14 +250,37 @@ CommonScaffoldState {
         }
     }
 
+    // The docked search: a pill over the body's bottom, on glass with its
+    // faint shadow, else filled with the dock's shadows.
     Component {
         id: dockedSearch
         Item {
+            id: dock
+            readonly property bool glass: dock.LiquidGlassScope.enabled
             implicitHeight: 48 + 16 + ViewMetrics.paddingBottom
 
             SurfaceScope {
                 id: dockFill
                 level: Theme.dark ? SurfaceLevel.Block : SurfaceLevel.Card
+            }
+
+            DockShadow {
+                objectName: "scaffoldDockShadow"
+                x: dockField.x
+                y: dockField.y
+                width: dockField.width
+                height: dockField.height
+                glass: dock.glass
+            }
+
+            LiquidGlass {
+                objectName: "scaffoldDockGlass"
+                visible: dock.glass
+                x: dockField.x
+                y: dockField.y
+                width: dockField.width
+                height: dockField.height
+                preset: LiquidGlass.Pill
             }
 
             SearchField {
@@ -272,7 +295,7 @@ CommonScaffoldState {
                 Component.onCompleted: scaffold.dockedField = dockField
                 background: Rectangle {
                     radius: height / 2
-                    color: dockFill.SurfaceScope.color
+                    color: dock.glass ? "transparent" : dockFill.SurfaceScope.color
                     border.width: dockField.activeFocus ? 2 : 0
                     border.color: Theme.colors.primary
                 }

@@ -34,7 +34,8 @@ Item {
         scrimOpacity: 0.9
         solidFraction: 0.5
         extension: 0
-        // The bar's glass shows the body scrolling under it, never the bar.
+        // Glass in the bar (and in the footer) shows the body scrolling
+        // under it, never the bar or the footer themselves.
         LiquidGlassHost.backdrop: scrollingBody
 
         Loader {
@@ -46,6 +47,7 @@ Item {
 
     SheetOverhangLift {
         objectName: "floatingHeaderFooter"
+        LiquidGlassHost.backdrop: scrollingBody
         visible: bodyWithHeader.footer !== null
         anchors.left: parent.left
         anchors.right: parent.right

@@ -162,6 +162,20 @@ Item {
                             }
                             Component.onCompleted: forceActiveFocus()
 
+                            // A bare template draws no placeholder.
+                            AppText {
+                                objectName: "scaffoldSearchHint"
+                                property bool ellipsisAllowed: true
+                                visible: field.text.length === 0 && field.preeditText.length === 0
+                                x: field.leftPadding
+                                width: field.width - field.leftPadding - field.rightPadding
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: field.placeholderText
+                                color: field.placeholderTextColor
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
+                            }
+
                             // The clear action empties the text from outside.
                             Connections {
                                 target: appBar.frame

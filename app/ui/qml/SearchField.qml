@@ -38,6 +38,20 @@ T.TextField {
         color: field.SurfaceScope.raisedColor
     }
 
+    // A bare template draws no placeholder.
+    AppText {
+        objectName: "searchHint"
+        property bool ellipsisAllowed: true
+        visible: field.text.length === 0 && field.preeditText.length === 0
+        x: field.leftPadding
+        width: field.width - field.leftPadding - field.rightPadding
+        anchors.verticalCenter: parent.verticalCenter
+        text: field.placeholderText
+        color: field.placeholderTextColor
+        maximumLineCount: 1
+        elide: Text.ElideRight
+    }
+
     GlyphIcon {
         objectName: "searchMagnifier"
         glyph: Glyphs.magnifier

@@ -30,20 +30,6 @@ TovrinPage {
         width: parent ? parent.width : 0
         placeholderText: TovrinTexts.searchServers
         onChanged: text => view.viewState.query = text
-
-        // The kit's field is a bare template, which draws no placeholder.
-        AppText {
-            objectName: "serverSearchHint"
-            property bool ellipsisAllowed: true
-            visible: search.text.length === 0 && search.preeditText.length === 0
-            x: search.leftPadding
-            width: search.width - search.leftPadding - search.rightPadding
-            anchors.verticalCenter: parent.verticalCenter
-            text: search.placeholderText
-            color: search.placeholderTextColor
-            maximumLineCount: 1
-            elide: Text.ElideRight
-        }
     }
 
     Flickable {
