@@ -197,6 +197,8 @@ StandInCore::StandInCore(QString socketPath, Switches switches, QObject *parent)
         emitEvent("requestTraffic", std::move(list));
     };
     port_.onLog = [this](const QString &text) { log(QStringLiteral("warning"), text); };
+    busyTimer_.setInterval(100);
+    connect(&busyTimer_, &QTimer::timeout, this, &StandInCore::busyTick);
 }
 
 void StandInCore::start()
@@ -208,6 +210,9 @@ void StandInCore::tryConnect()
 {
     if (socket_.connectTo(QFile::encodeName(socketPath_).toStdString(), 100)) {
         std::fprintf(stderr, "TovrinCore: connected\n");
+        if (switches_.busy) {
+            busyTimer_.start();
+        }
         return;
     }
     if (++attempts_ >= 100) {
@@ -336,6 +341,127 @@ void StandInCore::emitEvent(const char *type, Json data)
         return;
     }
     send(Json{{"method", "message"}, {"arguments", Json::array({Json{{"type", type}, {"data", std::move(data)}}})}});
+    ++sent_[QString::fromLatin1(type)];
+    // The busy session writes once per step; a quiet one after each event.
+    if (!switches_.busy) {
+        writeSentCounts();
+    }
+}
+
+void StandInCore::writeSentCounts()
+{
+    if (switches_.sentCounts.isEmpty()) {
+        return;
+    }
+    Json counts = Json::object();
+    for (auto it = sent_.cbegin(); it != sent_.cend(); ++it) {
+        counts[it.key().toStdString()] = it.value();
+    }
+    QSaveFile file(
+        QDir(switches_.sentCounts).filePath(QStringLiteral("sent-%1.json").arg(QCoreApplication::applicationPid())));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray::fromStdString(counts.dump()));
+        file.commit();
+    }
+}
+
+QStringList StandInCore::busyProxyNames() const
+{
+    QStringList names;
+    const Json proxies = config_.value("proxies", Json::array());
+    if (proxies.is_array()) {
+        for (const Json &proxy : proxies) {
+            if (proxy.is_object() && proxy.contains("name")) {
+                names.append(textOf(proxy["name"]));
+            }
+        }
+    }
+    if (names.isEmpty()) {
+        for (int i = 1; i <= 12; ++i) {
+            names.append(QStringLiteral("node-%1").arg(i));
+        }
+    }
+    return names;
+}
+
+void StandInCore::busyTick()
+{
+    if (!socket_.isConnected()) {
+        return;
+    }
+    // Per second, about a hundred times what a person's session sees: 100
+    // log lines, 30 connections opened (each closed a second later), 50
+    // delay results, the open connections' traffic and one route move.
+    static const char *const hosts[]
+        = {"example.com", "example.org", "example.net", "cdn.example.com", "api.example.org", "img.example.net"};
+    constexpr int hostCount = sizeof(hosts) / sizeof(hosts[0]);
+    ++busyTicks_;
+    for (int i = 0; i < 10; ++i) {
+        const std::int64_t n = busyTicks_ * 10 + i;
+        log(QStringLiteral("info"),
+            QStringLiteral("[TCP] 127.0.0.1:%1 --> %2:443 match Match using DIRECT")
+                .arg(40000 + n % 20000)
+                .arg(QLatin1String(hosts[n % hostCount])));
+    }
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t n = ++busyNextConnection_;
+        BusyConnection connection{QStringLiteral("busy-%1").arg(n), 10, 0, 0};
+        emitEvent("request",
+            Json{{"id", connection.id}, {"upload", 0}, {"download", 0}, {"start", now},
+                {"metadata",
+                    {{"network", "tcp"}, {"type", "HTTP Connect"}, {"sourceIP", "127.0.0.1"},
+                        {"sourcePort", QString::number(40000 + n % 20000)}, {"destinationIP", ""},
+                        {"destinationPort", "443"}, {"host", hosts[n % hostCount]}}},
+                {"chains", Json::array({"DIRECT"})}, {"rule", "Match"}, {"rulePayload", ""}});
+        busyConnections_.append(connection);
+    }
+    for (BusyConnection &connection : busyConnections_) {
+        connection.upload += 1200;
+        connection.download += 24000;
+        busyUp_ += 1200;
+        busyDown_ += 24000;
+        --connection.ticksLeft;
+    }
+    const QStringList names = busyProxyNames();
+    for (int i = 0; i < 5; ++i) {
+        const std::int64_t n = busyTicks_ * 5 + i;
+        const std::int64_t value = n % 13 == 0 ? -1 : 30 + (n * 37) % 400;
+        emitEvent("delay",
+            Json{{"name", names.at(static_cast<int>(n % names.size()))},
+                {"url", "https://www.gstatic.com/generate_204"}, {"value", value}});
+    }
+    if (busyTicks_ % 10 == 0) {
+        Json list = Json::array();
+        for (const BusyConnection &connection : busyConnections_) {
+            list.push_back(
+                Json{{"id", connection.id}, {"upload", connection.upload}, {"download", connection.download}});
+        }
+        emitEvent("requestTraffic", std::move(list));
+        // The next member of the first group with a choice, as a person's pick would.
+        const Json answer = proxiesAnswer(config_, selected_);
+        for (auto it = answer["proxies"].begin(); it != answer["proxies"].end(); ++it) {
+            const Json &all = it->value("all", Json::array());
+            if (it.key() == "GLOBAL" || !all.is_array() || all.size() < 2) {
+                continue;
+            }
+            const QString current = textOf(it->value("now", Json()));
+            std::size_t next = 0;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                if (textOf(all[i]) == current) {
+                    next = (i + 1) % all.size();
+                }
+            }
+            selected_.insert(QString::fromStdString(it.key()), textOf(all[next]));
+            break;
+        }
+        ++picksVersion_;
+        routeMoved();
+    }
+    busyConnections_.erase(std::remove_if(busyConnections_.begin(), busyConnections_.end(),
+                               [](const BusyConnection &connection) { return connection.ticksLeft <= 0; }),
+        busyConnections_.end());
+    writeSentCounts();
 }
 
 void StandInCore::log(const QString &level, const QString &text)
@@ -404,6 +530,7 @@ void StandInCore::dispatch(const QString &method, const Json &arguments, Reply r
         } else if (method == QLatin1String("resetTraffic")) {
             port_.resetTotals();
             lastUp_ = lastDown_ = 0;
+            busyUp_ = busyDown_ = 0;
             ok(true);
         } else if (method == QLatin1String("asyncTestDelay")) {
             testDelay(arguments, std::move(reply));
@@ -602,7 +729,9 @@ Json StandInCore::traffic(bool onlyStatisticsProxy, bool total)
     if (onlyStatisticsProxy) {
         return Json{{"up", 0}, {"down", 0}};
     }
-    const auto [up, down] = port_.totals();
+    const auto [portUp, portDown] = port_.totals();
+    const std::int64_t up = portUp + busyUp_;
+    const std::int64_t down = portDown + busyDown_;
     if (total) {
         return Json{{"up", up}, {"down", down}};
     }

@@ -71,6 +71,12 @@ private:
     /// the target of the MATCH rule.
     QStringList chainOf(const QString &proxyName) const;
     void outboundIp(const Json &arguments, Reply reply);
+    /// One step of the busy session (every 100 ms while connected).
+    void busyTick();
+    /// The proxy names the busy session reports delays for: the profile's,
+    /// else a fixed few, so a long run reports on a bounded set.
+    QStringList busyProxyNames() const;
+    void writeSentCounts();
 
     QString socketPath_;
     Switches switches_;
@@ -88,6 +94,21 @@ private:
     std::int64_t coreEpoch_ = 0;
     std::int64_t picksVersion_ = 0;
     bool watchingRoute_ = false;
+    /// Events sent by type, for the sent-counts switch.
+    QHash<QString, std::int64_t> sent_;
+    QTimer busyTimer_;
+    std::int64_t busyTicks_ = 0;
+    std::int64_t busyNextConnection_ = 0;
+    /// The busy session's open connections: id, ticks left, bytes up and down.
+    struct BusyConnection {
+        QString id;
+        int ticksLeft = 0;
+        std::int64_t upload = 0;
+        std::int64_t download = 0;
+    };
+    QList<BusyConnection> busyConnections_;
+    std::int64_t busyUp_ = 0;
+    std::int64_t busyDown_ = 0;
 };
 
 /// Problems of a configuration map, the first one, or "" when it is sound:

@@ -31,6 +31,11 @@ Switches Switches::parse(const QString &text, QString &error)
         } else if (name == QLatin1String("ip-bodies")) {
             switches.ipBodies = value;
             ok = !value.isEmpty();
+        } else if (word == QLatin1String("busy")) {
+            switches.busy = true;
+        } else if (name == QLatin1String("sent-counts")) {
+            switches.sentCounts = value;
+            ok = !value.isEmpty();
         } else {
             ok = false;
         }

@@ -22,6 +22,14 @@ struct Switches {
     /// tests never leave the machine: a text is a 200 body, {"status", "body"}
     /// any other answer; an address it does not list fails.
     QString ipBodies;
+    /// A session about a hundred times as busy as a person's: log lines,
+    /// connections opening and closing, traffic, delay results and route
+    /// moves, every 100 ms.
+    bool busy = false;
+    /// A folder where the core keeps `sent-<pid>.json`, the events it has
+    /// sent so far by type (rewritten as it goes), so a long run can hold
+    /// them against what the application received.
+    QString sentCounts;
 
     /// Unknown words are reported in `error`.
     static Switches parse(const QString &text, QString &error);

@@ -1,12 +1,13 @@
 // tovrin-stand-in-service: the Tovrin service of local runs and tests.
 //
-//   tovrin-stand-in-service [--port N] [--tls]
+//   tovrin-stand-in-service [--port N] [--tls] [--fail-every N]
 //
 // Binds 127.0.0.1 only. The first line printed is "listening on
 // http://127.0.0.1:<port>" (https with --tls). The client token and the
 // envelope key are the client's defaults, replaced by the same environment
 // variables the client reads (TOVRIN_SERVICE_CLIENT_TOKEN,
-// TOVRIN_SERVICE_MASTER_KEY). Runs until SIGINT or SIGTERM.
+// TOVRIN_SERVICE_MASTER_KEY). With --fail-every N every Nth request of the
+// client fails with 503. Runs until SIGINT or SIGTERM.
 
 #include "stand_in_service.h"
 
@@ -29,7 +30,7 @@ std::string environmentOr(const char *name, const char *fallback)
 
 int usage()
 {
-    std::cerr << "usage: tovrin-stand-in-service [--port N] [--tls]\n";
+    std::cerr << "usage: tovrin-stand-in-service [--port N] [--tls] [--fail-every N]\n";
     return 2;
 }
 
@@ -43,6 +44,15 @@ int main(int argc, char **argv)
         const std::string argument = argv[i];
         if (argument == "--tls") {
             options.tls = true;
+        } else if (argument == "--fail-every" && i + 1 < argc) {
+            try {
+                options.failEvery = std::stoi(argv[++i]);
+            } catch (const std::exception &) {
+                return usage();
+            }
+            if (options.failEvery < 0) {
+                return usage();
+            }
         } else if (argument == "--port" && i + 1 < argc) {
             try {
                 options.port = std::stoi(argv[++i]);

@@ -363,13 +363,16 @@ void StandInService::handle(const httplib::Request &request, httplib::Response &
     // Delay probes through the subscription's nodes are no requests of the
     // client to the service: the log of those stays as the tests expect it.
     const bool isControl = startsWith(path, "/_stand-in/") || path == "/generate_204";
+    bool failing = false;
     if (!isControl) {
         std::lock_guard lock(mutex_);
         requests_.push_back({request.method, path, request.has_header("Authorization")});
+        failing = options_.failEvery > 0 && ++counted_ % static_cast<std::uint64_t>(options_.failEvery) == 0;
     }
     Answer answer;
     try {
-        answer = route(request.method, path, request);
+        answer = failing ? Answer::message(503, "stand-in: this request fails as asked")
+                         : route(request.method, path, request);
     } catch (const std::exception &error) {
         answer = Answer::message(500, std::string("stand-in failure: ") + error.what());
     }

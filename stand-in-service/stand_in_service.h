@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,10 @@ public:
         std::string clientToken;
         SealKeys keys;
         std::string emailCode = "246810"; ///< the code every e-mail "receives"
+        /// When above 0, every such-numbered request of the client (not the
+        /// control paths) fails with 503, for long runs that lean on the
+        /// client's recovery.
+        int failEvery = 0;
     };
 
     /// The seeded accounts.
@@ -158,6 +163,7 @@ private:
     bool stopping_ = false;
     std::vector<Fault> faults_;
     std::vector<SeenRequest> requests_;
+    std::uint64_t counted_ = 0; ///< client requests, for failEvery
     JsonValue documentPatch_ = JsonValue::object();
     JsonValue guestPatch_ = JsonValue::object();
     std::map<std::string, std::unique_ptr<Account>> accounts_; ///< by e-mail

@@ -20,6 +20,7 @@
 #include "manager/bootstrap/http_policy_reader.h"
 #include "manager/manager_stack.h"
 #include "manager/navigator_root_adapter.h"
+#include "manager/soak_probe.h"
 #include "manager/status/status_manager_state.h"
 #include "manager/terminate_signal.h"
 #include "manager/theme/app_theme_follow.h"
@@ -225,6 +226,9 @@ void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
         = [state](const QList<ConnectivityKind> &kinds) { runDetached(state->handleConnectivityChanged(kinds)); };
     std::unique_ptr<ManagerStack> stack = buildManagerStack(parts);
     new AppThemeFollow(container, stack.get());
+    // Long runs read the main thread's stalls and the core events received
+    // from the log; nothing is made without their switch.
+    SoakProbe::startFromEnvironment(container, window);
 
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Application.qml")));
     QObject *root = component.createWithInitialProperties({

@@ -33,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
+#include <map>
 
 using namespace tovrin;
 using namespace std::chrono_literals;
@@ -660,6 +663,55 @@ TEST_F(StandInCoreTest, LogRequestsWritesArgvThenRequestsWithSecretsBlanked)
     EXPECT_FALSE(lines[2].contains("topsecret"));
     EXPECT_FALSE(lines[2].contains("hunter2"));
     EXPECT_EQ(Json::parse(lines[2].toStdString())["arguments"]["secret"], "***");
+}
+
+TEST_F(StandInCoreTest, TheBusySwitchSendsEveryKindAndCountsWhatItSent)
+{
+    const QString counts = QDir(home.path()).filePath("sent");
+    ASSERT_TRUE(QDir().mkpath(counts));
+    connectCore("busy,sent-counts=" + counts);
+    setUpProfile();
+    (void)call(CoreMethod::watchRoute, Json(true));
+    struct Busy : CoreEventListener {
+        std::map<std::string, std::int64_t> seen;
+        QStringList delayNames;
+        void onLog(const Log &) override { ++seen["log"]; }
+        void onRequest(const TrackerInfo &) override { ++seen["request"]; }
+        void onRequestTraffic(const RequestTraffic &) override { ++seen["requestTraffic"]; }
+        void onDelay(const Delay &delay) override
+        {
+            ++seen["delay"];
+            delayNames.append(delay.name);
+        }
+        void onRouteChanged(const RouteSnapshot &) override { ++seen["routeChanged"]; }
+    } busy;
+    coreEventManager().addListener(&busy);
+    ASSERT_TRUE(test::waitUntil([&] { return busy.seen["requestTraffic"] >= 2; }, 10s));
+    // Held still, the core has written what it sent; the application's side
+    // then catches up with every event of it.
+    ::kill(static_cast<pid_t>(core.processId()), SIGSTOP);
+    QFile file(QDir(counts).filePath(QStringLiteral("sent-%1.json").arg(core.processId())));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Json sent = Json::parse(file.readAll().toStdString());
+    const std::array<const char *, 5> kinds{"log", "request", "requestTraffic", "delay", "routeChanged"};
+    const bool caughtUp = test::waitUntil([&] {
+        return std::all_of(kinds.begin(), kinds.end(),
+            [&](const char *kind) { return busy.seen[kind] >= sent.value(kind, std::int64_t{0}); });
+    });
+    ::kill(static_cast<pid_t>(core.processId()), SIGCONT);
+    coreEventManager().removeListener(&busy);
+    EXPECT_TRUE(caughtUp) << sent.dump();
+    for (const char *kind : kinds) {
+        EXPECT_GT(sent.value(kind, std::int64_t{0}), 0) << kind;
+    }
+    // Delays name the profile's proxies, so a long run reports on a bounded set.
+    EXPECT_TRUE(busy.delayNames.contains("a")) << busy.delayNames.join(u' ').toStdString();
+    for (const QString &name : std::as_const(busy.delayNames)) {
+        EXPECT_TRUE(name == u"a" || name == u"b") << name.toStdString();
+    }
+    // The traffic it reports grows with its connections.
+    const Json total = call(CoreMethod::getTotalTraffic, Json(false));
+    EXPECT_GT(total.value("down", std::int64_t{0}), 0) << total.dump();
 }
 
 TEST(StandInCoreSwitchesTest, AnUnknownSwitchIsRefused)

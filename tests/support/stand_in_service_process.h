@@ -14,11 +14,12 @@ namespace tovrin::test {
 
 class StandInServiceProcess {
 public:
-    /// Starts `program` and waits (up to 10 s) for the origin it listens on.
-    explicit StandInServiceProcess(const QString &program)
+    /// Starts `program` (with `arguments` after the port) and waits (up to
+    /// 10 s) for the origin it listens on.
+    explicit StandInServiceProcess(const QString &program, const QStringList &arguments = {})
     {
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(program, {QStringLiteral("--port"), QStringLiteral("0")});
+        process_.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
         QDeadlineTimer deadline(10000);
         QString output;
         while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {

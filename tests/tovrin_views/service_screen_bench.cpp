@@ -45,74 +45,6 @@ Locale benchLocaleOf(const QString &name)
     return Locale{name, std::nullopt, std::nullopt};
 }
 
-double benchOpacityOf(const QQuickItem *item)
-{
-    double opacity = 1;
-    for (; item != nullptr; item = item->parentItem()) {
-        opacity *= item->opacity();
-    }
-    return opacity;
-}
-
-// Whether an ancestor lets the item stand outside the window sideways: a
-// clipping ancestor (checked itself) or a horizontal scroller.
-bool benchHeldSideways(const QQuickItem *item)
-{
-    for (const QQuickItem *up = item->parentItem(); up != nullptr; up = up->parentItem()) {
-        if (up->clip()) {
-            return true;
-        }
-        if (up->inherits("QQuickFlickable") && up->property("contentWidth").toDouble() > up->width() + 0.5) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QString benchNameOf(const QQuickItem *item)
-{
-    const QString text = item->property("text").toString();
-    QString name
-        = item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : item->objectName();
-    if (!text.isEmpty()) {
-        name += QStringLiteral(" \"%1\"").arg(text);
-    }
-    return name;
-}
-
-void benchCollectFaults(QQuickItem *item, double windowWidth, QStringList &faults)
-{
-    if (!item->isVisible() || benchOpacityOf(item) <= 0.01) {
-        return;
-    }
-    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
-        const bool mayElide = item->property("ellipsisAllowed").toBool();
-        if (item->property("truncated").toBool() && !mayElide) {
-            faults << QStringLiteral("cut: %1").arg(benchNameOf(item));
-        }
-        const bool wraps = item->property("wrapMode").toInt() != 0;
-        const bool elides = item->property("elide").toInt() != 0;
-        if (!wraps && !elides && item->implicitWidth() > item->width() + 0.5) {
-            faults << QStringLiteral("wider than its box (%1 > %2): %3")
-                          .arg(item->implicitWidth())
-                          .arg(item->width())
-                          .arg(benchNameOf(item));
-        }
-    }
-    if (item->width() > 0 && item->height() > 0 && !benchHeldSideways(item)
-        && (box.left() < -0.5 || box.right() > windowWidth + 0.5)) {
-        faults << QStringLiteral("out of the window (%1 .. %2 of %3): %4")
-                      .arg(box.left())
-                      .arg(box.right())
-                      .arg(windowWidth)
-                      .arg(benchNameOf(item));
-    }
-    for (QQuickItem *child : item->childItems()) {
-        benchCollectFaults(child, windowWidth, faults);
-    }
-}
-
 QQuickItem *benchFind(QQuickItem *item, const QString &name)
 {
     if (item == nullptr || item->objectName() == name) {
@@ -139,15 +71,6 @@ std::vector<ScreenLook> everyScreenLook()
         }
     }
     return looks;
-}
-
-QStringList textFitFaults(QQuickItem *root)
-{
-    QStringList faults;
-    if (root != nullptr && root->window() != nullptr) {
-        benchCollectFaults(root, root->window()->width(), faults);
-    }
-    return faults;
 }
 
 ScreenWindow::ScreenWindow()

@@ -10,6 +10,7 @@
 #include "models/theme_props.h"
 #include "service_state/service_state_fixture.h"
 #include "support/notice_host.h"
+#include "support/text_fit.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -35,13 +36,6 @@ struct ScreenLook {
 
 /// Every size, language and brightness.
 [[nodiscard]] std::vector<ScreenLook> everyScreenLook();
-
-/// What fails the text-fit check under `root`, one line per fault: a
-/// visible text that is cut (unless it carries `property bool
-/// ellipsisAllowed: true`, for texts that are meant to end in an ellipsis),
-/// an unwrapped text wider than its box, and an item that sticks out of the
-/// window sideways outside a horizontal scroller.
-[[nodiscard]] QStringList textFitFaults(QQuickItem *root);
 
 /// @brief An offscreen window that shows QML with the service screens'
 /// modules, in one look at a time.

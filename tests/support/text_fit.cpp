@@ -1,0 +1,106 @@
+#include "support/text_fit.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QWindow>
+
+namespace tovrin::test {
+namespace {
+
+double fitOpacityOf(const QQuickItem *item)
+{
+    double opacity = 1;
+    for (; item != nullptr; item = item->parentItem()) {
+        opacity *= item->opacity();
+    }
+    return opacity;
+}
+
+// Whether an ancestor lets the item stand outside the window sideways: a
+// clipping ancestor (checked itself) or a horizontal scroller.
+bool fitHeldSideways(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item->parentItem(); up != nullptr; up = up->parentItem()) {
+        if (up->clip()) {
+            return true;
+        }
+        if (up->inherits("QQuickFlickable") && up->property("contentWidth").toDouble() > up->width() + 0.5) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString fitNameOf(const QQuickItem *item)
+{
+    const QString text = item->property("text").toString();
+    QString name
+        = item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : item->objectName();
+    if (!text.isEmpty()) {
+        name += QStringLiteral(" \"%1\"").arg(text);
+    }
+    return name;
+}
+
+void fitCollectFaults(QQuickItem *item, double windowWidth, QStringList &faults)
+{
+    if (!item->isVisible() || fitOpacityOf(item) <= 0.01) {
+        return;
+    }
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
+        const bool mayElide = item->property("ellipsisAllowed").toBool();
+        if (item->property("truncated").toBool() && !mayElide) {
+            faults << QStringLiteral("cut: %1").arg(fitNameOf(item));
+        }
+        const bool wraps = item->property("wrapMode").toInt() != 0;
+        const bool elides = item->property("elide").toInt() != 0;
+        if (!wraps && !elides && item->implicitWidth() > item->width() + 0.5) {
+            faults << QStringLiteral("wider than its box (%1 > %2): %3")
+                          .arg(item->implicitWidth())
+                          .arg(item->width())
+                          .arg(fitNameOf(item));
+        }
+    }
+    if (item->width() > 0 && item->height() > 0 && !fitHeldSideways(item)
+        && (box.left() < -0.5 || box.right() > windowWidth + 0.5)) {
+        faults << QStringLiteral("out of the window (%1 .. %2 of %3): %4")
+                      .arg(box.left())
+                      .arg(box.right())
+                      .arg(windowWidth)
+                      .arg(fitNameOf(item));
+    }
+    for (QQuickItem *child : item->childItems()) {
+        fitCollectFaults(child, windowWidth, faults);
+    }
+}
+
+} // namespace
+
+QStringList textFitFaults(QQuickItem *root)
+{
+    QStringList faults;
+    if (root != nullptr && root->window() != nullptr) {
+        fitCollectFaults(root, root->window()->width(), faults);
+    }
+    return faults;
+}
+
+QStringList textFitFaultsOfShot(const QImage &image)
+{
+    QStringList faults;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (quick == nullptr || !quick->isVisible()) {
+            continue;
+        }
+        const QSize grabbed = quick->size() * quick->devicePixelRatio();
+        if (grabbed != image.size() && quick->size() != image.size()) {
+            continue;
+        }
+        faults << textFitFaults(quick->contentItem());
+    }
+    return faults;
+}
+
+} // namespace tovrin::test
