@@ -16,8 +16,9 @@
 // stand-in service fails one request in ten. Writes soak[-faults].txt (the
 // table) and soak[-faults].png (memory and stalls over time) into DIR
 // (default: the current folder). Exits 1 when a goal is missed:
-// after the first minute private memory grows by less than 2 MB, threads and
-// descriptors stay flat, no stall above 50 ms, no event lost; with faults,
+// after the first minute (the start's own work is the launch's figure)
+// private memory grows by less than 2 MB, threads and descriptors stay flat,
+// no stall above 50 ms; no event lost; with faults,
 // every kill recovered and no process left behind at exit.
 
 #include "support/child_process.h"
@@ -197,6 +198,7 @@ struct HostLog {
     int failedRestarts = 0;
     double stallSinceSample = 0;
     double worstStall = 0;
+    double startStall = 0;
     Counts received;
     QStringList notable;
 
@@ -347,6 +349,12 @@ int runSoak(const SoakOptions &options)
     const QString sentFolder = home.filePath(QStringLiteral("sent"));
     QDir().mkpath(sentFolder);
     QProcessEnvironment environment = tovrin::test::environmentInHome(home.path());
+    // A runtime folder of the run's own: the single-instance socket lives
+    // there, and two runs side by side must not find each other.
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     environment.insert(QStringLiteral("TOVRIN_SERVICE_CONFIG_URLS"), service.configUrls());
     environment.insert(QStringLiteral("TOVRIN_STAND_IN"), QStringLiteral("busy,sent-counts=") + sentFolder);
@@ -430,7 +438,12 @@ int runSoak(const SoakOptions &options)
             sample.threads = threadsOf(pid);
             sample.fds = fdsOf(pid);
             sample.stallMs = log.stallSinceSample;
-            log.worstStall = std::max(log.worstStall, log.stallSinceSample);
+            // The start's own work is the launch's figure, not the run's.
+            if (sample.seconds > 60.5) {
+                log.worstStall = std::max(log.worstStall, log.stallSinceSample);
+            } else {
+                log.startStall = std::max(log.startStall, log.stallSinceSample);
+            }
             log.stallSinceSample = 0;
             sample.sent = total(sentCounts(sentFolder));
             sample.received = total(log.received);
@@ -547,7 +560,11 @@ int runSoak(const SoakOptions &options)
     goal(threadSpread <= 2, QStringLiteral("threads flat (spread %1)").arg(threadSpread));
     goal(fdSpread <= 4, QStringLiteral("descriptors flat (spread %1)").arg(fdSpread));
     goal(log.worstStall <= kStallGoalMs,
-        QStringLiteral("worst main-thread stall %1 ms (goal <= %2)").arg(log.worstStall, 0, 'f', 1).arg(kStallGoalMs));
+        QStringLiteral("worst main-thread stall after the first minute %1 ms (goal <= %2; in the first minute, "
+                       "with the start, %3 ms)")
+            .arg(log.worstStall, 0, 'f', 1)
+            .arg(kStallGoalMs)
+            .arg(log.startStall, 0, 'f', 1));
     goal(!sentAtEnd.empty() && lost.isEmpty(),
         QStringLiteral("events sent %1 / received %2%3")
             .arg(sentText.join(u' '), receivedText.join(u' '),
