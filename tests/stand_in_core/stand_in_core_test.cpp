@@ -37,6 +37,7 @@
 #include <array>
 #include <csignal>
 #include <map>
+#include <memory>
 
 using namespace tovrin;
 using namespace std::chrono_literals;
@@ -669,9 +670,6 @@ TEST_F(StandInCoreTest, TheBusySwitchSendsEveryKindAndCountsWhatItSent)
 {
     const QString counts = QDir(home.path()).filePath("sent");
     ASSERT_TRUE(QDir().mkpath(counts));
-    connectCore("busy,sent-counts=" + counts);
-    setUpProfile();
-    (void)call(CoreMethod::watchRoute, Json(true));
     struct Busy : CoreEventListener {
         std::map<std::string, std::int64_t> seen;
         QStringList delayNames;
@@ -685,7 +683,12 @@ TEST_F(StandInCoreTest, TheBusySwitchSendsEveryKindAndCountsWhatItSent)
         }
         void onRouteChanged(const RouteSnapshot &) override { ++seen["routeChanged"]; }
     } busy;
+    // Listening before the core connects: every event it sends is seen.
     coreEventManager().addListener(&busy);
+    const std::shared_ptr<void> unlisten(nullptr, [&busy](void *) { coreEventManager().removeListener(&busy); });
+    connectCore("busy,sent-counts=" + counts);
+    setUpProfile();
+    (void)call(CoreMethod::watchRoute, Json(true));
     ASSERT_TRUE(test::waitUntil([&] { return busy.seen["requestTraffic"] >= 2; }, 10s));
     // Held still, the core has written what it sent; the application's side
     // then catches up with every event of it.
@@ -699,14 +702,18 @@ TEST_F(StandInCoreTest, TheBusySwitchSendsEveryKindAndCountsWhatItSent)
             [&](const char *kind) { return busy.seen[kind] >= sent.value(kind, std::int64_t{0}); });
     });
     ::kill(static_cast<pid_t>(core.processId()), SIGCONT);
-    coreEventManager().removeListener(&busy);
-    EXPECT_TRUE(caughtUp) << sent.dump();
+    std::string seenText;
+    for (const auto &[kind, count] : busy.seen) {
+        seenText += kind + ":" + std::to_string(count) + " ";
+    }
+    EXPECT_TRUE(caughtUp) << "sent " << sent.dump() << ", seen " << seenText;
     for (const char *kind : kinds) {
         EXPECT_GT(sent.value(kind, std::int64_t{0}), 0) << kind;
     }
-    // Delays name the profile's proxies, so a long run reports on a bounded set.
-    EXPECT_TRUE(busy.delayNames.contains("a")) << busy.delayNames.join(u' ').toStdString();
-    for (const QString &name : std::as_const(busy.delayNames)) {
+    // Once the profile is set up, delays name its proxies, so a long run
+    // reports on a bounded set.
+    ASSERT_GE(busy.delayNames.size(), 10);
+    for (const QString &name : busy.delayNames.mid(busy.delayNames.size() - 10)) {
         EXPECT_TRUE(name == u"a" || name == u"b") << name.toStdString();
     }
     // The traffic it reports grows with its connections.
