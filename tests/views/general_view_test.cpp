@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace tovrin;
 using namespace std::chrono_literals;
@@ -37,6 +38,7 @@ Item {
     property Component general: Component { GeneralView {} }
     property Component tools: Component { ToolsView {} }
     Navigator {
+        objectName: "navigator"
         anchors.fill: parent
         isRoot: true
         initialPage: Component {
@@ -520,6 +522,29 @@ TEST_F(GeneralViewTest, HostsShowTheirCountAndTheEditorsMapReplacesThem)
     EXPECT_EQ(shown(QStringLiteral("hostsRow"))->property("subtitle").toString(), u"4 items");
 }
 
+TEST_F(GeneralViewTest, ThePortRowShowsTheMixedPortAndOpensThePortFormFromTheKeyboard)
+{
+    Config seed;
+    seed.patchClashConfig.mixedPort = 7891;
+    ASSERT_NE(openGeneral(seed), nullptr);
+    QQuickItem *row = shown(QStringLiteral("portRow"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->property("subtitle").toString(), u"7891");
+    QQuickItem *card = test::findItem(row, QStringLiteral("rowCard"));
+    ASSERT_TRUE(tabTo([card](QQuickItem *focused) { return focused == card; }));
+    key(Qt::Key_Space);
+    ASSERT_NE(await(QStringLiteral("portForm")), nullptr);
+    QQuickItem *field = shown(QStringLiteral("portField0"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->property("text").toString(), u"7891");
+    field->forceActiveFocus();
+    retype(QStringLiteral("8000"));
+    key(Qt::Key_Escape);
+    awaitGone(QStringLiteral("portForm"));
+    (void)savedDocument();
+    EXPECT_EQ(container->read(configProvider), startedFrom);
+}
+
 TEST_F(GeneralViewTest, TheLogLevelRowOffersTheFiveLevelsInOrderAndWritesTheChoice)
 {
     ASSERT_NE(openGeneral(), nullptr);
@@ -577,6 +602,52 @@ TEST_F(GeneralViewTest, TheSecretAndThePasswordShowEightBulletsAndAreNowhereInTh
 
 // ---- keyboard ----
 
+TEST_F(GeneralViewTest, EscapeDismissesEveryTextDialogWithoutWriting)
+{
+    Config seed;
+    seed.appSettingProps.testUrl = QStringLiteral("https://example.org/a");
+    seed.patchClashConfig.externalController = ExternalControllerStatus::open;
+    seed.patchClashConfig.secret = QStringLiteral("kept-secret");
+    seed.networkProps.authentication = {true, QStringLiteral("user"), QStringLiteral("password")};
+    ASSERT_NE(openGeneral(seed), nullptr);
+    const QByteArray before = fileBytes();
+    const struct {
+        const char *row;
+        const char *field;
+    } cases[] = {
+        // The test URL's dialog offers Reset here: Escape still only dismisses.
+        {"testUrlRow", "inputField"},
+        {"accountRow", "inputField"},
+        {"controllerSecretRow", "secretField"},
+        {"passwordRow", "secretField"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_NE(openDialog(QString::fromLatin1(c.row), QString::fromLatin1(c.field)), nullptr) << c.row;
+        retype(QStringLiteral("http://typed.example/x"));
+        key(Qt::Key_Escape);
+        awaitGone(QString::fromLatin1(c.field));
+    }
+    (void)savedDocument();
+    EXPECT_EQ(container->read(configProvider), startedFrom);
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(GeneralViewTest, TheTestUrlIsEditedWithTabSpaceAndReturnAlone)
+{
+    ASSERT_NE(openGeneral(), nullptr);
+    QQuickItem *card = test::findItem(shown(QStringLiteral("testUrlRow")), QStringLiteral("rowCard"));
+    ASSERT_TRUE(tabTo([card](QQuickItem *focused) { return focused == card; }));
+    key(Qt::Key_Space);
+    ASSERT_NE(await(QStringLiteral("inputField")), nullptr);
+    EXPECT_TRUE(test::waitFor([this] { return focusedName() == u"inputField"; }));
+    retype(QStringLiteral("https://keys.example/204"));
+    key(Qt::Key_Return);
+    awaitGone(QStringLiteral("inputField"));
+    const std::optional<Config> saved = savedDocument();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->appSettingProps.testUrl, u"https://keys.example/204");
+}
+
 TEST_F(GeneralViewTest, TabAndSpaceFlipASwitch)
 {
     ASSERT_NE(openGeneral(), nullptr);
@@ -596,10 +667,17 @@ TEST_F(ToolsViewTest, ThreeRowsAtEverySizeAndTheLanguageDefaultWritesNothingAgai
 {
     ASSERT_NE(openPage(QStringLiteral("tools")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("toolsView"))->property("title").toString(), u"Advanced settings");
+    for (const char *row : {"localeRow", "generalRow"}) {
+        QQuickItem *glyph = test::findItem(shown(QString::fromLatin1(row)), QStringLiteral("rowGlyph"));
+        ASSERT_NE(glyph, nullptr) << row;
+        EXPECT_TRUE(glyph->isVisible()) << row;
+        EXPECT_EQ(glyph->size(), QSizeF(24, 24)) << row;
+    }
     for (const QSize size : {QSize(900, 700), QSize(390, 844), QSize(1400, 500)}) {
         view->resize(size);
         test::waitForFrames(*view, 2);
-        EXPECT_EQ(rowsOf(QStringLiteral("toolsSection")), (QStringList{"localeRow", "generalRow"})) << size.width();
+        EXPECT_EQ(rowsOf(QStringLiteral("toolsSection")), (QStringList{"localeRow", "advancedConfigRow", "generalRow"}))
+            << size.width();
     }
     QQuickItem *section = shown(QStringLiteral("toolsSection"));
     EXPECT_EQ(section->property("title").toString(), QString());
@@ -653,13 +731,61 @@ TEST_F(ToolsViewTest, AStoredLanguageNotOfferedShowsItselfMarksNothingAndAnyChoi
     EXPECT_EQ(saved->appSettingProps.locale, std::nullopt);
 }
 
-TEST_F(ToolsViewTest, TheGeneralRowOpensTheGeneralPage)
+TEST_F(ToolsViewTest, TheAdvancedAndTheGeneralRowOpenTheirPagesFromTheKeyboard)
 {
-    ASSERT_NE(openPage(QStringLiteral("tools")), nullptr);
-    QQuickItem *card = test::findItem(shown(QStringLiteral("generalRow")), QStringLiteral("rowCard"));
-    ASSERT_TRUE(tabTo([card](QQuickItem *focused) { return focused == card; }));
-    key(Qt::Key_Space);
-    EXPECT_NE(await(QStringLiteral("generalView")), nullptr);
+    const struct {
+        const char *row;
+        const char *page;
+        const char *title;
+    } cases[] = {
+        {"advancedConfigRow", "advancedConfigView", "Advanced configuration"},
+        {"generalRow", "generalView", "General"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_NE(openPage(QStringLiteral("tools")), nullptr);
+        QQuickItem *row = shown(QString::fromLatin1(c.row));
+        ASSERT_NE(row, nullptr) << c.row;
+        EXPECT_EQ(row->property("title").toString(), QString::fromLatin1(c.title));
+        QQuickItem *card = test::findItem(row, QStringLiteral("rowCard"));
+        ASSERT_TRUE(tabTo([card](QQuickItem *focused) { return focused == card; })) << c.row;
+        key(Qt::Key_Space);
+        EXPECT_NE(await(QString::fromLatin1(c.page)), nullptr) << c.row;
+    }
+}
+
+TEST_F(ToolsViewTest, TheScrollPositionOutlivesTheBodyInItsRouteAndANewPageStartsAtTheTop)
+{
+    // Short enough that the list scrolls.
+    start();
+    show(kGeneralViewScene, {}, {900, 220});
+    ASSERT_TRUE(test::waitFor([this] { return view->rootObject()->property("home").value<QQuickItem *>(); }));
+    const auto open = [this] {
+        QMetaObject::invokeMethod(view->rootObject(), "openPage", Q_ARG(QVariant, QVariant(QStringLiteral("tools"))));
+        return await(QStringLiteral("toolsBody"));
+    };
+    QQuickItem *body = open();
+    ASSERT_NE(body, nullptr);
+    const double most = body->property("contentHeight").toDouble() - body->height();
+    ASSERT_GT(most, 40) << "the page must scroll";
+    const double kept = std::round(most / 2);
+    body->setProperty("contentY", kept);
+
+    // The scaffold builds its body again (as for another layout).
+    auto *loader = test::findItem(shown(QStringLiteral("toolsView")), QStringLiteral("scaffoldBody"));
+    ASSERT_NE(loader, nullptr);
+    loader->setProperty("active", false);
+    awaitGone(QStringLiteral("toolsBody"));
+    loader->setProperty("active", true);
+    body = await(QStringLiteral("toolsBody"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_DOUBLE_EQ(body->property("contentY").toDouble(), kept);
+
+    // Gone with its route: the page opened again starts at the top.
+    QMetaObject::invokeMethod(item(QStringLiteral("navigator")), "pop", Q_ARG(QVariant, QVariant()));
+    awaitGone(QStringLiteral("toolsView"));
+    body = open();
+    ASSERT_NE(body, nullptr);
+    EXPECT_DOUBLE_EQ(body->property("contentY").toDouble(), 0);
 }
 
 // ---- shots ----

@@ -284,7 +284,8 @@ TEST_F(NetworkPagesTest, KeepAliveResetStoresTheDefaultsAndSubtitlesCountSeconds
     EXPECT_EQ(subtitleOf(QStringLiteral("keepAliveIdleItem")), u"0 seconds");
     EXPECT_EQ(subtitleOf(QStringLiteral("keepAliveIntervalItem")), u"1 second");
 
-    // The idle dialog: the text differs from 15, so Escape resets.
+    // The idle dialog offers Reset (the text differs from 15); Escape only
+    // dismisses it.
     tapRow(QStringLiteral("keepAliveIdleItem"));
     QQuickItem *field = awaitField();
     ASSERT_NE(field, nullptr);
@@ -292,6 +293,15 @@ TEST_F(NetworkPagesTest, KeepAliveResetStoresTheDefaultsAndSubtitlesCountSeconds
     EXPECT_EQ(shown(QStringLiteral("inputSuffix"))->property("text").toString(), u"seconds");
     EXPECT_EQ(shown(QStringLiteral("inputSecondary"))->property("text").toString(), u"Reset");
     key(Qt::Key_Escape);
+    settle();
+    awaitGone(QStringLiteral("inputField"));
+    EXPECT_EQ(patch().keepAliveIdle, 0);
+    EXPECT_EQ(subtitleOf(QStringLiteral("keepAliveIdleItem")), u"0 seconds");
+
+    // Its Reset action.
+    tapRow(QStringLiteral("keepAliveIdleItem"));
+    ASSERT_NE(awaitField(), nullptr);
+    click(shown(QStringLiteral("inputSecondary")));
     settle();
     awaitGone(QStringLiteral("inputField"));
 

@@ -15,8 +15,9 @@ CommonDialog {
     // The field takes the keys as soon as the dialog shows, so that a
     // keyboard user can type without reaching for the pointer.
     Component.onCompleted: view.field.forceActiveFocus()
-    // Escape does what the second action says: reset or cancel.
-    Keys.onEscapePressed: view.dialog.secondary()
+    // Escape dismisses: the dialog closes with nothing, even while its
+    // second action offers Reset (a dismissed dialog changes no value).
+    Keys.onEscapePressed: view.dialog.cancel()
 
     // The dialog's form theme gives the fields their filled look.
     Column {

@@ -6,13 +6,12 @@ import Tovrin.Views
 // configuration and the general settings, one section. The language row
 // follows only the language setting; a stored language that is not offered
 // shows its own text and marks no choice. The scroll position is kept under
-// "tools" while the page lives, also when the body is built again.
+// "tools" in the route's storage, so a body built again (another layout)
+// opens where the last one was.
 CommonScaffold {
     id: toolsPage
     objectName: "toolsView"
     readonly property ToolsViewState toolsState: viewState
-    readonly property string scrollKey: "tools"
-    property var scrollPositions: ({})
 
     ToolsViewState {
         id: viewState
@@ -29,8 +28,7 @@ CommonScaffold {
             contentHeight: topPadding + column.height + 16 + (BottomInsetScope.value ?? 0)
             boundsBehavior: Flickable.StopAtBounds
             ScrollBehavior.bar: true
-            Component.onCompleted: contentY = toolsPage.scrollPositions[toolsPage.scrollKey] ?? 0
-            onContentYChanged: toolsPage.scrollPositions[toolsPage.scrollKey] = contentY
+            PageStorage.key: "tools"
 
             Column {
                 id: column
@@ -47,34 +45,29 @@ CommonScaffold {
                         objectName: "localeRow"
                         kind: ListItem.Options
                         title: GeneralTexts.language
-                        leading: Item {
-                            implicitWidth: 24
-                            implicitHeight: 24
-                            GlyphIcon {
-                                anchors.centerIn: parent
-                                width: size
-                                height: size
-                                glyph: Glyphs.language
-                            }
+                        leading: GlyphIcon {
+                            objectName: "rowGlyph"
+                            width: size
+                            height: size
+                            glyph: Glyphs.language
                         }
                         options: toolsPage.toolsState.localeOptions
                         value: toolsPage.toolsState.locale
                         textBuilder: choice => toolsPage.toolsState.localeLabel(choice)
                         onChanged: choice => toolsPage.toolsState.chooseLocale(choice)
                     }
+                    AdvancedConfigItem {
+                        objectName: "advancedConfigRow"
+                    }
                     ListItem {
                         objectName: "generalRow"
                         kind: ListItem.Open
                         title: GeneralTexts.general
-                        leading: Item {
-                            implicitWidth: 24
-                            implicitHeight: 24
-                            GlyphIcon {
-                                anchors.centerIn: parent
-                                width: size
-                                height: size
-                                glyph: Glyphs.gear
-                            }
+                        leading: GlyphIcon {
+                            objectName: "rowGlyph"
+                            width: size
+                            height: size
+                            glyph: Glyphs.gear
                         }
                         page: Component {
                             GeneralView {}
