@@ -79,6 +79,19 @@ struct Sample {
 
 using Counts = std::map<QString, qint64>;
 
+/// A sample's line of the table, the same live and in the table's file.
+QString rowOf(const Sample &sample)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+        .arg(sample.seconds, 7, 'f', 0)
+        .arg(sample.privateMb, 11, 'f', 2)
+        .arg(sample.threads, 8)
+        .arg(sample.fds, 5)
+        .arg(sample.stallMs, 9, 'f', 1)
+        .arg(sample.sent, 9)
+        .arg(sample.received, 9);
+}
+
 QString soakBinary(const char *name)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
@@ -448,15 +461,7 @@ int runSoak(const SoakOptions &options)
             sample.sent = total(sentCounts(sentFolder));
             sample.received = total(log.received);
             samples.append(sample);
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                       .arg(sample.seconds, 7, 'f', 0)
-                       .arg(sample.privateMb, 11, 'f', 2)
-                       .arg(sample.threads, 8)
-                       .arg(sample.fds, 5)
-                       .arg(sample.stallMs, 9, 'f', 1)
-                       .arg(sample.sent, 9)
-                       .arg(sample.received, 9)
-                << "\n";
+            out << rowOf(sample) << "\n";
             out.flush();
         }
     }
@@ -597,15 +602,7 @@ int runSoak(const SoakOptions &options)
         QTextStream text(&table);
         text << name << ": " << options.lengthMs / 1000 << " s\n" << header << "\n";
         for (const Sample &sample : std::as_const(samples)) {
-            text << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                        .arg(sample.seconds, 7, 'f', 0)
-                        .arg(sample.privateMb, 11, 'f', 2)
-                        .arg(sample.threads, 8)
-                        .arg(sample.fds, 5)
-                        .arg(sample.stallMs, 9, 'f', 1)
-                        .arg(sample.sent, 9)
-                        .arg(sample.received, 9)
-                 << "\n";
+            text << rowOf(sample) << "\n";
         }
         text << summary.join(u'\n') << "\n";
     }
