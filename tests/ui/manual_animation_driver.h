@@ -12,7 +12,16 @@ namespace tovrin::test {
 
 class ManualAnimationDriver : public QAnimationDriver {
 public:
-    ManualAnimationDriver() { install(); }
+    ManualAnimationDriver()
+    {
+        install();
+        // Taking over from a running wall-clock driver leaves Qt's last tick
+        // behind the time it now reads from us; one tick at once settles that
+        // gap, or the next run to start would be handed it on its first frame.
+        if (isRunning()) {
+            advance();
+        }
+    }
     ~ManualAnimationDriver() override { uninstall(); }
     ManualAnimationDriver(const ManualAnimationDriver &) = delete;
     ManualAnimationDriver &operator=(const ManualAnimationDriver &) = delete;
