@@ -31,8 +31,9 @@ QByteArray asset()
 void paintFrame(benchmark::State &state, const char *code)
 {
     auto data = std::make_shared<const WorldMapData>(WorldMapData::build(parseWorldMap(asset())));
+    // The light theme's colours; the highlight is translucent, as the view's is.
     WorldMapPainter painter{data, MapViewport::defaultView(), QString::fromLatin1(code), QColor(0xFFE3E3E3),
-        QColor(0xFFF4F4F4), QColor(0x383B6ED8)};
+        QColor(0xFFF4F4F4), QColor::fromRgba(0x383B6ED8)};
     if (const auto label = data->labelOf(painter.highlightCode)) {
         painter.viewport = {*label, MapViewport::countryZoom};
     }
