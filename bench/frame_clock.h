@@ -13,12 +13,14 @@
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tovrin::bench {
@@ -48,13 +50,19 @@ private:
     QElapsedTimer timer_;
 };
 
-/// Runs the event loop until the condition holds (5 s at most).
+/// Runs the event loop until the condition holds (5 s at most). It sleeps
+/// between events: a loop that polled would burn the core it shares with
+/// the X server and the rasteriser while the window waits for its next
+/// frame, and every frame would pay for it.
 inline void spin(const std::function<bool()> &done)
 {
     QElapsedTimer timer;
     timer.start();
+    // Wakes the wait now and then, so the limit holds even if nothing comes.
+    QTimer wake;
+    wake.start(50);
     while (!done() && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -67,16 +75,22 @@ inline double percentile(std::vector<double> values, double share)
     return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
 }
 
-/// mean_ms, p95_ms and frames.
-inline void report(benchmark::State &state, const std::vector<double> &frames)
+inline double mean(const std::vector<double> &values)
 {
     double sum = 0;
-    for (double f : frames) {
-        sum += f;
+    for (double v : values) {
+        sum += v;
     }
-    state.counters["mean_ms"] = frames.empty() ? 0 : sum / double(frames.size());
-    state.counters["p95_ms"] = percentile(frames, 0.95);
-    state.counters["frames"] = static_cast<double>(frames.size());
+    return values.empty() ? 0 : sum / double(values.size());
+}
+
+/// mean_ms, p95_ms and frames, each name after `prefix` (for a second
+/// series of the same run).
+inline void report(benchmark::State &state, const std::vector<double> &frames, const std::string &prefix = {})
+{
+    state.counters[prefix + "mean_ms"] = mean(frames);
+    state.counters[prefix + "p95_ms"] = percentile(frames, 0.95);
+    state.counters[prefix + "frames"] = static_cast<double>(frames.size());
 }
 
 /// Shows the scene's QML text in the view at the size, with the kit's
@@ -91,15 +105,32 @@ inline void showScene(QQuickView &view, const char *qml, const QString &name, QS
     view.show();
 }
 
+/// Redraws the window at rest once and waits until the frame is shown.
+inline void drawRestFrame(QQuickWindow &window)
+{
+    bool swapped = false;
+    const QMetaObject::Connection done = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; }, Qt::DirectConnection);
+    window.update();
+    spin([&] { return swapped; });
+    QObject::disconnect(done);
+}
+
+/// The window redrawn at rest `count` times, untimed (a scene settling).
+inline void drawRestFrames(QQuickWindow &window, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        drawRestFrame(window);
+    }
+}
+
 /// The window redrawn at rest, one frame an iteration: the frames the
 /// goals compare against.
 inline void measureRestFrames(benchmark::State &state, QQuickWindow &window)
 {
     FrameClock clock(window);
     for (auto _ : state) {
-        const std::size_t before = clock.frames.size();
-        window.update();
-        spin([&] { return clock.frames.size() > before; });
+        drawRestFrame(window);
     }
     report(state, clock.frames);
 }

@@ -81,12 +81,7 @@ struct PopupBoxBenchScene {
         bench::spin([this] { return view.isExposed() && navigator->findChild<CommonPopupBoxState *>() != nullptr; });
         box = navigator->findChild<CommonPopupBoxState *>(QStringLiteral("box"));
         // Settled before the first opening.
-        bench::FrameClock clock(view);
-        for (int i = 0; i < 5; ++i) {
-            const std::size_t before = clock.frames.size();
-            view.update();
-            bench::spin([&] { return clock.frames.size() > before; });
-        }
+        bench::drawRestFrames(view, 5);
     }
     QQuickView view;
     Navigator *navigator = nullptr;
@@ -134,25 +129,11 @@ static void BM_PopupBoxCaptureFrame(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         bench::spin([&] { return !s.box->isOpen(); });
         // A few frames at rest before the next opening.
-        clock.on = true;
-        for (int i = 0; i < 3; ++i) {
-            const std::size_t frames = clock.frames.size();
-            s.view.update();
-            bench::spin([&] { return clock.frames.size() > frames; });
-        }
-        clock.on = false;
+        bench::drawRestFrames(s.view, 3);
     }
     bench::report(state, capture);
-    double sum = 0;
-    for (double f : before) {
-        sum += f;
-    }
-    state.counters["before_mean_ms"] = before.empty() ? 0 : sum / double(before.size());
-    sum = 0;
-    for (double f : extra) {
-        sum += f;
-    }
-    state.counters["extra_mean_ms"] = extra.empty() ? 0 : sum / double(extra.size());
+    bench::report(state, before, "before_");
+    bench::report(state, extra, "extra_");
     state.counters["extra_median_ms"] = bench::percentile(extra, 0.5);
 }
 BENCHMARK(BM_PopupBoxCaptureFrame)->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -35,6 +35,9 @@ void AlertGlass::itemChange(ItemChange change, const ItemChangeData &value)
     if (change == ItemSceneChange || change == ItemParentHasChanged) {
         findBackdrop();
     }
+    if (change == ItemVisibleHasChanged) {
+        update();
+    }
 }
 
 void AlertGlass::findBackdrop()
@@ -50,7 +53,9 @@ void AlertGlass::findBackdrop()
 
 QSGNode *AlertGlass::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    if (width() <= 0 || height() <= 0) {
+    // Hidden (no glass), it paints nothing: its blurred shadows alone would
+    // make the alert's first frame many times dearer than the others.
+    if (width() <= 0 || height() <= 0 || !isVisible()) {
         pane().clear();
         delete oldNode;
         return nullptr;

@@ -11,6 +11,7 @@
 #include <QSGOpacityNode>
 #include <QSGTexture>
 #include <QSGTextureProvider>
+#include <QSGVertexColorMaterial>
 #include <QtQml/qqml.h>
 
 #include <algorithm>
@@ -96,6 +97,110 @@ int popupShadowRasterisations()
     return popupShadowCount;
 }
 
+QPolygonF popupOutlinePolygon(const QPainterPath &outline)
+{
+    // A cut of a cubic into n equal steps of its parameter strays from it
+    // by at most an eighth of its second derivative's bound over n².
+    constexpr double tolerance = 0.05;
+    QPolygonF polygon;
+    const auto add = [&polygon](QPointF p) {
+        if (polygon.isEmpty() || polygon.back() != p) {
+            polygon.append(p);
+        }
+    };
+    QPointF last;
+    for (int i = 0; i < outline.elementCount(); ++i) {
+        const QPainterPath::Element e = outline.elementAt(i);
+        if (e.isCurveTo() && i + 2 < outline.elementCount()) {
+            const QPointF c1 = outline.elementAt(i);
+            const QPointF c2 = outline.elementAt(i + 1);
+            const QPointF p3 = outline.elementAt(i + 2);
+            const QPointF d1 = last - 2 * c1 + c2;
+            const QPointF d2 = c1 - 2 * c2 + p3;
+            const double bound = 6 * std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+            const int n = std::clamp(int(std::ceil(std::sqrt(bound / (8 * tolerance)))), 1, 64);
+            for (int k = 1; k <= n; ++k) {
+                const double t = double(k) / n;
+                const double u = 1 - t;
+                add(u * u * u * last + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p3);
+            }
+            last = p3;
+            i += 2;
+            continue;
+        }
+        last = QPointF(e.x, e.y);
+        add(last);
+    }
+    while (polygon.size() > 1 && polygon.back() == polygon.front()) {
+        polygon.removeLast();
+    }
+    return polygon;
+}
+
+void popupFillGeometry(QSGGeometry &geometry, const QPainterPath &outline, const QColor &color, double feather)
+{
+    const QPolygonF polygon = popupOutlinePolygon(outline);
+    const int n = int(polygon.size());
+    if (n < 3 || color.alpha() == 0) {
+        geometry.allocate(0, 0);
+        geometry.markVertexDataDirty();
+        geometry.markIndexDataDirty();
+        return;
+    }
+    QPointF centre;
+    for (const QPointF &p : polygon) {
+        centre += p;
+    }
+    centre /= n;
+    // Outward normals of the edges (the outline is convex, so the centre
+    // lies on the inner side of every edge).
+    std::vector<QPointF> normals(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const QPointF a = polygon[i];
+        const QPointF b = polygon[(i + 1) % n];
+        const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+        QPointF normal = length > 0 ? QPointF((b.y() - a.y()) / length, -(b.x() - a.x()) / length) : QPointF();
+        const QPointF middle = (a + b) / 2 - centre;
+        if (QPointF::dotProduct(normal, middle) < 0) {
+            normal = -normal;
+        }
+        normals[std::size_t(i)] = normal;
+    }
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    geometry.setDrawingMode(QSGGeometry::DrawTriangles);
+    geometry.allocate(1 + 2 * n, 9 * n);
+    QSGGeometry::ColoredPoint2D *v = geometry.vertexDataAsColoredPoint2D();
+    const auto solid = [premultiplied](QSGGeometry::ColoredPoint2D &point, QPointF at) {
+        point.set(float(at.x()), float(at.y()), uchar(qRed(premultiplied)), uchar(qGreen(premultiplied)),
+            uchar(qBlue(premultiplied)), uchar(qAlpha(premultiplied)));
+    };
+    solid(v[0], centre);
+    for (int i = 0; i < n; ++i) {
+        const QPointF before = normals[std::size_t((i + n - 1) % n)];
+        const QPointF after = normals[std::size_t(i)];
+        QPointF normal = before + after;
+        const double length = std::hypot(normal.x(), normal.y());
+        normal = length > 0 ? normal / length : after;
+        // Mitred, so each edge's band keeps the feather's width.
+        const double reach = feather / 2 / std::max(0.25, QPointF::dotProduct(normal, after));
+        solid(v[1 + 2 * i], polygon[i] - normal * reach);
+        const QPointF out = polygon[i] + normal * reach;
+        v[2 + 2 * i].set(float(out.x()), float(out.y()), 0, 0, 0, 0);
+    }
+    quint16 *index = geometry.indexDataAsUShort();
+    for (int i = 0; i < n; ++i) {
+        const auto inner = quint16(1 + 2 * i);
+        const auto outer = quint16(2 + 2 * i);
+        const auto nextInner = quint16(1 + 2 * ((i + 1) % n));
+        const auto nextOuter = quint16(2 + 2 * ((i + 1) % n));
+        const std::array<quint16, 9> triangles{
+            0, inner, nextInner, inner, outer, nextOuter, inner, nextOuter, nextInner};
+        std::copy(triangles.begin(), triangles.end(), index + 9 * i);
+    }
+    geometry.markVertexDataDirty();
+    geometry.markIndexDataDirty();
+}
+
 void popupOutlineGeometry(QSGGeometry &geometry, const QPainterPath &outline)
 {
     const QPolygonF polygon = outline.toFillPolygon();
@@ -123,6 +228,30 @@ struct PopupCardNode::ShadowNodes {
     std::array<QSGImageNode *, 9> slices{};
 };
 
+// The GPU's picture: the fill as geometry, then the painted rim line (the
+// card's pictureNode_), then the anchor's picture at its opacity.
+struct PopupCardNode::PictureNodes {
+    QSGNode *fillSlot = new QSGNode;
+    QSGNode *paintedSlot = new QSGNode;
+    QSGOpacityNode *imageOpacity = new QSGOpacityNode;
+    QSGGeometryNode *fill = nullptr;
+    QSGImageNode *image = nullptr;
+    std::unique_ptr<QSGTexture> imageTexture;
+    qint64 imageKey = 0;
+};
+
+namespace {
+
+// A shadow's image is made at full alpha; its own alpha is drawn as an
+// opacity, so a shadow that strengthens frame by frame reuses one image.
+BoxShadow popupOpaqueShadow(BoxShadow shadow)
+{
+    shadow.color.setAlpha(255);
+    return shadow;
+}
+
+} // namespace
+
 PopupCardNode::PopupCardNode(QQuickWindow *window)
     : window_(window)
     , shadowRoot_(new QSGOpacityNode)
@@ -135,6 +264,12 @@ PopupCardNode::PopupCardNode(QQuickWindow *window)
     appendChildNode(shadowRoot_);
     appendChildNode(glassSlot_);
     appendChildNode(pictureRoot_);
+    if (window_ != nullptr && QSGRendererInterface::isApiRhiBased(window_->rendererInterface()->graphicsApi())) {
+        gpu_ = std::make_unique<PictureNodes>();
+        pictureRoot_->appendChildNode(gpu_->fillSlot);
+        pictureRoot_->appendChildNode(gpu_->paintedSlot);
+        pictureRoot_->appendChildNode(gpu_->imageOpacity);
+    }
 }
 
 PopupCardNode::~PopupCardNode() = default;
@@ -151,7 +286,7 @@ void PopupCardNode::setShadows(
     }
     const double dpr = window_ != nullptr ? window_->effectiveDevicePixelRatio() : 1.0;
     for (std::size_t i = 0; i < count; ++i) {
-        const BoxShadow &shadow = shadows[i];
+        const BoxShadow shadow = popupOpaqueShadow(shadows[i]);
         const PopupShadowImage &image = popupShadowImage(shadow, radius, dpr);
         std::unique_ptr<QSGTexture> &texture = textures_[popupShadowKeyOf(shadow, radius, dpr)];
         if (!texture) {
@@ -173,7 +308,7 @@ void PopupCardNode::setShadows(
             shadows_.push_back(std::move(nodes));
         }
         ShadowNodes &nodes = *shadows_[i];
-        nodes.opacity->setOpacity(std::clamp(strength, 0.0, 1.0));
+        nodes.opacity->setOpacity(std::clamp(strength, 0.0, 1.0) * shadows[i].color.alphaF());
         const double length = image.side + 2 * image.margin;
         const QRectF target = rect.adjusted(-image.margin, -image.margin, image.margin, image.margin);
         const PopupSliceAxis ax = popupSliceAxis(length, image.slice, target.width());
@@ -195,25 +330,20 @@ void PopupCardNode::setShadows(
     }
 }
 
-void PopupCardNode::setPicture(const std::optional<Picture> &picture)
+void PopupCardNode::clearPaintedPicture()
 {
-    if (picture == picture_) {
-        return;
+    if (pictureNode_ != nullptr) {
+        pictureNode_->parent()->removeChildNode(pictureNode_);
+        delete pictureNode_;
+        pictureNode_ = nullptr;
     }
-    picture_ = picture;
-    const bool draws = picture && !picture->rect.isEmpty()
-        && (picture->fill.alpha() > 0 || picture->rim || (picture->image && picture->imageOpacity > 0));
-    if (!draws) {
-        if (pictureNode_ != nullptr) {
-            pictureRoot_->removeChildNode(pictureNode_);
-            delete pictureNode_;
-            pictureNode_ = nullptr;
-        }
-        pictureTexture_.reset();
-        return;
-    }
+    pictureTexture_.reset();
+}
+
+void PopupCardNode::paintPicture(const Picture &picture, bool withFill, bool withImage)
+{
     // The rim line lies just outside the edge: one pixel of room around.
-    const QRectF area = picture->rect.adjusted(-1, -1, 1, 1);
+    const QRectF area = picture.rect.adjusted(-1, -1, 1, 1);
     const double dpr = window_->effectiveDevicePixelRatio();
     QImage image = glassTransparentImage(area.size(), dpr);
     {
@@ -221,15 +351,15 @@ void PopupCardNode::setPicture(const std::optional<Picture> &picture)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(-area.topLeft());
-        if (picture->fill.alpha() > 0) {
-            painter.fillPath(superellipse::path(picture->rect, AppRadius::all(picture->radius)), picture->fill);
+        if (withFill && picture.fill.alpha() > 0) {
+            painter.fillPath(superellipse::path(picture.rect, AppRadius::all(picture.radius)), picture.fill);
         }
-        if (picture->rim) {
-            picture->rim->paintLine(painter, picture->rect, picture->radius);
+        if (picture.rim) {
+            picture.rim->paintLine(painter, picture.rect, picture.radius);
         }
-        if (picture->image && picture->imageOpacity > 0) {
-            painter.setOpacity(std::clamp(picture->imageOpacity, 0.0, 1.0));
-            painter.drawImage(picture->imageRect, *picture->image);
+        if (withImage && picture.image && picture.imageOpacity > 0) {
+            painter.setOpacity(std::clamp(picture.imageOpacity, 0.0, 1.0));
+            painter.drawImage(picture.imageRect, *picture.image);
         }
     }
     pictureTexture_.reset(window_->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
@@ -242,7 +372,80 @@ void PopupCardNode::setPicture(const std::optional<Picture> &picture)
     pictureNode_->setTexture(pictureTexture_.get());
     pictureNode_->setRect(QRectF(area.topLeft(), image.deviceIndependentSize()));
     if (fresh) {
-        pictureRoot_->appendChildNode(pictureNode_);
+        (gpu_ ? gpu_->paintedSlot : pictureRoot_)->appendChildNode(pictureNode_);
+    }
+}
+
+void PopupCardNode::setPicture(const std::optional<Picture> &picture)
+{
+    if (picture == picture_) {
+        return;
+    }
+    picture_ = picture;
+    const bool draws = picture && !picture->rect.isEmpty()
+        && (picture->fill.alpha() > 0 || picture->rim || (picture->image && picture->imageOpacity > 0));
+    const bool fills = draws && picture->fill.alpha() > 0;
+    const bool showsImage = draws && picture->image && picture->imageOpacity > 0 && !picture->imageRect.isEmpty();
+    if (!gpu_) {
+        // The software renderer draws no geometry of ours: one painted image.
+        if (draws) {
+            paintPicture(*picture, true, true);
+        } else {
+            clearPaintedPicture();
+        }
+        return;
+    }
+    if (fills) {
+        if (gpu_->fill == nullptr) {
+            gpu_->fill = new QSGGeometryNode;
+            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0);
+            gpu_->fill->setGeometry(geometry);
+            gpu_->fill->setFlag(QSGNode::OwnsGeometry);
+            gpu_->fill->setMaterial(new QSGVertexColorMaterial);
+            gpu_->fill->setFlag(QSGNode::OwnsMaterial);
+        }
+        popupFillGeometry(*gpu_->fill->geometry(), superellipse::path(picture->rect, AppRadius::all(picture->radius)),
+            picture->fill, 1 / window_->effectiveDevicePixelRatio());
+        gpu_->fill->markDirty(QSGNode::DirtyGeometry);
+        if (gpu_->fill->parent() == nullptr) {
+            gpu_->fillSlot->appendChildNode(gpu_->fill);
+        }
+    } else if (gpu_->fill != nullptr) {
+        gpu_->fillSlot->removeChildNode(gpu_->fill);
+        delete gpu_->fill;
+        gpu_->fill = nullptr;
+    }
+    if (draws && picture->rim) {
+        paintPicture(*picture, false, false);
+    } else {
+        clearPaintedPicture();
+    }
+    if (showsImage) {
+        if (!gpu_->imageTexture || gpu_->imageKey != picture->image->cacheKey()) {
+            gpu_->imageTexture.reset(
+                window_->createTextureFromImage(*picture->image, QQuickWindow::TextureHasAlphaChannel));
+            gpu_->imageKey = picture->image->cacheKey();
+            if (gpu_->image != nullptr) {
+                gpu_->image->setTexture(gpu_->imageTexture.get());
+            }
+        }
+        if (gpu_->image == nullptr) {
+            gpu_->image = window_->createImageNode();
+            gpu_->image->setOwnsTexture(false);
+            gpu_->image->setFiltering(QSGTexture::Linear);
+            gpu_->image->setTexture(gpu_->imageTexture.get());
+            gpu_->image->setRect(picture->imageRect);
+            gpu_->imageOpacity->appendChildNode(gpu_->image);
+        } else {
+            gpu_->image->setRect(picture->imageRect);
+        }
+        gpu_->imageOpacity->setOpacity(std::clamp(picture->imageOpacity, 0.0, 1.0));
+    } else if (gpu_->image != nullptr) {
+        gpu_->imageOpacity->removeChildNode(gpu_->image);
+        delete gpu_->image;
+        gpu_->image = nullptr;
+        gpu_->imageTexture.reset();
+        gpu_->imageKey = 0;
     }
 }
 

@@ -53,10 +53,21 @@ struct PopupShadowImage {
 
 /// The outline as triangles (a fan from its centre: it is convex).
 void popupOutlineGeometry(QSGGeometry &geometry, const QPainterPath &outline);
+/// The outline's convex polygon, its curves cut into pieces short enough
+/// that the straight cuts stay well inside a tenth of a pixel of the curve.
+[[nodiscard]] QPolygonF popupOutlinePolygon(const QPainterPath &outline);
+/// The outline filled with `color` as coloured triangles (premultiplied,
+/// for QSGVertexColorMaterial), its edge smoothed like a painter's
+/// antialiasing: the colour fades to nothing across `feather` pixels
+/// centred on the outline.
+void popupFillGeometry(QSGGeometry &geometry, const QPainterPath &outline, const QColor &color, double feather);
 
 /// @brief The nodes of a card's shadows and picture, made and reused
-/// across frames: a frame whose shadows are cached rasterises nothing, and
-/// an unchanged picture is not drawn again.
+/// across frames: a frame whose shadows are cached rasterises nothing
+/// (a shadow's strength and alpha are an opacity over its image), and an
+/// unchanged picture is not drawn again. On the GPU the picture's fill is
+/// geometry and the anchor's picture a texture made once, so a card that
+/// grows or changes colour paints no image; only a rim line is painted.
 class PopupCardNode : public QSGOpacityNode {
 public:
     struct Picture {
@@ -86,6 +97,10 @@ public:
 
 private:
     struct ShadowNodes;
+    struct PictureNodes;
+
+    void paintPicture(const Picture &picture, bool withFill, bool withImage);
+    void clearPaintedPicture();
 
     QQuickWindow *window_;
     QSGNode *shadowRoot_;
@@ -94,8 +109,12 @@ private:
     std::vector<std::unique_ptr<ShadowNodes>> shadows_;
     std::map<std::tuple<int, double, double, double, QRgb, double>, std::unique_ptr<QSGTexture>> textures_;
     std::optional<Picture> picture_;
+    // The picture painted as one image (the software renderer, or a rim line).
     QSGImageNode *pictureNode_ = nullptr;
     std::unique_ptr<QSGTexture> pictureTexture_;
+    // The GPU's fill and anchor picture, in their order under the painted
+    // image's place.
+    std::unique_ptr<PictureNodes> gpu_;
 };
 
 /// @brief A clip to a card's outline (a stencil on the RHI; the software

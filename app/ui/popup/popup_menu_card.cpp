@@ -1,11 +1,11 @@
 #include "ui/popup/popup_menu_card.h"
 
 #include "ui/popup/popup_card_node.h"
-
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include "ui/shape/outline_clip.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace tovrin {
 
@@ -39,7 +39,9 @@ double popupMenuCardRadius(const std::optional<PopupSourceRow> &row, double grow
 
 /// The content's item: it clips (to the box) so that a point it does not
 /// contain, outside the card's visible rectangle, reaches none of its
-/// children.
+/// children. While the card is smaller than its box, the clip follows the
+/// card's outline: the content is drawn directly, through no picture of it,
+/// so a growing card renders no layer.
 class PopupMenuCard::Holder : public QQuickItem {
 public:
     explicit Holder(PopupMenuCard *card)
@@ -48,11 +50,43 @@ public:
     {
         setParentItem(card);
         setClip(true);
+        setFlag(ItemHasContents);
     }
     [[nodiscard]] bool contains(const QPointF &point) const override { return card_->visibleRect().contains(point); }
 
+    /// The outline the content is clipped to (none: the box).
+    void setOutline(const std::optional<std::pair<QRectF, double>> &outline)
+    {
+        if (outline == outline_) {
+            return;
+        }
+        outline_ = outline;
+        update();
+    }
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override
+    {
+        QQuickItem::geometryChange(newGeometry, oldGeometry);
+        // Qt sets the clip back to the new box: the outline goes on again.
+        if (newGeometry.size() != oldGeometry.size()) {
+            update();
+        }
+    }
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override
+    {
+        if (outline_) {
+            OutlineClip::shapeItemClip(data, outline_->first, AppRadius::all(outline_->second));
+        } else {
+            OutlineClip::shapeItemClip(data, boundingRect(), AppRadius{});
+        }
+        // Nothing of its own is drawn.
+        return node;
+    }
+
 private:
     PopupMenuCard *card_;
+    std::optional<std::pair<QRectF, double>> outline_;
 };
 
 PopupMenuCard::PopupMenuCard(QQuickItem *parent)
@@ -158,7 +192,7 @@ double PopupMenuCard::radius() const
 bool PopupMenuCard::clipsContent() const
 {
     const QRectF rect = visibleRect();
-    return !rect.isEmpty() && picture_ && rect != QRectF(QPointF(0, 0), size());
+    return !rect.isEmpty() && rect != QRectF(QPointF(0, 0), size());
 }
 
 bool PopupMenuCard::contains(const QPointF &point) const
@@ -175,53 +209,12 @@ void PopupMenuCard::geometryChange(const QRectF &newGeometry, const QRectF &oldG
     refresh();
 }
 
-void PopupMenuCard::itemChange(ItemChange change, const ItemChangeData &value)
-{
-    QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange && value.window != nullptr) {
-        ensurePicture();
-        refresh();
-    }
-}
-
-void PopupMenuCard::ensurePicture()
-{
-    if (picture_) {
-        return;
-    }
-    QQmlEngine *engine = nullptr;
-    for (const QQuickItem *node = this; node != nullptr && engine == nullptr; node = node->parentItem()) {
-        engine = qmlEngine(node);
-    }
-    if (engine == nullptr) {
-        return;
-    }
-    QQmlComponent component(engine);
-    component.setData("import QtQuick\nShaderEffectSource { visible: false; live: true; textureMirroring: "
-                      "ShaderEffectSource.NoMirroring }",
-        QUrl());
-    QObject *object = component.create(engine->rootContext());
-    auto *picture = qobject_cast<QQuickItem *>(object);
-    if (picture == nullptr) {
-        delete object;
-        return;
-    }
-    QQmlEngine::setObjectOwnership(picture, QQmlEngine::CppOwnership);
-    picture->setParent(this);
-    picture->setParentItem(this);
-    picture_ = picture;
-    painter_->setPicture(picture);
-}
-
 void PopupMenuCard::refresh()
 {
     const QRectF rect = visibleRect();
     const double r = radius();
     const bool clipping = clipsContent();
-    if (picture_) {
-        picture_->setProperty("sourceItem", QVariant::fromValue<QQuickItem *>(clipping ? holder_ : nullptr));
-        picture_->setProperty("hideSource", clipping);
-    }
+    holder_->setOutline(clipping ? std::optional(std::pair(rect, r)) : std::nullopt);
     PopupCardItem::State back;
     if (!rect.isEmpty()) {
         back.rect = rect;
@@ -235,12 +228,6 @@ void PopupMenuCard::refresh()
             picture.fill = glass_ ? QColor(Qt::transparent) : fill_;
             picture.rim = glass_ ? rim_ : std::nullopt;
             back.picture = picture;
-        }
-        if (clipping) {
-            back.content = true;
-            back.clip = true;
-            back.contentOpacity = 1;
-            back.contentRect = QRectF(QPointF(0, 0), size());
         }
     }
     painter_->setState(std::move(back));

@@ -4,7 +4,6 @@
 #include "ui/liquid_glass/liquid_glass_style.h"
 
 #include <QColor>
-#include <QPointer>
 #include <QQmlListProperty>
 #include <QQuickItem>
 #include <QRectF>
@@ -40,8 +39,7 @@ struct PopupSourceRow {
 /// passes through to what lies below.
 ///
 /// The content is clipped to the outline while the card is smaller than
-/// its box (through a picture of the content, so the card then composites);
-/// at full size it is drawn directly.
+/// its box, and drawn directly (with no picture of it) at any size.
 class PopupMenuCard : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -89,7 +87,8 @@ public:
     [[nodiscard]] double radius() const;
     /// Whether the card composites (holds a layer): only while it draws glass.
     [[nodiscard]] bool composites() const { return glass_.has_value(); }
-    /// Whether the content is drawn from its picture, clipped to the outline.
+    /// Whether the content is clipped to the outline (the card is smaller
+    /// than its box).
     [[nodiscard]] bool clipsContent() const;
     /// Whether the dim is drawn.
     [[nodiscard]] bool drawsDim() const { return dim_.alpha() > 0 && !visibleRect().isEmpty(); }
@@ -105,18 +104,15 @@ signals:
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
-    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     class Holder;
     void refresh();
-    void ensurePicture();
 
     PopupGlassPane *glassPane_;
     Holder *holder_;
     PopupCardItem *painter_;
     PopupCardItem *dimmer_;
-    QPointer<QQuickItem> picture_;
     double grow_ = 1;
     std::optional<PopupSourceRow> sourceRow_;
     std::vector<BoxShadow> shadows_;

@@ -46,6 +46,9 @@ private:
 
 namespace {
 
+// The content's blur as it starts to fade in.
+constexpr double popupContentSigma = 8;
+
 QQuickItem *makePopupContentLayer(QQuickItem *parent)
 {
     QQmlEngine *engine = nullptr;
@@ -104,6 +107,7 @@ void PopupMorph::geometryChange(const QRectF &newGeometry, const QRectF &oldGeom
             contentLayer_ = new QQuickItem(fade_);
             contentLayer_->setParentItem(fade_);
         } else {
+            contentLayer_->setProperty("roomSigma", popupContentSigma);
             slot_ = contentLayer_->property("slot").value<QQuickItem *>();
             card_->setPicture(contentLayer_->property("picture").value<QQuickItem *>());
         }
@@ -326,7 +330,7 @@ void PopupMorph::applyFrame(const std::optional<PopupFrame> &frame, bool returni
             if (frame->content > 0 && !box.isEmpty()) {
                 transform = popupContentTransform(box, card, returning);
                 opacity = frame->content;
-                sigma = (1 - frame->content) * 8;
+                sigma = (1 - frame->content) * popupContentSigma;
                 // Opening, the content is clipped to the card: drawn from its picture.
                 layered = !returning;
             } else {

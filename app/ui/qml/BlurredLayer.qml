@@ -10,9 +10,14 @@ Item {
     property real sigma: 0
     default property alias content: holder.data
 
+    // The largest sigma the area makes room for. A blur whose sigma changes
+    // every frame holds its area (and so its layers' textures) at the
+    // largest it takes instead of growing and shrinking them each frame.
+    property real roomSigma: 0
+
     readonly property bool blurring: sigma > 0 && GraphicsInfo.api !== GraphicsInfo.Software
     // The blur spreads three sigma past the content's edges.
-    readonly property real reach: Math.ceil(sigma * 3)
+    readonly property real reach: Math.ceil(Math.max(sigma, roomSigma) * 3)
     readonly property rect area: Qt.rect(-reach, -reach, width + 2 * reach, height + 2 * reach)
 
     Item {

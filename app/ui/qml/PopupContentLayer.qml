@@ -8,6 +8,8 @@ import Tovrin.Ui
 Item {
     id: root
     property real sigma: 0
+    // The most the content is blurred while it fades in.
+    property alias roomSigma: blur.roomSigma
     property bool layered: false
     // Where the content goes, at the layer's size.
     readonly property Item slot: slot

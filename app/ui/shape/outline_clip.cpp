@@ -83,22 +83,35 @@ QList<QPointF> OutlineClip::clipStrip(const QRectF &rect, const AppRadius &radiu
     return strip;
 }
 
-QSGNode *OutlineClip::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
+void OutlineClip::shapeItemClip(UpdatePaintNodeData *data, const QRectF &rect, const AppRadius &radius)
 {
-    QSGClipNode *clip = outlineClipNodeBelow(data->transformNode);
-    if (clip != nullptr && clip->geometry() != nullptr && width() > 0 && height() > 0) {
-        const QList<QPointF> strip = clipStrip(boundingRect(), radius_);
-        QSGGeometry *geometry = clip->geometry();
+    QSGClipNode *clip = outlineClipNodeBelow(data != nullptr ? data->transformNode : nullptr);
+    if (clip == nullptr || clip->geometry() == nullptr || rect.isEmpty()) {
+        return;
+    }
+    QSGGeometry *geometry = clip->geometry();
+    geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
+    const bool square = radius == AppRadius{};
+    if (square) {
+        // A plain rectangle clips by scissor, without the stencil.
+        geometry->allocate(4);
+        QSGGeometry::updateRectGeometry(geometry, rect);
+    } else {
+        const QList<QPointF> strip = clipStrip(rect, radius);
         geometry->allocate(int(strip.size()));
-        geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
         QSGGeometry::Point2D *points = geometry->vertexDataAsPoint2D();
         for (qsizetype i = 0; i < strip.size(); ++i) {
             points[i].set(float(strip[i].x()), float(strip[i].y()));
         }
-        clip->setIsRectangular(false);
-        clip->setClipRect(boundingRect());
-        clip->markDirty(QSGNode::DirtyGeometry);
     }
+    clip->setIsRectangular(square);
+    clip->setClipRect(rect);
+    clip->markDirty(QSGNode::DirtyGeometry);
+}
+
+QSGNode *OutlineClip::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
+{
+    shapeItemClip(data, boundingRect(), radius_);
     // Nothing of its own is drawn.
     return node;
 }

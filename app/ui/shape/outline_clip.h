@@ -34,6 +34,12 @@ public:
     /// The outline as a triangle strip over a convex polygon, in the item's
     /// coordinates.
     [[nodiscard]] static QList<QPointF> clipStrip(const QRectF &rect, const AppRadius &radius);
+    /// Gives the clip node Qt made for a clipping item (found below the
+    /// item's transform node in `data`) the outline of rect with these
+    /// radii, in the item's coordinates (no radius: a plain rectangle).
+    /// Called from the item's updatePaintNode, after Qt has set the node
+    /// for the item's size.
+    static void shapeItemClip(UpdatePaintNodeData *data, const QRectF &rect, const AppRadius &radius);
 
 signals:
     void radiusChanged();
