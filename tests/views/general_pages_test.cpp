@@ -159,7 +159,8 @@ TEST_F(GeneralPagesTest, PortFormTabReachesTheResetRowAndTheSheetsButtonsAndEsca
         walked.append(focusedName());
     }
     EXPECT_EQ(walked,
-        (QStringList{"portField1", "portField2", "portField3", "portField4", "rowCard", "formCancel", "formSubmit"}));
+        (QStringList{"portField1", "portField2", "portField3", "portField4", "rowCard", "scaffoldFootCancel",
+            "scaffoldFootConfirm"}));
     key(Qt::Key_Escape);
     awaitGone(QStringLiteral("portForm"));
     EXPECT_EQ(result(), QVariant(QStringLiteral("none")));
@@ -212,7 +213,7 @@ TEST_F(GeneralPagesTest, PortFormStaysOpenWhenTheFileCannotBeWritten)
     QQuickItem *field = shown(QStringLiteral("portField0"));
     field->forceActiveFocus();
     retype(QStringLiteral("7999"));
-    click(shown(QStringLiteral("formSubmit")));
+    click(shown(QStringLiteral("scaffoldFootConfirm")));
     ASSERT_TRUE(test::waitFor(
         [this] {
             PortFormState *state = formState();

@@ -328,6 +328,8 @@ CommonScaffoldState {
                     objectName: "scaffoldFootCancel"
                     text: UiLocalizations.cancel
                     onClicked: BaseNavigator.pop(scaffold)
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                 }
                 TextButton {
                     id: confirm
@@ -339,6 +341,8 @@ CommonScaffoldState {
                     enabled: !loading && scaffold.confirmation !== null
                              && typeof scaffold.confirmation.onPressed === "function"
                     onClicked: scaffold.confirmation.onPressed()
+                    Keys.onReturnPressed: if (enabled) clicked()
+                    Keys.onEnterPressed: if (enabled) clicked()
 
                     CommonCircleLoading {
                         anchors.centerIn: parent

@@ -5,7 +5,8 @@ import Tovrin.Ui
 // The kit's filled button, styled by the tonal button theme around it: on a
 // backing that theme's owner draws (nested: transparent, onSurface), on its
 // own glass pane (tinted with primary while enabled, regular when disabled,
-// onPrimary content), or as the standard primary pill. Without `pressAction`
+// onPrimary content), or as the standard primary pill; its paddings and
+// least size follow the filled-button theme around it. Without `pressAction`
 // it is disabled. No ripple: presses show no overlay.
 T.Button {
     id: button
@@ -22,16 +23,19 @@ T.Button {
     }
     readonly property color content: look.foreground
     readonly property real extent: TonalButtonTheme.extent
+    // The least width and height: the tonal size's extent, moved by the
+    // filled-button theme's density.
+    readonly property real minimumSide: Math.max(0, extent + FilledButtonTheme.sizeAdjustment)
 
     enabled: typeof pressAction === "function"
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    leftPadding: 14
-    rightPadding: 14
-    topPadding: 0
-    bottomPadding: 0
-    implicitWidth: Math.max(extent, implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(extent, implicitContentHeight)
+    leftPadding: FilledButtonTheme.horizontalPadding
+    rightPadding: FilledButtonTheme.horizontalPadding
+    topPadding: FilledButtonTheme.verticalPadding
+    bottomPadding: FilledButtonTheme.verticalPadding
+    implicitWidth: Math.max(minimumSide, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(minimumSide, implicitContentHeight + topPadding + bottomPadding)
     Accessible.name: label
     onClicked: {
         const action = pressAction
@@ -60,8 +64,8 @@ T.Button {
     }
 
     background: Item {
-        implicitWidth: button.extent
-        implicitHeight: button.extent
+        implicitWidth: button.minimumSide
+        implicitHeight: button.minimumSide
 
         LiquidGlassButtonBackground {
             objectName: "filledGlass"

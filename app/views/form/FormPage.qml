@@ -2,20 +2,18 @@ import QtQuick
 import Tovrin.Ui
 import Tovrin.Views
 
-// A settings form: the title with the page's actions and the confirm
-// check mark in the bar, then the issue banner and the form's sections in
-// one scrolling list. In a form sheet the confirmation moves into a foot
-// row with Cancel. The page holds nothing: the form's owner passes the
-// current issue and the submit action each time it changes.
-Item {
+// A settings form on the page frame: the title with the page's actions and
+// the confirm check mark in the bar (in a form sheet, the frame's foot row
+// of Cancel and the confirmation), then the issue banner and the form's
+// sections in one scrolling list that is as tall as what it holds. The page
+// holds nothing: the form's owner passes the current issue and the submit
+// action each time it changes.
+CommonScaffold {
     id: page
-    property string title
     // A function, or null: the confirm button is then disabled.
     property var submitAction: null
     // Empty: "Save".
     property string submitLabel
-    // Extra bar actions: {glyph, tooltip, onPressed, isLoading, isSelected}.
-    property var actions: []
     property string issueText
     default property alias content: sections.data
     readonly property string confirmLabel: submitLabel !== "" ? submitLabel : ViewTexts.save
@@ -23,18 +21,15 @@ Item {
     readonly property var confirmAction: ({
             glyph: Glyphs.check,
             tooltip: page.confirmLabel,
-            onPressed: page.submitAction,
+            onPressed: typeof page.submitAction === "function" ? page.submitAction : null,
             isLoading: false,
             isSelected: false
         })
-    readonly property Item body: list
-    readonly property Item banner: errorBanner
-    // Asked by the foot row's Cancel and by Escape: the sheet or page that
-    // shows the form closes with no value.
-    signal cancelRequested
+    // Set once the body is built.
+    property Item banner: null
+    property Item bodyList: null
 
-    implicitWidth: 360
-    implicitHeight: bar.height + list.contentHeight + (foot.visible ? foot.height : 0)
+    confirmation: confirmAction
 
     function submit() {
         if (typeof submitAction === "function") {
@@ -47,114 +42,65 @@ Item {
         return KitOverlays.of(page)
     }
 
+    // The sheet or page that shows the form closes with no value.
     function cancel() {
-        cancelRequested()
         overlays().close(page, undefined)
     }
 
     Keys.onEscapePressed: cancel()
 
+    // The form's sections wait here until the body that shows them exists;
+    // the body lends them its column.
     Item {
-        id: bar
-        objectName: "formBar"
-        width: parent.width
-        height: 56
-
-        AppText {
-            objectName: "formTitle"
-            property bool ellipsisAllowed: true
-            x: 16
-            width: barActions.x - x - 8
-            anchors.verticalCenter: parent.verticalCenter
-            text: page.title
-            textStyle: AppTextStyle.Title3
-            emphasized: true
-            elide: Text.ElideRight
-            maximumLineCount: 1
-        }
-
-        Row {
-            id: barActions
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
-
-            Repeater {
-                model: page.actions
-                AppBarActionButton {
-                    required property var modelData
-                    entry: modelData
-                }
-            }
-            AppBarActionButton {
-                objectName: "formConfirm"
-                visible: !page.inFormSheet
-                entry: page.confirmAction
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-            }
-        }
-    }
-
-    Flickable {
-        id: list
-        objectName: "formBody"
-        y: bar.height
-        width: parent.width
-        height: parent.height - y - (foot.visible ? foot.height : 0)
-        contentWidth: width
-        contentHeight: column.height + 16
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
+        visible: false
 
         Column {
-            id: column
-            x: 16
-            width: list.width - 32
+            id: sections
+            objectName: "formSections"
+            width: parent ? parent.width : 0
             spacing: 16
-
-            ErrorBanner {
-                id: errorBanner
-                objectName: "errorBanner"
-                width: column.width
-                text: page.issueText
-            }
-
-            Column {
-                id: sections
-                objectName: "formSections"
-                width: column.width
-                spacing: 16
-            }
         }
     }
 
-    Row {
-        id: foot
-        objectName: "formFoot"
-        visible: page.inFormSheet
-        anchors.right: parent.right
-        anchors.rightMargin: 16
-        anchors.bottom: parent.bottom
-        height: visible ? 64 : 0
-        spacing: 8
-        LayoutMirroring.enabled: page.LayoutMirroring.enabled
+    body: Component {
+        // The frame's form sheet takes the height its body asks for: the
+        // list's content, so a short form makes a short sheet.
+        Item {
+            implicitHeight: formList.contentHeight
 
-        TextButton {
-            objectName: "formCancel"
-            anchors.verticalCenter: parent.verticalCenter
-            text: ViewTexts.cancel
-            onClicked: page.cancel()
-            Keys.onReturnPressed: clicked()
-        }
-        TextButton {
-            objectName: "formSubmit"
-            anchors.verticalCenter: parent.verticalCenter
-            text: page.confirmLabel
-            enabled: typeof page.submitAction === "function"
-            onClicked: page.submit()
-            Keys.onReturnPressed: clicked()
+            Flickable {
+                id: formList
+                objectName: "formBody"
+                readonly property real topPadding: BuildContextExtension.contentTopPadding
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: topPadding + column.height + 16 + (BottomInsetScope.value ?? 0)
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                ScrollBehavior.bar: true
+
+                Column {
+                    id: column
+                    objectName: "formColumn"
+                    x: 16
+                    y: formList.topPadding
+                    width: formList.width - 32
+                    spacing: 16
+
+                    ErrorBanner {
+                        id: errorBanner
+                        objectName: "errorBanner"
+                        width: column.width
+                        text: page.issueText
+                    }
+                }
+
+                Component.onCompleted: {
+                    sections.parent = column
+                    page.banner = errorBanner
+                    page.bodyList = formList
+                }
+            }
         }
     }
 }

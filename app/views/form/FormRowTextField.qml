@@ -60,9 +60,14 @@ T.TextField {
         regularExpression: /[0-9]*/
     }
 
+    // Once the whole form is built: a form may still be moving its rows
+    // into place while they complete.
     Component.onCompleted: {
         if (autofocus)
-            forceActiveFocus()
+            Qt.callLater(() => {
+                if (field !== null)
+                    field.forceActiveFocus()
+            })
     }
     onTextEdited: edited(text)
     onAccepted: {
