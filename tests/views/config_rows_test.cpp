@@ -64,10 +64,9 @@ class ConfigRowsTest : public test::SettingsFixture {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
-        if (qEnvironmentVariableIsEmpty("TOVRIN_TEST_HOME")
-            && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            GTEST_SKIP() << "no session bus: run through scripts/test";
+        setUpWithSessionBus();
+        if (IsSkipped()) {
+            return;
         }
         seed.patchClashConfig.interfaceName = QStringLiteral("en0");
         start(seed);

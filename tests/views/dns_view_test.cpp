@@ -38,14 +38,7 @@ Item {
 
 class DnsViewTest : public test::SettingsFixture {
 protected:
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        if (qEnvironmentVariableIsEmpty("TOVRIN_TEST_HOME")
-            && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            GTEST_SKIP() << "no session bus: run through scripts/test";
-        }
-    }
+    void SetUp() override { setUpWithSessionBus(); }
 
     void TearDown() override
     {

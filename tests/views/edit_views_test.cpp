@@ -54,10 +54,9 @@ class EditViewsTest : public test::SettingsFixture {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
-        if (qEnvironmentVariableIsEmpty("TOVRIN_TEST_HOME")
-            && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            GTEST_SKIP() << "no session bus: run through scripts/test";
+        setUpWithSessionBus();
+        if (IsSkipped()) {
+            return;
         }
         Config seed;
         seed.networkProps.bypassDomain = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};

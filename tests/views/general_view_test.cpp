@@ -72,14 +72,7 @@ void scrollTo(QQuickItem *body, QQuickItem *target, double margin)
 
 class GeneralViewTest : public test::SettingsFixture {
 protected:
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        if (qEnvironmentVariableIsEmpty("TOVRIN_TEST_HOME")
-            && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            GTEST_SKIP() << "no session bus: run through scripts/test";
-        }
-    }
+    void SetUp() override { setUpWithSessionBus(); }
 
     /// Starts the bench from `seed` (or from the file as it is, with none)
     /// and opens the page.

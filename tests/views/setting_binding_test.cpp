@@ -16,10 +16,9 @@ class SettingBindingTest : public test::SettingsFixture {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
-        if (qEnvironmentVariableIsEmpty("TOVRIN_TEST_HOME")
-            && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            GTEST_SKIP() << "no session bus: run through scripts/test";
+        setUpWithSessionBus();
+        if (IsSkipped()) {
+            return;
         }
         Config seed;
         seed.patchClashConfig.allowLan = false;

@@ -65,6 +65,18 @@ protected:
         dialogs.setHost(host);
     }
 
+    /// SetUp for the suites whose settings reach the credential store: it
+    /// needs a session bus, so without one (a run outside scripts/test) the
+    /// test is skipped; the caller's SetUp then returns when `IsSkipped()`.
+    void setUpWithSessionBus()
+    {
+        SettingsFixture::SetUp();
+        if (qEnvironmentVariableIsEmpty("TOVRIN_TEST_HOME")
+            && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+            GTEST_SKIP() << "no session bus: run through scripts/test";
+        }
+    }
+
     void TearDown() override
     {
         view.reset();
