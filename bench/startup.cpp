@@ -1,6 +1,7 @@
 // The host's launch, as a user starts it: TovrinVPN from the build's folder,
 // a temporary HOME (GLib's keyfile settings), the stand-in service on a free
-// loopback port, a warm cache (one launch before the measured ones). Each
+// loopback port, a warm cache (one launch before the measured ones, the
+// caches shared by every launch of the run). Each
 // repetition is one launch; the figure is the host's own "first frame after
 // N ms" (from the process's start time), with the time to "app attached"
 // (the start after the first frame has run) beside it. A second benchmark
@@ -46,6 +47,16 @@ QString startupBinary(const char *name)
     return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
 }
 
+/// The caches every launch of the run shares (compiled QML, Mesa's shaders,
+/// fontconfig), so the launch before the measured ones leaves them warm, as
+/// a user's earlier runs do; the data of each launch stays in its own HOME.
+const QString &startupCacheHome()
+{
+    static QTemporaryDir cache;
+    static const QString path = cache.path();
+    return path;
+}
+
 /// The stand-in service for every launch of the run.
 tovrin::test::StandInServiceProcess &startupService()
 {
@@ -74,6 +85,7 @@ std::optional<LaunchFigures> launchHost(StartupBackend backend, std::optional<in
 {
     QTemporaryDir home;
     QProcessEnvironment environment = tovrin::test::environmentInHome(home.path());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), startupCacheHome());
     environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     environment.insert(QStringLiteral("TOVRIN_SERVICE_CONFIG_URLS"), startupService().configUrls());
     if (backend == StartupBackend::software) {
