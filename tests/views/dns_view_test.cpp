@@ -7,6 +7,7 @@
 #include "support/screenshot.h"
 #include "ui/surface/surface_level.h"
 #include "ui/theme/theme_controller.h"
+#include "views/editors/edit_view_state.h"
 #include "views/form/selection_sheet_state.h"
 #include "views/overrides/dns_override.h"
 #include "views/overrides/override_editor_state.h"
@@ -81,21 +82,6 @@ protected:
     }
 
     [[nodiscard]] PatchClashConfig patch() const { return container->read(patchClashConfigProvider); }
-
-    void click(QQuickItem *target)
-    {
-        ASSERT_NE(target, nullptr);
-        ASSERT_TRUE(target->isVisible());
-        QTest::mouseClick(view.get(), Qt::LeftButton, {},
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(view.get(), key, modifiers); }
-    void type(const QString &text)
-    {
-        for (const QChar c : text) {
-            QTest::keyClick(view.get(), c.toLatin1());
-        }
-    }
 
     [[nodiscard]] QQuickItem *sheet() const { return item(QStringLiteral("selectionSheet")); }
     /// Opens the add sheet from the page's add action or its empty state.
@@ -311,36 +297,27 @@ TEST_F(DnsViewTest, TheAddSheetAndAListenRowWorkFromTheKeyboardAlone)
 {
     start();
     showPage();
-    const auto focused = [this]() -> QQuickItem * { return view->activeFocusItem(); };
-    const auto within = [&](const char *name) {
-        QQuickItem *target = item(QString::fromLatin1(name));
-        for (QQuickItem *at = focused(); at != nullptr; at = at->parentItem()) {
-            if (at == target) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto in = [this](const char *name) { return within(focused(), item(QString::fromLatin1(name))); };
     // Tab reaches the empty state's add button; Space opens the sheet.
-    for (int i = 0; i < 6 && !within("overrideEmptyAdd"); ++i) {
+    for (int i = 0; i < 6 && !in("overrideEmptyAdd"); ++i) {
         key(Qt::Key_Tab);
     }
-    ASSERT_TRUE(within("overrideEmptyAdd"));
+    ASSERT_TRUE(in("overrideEmptyAdd"));
     key(Qt::Key_Space);
     ASSERT_TRUE(test::waitFor([this] { return sheet() != nullptr; }));
     settle();
     // Ten keys: the sheet searches, and typing goes to its field.
-    EXPECT_TRUE(within("selectionSearch"));
+    EXPECT_TRUE(in("selectionSearch"));
     type(QStringLiteral("listen"));
     settle();
     auto *state = sheet()->property("sheetState").value<SelectionSheetState *>();
     EXPECT_EQ(state->query(), QStringLiteral("listen"));
     // Tab reaches the one matching row (past the field's clear button);
     // Return picks it.
-    for (int i = 0; i < 4 && !within("selectionItem_listen"); ++i) {
+    for (int i = 0; i < 4 && !in("selectionItem_listen"); ++i) {
         key(Qt::Key_Tab);
     }
-    ASSERT_TRUE(within("selectionItem_listen"));
+    ASSERT_TRUE(in("selectionItem_listen"));
     key(Qt::Key_Return);
     settle();
     EXPECT_EQ(patch().dnsOverrideKeys.values(), QList<DnsKey>{DnsKey::listen});
@@ -349,10 +326,10 @@ TEST_F(DnsViewTest, TheAddSheetAndAListenRowWorkFromTheKeyboardAlone)
     ASSERT_TRUE(test::waitFor([this] { return sheet() == nullptr; }));
 
     // Tab reaches the listen row; Space opens its dialog.
-    for (int i = 0; i < 6 && !(within("overrideEntry_listen") && !within("entryButton")); ++i) {
+    for (int i = 0; i < 6 && !(in("overrideEntry_listen") && !in("entryButton")); ++i) {
         key(Qt::Key_Tab);
     }
-    ASSERT_TRUE(within("overrideEntry_listen"));
+    ASSERT_TRUE(in("overrideEntry_listen"));
     key(Qt::Key_Space);
     settle();
     ASSERT_TRUE(test::waitFor([this] { return item(QStringLiteral("inputField")) != nullptr; }));
@@ -400,43 +377,34 @@ TEST_F(DnsViewTest, ANameserverListRowWorksFromTheKeyboardAlone)
     seed.patchClashConfig.dnsOverrideKeys = {DnsKey::nameserver};
     start(seed);
     showPage();
-    const auto within = [this](const QString &name) {
-        QQuickItem *target = item(name);
-        for (QQuickItem *at = view->activeFocusItem(); at != nullptr; at = at->parentItem()) {
-            if (at == target) {
-                return true;
-            }
-        }
-        return false;
-    };
-    for (int i = 0;
-         i < 6 && !(within(QStringLiteral("overrideEntry_nameserver")) && !within(QStringLiteral("entryButton")));
+    const auto in = [this](const QString &name) { return within(focused(), item(name)); };
+    for (int i = 0; i < 6 && !(in(QStringLiteral("overrideEntry_nameserver")) && !in(QStringLiteral("entryButton")));
          ++i) {
         key(Qt::Key_Tab);
     }
-    ASSERT_TRUE(within(QStringLiteral("overrideEntry_nameserver")));
+    ASSERT_TRUE(in(QStringLiteral("overrideEntry_nameserver")));
     // Space opens the list editor; Tab reaches its add action.
     key(Qt::Key_Space);
     settle();
     ASSERT_TRUE(test::waitFor([this] { return item(QStringLiteral("listEditView")) != nullptr; }));
     const QString addAction = QStringLiteral("editAction_") + currentAppLocalizations().add();
-    for (int i = 0; i < 8 && !within(addAction); ++i) {
+    for (int i = 0; i < 8 && !in(addAction); ++i) {
         key(Qt::Key_Tab);
     }
-    ASSERT_TRUE(within(addAction));
+    ASSERT_TRUE(in(addAction));
     key(Qt::Key_Return);
     settle();
-    ASSERT_TRUE(test::waitFor([&] { return within(QStringLiteral("valueField")); }));
+    ASSERT_TRUE(test::waitFor([&] { return in(QStringLiteral("valueField")); }));
     type(QStringLiteral("tls://9.9.9.9"));
     key(Qt::Key_Return);
     settle();
     EXPECT_TRUE(test::waitFor([this] { return item(QStringLiteral("valueField")) == nullptr; }));
     // Back (with the keys in the editor again) hands the list to the row,
     // which writes it.
-    for (int i = 0; i < 8 && !within(QStringLiteral("listEditView")); ++i) {
+    for (int i = 0; i < 8 && !in(QStringLiteral("listEditView")); ++i) {
         key(Qt::Key_Tab);
     }
-    ASSERT_TRUE(within(QStringLiteral("listEditView")));
+    ASSERT_TRUE(in(QStringLiteral("listEditView")));
     key(Qt::Key_Escape);
     settle();
     EXPECT_TRUE(test::waitFor([this] { return item(QStringLiteral("editList")) == nullptr; }));
@@ -444,6 +412,161 @@ TEST_F(DnsViewTest, ANameserverListRowWorksFromTheKeyboardAlone)
     expected.append(QStringLiteral("tls://9.9.9.9"));
     EXPECT_EQ(patch().dns.nameserver, expected);
     EXPECT_EQ(rowOf(DnsKey::nameserver)->property("subtitle").toString(), QStringLiteral("3 items"));
+    expectSaved();
+}
+
+} // namespace
+
+namespace {
+
+// A policy map key, which the page does not offer, in the row the override
+// list builds for a selected key. The editor sits in the page, so it has its
+// container before the row asks it for the key's field (the navigator makes
+// its first page before the items around it are complete).
+const QByteArray kPolicyScene = R"(
+import QtQuick
+import Tovrin.Ui
+import Tovrin.Views
+
+Item {
+    id: root
+    property int policyKey: -1
+    property string policyWord
+    Navigator {
+        anchors.fill: parent
+        isRoot: true
+        initialPage: Component {
+            Item {
+                OverrideEditorState { id: editorState }
+                Section {
+                    width: parent.width
+                    OverrideEntry {
+                        width: parent ? parent.width : 0
+                        editor: editorState
+                        modelData: ({key: root.policyWord, id: root.policyKey})
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
+class DnsPolicyRowTest : public DnsViewTest {
+protected:
+    /// Shows the policy row; null (and a failure) when it never shows.
+    QQuickItem *showPolicy()
+    {
+        driver.emplace();
+        show(kPolicyScene,
+            {{QStringLiteral("policyKey"), enumIndex(DnsKey::nameserverPolicy)},
+                {QStringLiteral("policyWord"), toWord(DnsKey::nameserverPolicy)}});
+        if (!test::waitFor([this] { return policyRow() != nullptr; })) {
+            ADD_FAILURE() << "no policy row";
+            return nullptr;
+        }
+        settle();
+        return policyRow();
+    }
+    [[nodiscard]] QQuickItem *policyRow() const { return rowOf(DnsKey::nameserverPolicy); }
+    /// Opens the map editor from the row; null when it never shows.
+    EditViewState *openMap()
+    {
+        click(policyRow());
+        settle();
+        QQuickItem *page = await(QStringLiteral("mapEditView"));
+        return page != nullptr ? page->property("editState").value<EditViewState *>() : nullptr;
+    }
+    /// Leaves the map editor with Escape, which hands its entries back.
+    void leaveMap()
+    {
+        key(Qt::Key_Escape);
+        settle();
+        awaitGone(QStringLiteral("mapEditView"));
+    }
+};
+
+TEST_F(DnsPolicyRowTest, AnEntryAddedInTheMapEditorReachesTheSettingAndTheNextRun)
+{
+    Config seed;
+    seed.patchClashConfig.dnsOverrideKeys = {DnsKey::nameserverPolicy};
+    seed.patchClashConfig.dns.nameserverPolicy = {{QStringLiteral("+.lan"), QStringLiteral("192.168.1.1")}};
+    start(seed);
+    QQuickItem *row = showPolicy();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->property("title").toString(), QStringLiteral("Nameserver Policy"));
+    EXPECT_EQ(row->property("subtitle").toString(), QStringLiteral("1 item"));
+
+    EditViewState *state = openMap();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->ids(), QStringList{QStringLiteral("+.lan")});
+    click(shown(QStringLiteral("editAction_") + currentAppLocalizations().add()));
+    QQuickItem *form = await(QStringLiteral("mapEntryForm"));
+    ASSERT_NE(form, nullptr);
+    settle();
+    // Typed as a user does: the key, Return to the value, Return to submit.
+    QQuickItem *keyField = shown(QStringLiteral("keyField"));
+    ASSERT_NE(keyField, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return keyField->hasActiveFocus(); }));
+    type(QStringLiteral("geosite:cn"));
+    key(Qt::Key_Return);
+    type(QStringLiteral("223.5.5.5, tls://1.12.12.12"));
+    key(Qt::Key_Return);
+    settle();
+    awaitGone(QStringLiteral("mapEntryForm"));
+    EXPECT_EQ(state->ids(), (QStringList{QStringLiteral("+.lan"), QStringLiteral("geosite:cn")}));
+    // Nothing is written while the editor is open.
+    EXPECT_EQ(patch().dns.nameserverPolicy.size(), 1);
+    leaveMap();
+    const PolicyMap expected{{QStringLiteral("+.lan"), QStringLiteral("192.168.1.1")},
+        {QStringLiteral("geosite:cn"), QStringLiteral("223.5.5.5, tls://1.12.12.12")}};
+    EXPECT_TRUE(test::waitFor([&] { return patch().dns.nameserverPolicy == expected; }));
+    EXPECT_EQ(policyRow()->property("subtitle").toString(), QStringLiteral("2 items"));
+    expectSaved();
+
+    view.reset();
+    restart();
+    row = showPolicy();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->property("subtitle").toString(), QStringLiteral("2 items"));
+    state = openMap();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->ids(), (QStringList{QStringLiteral("+.lan"), QStringLiteral("geosite:cn")}));
+    leaveMap();
+}
+
+TEST_F(DnsPolicyRowTest, TheSameEntriesInAnotherOrderWriteNothing)
+{
+    Config seed;
+    seed.patchClashConfig.dnsOverrideKeys = {DnsKey::nameserverPolicy};
+    seed.patchClashConfig.dns.nameserverPolicy = {{QStringLiteral("+.lan"), QStringLiteral("192.168.1.1")},
+        {QStringLiteral("geosite:cn"), QStringLiteral("223.5.5.5")}};
+    start(seed);
+    ASSERT_NE(showPolicy(), nullptr);
+    const QByteArray before = fileBytes();
+    EditViewState *state = openMap();
+    ASSERT_NE(state, nullptr);
+    state->reorder(0, 1);
+    EXPECT_EQ(state->ids(), (QStringList{QStringLiteral("geosite:cn"), QStringLiteral("+.lan")}));
+    leaveMap();
+    (void)savedDocument();
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(patch(), startedFrom.patchClashConfig);
+}
+
+TEST_F(DnsPolicyRowTest, ItsRemoveButtonDropsTheKeyAndEmptiesTheMap)
+{
+    Config seed;
+    seed.patchClashConfig.dnsOverrideKeys = {DnsKey::listen, DnsKey::nameserverPolicy};
+    seed.patchClashConfig.dns.nameserverPolicy = {{QStringLiteral("+.lan"), QStringLiteral("192.168.1.1")}};
+    start(seed);
+    ASSERT_NE(showPolicy(), nullptr);
+    click(test::findItem(
+        item(QStringLiteral("overrideEntry_") + toWord(DnsKey::nameserverPolicy)), QStringLiteral("overrideRemove")));
+    settle();
+    EXPECT_TRUE(test::waitFor([this] { return !patch().dnsOverrideKeys.contains(DnsKey::nameserverPolicy); }));
+    EXPECT_TRUE(patch().dns.nameserverPolicy.isEmpty());
+    EXPECT_EQ(patch().dnsOverrideKeys.values(), QList<DnsKey>{DnsKey::listen});
     expectSaved();
 }
 

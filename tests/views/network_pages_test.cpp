@@ -10,6 +10,9 @@
 #include "settings_fixture.h"
 
 #include "common/settings/memory_secret_store.h"
+#include "database/database.h"
+#include "database/optimistic_writes.h"
+#include "support/fixed_path.h"
 #include "support/printers.h"
 #include "support/screenshot.h"
 #include "ui/navigator/base_navigator.h"
@@ -82,6 +85,20 @@ protected:
     {
         SettingsFixture::TearDown();
         driver.reset();
+        if (rulesDatabase) {
+            (void)test::runTask(liveListWritesDone());
+            (void)test::runTask(rulesDatabase->close());
+            rulesDatabase.reset();
+        }
+    }
+
+    /// The added rules page reads the profile database: one in the home,
+    /// for the next start.
+    void withRulesDatabase()
+    {
+        rulesDatabase
+            = std::make_unique<Database>(test::fixedPath(home.filePath(QStringLiteral("database.sqlite"))), secrets);
+        moreOverrides.push_back(profileDatabaseProvider.overrideWithBuild(rulesDatabase.get()));
     }
 
     void openNetwork(const Config &seed = Config{})
@@ -201,12 +218,14 @@ protected:
     }
 
     std::optional<test::ManualAnimationDriver> driver;
+    std::unique_ptr<Database> rulesDatabase;
 };
 
 // ---- the advanced page ----
 
 TEST_F(NetworkPagesTest, AdvancedPageOpensItsThreeEditorsAndBackReturnsToIt)
 {
+    withRulesDatabase();
     start();
     driver.emplace();
     show(kAdvancedScene, {}, {900, 700});
@@ -238,7 +257,8 @@ TEST_F(NetworkPagesTest, AdvancedPageOpensItsThreeEditorsAndBackReturnsToIt)
         const char *row;
         const char *page;
     };
-    for (const Editor &editor : {Editor{"networkItem", "networkView"}, Editor{"dnsItem", "dnsView"}}) {
+    for (const Editor &editor : {Editor{"networkItem", "networkView"}, Editor{"dnsItem", "dnsView"},
+             Editor{"addedRulesItem", "addedRulesView"}}) {
         tapRow(QString::fromLatin1(editor.row));
         QQuickItem *opened = await(QString::fromLatin1(editor.page));
         ASSERT_NE(opened, nullptr) << editor.page;
@@ -248,6 +268,61 @@ TEST_F(NetworkPagesTest, AdvancedPageOpensItsThreeEditorsAndBackReturnsToIt)
         awaitGone(QString::fromLatin1(editor.page));
         EXPECT_NE(shown(QStringLiteral("advancedConfigView")), nullptr) << editor.page;
     }
+}
+
+TEST_F(NetworkPagesTest, AdvancedPageWorksFromTheKeyboard)
+{
+    withRulesDatabase();
+    start();
+    driver.emplace();
+    show(kAdvancedScene, {}, {900, 700});
+    ASSERT_NE(await(QStringLiteral("advancedConfigItem")), nullptr);
+    const auto onRow = [this](const char *row) {
+        return [this, row](QQuickItem *item) { return within(item, cardOf(QString::fromLatin1(row))); };
+    };
+    ASSERT_TRUE(tabTo(onRow("advancedConfigItem")));
+    key(Qt::Key_Space);
+    QQuickItem *advanced = await(QStringLiteral("advancedConfigView"));
+    ASSERT_NE(advanced, nullptr);
+    settle();
+    EXPECT_TRUE(within(focused(), advanced)) << "the opened page takes the keys";
+
+    // Tab walks the three rows in order.
+    const QStringList rows{"networkItem", "dnsItem", "addedRulesItem"};
+    QStringList reached;
+    for (int i = 0; i < 12 && reached.size() < rows.size(); ++i) {
+        key(Qt::Key_Tab);
+        for (const QString &row : rows) {
+            if (!reached.contains(row) && within(focused(), cardOf(row))) {
+                reached.append(row);
+            }
+        }
+    }
+    EXPECT_EQ(reached, rows);
+
+    // Space opens each editor with the keys on it; Escape comes back.
+    struct Editor {
+        const char *row;
+        const char *page;
+    };
+    for (const Editor &editor : {Editor{"networkItem", "networkView"}, Editor{"dnsItem", "dnsView"},
+             Editor{"addedRulesItem", "addedRulesView"}}) {
+        ASSERT_TRUE(tabTo(onRow(editor.row))) << editor.row;
+        key(Qt::Key_Space);
+        QQuickItem *opened = await(QString::fromLatin1(editor.page));
+        ASSERT_NE(opened, nullptr) << editor.page;
+        settle();
+        EXPECT_TRUE(within(focused(), opened)) << editor.page;
+        key(Qt::Key_Escape);
+        settle();
+        awaitGone(QString::fromLatin1(editor.page));
+        EXPECT_NE(shown(QStringLiteral("advancedConfigView")), nullptr) << editor.page;
+    }
+    // And Escape leaves the advanced page too.
+    key(Qt::Key_Escape);
+    settle();
+    awaitGone(QStringLiteral("advancedConfigView"));
+    EXPECT_NE(shown(QStringLiteral("advancedConfigItem")), nullptr);
 }
 
 // ---- the network page ----

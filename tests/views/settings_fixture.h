@@ -106,6 +106,7 @@ protected:
         startedFrom = Config::fromJson(*map);
         std::vector<BuildOverride> seeds = buildConfigOverrides(startedFrom);
         seeds.push_back(preferencesProvider.overrideWithBuild(preferences.get()));
+        seeds.insert(seeds.end(), moreOverrides.begin(), moreOverrides.end());
         container = std::make_unique<ProviderContainer>(seeds);
         saving = listenConfigForSaving(*container);
     }
@@ -298,6 +299,9 @@ protected:
     std::unique_ptr<Preferences> preferences;
     /// The document the container was made from.
     Config startedFrom;
+    /// Laid over the container's seeds by the next start, for a page that
+    /// needs more than the settings (the profile database).
+    std::vector<BuildOverride> moreOverrides;
     std::unique_ptr<ProviderContainer> container;
     ProviderSubscription saving;
     std::unique_ptr<QQuickView> view;

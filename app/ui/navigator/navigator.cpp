@@ -326,6 +326,7 @@ void Navigator::finalize(Route *route)
             || (route->layer() != nullptr && route->layer()->isAncestorOf(focused)));
     Route *below = presentNeighbour(index, -1);
     Route *above = presentNeighbour(index, 1);
+    const QPointer<QQuickItem> opener = route->keysTakenFrom();
     // The level below this route's moves up into the level above (or onto
     // the navigator); the first level holds nothing below it.
     QQuickItem *level = entries_[index].level;
@@ -356,6 +357,12 @@ void Navigator::finalize(Route *route)
     if (focusGoes) {
         Route *top = currentRoute();
         QQuickItem *scope = top != nullptr && top->layer() != nullptr ? rememberingScope(top->layer()) : nullptr;
+        // A page that took the keys from a row of the page now on top
+        // hands them back to that row.
+        if (opener && opener->isVisible() && top != nullptr && top->layer() != nullptr
+            && top->layer()->isAncestorOf(opener)) {
+            scope = opener;
+        }
         if (scope != nullptr) {
             scope->forceActiveFocus(Qt::PopupFocusReason);
         }

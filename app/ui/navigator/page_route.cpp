@@ -13,6 +13,7 @@
 #include <QMetaType>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QtQml/qqml.h>
 
 #include <utility>
@@ -257,8 +258,30 @@ double PageRoute::readingDirection() const
     return isMirrored(box_) ? -1 : 1;
 }
 
+void PageRoute::takeKeyboard()
+{
+    QQuickItem *host = layer();
+    QQuickWindow *window = host != nullptr ? host->window() : nullptr;
+    if (window == nullptr || page_ == nullptr) {
+        return;
+    }
+    // A page opened from the keyboard would otherwise leave the keys on the
+    // row it was opened from, under the page: Tab would walk the page below
+    // and Escape would never reach this one. A page that put the focus on
+    // one of its own fields keeps it there.
+    QQuickItem *focused = window->activeFocusItem();
+    if (focused != nullptr && host->isAncestorOf(focused)) {
+        return;
+    }
+    keysTakenFrom_ = focused != window->contentItem() ? focused : nullptr;
+    page_->forceActiveFocus(Qt::OtherFocusReason);
+}
+
 void PageRoute::didPush()
 {
+    if (kind_ != Kind::first) {
+        takeKeyboard();
+    }
     AnimationController *c = controller();
     if (c == nullptr || c->muted()) {
         Route::didPush();

@@ -63,6 +63,7 @@ public:
 
     void setPageResult(std::function<QVariant()> result) { pageResult_ = std::move(result); }
     [[nodiscard]] QVariant currentResult() const override;
+    [[nodiscard]] QQuickItem *keysTakenFrom() const override { return keysTakenFrom_; }
 
     void didPush() override;
     void didChangePrevious(Route *previous) override;
@@ -84,6 +85,9 @@ protected:
     void onDragBackChanged() override { emit dragBackChanged(); }
 
 private:
+    /// Moves the keyboard onto a pushed page that has not taken it itself.
+    void takeKeyboard();
+
     void updateArriving();
     [[nodiscard]] double readingDirection() const;
 
@@ -95,6 +99,7 @@ private:
     QPointer<RouteScope> scope_;
     QPointer<SharedXPageTransition> transition_;
     QPointer<QQuickItem> page_;
+    QPointer<QQuickItem> keysTakenFrom_;
 };
 
 /// The page route of the mobile layout.

@@ -98,6 +98,9 @@ public:
     [[nodiscard]] const RouteResult &popped() const { return popped_; }
     /// The result of a pop that brings none.
     [[nodiscard]] virtual QVariant currentResult() const { return {}; }
+    /// The item that had the keys when the route took them; null when it
+    /// took none.
+    [[nodiscard]] virtual QQuickItem *keysTakenFrom() const { return nullptr; }
 
     /// Guards: the id to remove one with.
     int addPopGuard(PopGuard guard);

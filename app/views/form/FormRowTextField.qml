@@ -60,12 +60,13 @@ T.TextField {
         regularExpression: /[0-9]*/
     }
 
-    // Once the whole form is built: a form may still be moving its rows
-    // into place while they complete.
+    // Once the whole form stands in the window: a form may still be moving
+    // its rows into place while they complete, and focus taken while its
+    // sheet or page is still being built stays with the item below.
     Component.onCompleted: {
         if (autofocus)
             Qt.callLater(() => {
-                if (field !== null)
+                if (field !== null && field.visible)
                     field.forceActiveFocus()
             })
     }

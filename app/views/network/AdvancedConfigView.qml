@@ -8,10 +8,11 @@ import Tovrin.Views
 CommonScaffold {
     id: advanced
     objectName: "advancedConfigView"
-    // The added rules page; its row opens it once it is given.
-    property Component addedRulesPage: null
 
     title: NetworkTexts.advancedConfig
+
+    // Escape goes back, as on the editors it opens.
+    Keys.onEscapePressed: BaseNavigator.pop(advanced)
 
     body: Component {
         Flickable {
@@ -51,9 +52,11 @@ CommonScaffold {
                     }
                     ListItem {
                         objectName: "addedRulesItem"
-                        kind: advanced.addedRulesPage !== null ? ListItem.Open : ListItem.Plain
+                        kind: ListItem.Open
                         title: NetworkTexts.addedRules
-                        page: advanced.addedRulesPage
+                        page: Component {
+                            AddedRulesView {}
+                        }
                     }
                 }
             }

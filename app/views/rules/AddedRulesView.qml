@@ -93,8 +93,15 @@ CommonScaffold {
         }
     }
 
-    Keys.onEscapePressed: event => {
-        event.accepted = pageState.selecting && !pageState.back()
+    // Escape clears a selection first, then leaves the search, then goes
+    // back.
+    Keys.onEscapePressed: {
+        if (pageState.selecting)
+            pageState.back()
+        else if (page.isSearching)
+            page.handleExitSearching()
+        else
+            BaseNavigator.pop(page)
     }
 
     CommonPopScope {
