@@ -265,15 +265,15 @@ void PageRoute::takeKeyboard()
     if (window == nullptr || page_ == nullptr) {
         return;
     }
-    // A page opened from the keyboard would otherwise leave the keys on the
-    // row it was opened from, under the page: Tab would walk the page below
-    // and Escape would never reach this one. A page that put the focus on
-    // one of its own fields keeps it there.
+    // A page opened from a row would otherwise leave the keys on that row,
+    // under the page: Tab would walk the page below and Escape would never
+    // reach this one. A page that put the focus on one of its own fields
+    // keeps it there, and with no keys anywhere there is nothing to take.
     QQuickItem *focused = window->activeFocusItem();
-    if (focused != nullptr && host->isAncestorOf(focused)) {
+    if (focused == nullptr || focused == window->contentItem() || host->isAncestorOf(focused)) {
         return;
     }
-    keysTakenFrom_ = focused != window->contentItem() ? focused : nullptr;
+    keysTakenFrom_ = focused;
     page_->forceActiveFocus(Qt::OtherFocusReason);
 }
 
