@@ -60,12 +60,18 @@ namespace tovrin::test {
 using namespace std::chrono_literals;
 
 /// Free loopback ports the form accepts (1024 to 49151), all different.
+/// Drawn below the kernel's ephemeral range (32768 on): a port there can be
+/// handed to any connection opened on the machine between this probe and
+/// the core's bind, and the core then cannot listen on it.
 inline QList<int> freeFormPorts(int count)
 {
+    constexpr int kLowest = 20000;
+    constexpr int kFirstEphemeral = 32768;
     QList<int> ports;
     std::set<int> tried;
     while (ports.size() < count && tried.size() < 2000) {
-        const int candidate = 20000 + static_cast<int>(QRandomGenerator::global()->bounded(25000));
+        const int candidate
+            = kLowest + static_cast<int>(QRandomGenerator::global()->bounded(kFirstEphemeral - kLowest));
         if (!tried.insert(candidate).second) {
             continue;
         }
@@ -129,12 +135,21 @@ public:
     }
 };
 
+/// The core's log lines, for a failure to say what the core met (a port it
+/// could not listen on, say).
+class CoreLogLines final : public CoreEventListener {
+public:
+    QStringList lines;
+    void onLog(const Log &log) override { lines.append(log.payload); }
+};
+
 class CoreLiveFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         AppLocalizations::load(Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
         dialogs.setHost(notices);
+        events_.addListener(&coreLog);
         ports = freeFormPorts(6);
         ASSERT_EQ(ports.size(), 6);
         qputenv("TOVRIN_STAND_IN", ("log-requests=" + requestLog()).toUtf8());
@@ -202,6 +217,7 @@ protected:
         container_.reset();
         test::runTask(db_->close());
         test::runTask(service_->close(), 15s);
+        events_.removeListener(&coreLog);
         qunsetenv("TOVRIN_STAND_IN");
     }
 
@@ -225,6 +241,7 @@ protected:
     }
 
     QList<int> ports;
+    CoreLogLines coreLog;
     std::shared_ptr<test::NoticeHost> notices = std::make_shared<test::NoticeHost>();
     QTemporaryDir home_;
     std::unique_ptr<AppPath> paths_;

@@ -32,8 +32,13 @@ TEST_F(GeneralPortsLiveTest, SavedPortsMoveTheProxyToTheNewMixedPortAndReachTheC
     test::runTask(form.update(), 15s);
     ASSERT_EQ(done.count(), 1) << notices->noticeTexts().join(u'\n').toStdString();
 
-    EXPECT_TRUE(test::waitLong([&] { return connectThrough(newMixed, target.port()).startsWith("HTTP/1.1 200"); }))
-        << global_.shownTexts().join(u'\n').toStdString();
+    QByteArray answered;
+    EXPECT_TRUE(test::waitLong([&] {
+        answered = connectThrough(newMixed, target.port());
+        return answered.startsWith("HTTP/1.1 200");
+    })) << "answered \""
+        << answered.toStdString() << "\"; shown: " << global_.shownTexts().join(u'\n').toStdString()
+        << "; core: " << coreLog.lines.join(u'\n').toStdString();
     EXPECT_EQ(connectTo(oldMixed), QAbstractSocket::ConnectionRefusedError);
 
     // The live update hands the core the new mixed port (its request log
