@@ -530,7 +530,8 @@ TEST_F(GeneralViewTest, ThePortRowShowsTheMixedPortAndOpensThePortFormFromTheKey
     QQuickItem *field = shown(QStringLiteral("portField0"));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->property("text").toString(), u"7891");
-    field->forceActiveFocus();
+    // The form takes the keys on its first field: typing needs no pointer.
+    ASSERT_TRUE(test::waitFor([this] { return focusedName() == u"portField0"; })) << focusedName().toStdString();
     retype(QStringLiteral("8000"));
     key(Qt::Key_Escape);
     awaitGone(QStringLiteral("portForm"));
@@ -705,6 +706,39 @@ TEST_F(ToolsViewTest, ChineseIsStoredAsItsTextAndThePageThenReadsInChinese)
         u"中文简体");
     EXPECT_EQ(shown(QStringLiteral("generalRow"))->property("title").toString(), u"常规");
     AppLocalizations::load(Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
+}
+
+TEST_F(ToolsViewTest, TheLanguageIsChosenWithTabSpaceAndReturnAlone)
+{
+    ASSERT_NE(openPage(QStringLiteral("tools")), nullptr);
+    QQuickItem *card = test::findItem(shown(QStringLiteral("localeRow")), QStringLiteral("rowCard"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(tabTo([card](QQuickItem *focused) { return focused == card; }));
+    {
+        test::ManualAnimationDriver driver;
+        key(Qt::Key_Space);
+        driver.advanceBy(800);
+        // The menu holds the keys: Tab walks its entries, Return picks one.
+        const auto entryLabel = [](QQuickItem *focused) {
+            QVariant entry = focused->property("entry");
+            if (entry.canConvert<QJSValue>()) {
+                entry = entry.value<QJSValue>().toVariant();
+            }
+            return entry.toMap().value(QStringLiteral("label")).toString();
+        };
+        ASSERT_TRUE(tabTo([&](QQuickItem *focused) { return entryLabel(focused) == u"Simplified Chinese"; }, 8))
+            << focusedName().toStdString();
+        key(Qt::Key_Return);
+        driver.advanceBy(400);
+        QCoreApplication::processEvents();
+    }
+    const std::optional<Config> saved = savedDocument();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->appSettingProps.locale, QStringLiteral("zh_CN"));
+    EXPECT_EQ(test::findItem(shown(QStringLiteral("localeRow")), QStringLiteral("optionsButton"))
+                  ->property("valueText")
+                  .toString(),
+        u"Simplified Chinese");
 }
 
 TEST_F(ToolsViewTest, AStoredLanguageNotOfferedShowsItselfMarksNothingAndAnyChoiceReplacesIt)
