@@ -103,8 +103,12 @@ QPolygonF popupOutlinePolygon(const QPainterPath &outline)
     // by at most an eighth of its second derivative's bound over n².
     constexpr double tolerance = 0.05;
     QPolygonF polygon;
-    const auto add = [&polygon](QPointF p) {
-        if (polygon.isEmpty() || polygon.back() != p) {
+    // Points closer than this to the last one are dropped: an edge that
+    // short has no direction to speak of.
+    constexpr double shortest = 0.01;
+    const auto apart = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()) >= shortest; };
+    const auto add = [&polygon, &apart](QPointF p) {
+        if (polygon.isEmpty() || apart(polygon.back(), p)) {
             polygon.append(p);
         }
     };
@@ -131,7 +135,7 @@ QPolygonF popupOutlinePolygon(const QPainterPath &outline)
         last = QPointF(e.x, e.y);
         add(last);
     }
-    while (polygon.size() > 1 && polygon.back() == polygon.front()) {
+    while (polygon.size() > 1 && !apart(polygon.back(), polygon.front())) {
         polygon.removeLast();
     }
     return polygon;
