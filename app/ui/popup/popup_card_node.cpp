@@ -321,6 +321,12 @@ void PopupCardNode::setShadows(
         for (std::size_t row = 0; row < 3; ++row) {
             for (std::size_t col = 0; col < 3; ++col) {
                 QSGImageNode *slice = nodes.slices[row * 3 + col];
+                if (row == 1 && col == 1) {
+                    // The middle lies inside the card, where the shadow is
+                    // cleared: blending it would only cost.
+                    slice->setRect(QRectF());
+                    continue;
+                }
                 slice->setTexture(texture.get());
                 slice->setSourceRect(
                     QRectF(ax.from[col] * px, ay.from[row] * px, ax.size[col] * px, ay.size[row] * px));
