@@ -179,6 +179,27 @@ TEST_F(ChannelTest, AnUnansweredReplyEndsAsNotImplemented)
     EXPECT_EQ(host.call(QStringLiteral("window"), QStringLiteral("show")), MethodResult::notImplemented());
 }
 
+// A call that gave up waiting has left its frame: the answer that comes
+// after it must land nowhere, and the next call still hears its own.
+TEST_F(ChannelTest, AnAnswerAfterTheCallerGaveUpDoesNoHarm)
+{
+    QList<MethodReply> held;
+    app.setMethodCallHandler([&held](const MethodCall &call, const MethodReply &reply) {
+        if (call.method == QStringLiteral("slow")) {
+            held.append(reply);
+            return;
+        }
+        reply.success(call.method);
+    });
+    // No time at all: the call cannot even cross before the wait ends.
+    EXPECT_FALSE(host.call(QStringLiteral("window"), QStringLiteral("slow"), {}, 0).has_value());
+    ASSERT_TRUE(ChannelPeer::waitUntil([&held] { return held.size() == 1; }));
+    held.takeFirst().success(QStringLiteral("late"));
+    ChannelPeer::settle();
+    EXPECT_EQ(
+        host.call(QStringLiteral("window"), QStringLiteral("quick")), MethodResult::success(QStringLiteral("quick")));
+}
+
 TEST_F(ChannelTest, CallsAndEventsKeepTheirOrderBothWays)
 {
     host.listen(QStringLiteral("window"));

@@ -6,6 +6,7 @@
 
 #include "support/hand_fired_timers.h"
 #include "support/screenshot.h"
+#include "ui/manual_animation_driver.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -182,6 +183,34 @@ TEST_F(StatusQmlTest, TheActionButtonCancelsThenActs)
     QTest::mouseClick(&view_, Qt::LeftButton, {}, centre.toPoint());
     EXPECT_TRUE(cardGoneWhenActing);
     EXPECT_TRUE(waitFor([this] { return state_.entries().isEmpty(); }));
+}
+
+// A card whose time is up plays its exit, then leaves the model: nothing
+// is left behind to hold a place in the column, whether its entrance had
+// played, was playing, or had not begun.
+TEST_F(StatusQmlTest, ACardWhoseTimeIsUpLeavesTheModelOnceItsExitHasPlayed)
+{
+    test::ManualAnimationDriver driver;
+    const auto play = [&driver](int ms) {
+        for (int played = 0; played < ms; played += 16) {
+            driver.advanceBy(16);
+        }
+    };
+    for (const int entranceMs : {600, 160, 0}) {
+        state_.message(QStringLiteral("The app exited unexpectedly (%1)").arg(entranceMs),
+            MessageActionState{QStringLiteral("Start"), [] {}}, MessageLevel::info);
+        play(entranceMs);
+        ASSERT_EQ(state_.rowCount(), 1) << entranceMs;
+        ASSERT_EQ(timers_->pending(), 1) << entranceMs;
+        timers_->started.back().fire();
+        ASSERT_EQ(state_.rowCount(), 1) << entranceMs;
+        EXPECT_FALSE(state_.entries().front().visible) << entranceMs;
+        for (int ms = 0; ms < 600 && state_.rowCount() > 0; ms += 16) {
+            play(16);
+        }
+        EXPECT_EQ(state_.rowCount(), 0) << entranceMs;
+        EXPECT_TRUE(waitFor([this] { return cards().isEmpty(); })) << entranceMs;
+    }
 }
 
 TEST(StatusCardStyle, SwipeDecisions)

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tovrin::test {
@@ -108,12 +109,14 @@ public:
     std::optional<MethodResult> call(
         const QString &channel, const QString &method, const QVariant &arguments = {}, int limitMs = 5000)
     {
-        std::optional<MethodResult> result;
-        MethodChannel(*messenger_, channel).call(method, arguments, [&result](const MethodResult &answer) {
-            result = answer;
+        // Shared with the reply: an answer that comes after this call gave up
+        // lands here, not in a frame that has gone.
+        auto result = std::make_shared<std::optional<MethodResult>>();
+        MethodChannel(*messenger_, channel).call(method, arguments, [result](const MethodResult &answer) {
+            *result = answer;
         });
-        waitUntil([&result] { return result.has_value(); }, limitMs);
-        return result;
+        waitUntil([&result] { return result->has_value(); }, limitMs);
+        return *result;
     }
 
     /// Runs the event loop until `done` holds; false when it did not within
