@@ -213,6 +213,36 @@ TEST_F(StatusQmlTest, ACardWhoseTimeIsUpLeavesTheModelOnceItsExitHasPlayed)
     }
 }
 
+TEST_F(StatusQmlTest, AnActionStandsBesideATextThatFitsAndBelowOneThatWouldBeCut)
+{
+    const struct {
+        QString text;
+        bool below;
+    } cases[] = {
+        {QStringLiteral("Start failed"), false},
+        {QStringLiteral("The app exited unexpectedly while it was starting up last time. Automatic setup was "
+                        "skipped for this launch; you can start it manually to retry."),
+            true},
+    };
+    for (const auto &c : cases) {
+        state_.message(c.text, MessageActionState{QStringLiteral("Start"), [] {}}, MessageLevel::info);
+        QQuickItem *card = shownCard();
+        ASSERT_NE(card, nullptr);
+        QQuickItem *text = findItem(card, QStringLiteral("messageText"));
+        QQuickItem *action = findItem(card, QStringLiteral("messageAction"));
+        const QRectF textBox = text->mapRectToScene(text->boundingRect());
+        const QRectF actionBox = action->mapRectToScene(action->boundingRect());
+        EXPECT_FALSE(text->property("truncated").toBool()) << c.text.toStdString();
+        EXPECT_EQ(actionBox.top() >= textBox.bottom(), c.below) << c.text.toStdString();
+        EXPECT_EQ(actionBox.left() >= textBox.right(), !c.below) << c.text.toStdString();
+        EXPECT_LE(actionBox.bottom(), card->mapRectToScene(card->boundingRect()).bottom());
+        const QString id = state_.entries().front().message.id;
+        state_.cancelMessage(id);
+        state_.removeMessage(id);
+        ASSERT_TRUE(waitFor([this] { return cards().isEmpty(); }));
+    }
+}
+
 TEST(StatusCardStyle, SwipeDecisions)
 {
     const StatusCardStyle style;
