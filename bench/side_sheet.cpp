@@ -3,10 +3,13 @@
 // (18 frames at 60 Hz) through the route's controller, so each frame moves
 // the panel and the scrim as the real slide does, whatever the machine's
 // speed. Each frame is timed in process CPU time (the GUI thread and
-// llvmpipe's) from the change to frameSwapped. The goal: the mean slide
-// frame at most 1.5x the mean frame at rest. Needs a GL context: run under
-// xvfb-run with QSG_RENDER_LOOP=basic.
+// llvmpipe's) from the change to frameSwapped; the wait for the frame
+// sleeps in the event loop, as a polling wait would add the CPU it burns
+// until the window's update timer fires to every frame. The goal: the mean
+// slide frame at most 1.5x the mean frame at rest. Needs a GL context: run
+// under xvfb-run with QSG_RENDER_LOOP=basic.
 
+#include "frame_clock.h"
 #include "ui/navigator/navigator.h"
 #include "ui/navigator/page_route.h"
 #include "ui/sheet/side_sheet_route.h"
@@ -110,19 +113,13 @@ void BM_SideSheetSlideAgainstRest(benchmark::State &state)
         began = sideSheetBenchCpuMs();
         change();
         view.update();
-        QElapsedTimer wait;
-        wait.start();
-        while (!swapped && wait.elapsed() < 2000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        tovrin::bench::spin([&] { return swapped; });
         return swapped;
     };
     const auto idle = [](int ms) {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        tovrin::bench::spin([&] { return timer.elapsed() >= ms; });
     };
     idle(500);
 

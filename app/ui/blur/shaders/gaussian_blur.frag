@@ -1,11 +1,19 @@
 #version 440
 
-// One pass of a separable Gaussian along `direction` (one texel's step),
-// for content blurred by a sigma of at most 4 pixels. Two neighbouring
-// texels come in one linear tap, weighted by where it falls between them;
-// six taps each way reach twelve texels, three sigma at 4. The count is
-// fixed: a loop with a bound of its own would not be unrolled, and a
-// software rasteriser pays dearly for it.
+// One pass of a separable Gaussian along `direction` (one texel's step).
+// Two neighbouring texels come in one linear tap, weighted by where it falls
+// between them. The taps' weights (normalised, the centre's included) and
+// offsets come from the item: they hang on sigma alone, and a software
+// rasteriser would otherwise pay a dozen exponentials for every fragment.
+//
+// PAIRS taps each way reach 2 × PAIRS texels: three sigma up to a sigma of
+// 2/3 × PAIRS (six pairs, twelve texels, cover a sigma of 4 fully). The
+// count is fixed at build time, a variant per count: a loop with a bound of
+// its own would not be unrolled, and a smaller sigma needs fewer taps.
+
+#ifndef PAIRS
+#define PAIRS 6
+#endif
 
 layout(location = 0) in vec2 qt_TexCoord0;
 layout(location = 0) out vec4 fragColor;
@@ -14,24 +22,43 @@ layout(std140, binding = 0) uniform buf {
     mat4 qt_Matrix;
     float qt_Opacity;
     vec2 direction;
-    float sigma;
+    float centre;
+    float w0;
+    float w1;
+    float w2;
+    float w3;
+    float w4;
+    float w5;
+    float o0;
+    float o1;
+    float o2;
+    float o3;
+    float o4;
+    float o5;
 };
 
 layout(binding = 1) uniform sampler2D source;
 
+#define TAP(w, o) sum += (w) * (texture(source, qt_TexCoord0 + direction * (o)) + texture(source, qt_TexCoord0 - direction * (o)))
+
 void main()
 {
-    float k = -0.5 / max(sigma * sigma, 0.0025);
-    vec4 sum = texture(source, qt_TexCoord0);
-    float total = 1.0;
-    for (int i = 0; i < 6; ++i) {
-        float a = float(2 * i + 1);
-        float wa = exp(k * a * a);
-        float wb = exp(k * (a + 1.0) * (a + 1.0));
-        float w = max(wa + wb, 1e-30);
-        vec2 offset = direction * (a + wb / w);
-        sum += w * (texture(source, qt_TexCoord0 + offset) + texture(source, qt_TexCoord0 - offset));
-        total += 2.0 * w;
-    }
-    fragColor = sum / total * qt_Opacity;
+    vec4 sum = centre * texture(source, qt_TexCoord0);
+    TAP(w0, o0);
+#if PAIRS > 1
+    TAP(w1, o1);
+#endif
+#if PAIRS > 2
+    TAP(w2, o2);
+#endif
+#if PAIRS > 3
+    TAP(w3, o3);
+#endif
+#if PAIRS > 4
+    TAP(w4, o4);
+#endif
+#if PAIRS > 5
+    TAP(w5, o5);
+#endif
+    fragColor = sum * qt_Opacity;
 }

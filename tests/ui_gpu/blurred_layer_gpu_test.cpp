@@ -1,0 +1,97 @@
+#include "qml_scene.h"
+
+#include <QImage>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+using tovrin::test::QmlScene;
+
+namespace {
+
+// A black square blurred on white. The layer stands at (40, 40) and the
+// square at (40, 40) inside it.
+constexpr int blurSceneLayer = 40;
+constexpr int blurSceneSquare = 40;
+constexpr int blurSceneSide = 40;
+
+// The square's coverage blurred by the full Gaussian the layer always
+// approximates: every texel up to twelve away each way, weighted
+// exp(-d² / 2σ²) and normalised (what six linear tap pairs sample exactly).
+std::vector<double> blurredCoverage(double sigma, int size)
+{
+    std::vector<double> weights;
+    double total = 0;
+    for (int d = -12; d <= 12; ++d) {
+        weights.push_back(std::exp(-0.5 * d * d / (sigma * sigma)));
+        total += weights.back();
+    }
+    const int from = blurSceneLayer + blurSceneSquare;
+    std::vector<double> line(std::size_t(size), 0.0);
+    for (int x = 0; x < size; ++x) {
+        for (int d = -12; d <= 12; ++d) {
+            const int at = x + d;
+            if (at >= from && at < from + blurSceneSide) {
+                line[std::size_t(x)] += weights[std::size_t(d + 12)] / total;
+            }
+        }
+    }
+    return line;
+}
+
+// The most a grey level of the grab strays from the black square blurred
+// by the full Gaussian over the white ground.
+int worstAgainstFullGaussian(const QImage &image, double sigma)
+{
+    const std::vector<double> line = blurredCoverage(sigma, image.width());
+    int worst = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const double coverage = line[std::size_t(x)] * line[std::size_t(y)];
+            const int expected = int(std::lround(255 * (1 - coverage)));
+            worst = std::max(worst, std::abs(qRed(image.pixel(x, y)) - expected));
+        }
+    }
+    return worst;
+}
+
+// Whatever taps a sigma takes (fewer pairs for a smaller one, none below
+// the least sigma), the layer draws within 2 % of the full Gaussian.
+TEST(BlurredLayerGpu, EverySigmaStaysWithinTwoPercentOfTheFullGaussian)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Rectangle {
+    color: "white"
+    BlurredLayer {
+        objectName: "layer"
+        x: 40; y: 40; width: 120; height: 120
+        Rectangle { x: 40; y: 40; width: 40; height: 40; color: "black" }
+    }
+}
+)",
+        {200, 200});
+    ASSERT_TRUE(scene.ok());
+    auto *layer = qobject_cast<QQuickItem *>(scene.find(QStringLiteral("layer")));
+    ASSERT_NE(layer, nullptr);
+    struct Case {
+        double sigma;
+        bool blurring;
+    };
+    for (const Case c : {Case{0.29, false}, Case{0.34, true}, Case{0.9, true}, Case{1.5, true}, Case{2.4, true},
+             Case{3.0, true}, Case{6.0, true}}) {
+        layer->setProperty("sigma", c.sigma);
+        const QImage image = scene.grab();
+        ASSERT_EQ(image.devicePixelRatio(), 1.0);
+        EXPECT_EQ(layer->property("blurring").toBool(), c.blurring) << c.sigma;
+        EXPECT_LE(worstAgainstFullGaussian(image, c.sigma), 5) << c.sigma;
+    }
+}
+
+} // namespace
