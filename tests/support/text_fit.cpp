@@ -42,12 +42,18 @@ QString fitNameOf(const QQuickItem *item)
     return name;
 }
 
-void fitCollectFaults(QQuickItem *item, double windowWidth, QStringList &faults)
+// `slid`: how far page transitions have moved the item sideways (the sum
+// over its ancestors named `pageSlide`). A page mid-slide stands partly
+// outside the window by design; what counts is where it stands at rest.
+void fitCollectFaults(QQuickItem *item, double windowWidth, double slid, QStringList &faults)
 {
     if (!item->isVisible() || fitOpacityOf(item) <= 0.01) {
         return;
     }
-    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (item->objectName() == u"pageSlide" && item->parentItem() != nullptr) {
+        slid += item->mapToScene(QPointF(0, 0)).x() - item->parentItem()->mapToScene(QPointF(0, 0)).x();
+    }
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).translated(-slid, 0);
     if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
         const bool mayElide = item->property("ellipsisAllowed").toBool();
         if (item->property("truncated").toBool() && !mayElide) {
@@ -71,7 +77,7 @@ void fitCollectFaults(QQuickItem *item, double windowWidth, QStringList &faults)
                       .arg(fitNameOf(item));
     }
     for (QQuickItem *child : item->childItems()) {
-        fitCollectFaults(child, windowWidth, faults);
+        fitCollectFaults(child, windowWidth, slid, faults);
     }
 }
 
@@ -81,7 +87,7 @@ QStringList textFitFaults(QQuickItem *root)
 {
     QStringList faults;
     if (root != nullptr && root->window() != nullptr) {
-        fitCollectFaults(root, root->window()->width(), faults);
+        fitCollectFaults(root, root->window()->width(), 0, faults);
     }
     return faults;
 }

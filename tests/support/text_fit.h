@@ -14,7 +14,9 @@ namespace tovrin::test {
 /// visible text that is cut (unless it carries `property bool
 /// ellipsisAllowed: true`, for texts that are meant to end in an ellipsis),
 /// an unwrapped text wider than its box, and an item that sticks out of the
-/// window sideways outside a horizontal scroller.
+/// window sideways outside a horizontal scroller (measured where a page
+/// transition would leave it: the sideways moves of the items named
+/// `pageSlide` do not count).
 [[nodiscard]] QStringList textFitFaults(QQuickItem *root);
 
 /// The faults of every shown Qt Quick window whose grab has the image's

@@ -1,5 +1,7 @@
 #include "service_screen_bench.h"
 
+#include "routes_at_rest.h"
+
 #include "common/dialogs/dialog.h"
 #include "l10n/app_localizations.h"
 #include "state/provider_scope.h"
@@ -135,6 +137,9 @@ void ScreenWindow::screenshot(const QString &screen, const QString &state)
     }
     const QString suffix = states.isEmpty() ? QString() : QLatin1Char('-') + states.join(u'-');
     const QString size = look_.size == ScreenSize::mobile ? QStringLiteral("mobile") : QStringLiteral("desktop");
+    // A screen shows settled: a dialog or page that just opened has ended
+    // its entrance.
+    EXPECT_TRUE(waitForRoutesAtRest(*view_)) << screen.toStdString() << " " << state.toStdString();
     saveScreenshot(QStringLiteral("service/%1%2.%3.%4").arg(screen, suffix, look_.locale, size), grab());
 }
 

@@ -4,6 +4,7 @@
 
 #include "l10n/app_localizations.h"
 #include "support/screenshot.h"
+#include "support/text_fit.h"
 #include "ui/color/seeded_color_scheme.h"
 #include "ui/navigator/base_navigator.h"
 #include "ui/navigator/navigator.h"
@@ -268,6 +269,29 @@ TEST_F(TransitionTest, DragBackMovesThePageBelowLinearly)
     QCoreApplication::processEvents();
     EXPECT_FALSE(nav()->userGestureInProgress());
     EXPECT_EQ(nav()->currentRoute(), below);
+}
+
+TEST_F(TransitionTest, TheTextFitCheckMeasuresSlidingPagesWhereTheyComeToRest)
+{
+    ManualAnimationDriver driver;
+    push();
+    driver.advanceBy(500);
+    PageRoute *above = push();
+    // A quarter in: both pages stand partly outside the window.
+    driver.advanceBy(112);
+    ASSERT_NE(pageX(above), 0);
+    EXPECT_EQ(test::textFitFaults(scene->view().contentItem()), QStringList());
+    // A page laid out too wide is still one, wherever the slide has it.
+    auto *wide = new QQuickItem(above->page());
+    wide->setParentItem(above->page());
+    wide->setObjectName(QStringLiteral("tooWide"));
+    wide->setPosition({300, 10});
+    wide->setSize({200, 20});
+    EXPECT_EQ(test::textFitFaults(scene->view().contentItem()),
+        QStringList{QStringLiteral("out of the window (300 .. 500 of 400): tooWide")});
+    driver.advanceBy(400);
+    EXPECT_EQ(test::textFitFaults(scene->view().contentItem()),
+        QStringList{QStringLiteral("out of the window (300 .. 500 of 400): tooWide")});
 }
 
 TEST_F(TransitionTest, ScreenshotsAtAQuarter)

@@ -1,5 +1,7 @@
 #include "page_shots.h"
 
+#include "routes_at_rest.h"
+
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_qml.h"
 #include "l10n/message_catalogue.h"
@@ -103,6 +105,9 @@ void takePageShots(
         if (prepare) {
             prepare(scene);
         }
+        // The shot shows the page settled: a dialog or sheet opened by
+        // `prepare` has ended its entrance.
+        EXPECT_TRUE(waitForRoutesAtRest(scene.view())) << name.toStdString();
         ASSERT_TRUE(waitForFrames(scene.view(), 2));
         saveScreenshot(QStringLiteral("settings/%1.%2").arg(name, locale), scene.grab());
         if (locale == u"zh_CN") {

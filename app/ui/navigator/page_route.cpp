@@ -177,6 +177,7 @@ void PageRoute::buildContent(QQuickItem *layer)
     }
     box_ = new QQuickItem(host);
     box_->setParentItem(host);
+    box_->setObjectName(pageSlideName);
     fillParent(box_);
     QQuickItem *scopeParent = box_;
     if (kind_ == Kind::mobile) {

@@ -220,11 +220,13 @@ SharedXPageTransition::SharedXPageTransition(PageRoute *route, QQuickItem *paren
     enterBackdrop_ = fillingParent(new ColorBox(this));
     enterSlide_ = new QQuickItem(this);
     enterSlide_->setParentItem(this);
+    enterSlide_->setObjectName(pageSlideName);
     fillParent(enterSlide_);
     enterFade_ = fillingParent(new PageFade(enterSlide_));
     leaveBackdrop_ = fillingParent(new ColorBox(enterFade_->content()));
     leaveSlide_ = new QQuickItem(enterFade_->content());
     leaveSlide_->setParentItem(enterFade_->content());
+    leaveSlide_->setObjectName(pageSlideName);
     fillParent(leaveSlide_);
     leaveFade_ = fillingParent(new PageFade(leaveSlide_));
     secondaryBox_ = fillingParent(new ColorBox(leaveFade_->content()));
@@ -232,10 +234,12 @@ SharedXPageTransition::SharedXPageTransition(PageRoute *route, QQuickItem *paren
     leaveBlock_->setVisible(false);
     returnSlide_ = new QQuickItem(secondaryBox_);
     returnSlide_->setParentItem(secondaryBox_);
+    returnSlide_->setObjectName(pageSlideName);
     fillParent(returnSlide_);
     returnFade_ = fillingParent(new PageFade(returnSlide_));
     coverSlide_ = new QQuickItem(returnFade_->content());
     coverSlide_->setParentItem(returnFade_->content());
+    coverSlide_->setObjectName(pageSlideName);
     fillParent(coverSlide_);
     coverFade_ = fillingParent(new PageFade(coverSlide_));
     background_ = fillingParent(new ColorBox(coverFade_->content()));

@@ -12,6 +12,11 @@ namespace tovrin {
 
 class PageRoute;
 
+/// The object name of every item a page transition or a drag-back moves
+/// sideways: what stands outside the window only because a page is sliding
+/// can be told from a page laid out too wide.
+inline constexpr QLatin1StringView pageSlideName("pageSlide");
+
 /// The shared-axis page transition's curves and the dual-transition rule,
 /// as pure functions of t in 0..1.
 namespace SharedXPage {

@@ -19,6 +19,9 @@ Item {
         anchors.fill: parent
         text: AppText {
             objectName: "tooltipLabelText"
+            // The ellipsis is this label's design: a long press shows the
+            // whole wording.
+            property bool ellipsisAllowed: true
             text: label.text
             textStyle: label.textStyle
             color: label.color

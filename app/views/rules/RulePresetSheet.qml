@@ -42,6 +42,9 @@ CommonScaffold {
             model: subtitle.lines
             AppText {
                 required property string modelData
+                // A preview of the rule, one line each: the whole rule is
+                // in the list once the preset is added.
+                property bool ellipsisAllowed: true
                 width: subtitle.width
                 text: modelData
                 textStyle: AppTextStyle.Footnote
