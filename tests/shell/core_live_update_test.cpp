@@ -3,36 +3,12 @@
 // core, turning TUN on with the system granting it ends in a restart of the
 // core process, and a core that dies is reported only to a user in front.
 
-#include "common/async/debouncer.h"
-#include "common/dialogs/dialog.h"
-#include "common/settings/memory_secret_store.h"
-#include "core/core_controller.h"
-#include "core/core_event_manager.h"
-#include "core/core_service.h"
-#include "database/database.h"
-#include "database/optimistic_writes.h"
-#include "manager/app_lifecycle.h"
-#include "manager/core_manager.h"
-#include "providers/actions/core_action.h"
-#include "providers/app.h"
-#include "providers/app_path.h"
-#include "providers/config.h"
-#include "providers/core_handler.h"
-#include "providers/fakes/global_state_fake.h"
-#include "providers/fakes/system_fake.h"
-#include "providers/seams/global_state.h"
-#include "providers/seams/system.h"
+#include "../views/core_live_fixture.h"
 
-#include "support/fixed_path.h"
-#include "support/free_port.h"
+#include "common/async/debouncer.h"
 #include "support/hand_fired_timers.h"
-#include "support/live_core.h"
-#include "support/notice_host.h"
-#include "support/run_task.h"
-#include "support/stand_in_core.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -49,66 +25,25 @@ namespace {
 using namespace std::chrono_literals;
 using LiveUpdateTimers = test::HandFiredTimers<OneShotTimers>;
 
-/// The stand-in core's service, counting the calls of each method it sends.
-class CountingCoreService final : public CoreService {
-public:
-    using CoreService::CoreService;
-
-    QMap<CoreMethod, int> counts;
-
-    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments,
-        std::optional<std::chrono::milliseconds> timeout, JsonKind expected) override
-    {
-        ++counts[method];
-        co_return co_await CoreService::invokeMethod(method, std::move(arguments), timeout, expected);
-    }
-};
-
-/// A started stand-in core under a container with real actions, a core
-/// manager with the real actions, a system that grants TUN, and the
+/// A bare started stand-in core under a container with real actions, a
+/// core manager with the real actions, a system that grants TUN, and the
 /// process-wide debouncer on hand-fired timers.
-class CoreLiveUpdateTest : public ::testing::Test {
+class CoreLiveUpdateTest : public test::CoreLiveFixture {
 protected:
     void SetUp() override
     {
         debouncer().setTimers(timers);
-        dialogs.setHost(notices);
-        const QString home = home_.path();
-        paths_ = std::make_unique<AppPath>(test::fixedPath(home), test::fixedPath(home + QStringLiteral("/tmp")));
-        service_ = std::make_unique<CountingCoreService>(
-            test::standInCoreOptions(home_.filePath(QStringLiteral("responses")), &events_));
-        controller_ = std::make_unique<CoreController>(*service_, *paths_);
-        db_ = std::make_unique<Database>(
-            test::fixedPath(home_.filePath(QStringLiteral("database.sqlite"))), std::make_shared<MemorySecretStore>());
-
-        Config config;
-        config.patchClashConfig.mixedPort = test::freeLoopbackPort();
         system_.authorizeAnswer = AuthorizeCode::success;
-        std::vector<BuildOverride> overrides = buildConfigOverrides(config);
-        overrides.push_back(profileDatabaseProvider.overrideWithBuild(db_.get()));
-        overrides.push_back(coreHandlerProvider.overrideWithBuild(controller_.get()));
-        overrides.push_back(globalStateProvider.overrideWithBuild(static_cast<GlobalState *>(&global_)));
-        overrides.push_back(appPathProvider.overrideWithBuild(paths_.get()));
-        overrides.push_back(systemProvider.overrideWithBuild(static_cast<System *>(&system_)));
-        container_ = std::make_unique<ProviderContainer>(overrides);
-        global_.container = container_.get();
-
-        manager_ = test::startLiveCore(
-            *container_, lifecycle_, events_, [this] { return global_.shownTexts().join(u'\n'); });
-        ASSERT_NE(manager_, nullptr);
-        service_->counts.clear();
+        startCore(false);
+        if (!HasFatalFailure()) {
+            service_->handed.clear();
+        }
     }
 
     void TearDown() override
     {
-        manager_.reset();
-        debouncer().cancel(FunctionTag::updateConfig);
-        debouncer().cancel(FunctionTag::applyProfile);
+        CoreLiveFixture::TearDown();
         debouncer().setTimers(qtOneShotTimers());
-        dialogs.setHost(nullptr);
-        container_.reset();
-        test::runTask(db_->close());
-        test::runTask(service_->close(), 15s);
     }
 
     void changePatch(const std::function<void(PatchClashConfig &)> &change)
@@ -140,18 +75,6 @@ protected:
     }
 
     std::shared_ptr<LiveUpdateTimers> timers = std::make_shared<LiveUpdateTimers>();
-    std::shared_ptr<test::NoticeHost> notices = std::make_shared<test::NoticeHost>();
-    QTemporaryDir home_;
-    std::unique_ptr<AppPath> paths_;
-    CoreEventManager events_;
-    std::unique_ptr<CountingCoreService> service_;
-    std::unique_ptr<CoreController> controller_;
-    std::unique_ptr<Database> db_;
-    test::RecordingGlobalState global_;
-    test::FakeSystem system_;
-    std::unique_ptr<ProviderContainer> container_;
-    AppLifecycle lifecycle_;
-    std::unique_ptr<CoreManager> manager_;
 };
 
 TEST_F(CoreLiveUpdateTest, ABurstOfLiveChangesSendsOneUpdateAfterTheDebounce)
@@ -161,12 +84,12 @@ TEST_F(CoreLiveUpdateTest, ABurstOfLiveChangesSendsOneUpdateAfterTheDebounce)
     }
     changePatch([](PatchClashConfig &patch) { patch.allowLan = !patch.allowLan; });
     QCoreApplication::processEvents();
-    EXPECT_EQ(service_->counts.value(CoreMethod::updateConfig), 0) << "nothing before the debounce";
+    EXPECT_EQ(service_->count(CoreMethod::updateConfig), 0) << "nothing before the debounce";
     ASSERT_EQ(firePending(), 1) << "one debounce window for the whole burst";
-    EXPECT_TRUE(test::waitLong([this] { return service_->counts.value(CoreMethod::updateConfig) == 1; }));
+    EXPECT_TRUE(test::waitLong([this] { return service_->count(CoreMethod::updateConfig) == 1; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(service_->counts.value(CoreMethod::updateConfig), 1);
-    EXPECT_EQ(service_->counts.value(CoreMethod::setupConfig), 0) << "live changes need no re-apply";
+    EXPECT_EQ(service_->count(CoreMethod::updateConfig), 1);
+    EXPECT_EQ(service_->count(CoreMethod::setupConfig), 0) << "live changes need no re-apply";
     EXPECT_TRUE(global_.failures.isEmpty()) << global_.shownTexts().join(u'\n').toStdString();
 }
 

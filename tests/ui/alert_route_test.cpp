@@ -1,5 +1,6 @@
 #include "alert_scenes.h"
 #include "manual_animation_driver.h"
+#include "navigator_scenes.h"
 #include "qml_scene.h"
 
 #include "common/dialogs/dialog.h"
@@ -39,29 +40,15 @@ const QColor alertSeed(0x3b, 0x6e, 0xd8);
 
 // A root navigator over a page with a button, and the alert content the
 // tests show: a box that reads its surface and closes with a value.
-const QByteArray alertScene = R"(
-import QtQuick
-import Tovrin.Ui
-Item {
-    id: root
+const QByteArray alertScene = test::phoneNavigatorScene(R"(
+Rectangle {
+    color: Theme.colors.surface
+    AppText { x: 24; y: 24; text: UiLocalizations.search }
+    MouseArea { anchors.fill: parent; onClicked: root.pageClicks++ }
+}
+)",
+    R"(
     property int pageClicks: 0
-    ViewScope {
-        anchors.fill: parent
-        size: Qt.size(root.width, root.height)
-        isMobile: true
-        Navigator {
-            objectName: "nav"
-            isRoot: true
-            anchors.fill: parent
-            initialPage: Component {
-                Rectangle {
-                    color: Theme.colors.surface
-                    AppText { x: 24; y: 24; text: UiLocalizations.search }
-                    MouseArea { anchors.fill: parent; onClicked: root.pageClicks++ }
-                }
-            }
-        }
-    }
     Component {
         id: box
         Rectangle {
@@ -74,8 +61,7 @@ Item {
         }
     }
     function boxComponent() { return box; }
-}
-)";
+)");
 
 class AlertRouteTest : public ::testing::Test {
 protected:

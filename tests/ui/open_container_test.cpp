@@ -1,4 +1,5 @@
 #include "manual_animation_driver.h"
+#include "navigator_scenes.h"
 #include "qml_scene.h"
 #include "shot_looks.h"
 
@@ -85,53 +86,39 @@ TEST(ContainerValues, ProgressAndFadeOpeningAndClosing)
 
 // Sections of the kit's open rows in a list, in a root navigator; each
 // row's page has a button and closes with a value.
-const QByteArray containerScene = R"(
-import QtQuick
-import Tovrin.Ui
-Item {
-    id: root
+const QByteArray containerScene = test::phoneNavigatorScene(R"(
+Rectangle {
+    color: Theme.colors.surface
+    ListView {
+        objectName: "list"
+        anchors.fill: parent
+        model: 4
+        delegate: Section {
+            id: section
+            required property int index
+            width: ListView.view.width
+            title: UiLocalizations.sort + " " + index
+            Repeater {
+                model: 6
+                ListItem {
+                    required property int index
+                    objectName: "row" + section.index + "_" + index
+                    kind: ListItem.Open
+                    title: UiLocalizations.search + " " + index
+                    page: pageComponent
+                    onChanged: value => root.closedWith = root.closedWith.concat([value])
+                }
+            }
+        }
+    }
+}
+)",
+    R"(
     property var closedWith: []
     property int pageButtonClicks: 0
     property int pagesBuilt: 0
     // What an open page registers as its result for a back without a value.
     property var pageResultValue: undefined
-    ViewScope {
-        anchors.fill: parent
-        size: Qt.size(root.width, root.height)
-        isMobile: true
-        Navigator {
-            objectName: "nav"
-            isRoot: true
-            anchors.fill: parent
-            initialPage: Component {
-                Rectangle {
-                color: Theme.colors.surface
-                ListView {
-                    objectName: "list"
-                    anchors.fill: parent
-                    model: 4
-                    delegate: Section {
-                        id: section
-                        required property int index
-                        width: ListView.view.width
-                        title: UiLocalizations.sort + " " + index
-                        Repeater {
-                            model: 6
-                            ListItem {
-                                required property int index
-                                objectName: "row" + section.index + "_" + index
-                                kind: ListItem.Open
-                                title: UiLocalizations.search + " " + index
-                                page: pageComponent
-                                onChanged: value => root.closedWith = root.closedWith.concat([value])
-                            }
-                        }
-                    }
-                }
-                }
-            }
-        }
-    }
     Component {
         id: pageComponent
         Rectangle {
@@ -152,8 +139,7 @@ Item {
             }
         }
     }
-}
-)";
+)");
 
 class OpenContainerTest : public ::testing::Test {
 protected:

@@ -1,11 +1,12 @@
+#include "laid_out_frames.h"
 #include "manual_animation_driver.h"
+#include "navigator_scenes.h"
 #include "qml_scene.h"
 
 #include "support/log_capture.h"
 #include "ui/liquid_glass/liquid_glass.h"
 #include "ui/liquid_glass/liquid_glass_host.h"
 #include "ui/navigator/navigator.h"
-#include "ui/sheet/sheet_viewport.h"
 
 #include <QQuickItem>
 
@@ -22,37 +23,19 @@ namespace {
 // A page and a snap sheet (with its search docked) whose bars stand on glass over a pure red body
 // that fills the page under them. The software backend shows a pane's capture unblurred
 // under its frost.
-const QByteArray barGlassScene = R"(
-import QtQuick
-import Tovrin.Ui
-LiquidGlassHost {
-    id: root
+const QByteArray barGlassScene = test::phoneNavigatorScene(R"(
+CommonScaffold {
+    objectName: "glassPage"
+    title: UiLocalizations.search
+    searchState: ({onSearch: text => {}})
+    actions: [{glyph: Glyphs.copy, tooltip: "Copy", onPressed: () => {}},
+              {glyph: Glyphs.sort, tooltip: "Sort", onPressed: () => {}, isSelected: true}]
+    body: redBody
+}
+)",
+    R"(
     objectName: "host"
     function sheet(context) { Sheets.showSheet(context, sheetPage) }
-    LiquidGlassScope {
-        anchors.fill: parent
-        mode: 1
-        ViewScope {
-            anchors.fill: parent
-            size: Qt.size(root.width, root.height)
-            isMobile: true
-            Navigator {
-                objectName: "nav"
-                isRoot: true
-                anchors.fill: parent
-                initialPage: Component {
-                    CommonScaffold {
-                        objectName: "glassPage"
-                        title: UiLocalizations.search
-                        searchState: ({onSearch: text => {}})
-                        actions: [{glyph: Glyphs.copy, tooltip: "Copy", onPressed: () => {}},
-                                  {glyph: Glyphs.sort, tooltip: "Sort", onPressed: () => {}, isSelected: true}]
-                        body: redBody
-                    }
-                }
-            }
-        }
-    }
     Component {
         id: redBody
         Rectangle {
@@ -71,8 +54,8 @@ LiquidGlassHost {
             body: redBody
         }
     }
-}
-)";
+)",
+    {.glass = true});
 
 class ScaffoldGlass : public ::testing::Test {
 protected:
@@ -85,12 +68,7 @@ protected:
     }
     void settle(int ms = 800)
     {
-        for (int left = ms; left > 0; left -= 16) {
-            driver.advanceBy(16);
-            for (SheetViewport *viewport : scene->root()->findChildren<SheetViewport *>()) {
-                viewport->ensurePolished();
-            }
-        }
+        test::playLaidOut(driver, scene->root(), ms, 16);
         (void)test::waitForFrames(scene->view(), 2);
     }
     [[nodiscard]] LiquidGlassHost *host() const { return qobject_cast<LiquidGlassHost *>(scene->root()); }

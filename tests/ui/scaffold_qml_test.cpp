@@ -1,3 +1,4 @@
+#include "laid_out_frames.h"
 #include "manual_animation_driver.h"
 #include "qml_scene.h"
 #include "shot_looks.h"
@@ -7,7 +8,6 @@
 #include "ui/navigator/navigator.h"
 #include "ui/scaffold/common_scaffold_state.h"
 #include "ui/sheet/sheet_entry.h"
-#include "ui/sheet/sheet_viewport.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/view/view_scope.h"
 
@@ -193,12 +193,7 @@ protected:
     /// Runs animations and frames until the navigator rests.
     void settle(int ms = 800)
     {
-        for (int left = ms; left > 0; left -= 16) {
-            driver.advanceBy(16);
-            for (SheetViewport *viewport : scene->root()->findChildren<SheetViewport *>()) {
-                viewport->ensurePolished();
-            }
-        }
+        test::playLaidOut(driver, scene->root(), ms, 16);
         (void)test::waitForFrames(scene->view(), 2);
     }
     void ctrlF() { QTest::keyClick(&scene->view(), Qt::Key_F, Qt::ControlModifier); }

@@ -1,3 +1,4 @@
+#include "laid_out_frames.h"
 #include "manual_animation_driver.h"
 #include "qml_scene.h"
 
@@ -7,7 +8,6 @@
 #include "ui/navigator/navigator.h"
 #include "ui/sheet/sheet_entry.h"
 #include "ui/sheet/sheet_overhang_lift.h"
-#include "ui/sheet/sheet_viewport.h"
 #include "ui/sheet/snap_sheet_route.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/view/view_scope.h"
@@ -106,15 +106,7 @@ protected:
     {
         return PageSpec{qvariant_cast<QQmlComponent *>(scene->root()->property(name)), {}};
     }
-    void run(int ms)
-    {
-        for (int left = ms; left > 0; left -= 10) {
-            driver.advanceBy(10);
-            for (SheetViewport *viewport : scene->root()->findChildren<SheetViewport *>()) {
-                viewport->ensurePolished();
-            }
-        }
-    }
+    void run(int ms) { test::playLaidOut(driver, scene->root(), ms, 10); }
     /// Saves the scene in both looks and both languages.
     void shoot(const QString &name, const QString &size)
     {

@@ -1,3 +1,4 @@
+#include "laid_out_frames.h"
 #include "manual_animation_driver.h"
 #include "qml_scene.h"
 
@@ -9,7 +10,6 @@
 #include "ui/scroll/sheet_scroll.h"
 #include "ui/shape/shape_box.h"
 #include "ui/sheet/sheet_surface.h"
-#include "ui/sheet/sheet_viewport.h"
 #include "ui/sheet/snap_sheet_route.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/view/view_metrics.h"
@@ -141,15 +141,7 @@ protected:
 
     /// Moves time on frame by frame, each frame laid out as a window does
     /// before it draws.
-    void run(int ms)
-    {
-        for (int left = ms; left > 0; left -= 10) {
-            driver.advanceBy(10);
-            for (SheetViewport *viewport : scene->root()->findChildren<SheetViewport *>()) {
-                viewport->ensurePolished();
-            }
-        }
-    }
+    void run(int ms) { test::playLaidOut(driver, scene->root(), ms, 10); }
 
     ManualAnimationDriver driver;
     std::unique_ptr<QmlScene> scene;

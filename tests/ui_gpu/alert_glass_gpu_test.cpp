@@ -1,5 +1,6 @@
 #include "alert_scenes.h"
 #include "manual_animation_driver.h"
+#include "navigator_scenes.h"
 #include "qml_scene.h"
 
 #include "common/dialogs/dialog.h"
@@ -31,45 +32,7 @@ const QColor alertGlassSeed(0x3b, 0x6e, 0xd8);
 
 // A busy page (coloured bands under rows of text) in a root navigator with
 // glass on, so the glass under an alert has something to bend and blur.
-const QByteArray alertGlassScene = R"(
-import QtQuick
-import Tovrin.Ui
-LiquidGlassHost {
-    id: root
-    LiquidGlassScope {
-        anchors.fill: parent
-        mode: 1
-        ViewScope {
-            anchors.fill: parent
-            size: Qt.size(root.width, root.height)
-            isMobile: true
-            Navigator {
-                objectName: "nav"
-                isRoot: true
-                anchors.fill: parent
-                initialPage: Component {
-                    Rectangle {
-                        color: Theme.colors.surface
-                        Column {
-                            width: parent.width
-                            Repeater {
-                                model: 12
-                                Rectangle {
-                                    required property int index
-                                    width: parent.width
-                                    height: 50
-                                    color: Qt.hsla(index / 12, 0.6, Theme.dark ? 0.3 : 0.7, 1)
-                                    AppText { x: 24; anchors.verticalCenter: parent.verticalCenter; text: UiLocalizations.search + " " + index }
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
-}
-)";
+const QByteArray alertGlassScene = test::phoneNavigatorScene(test::bandedRowsPage, {}, {.glass = true});
 
 class AlertGlassGpu : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "manual_animation_driver.h"
+#include "navigator_scenes.h"
 #include "qml_scene.h"
 
 #include "l10n/app_localizations.h"
@@ -30,43 +31,7 @@ const QColor popupGlassSeed(0x3b, 0x6e, 0xd8);
 // Coloured bands under rows of text in a root navigator with glass on, and
 // three rows to open over them. The route draws the glass card while the
 // content fades in; once open, a menu draws its own.
-const QByteArray popupGlassScene = R"(
-import QtQuick
-import Tovrin.Ui
-LiquidGlassHost {
-    id: root
-    LiquidGlassScope {
-        anchors.fill: parent
-        mode: 1
-        ViewScope {
-            anchors.fill: parent
-            size: Qt.size(root.width, root.height)
-            isMobile: true
-            Navigator {
-                objectName: "nav"
-                isRoot: true
-                anchors.fill: parent
-                initialPage: Component {
-                    Rectangle {
-                        color: Theme.colors.surface
-                        Column {
-                            width: parent.width
-                            Repeater {
-                                model: 12
-                                Rectangle {
-                                    required property int index
-                                    width: parent.width
-                                    height: 50
-                                    color: Qt.hsla(index / 12, 0.6, Theme.dark ? 0.3 : 0.7, 1)
-                                    AppText { x: 24; anchors.verticalCenter: parent.verticalCenter; text: UiLocalizations.search + " " + index }
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
+const QByteArray popupGlassScene = test::phoneNavigatorScene(test::bandedRowsPage, R"(
     Component {
         id: popupContent
         Item {
@@ -81,8 +46,8 @@ LiquidGlassHost {
         }
     }
     function contentComponent() { return popupContent; }
-}
-)";
+)",
+    {.glass = true});
 
 class PopupGlassGpu : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "manual_animation_driver.h"
+#include "navigator_scenes.h"
 #include "qml_scene.h"
 #include "shot_looks.h"
 
@@ -18,48 +19,29 @@ namespace {
 
 // A page whose bar stands on glass: its actions' group and buttons are
 // panes over coloured rows that scroll under the bar.
-const QByteArray scaffoldGlassScene = R"(
-import QtQuick
-import Tovrin.Ui
-LiquidGlassHost {
-    id: root
-    LiquidGlassScope {
-        anchors.fill: parent
-        mode: 1
-        ViewScope {
-            anchors.fill: parent
-            size: Qt.size(root.width, root.height)
-            isMobile: true
-            Navigator {
-                objectName: "nav"
-                anchors.fill: parent
-                initialPage: Component {
-                    CommonScaffold {
-                        title: UiLocalizations.search
-                        searchState: ({onSearch: text => {}})
-                        actions: [{glyph: Glyphs.copy, tooltip: "Copy", onPressed: () => {}},
-                                  {glyph: Glyphs.sort, tooltip: "Sort", onPressed: () => {}, isSelected: true}]
-                        body: Component {
-                            ListView {
-                                objectName: "glassRows"
-                                topMargin: BuildContextExtension.contentTopPadding
-                                model: 14
-                                delegate: Rectangle {
-                                    required property int index
-                                    width: ListView.view.width
-                                    height: 50
-                                    color: Qt.hsla(index / 14, 0.6, Theme.dark ? 0.3 : 0.7, 1)
-                                    AppText { x: 24; anchors.verticalCenter: parent.verticalCenter; text: UiLocalizations.sort + " " + index }
-                                }
-                            }
-                        }
-                    }
-                }
+const QByteArray scaffoldGlassScene = test::phoneNavigatorScene(R"(
+CommonScaffold {
+    title: UiLocalizations.search
+    searchState: ({onSearch: text => {}})
+    actions: [{glyph: Glyphs.copy, tooltip: "Copy", onPressed: () => {}},
+              {glyph: Glyphs.sort, tooltip: "Sort", onPressed: () => {}, isSelected: true}]
+    body: Component {
+        ListView {
+            objectName: "glassRows"
+            topMargin: BuildContextExtension.contentTopPadding
+            model: 14
+            delegate: Rectangle {
+                required property int index
+                width: ListView.view.width
+                height: 50
+                color: Qt.hsla(index / 14, 0.6, Theme.dark ? 0.3 : 0.7, 1)
+                AppText { x: 24; anchors.verticalCenter: parent.verticalCenter; text: UiLocalizations.sort + " " + index }
             }
         }
     }
 }
-)";
+)",
+    {}, {.glass = true, .rootNavigator = false});
 
 // How much warmer than `base` a colour is (red over blue): the rows under
 // the bar are red and orange, the bar's fill is neutral.

@@ -2,8 +2,8 @@
 #include "qml_scene.h"
 #include "rules_fixture.h"
 #include "settings_fixture.h"
+#include "window_fixture.h"
 
-#include "state/provider_scope.h"
 #include "support/screenshot.h"
 #include "ui/surface/surface_level.h"
 #include "ui/theme/theme_controller.h"
@@ -15,9 +15,6 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickView>
 #include <QStyleHints>
 #include <QTest>
 
@@ -46,7 +43,7 @@ Item {
 )";
 
 /// The page in a real window over the real database of a temporary home.
-class AddedRulesViewTest : public RulesDatabaseFixture {
+class AddedRulesViewTest : public WindowFixture<RulesDatabaseFixture> {
 protected:
     void SetUp() override
     {
@@ -56,26 +53,14 @@ protected:
     }
     void TearDown() override
     {
-        view.reset();
-        RulesDatabaseFixture::TearDown();
+        WindowFixture::TearDown();
         dialogs.setHost(nullptr);
     }
 
     void showPage(QSize size = {900, 640})
     {
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        ProviderScope::install(*view->engine(), *container);
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        ASSERT_NE(showOver(*container, kRulesPageScene, {}, size), nullptr);
         view->setColor(SurfaceLevelExt::colorOf(SurfaceLevel::page, ThemeController::instance().theme().colorScheme));
-        QQmlComponent component(view->engine());
-        component.setData(kRulesPageScene, QUrl(QStringLiteral("qrc:/test/RulesScene.qml")));
-        QObject *object = component.create();
-        ASSERT_NE(object, nullptr) << component.errorString().toStdString();
-        view->resize(size);
-        view->setContent(component.url(), &component, object);
-        view->show();
-        ASSERT_TRUE(waitFor([this] { return view->isExposed(); }));
         page = await(QStringLiteral("addedRulesView"));
         ASSERT_NE(page, nullptr);
         rules = page->property("rulesState").value<AddedRulesState *>();
@@ -84,32 +69,28 @@ protected:
         waitForFrames(*view, 2);
     }
 
-    [[nodiscard]] QQuickItem *shown(const QString &name) const { return shownIn(view->contentItem(), name); }
-    static QQuickItem *shownIn(QQuickItem *from, const QString &name)
+    // The list moves and lays itself out anew after each input: each is
+    // drawn before the next, and two clicks at one place never read as a
+    // double click.
+    void click(QQuickItem *target)
     {
-        if (from == nullptr || !from->isVisible()) {
-            return nullptr;
-        }
-        if (from->objectName() == name) {
-            return from;
-        }
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = shownIn(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-    QQuickItem *await(const QString &name)
-    {
-        QQuickItem *found = nullptr;
-        EXPECT_TRUE(waitFor([&] { return (found = shown(name)) != nullptr; }, 5000)) << name.toStdString();
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        WindowFixture::click(target);
         waitForFrames(*view, 2);
-        return found;
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        WindowFixture::key(key, modifiers);
+        waitForFrames(*view, 1);
+    }
+    void type(const QString &text)
+    {
+        WindowFixture::type(text);
+        waitForFrames(*view, 1);
     }
     void awaitGone(const QString &name)
     {
-        EXPECT_TRUE(waitFor([&] { return shown(name) == nullptr; }, 5000)) << name.toStdString();
+        WindowFixture::awaitGone(name);
         waitForFrames(*view, 2);
     }
 
@@ -133,28 +114,6 @@ protected:
             }
         }
         return nullptr;
-    }
-
-    void click(QQuickItem *target)
-    {
-        ASSERT_NE(target, nullptr);
-        // Two quick clicks at one place would read as a double click.
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-        QTest::mouseClick(view.get(), Qt::LeftButton, {},
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-        waitForFrames(*view, 2);
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(view.get(), key, modifiers);
-        waitForFrames(*view, 1);
-    }
-    void type(const QString &text)
-    {
-        for (const QChar c : text) {
-            QTest::keyClick(view.get(), c.toLatin1());
-        }
-        waitForFrames(*view, 1);
     }
 
     [[nodiscard]] QStringList shownLines() const
@@ -199,7 +158,6 @@ protected:
     [[nodiscard]] bool showsText(const QString &text) const { return shownTextsOf(view->contentItem()).contains(text); }
 
     std::shared_ptr<SettingsNoticeHost> host = std::make_shared<SettingsNoticeHost>();
-    std::unique_ptr<QQuickView> view;
     QQuickItem *page = nullptr;
     AddedRulesState *rules = nullptr;
 };

@@ -4,7 +4,8 @@
 // one-file profile applied with the settings over it, the listener started
 // on a free mixed port, and what every request handed the core kept (the
 // core's own request log blanks secrets and the settings laid over a
-// profile). For settings that must reach the core.
+// profile). For settings that must reach the core, and, bare (nothing
+// applied or saved), for the core manager's own updates.
 
 #include "../common/local_http_server.h"
 #include "../providers/database_drain.h"
@@ -53,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace tovrin::test {
@@ -127,6 +129,13 @@ public:
 
     QList<std::pair<CoreMethod, Json>> handed;
 
+    /// How many requests of `method` it handed on.
+    [[nodiscard]] int count(CoreMethod method) const
+    {
+        return int(std::count_if(
+            handed.begin(), handed.end(), [method](const auto &request) { return request.first == method; }));
+    }
+
     QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments,
         std::optional<std::chrono::milliseconds> timeout, JsonKind expected) override
     {
@@ -145,7 +154,13 @@ public:
 
 class CoreLiveFixture : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { startCore(true); }
+
+    /// Starts the core under the container. `profiled`: a one-file profile
+    /// applied with the settings over it and saved as the application saves
+    /// them, and the listener started on `ports[0]`; else a bare core with
+    /// nothing applied.
+    void startCore(bool profiled)
     {
         AppLocalizations::load(Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
         dialogs.setHost(notices);
@@ -166,20 +181,21 @@ protected:
             },
             std::make_shared<MemorySecretStore>());
 
-        // A profile of one file: its configuration goes to the core as a
-        // base with the settings laid over it, ports included.
-        Profile profile = Profile::normal(QStringLiteral("Local"));
-        profile.id = 1;
-        (void)test::runTask(db_->profilesDao().put(*db_, profile));
-        QDir().mkpath(home_.filePath(QStringLiteral("profiles")));
-        QFile file(home_.filePath(QStringLiteral("profiles/1.yaml")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("proxies: []\nrules:\n  - MATCH,DIRECT\n");
-        file.close();
-
         Config config;
-        config.currentProfileId = 1;
         config.patchClashConfig.mixedPort = ports[0];
+        if (profiled) {
+            // A profile of one file: its configuration goes to the core as
+            // a base with the settings laid over it, ports included.
+            Profile profile = Profile::normal(QStringLiteral("Local"));
+            profile.id = 1;
+            (void)test::runTask(db_->profilesDao().put(*db_, profile));
+            QDir().mkpath(home_.filePath(QStringLiteral("profiles")));
+            QFile file(home_.filePath(QStringLiteral("profiles/1.yaml")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("proxies: []\nrules:\n  - MATCH,DIRECT\n");
+            file.close();
+            config.currentProfileId = 1;
+        }
         std::vector<BuildOverride> overrides = buildConfigOverrides(config);
         overrides.push_back(profileDatabaseProvider.overrideWithBuild(db_.get()));
         overrides.push_back(coreHandlerProvider.overrideWithBuild(controller_.get()));
@@ -189,13 +205,18 @@ protected:
         overrides.push_back(preferencesProvider.overrideWithBuild(preferences_.get()));
         container_ = std::make_unique<ProviderContainer>(overrides);
         global_.container = container_.get();
-        saving_ = listenConfigForSaving(*container_);
-        profiles_ = container_->listen(profilesProvider, [](const QList<Profile> &) {});
-        test::drainDatabase(*db_);
+        if (profiled) {
+            saving_ = listenConfigForSaving(*container_);
+            profiles_ = container_->listen(profilesProvider, [](const QList<Profile> &) {});
+            test::drainDatabase(*db_);
+        }
 
         manager_ = test::startLiveCore(
             *container_, lifecycle_, events_, [this] { return global_.shownTexts().join(u'\n'); });
         ASSERT_NE(manager_, nullptr);
+        if (!profiled) {
+            return;
+        }
         // As a start does: the configuration first, then the listener.
         ASSERT_TRUE(test::runTask(container_->notifier(setupActionProvider).applyProfile(true), 30s))
             << global_.shownTexts().join(u'\n').toStdString();

@@ -1,3 +1,4 @@
+#include "opener_scene.h"
 #include "qml_scene.h"
 
 #include "l10n/app_localizations.h"
@@ -17,15 +18,8 @@ using tovrin::test::QmlScene;
 
 namespace {
 
-const QByteArray kEntryDialogScene = R"(
-import QtQuick
-import Tovrin.Ui
-import Tovrin.Views
-
-Item {
-    id: root
+const QByteArray kEntryDialogScene = test::openerScene(R"(
     property var result: "pending"
-    property Item opener: null
     function open(options) {
         result = "pending"
         ListEntryDialogs.show(root.opener, options, answer => {
@@ -33,17 +27,7 @@ Item {
                 root.result = answer === undefined ? "none" : answer
         })
     }
-    // The dialog is the kit's alert: a navigator is above its opener, as on every screen.
-    ViewScope {
-        anchors.fill: parent
-        size: Qt.size(root.width, root.height)
-        Navigator {
-            anchors.fill: parent
-            initialPage: Component { Item { Component.onCompleted: root.opener = this } }
-        }
-    }
-}
-)";
+)");
 
 class EntryDialogWindowTest : public ::testing::Test {
 protected:

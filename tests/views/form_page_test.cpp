@@ -1,4 +1,5 @@
 #include "manual_animation_driver.h"
+#include "opener_scene.h"
 #include "page_shots.h"
 #include "qml_scene.h"
 
@@ -61,17 +62,11 @@ FormPage {
 
 // The form as the settings screens show it: through the kit's form sheet,
 // on a view wide enough for one.
-const QByteArray kFormSheetScene = R"(
-import QtQuick
-import Tovrin.Ui
-import Tovrin.Views
-Item {
-    id: root
+const QByteArray kFormSheetScene = test::openerScene(R"(
     property var result: "pending"
     property int submits: 0
     property string label
     property bool withAction: true
-    property Item opener: null
     function open() {
         result = "pending"
         Sheets.showFormSheet(root.opener, form, answer => {
@@ -95,16 +90,7 @@ Item {
             }
         }
     }
-    ViewScope {
-        anchors.fill: parent
-        size: Qt.size(root.width, root.height)
-        Navigator {
-            anchors.fill: parent
-            initialPage: Component { Item { Component.onCompleted: root.opener = this } }
-        }
-    }
-}
-)";
+)");
 
 class FormSheetTest : public FormPageTest {
 protected:
@@ -521,14 +507,7 @@ TEST_F(FormPageTest, SamplePageShots)
 
 // The sample form as the settings screens show it on a wide view: in the
 // kit's form sheet, with the foot row.
-const QByteArray kSampleFormSheetScene = R"(
-import QtQuick
-import Tovrin.Ui
-import Tovrin.Views
-import Tovrin.L10n
-Item {
-    id: root
-    property Item opener: null
+const QByteArray kSampleFormSheetScene = test::openerScene(R"(
     function open() {
         Sheets.showFormSheet(root.opener, form, () => {})
     }
@@ -553,16 +532,8 @@ Item {
             }
         }
     }
-    ViewScope {
-        anchors.fill: parent
-        size: Qt.size(root.width, root.height)
-        Navigator {
-            anchors.fill: parent
-            initialPage: Component { Item { Component.onCompleted: root.opener = this } }
-        }
-    }
-}
-)";
+)",
+    "import Tovrin.L10n\n");
 
 TEST_F(FormPageTest, SampleFormSheetShots)
 {
@@ -574,30 +545,14 @@ TEST_F(FormPageTest, SampleFormSheetShots)
     });
 }
 
-const QByteArray kEntryDialogShotScene = R"(
-import QtQuick
-import Tovrin.Ui
-import Tovrin.Views
-import Tovrin.L10n
-Item {
-    id: root
-    property Item opener: null
+const QByteArray kEntryDialogShotScene = test::openerScene(R"(
     function open(batch) {
         ListEntryDialogs.show(root.opener, {items: ["a.test", "b.test"], maxLength: 12, batchLabel: L10n.value,
                                             validator: value => value.indexOf("!") >= 0 ? L10n.emptyTip(L10n.key) : null},
                               () => {})
     }
-    // The dialog is the kit's alert: a navigator is above its opener, as on every screen.
-    ViewScope {
-        anchors.fill: parent
-        size: Qt.size(root.width, root.height)
-        Navigator {
-            anchors.fill: parent
-            initialPage: Component { Item { Component.onCompleted: root.opener = this } }
-        }
-    }
-}
-)";
+)",
+    "import Tovrin.L10n\n");
 
 TEST_F(FormPageTest, EntryDialogShots)
 {
