@@ -3,8 +3,13 @@
 // same machine at the same time; the goal compares the medians (glass at
 // most 1.5x plain). Needs a GL context: run under xvfb-run with
 // QSG_RENDER_LOOP=basic (see bench/CMakeLists.txt). A frame is timed from
-// beforeSynchronizing to frameSwapped, since llvmpipe draws at the swap.
+// beforeSynchronizing to frameSwapped, since llvmpipe draws at the swap;
+// the wait for each frame sleeps in the event loop, as a polling wait would
+// burn the core the X server and the rasteriser share while the window's
+// update timer runs, and every frame would pay for it.
 // --size sets the rows of the list.
+
+#include "frame_clock.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -117,11 +122,7 @@ void BM_ScrollGlassAgainstPlain(benchmark::State &state)
         swapped = false;
         list->setProperty("contentY", list->property("contentY").toDouble() + 7);
         view.update();
-        QElapsedTimer wait;
-        wait.start();
-        while (!swapped && wait.elapsed() < 2000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        tovrin::bench::spin([&] { return swapped; });
         return swapped;
     };
 

@@ -3,10 +3,13 @@
 // height and the list is laid out at every new height, against frames of
 // the same sheet at rest. Each frame is timed in process CPU time (the GUI
 // thread and llvmpipe's) from the change to frameSwapped, so the event
-// loop's idle waits do not count. The goal: the mean drag frame at most
+// loop's idle waits do not count; the wait sleeps in the event loop, as a
+// polling wait would add the CPU it burns until the window's update timer
+// fires to every frame. The goal: the mean drag frame at most
 // 1.5x the mean frame at rest. Needs a GL context: run under xvfb-run with
 // QSG_RENDER_LOOP=basic (see bench/CMakeLists.txt). --size sets the rows.
 
+#include "frame_clock.h"
 #include "ui/navigator/navigator.h"
 #include "ui/navigator/page_route.h"
 #include "ui/sheet/sheet_model.h"
@@ -120,19 +123,13 @@ void BM_SheetDragAgainstRest(benchmark::State &state)
         began = sheetDragCpuMs();
         change();
         view.update();
-        QElapsedTimer wait;
-        wait.start();
-        while (!swapped && wait.elapsed() < 2000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        tovrin::bench::spin([&] { return swapped; });
         return swapped;
     };
     // The sheet arrives on its lower detent.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 1500) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    tovrin::bench::spin([&] { return settle.elapsed() >= 1500; });
     tovrin::SheetModel *model = route->model();
 
     constexpr int warmUp = 10;
