@@ -47,8 +47,8 @@ Database::Database()
 Database::Database(SqlConnection::PathResolver path, std::shared_ptr<SecretStore> secrets)
     : ConnectionHolder{std::make_unique<SqlConnection>(std::move(path), &Database::prepareSchema)}
     , SqlExecutor(*ownedConnection)
-    , ageKeys_(secrets ? std::move(secrets)
-                       : std::make_shared<QtKeychainSecretStore>(QString::fromLatin1(Preferences::keychainService)))
+    , ageKeys_(
+          secrets ? std::move(secrets) : std::make_shared<QtKeychainSecretStore>(Preferences::keychainServiceName()))
 {
 }
 

@@ -58,7 +58,7 @@ TovrinConfig::~TovrinConfig() = default;
 TovrinConfig &TovrinConfig::instance()
 {
     static TovrinConfig config(Preferences::instance(),
-        std::make_shared<QtKeychainSecretStore>(QString::fromLatin1(Preferences::keychainService)), serviceSettings());
+        std::make_shared<QtKeychainSecretStore>(Preferences::keychainServiceName()), serviceSettings());
     return config;
 }
 

@@ -5,8 +5,12 @@
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -456,6 +460,72 @@ TEST_F(PreferencesTest, AfterAFailedWriteTheRefusedDocumentStaysOutAndLaterWrite
     EXPECT_EQ(Config::fromJson(parseJson(storedValue(QStringLiteral("config")).toString())), next);
 }
 
+/// A credential store that answers only once the test lets it, as a keyring
+/// still busy with a job when its caller goes away.
+class HeldSecretStore final : public SecretStore {
+public:
+    HeldSecretStore() { gate_.start(); }
+
+    [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString entry) override
+    {
+        co_await held();
+        co_return entries.contains(entry) ? std::optional<QString>(entries.value(entry)) : std::nullopt;
+    }
+    QCoro::Task<void> write(QString entry, QString secret) override
+    {
+        co_await held();
+        entries.insert(entry, secret);
+    }
+    QCoro::Task<void> remove(QString entry) override
+    {
+        co_await held();
+        entries.remove(entry);
+    }
+
+    void release() { gate_.finish(); }
+
+    QHash<QString, QString> entries;
+
+private:
+    QCoro::Task<void> held()
+    {
+        QFuture<void> opened = gate_.future();
+        co_await opened;
+    }
+
+    QPromise<void> gate_;
+};
+
+// A call still waiting on the credential store when its preferences are
+// destroyed (a settings screen started over anew) ends whole: the save
+// reaches the file and the store, the read fills the secrets.
+TEST(PreferencesDestroyedWhileWaiting, ASaveOrAReadStillWaitingOnTheCredentialStoreEndsWhole)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("prefs.ini"));
+    const auto open = [path]() { return Preferences::openIniFile(path); };
+    auto secrets = std::make_shared<HeldSecretStore>();
+    const Config config = configWithSecrets(QStringLiteral("ctrl-secret"), QStringLiteral("pass:word"));
+
+    auto preferences = std::make_unique<Preferences>(open, secrets);
+    QCoro::Task<bool> save = preferences->saveConfig(config);
+    preferences.reset();
+    secrets->release();
+    EXPECT_TRUE(runTask(std::move(save)));
+    EXPECT_EQ(secrets->entries.value(QString::fromLatin1(Preferences::controllerSecretEntry)), u"ctrl-secret");
+    EXPECT_EQ(secrets->entries.value(QString::fromLatin1(Preferences::inboundPasswordEntry)), u"pass:word");
+
+    auto held = std::make_shared<HeldSecretStore>();
+    held->entries = secrets->entries;
+    preferences = std::make_unique<Preferences>(open, held);
+    QCoro::Task<std::optional<Json>> read = preferences->getConfigMap();
+    preferences.reset();
+    held->release();
+    const std::optional<Json> map = runTask(std::move(read));
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(Config::fromJson(*map), config);
+}
+
 /// The same save and read against the platform credential store.
 class PreferencesWithKeychainTest : public PreferencesTest {
 protected:
@@ -490,6 +560,38 @@ TEST_F(PreferencesWithKeychainTest, SecretsRoundTripThroughTheRealKeychain)
     EXPECT_EQ(runTask(secrets_->read(Preferences::controllerSecretEntry)), std::nullopt);
     EXPECT_EQ(runTask(secrets_->read(Preferences::inboundPasswordEntry)), std::nullopt);
     EXPECT_FALSE(log.contains(QStringLiteral("failed")));
+}
+
+// The application keeps its secrets under its own service; only a process
+// started with another name (a test program) keeps them elsewhere.
+TEST(PreferencesKeychainService, IsTheApplicationsUnlessTheEnvironmentNamesAnother)
+{
+    const QByteArray before = qgetenv("TOVRIN_KEYCHAIN_SERVICE");
+    const struct {
+        const char *set;
+        const char *expected;
+    } cases[] = {{nullptr, "TovrinVPN"}, {"", "TovrinVPN"}, {"TovrinVPN-test-1", "TovrinVPN-test-1"}};
+    for (const auto &entry : cases) {
+        if (entry.set == nullptr) {
+            qunsetenv("TOVRIN_KEYCHAIN_SERVICE");
+        } else {
+            qputenv("TOVRIN_KEYCHAIN_SERVICE", entry.set);
+        }
+        EXPECT_EQ(Preferences::keychainServiceName(), QString::fromLatin1(entry.expected))
+            << (entry.set ? entry.set : "(unset)");
+    }
+    if (before.isNull()) {
+        qunsetenv("TOVRIN_KEYCHAIN_SERVICE");
+    } else {
+        qputenv("TOVRIN_KEYCHAIN_SERVICE", before);
+    }
+}
+
+// Every test program keeps its entries under a service of its own, so that
+// programs run side by side never meet in the shared keyring.
+TEST(PreferencesKeychainService, ATestProgramHasOneOfItsOwn)
+{
+    EXPECT_NE(Preferences::keychainServiceName(), QString::fromLatin1(Preferences::keychainService));
 }
 
 } // namespace

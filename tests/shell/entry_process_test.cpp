@@ -308,7 +308,7 @@ TEST_F(InitErrorProcessFixture, ClearDataLeavesOnlyTheLockAndTheNextStartRuns)
         QString::fromLatin1(Preferences::controllerSecretEntry), QString::fromLatin1(Preferences::inboundPasswordEntry),
         AgeKeyStore::entryFor(1)};
     const bool keyring = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
-    QtKeychainSecretStore store(QString::fromLatin1(Preferences::keychainService));
+    QtKeychainSecretStore store(Preferences::keychainServiceName());
     if (keyring) {
         for (const QString &entry : entries) {
             test::runTask(store.write(entry, QStringLiteral("secret-of-") + entry));

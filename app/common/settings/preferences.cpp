@@ -2,12 +2,14 @@
 
 #include "base/common_print.h"
 #include "base/json_read.h"
+#include "common/async/resolve_once.h"
 #include "common/files/app_path.h"
 #include "common/files/file_ext.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <initializer_list>
 #include <string_view>
@@ -98,9 +100,38 @@ std::int64_t readInteger(const QSettings &store, const QString &key)
 
 } // namespace
 
-Preferences::Preferences(Opener open, std::shared_ptr<SecretStore> secrets)
-    : secrets_(std::move(secrets))
-    , store_([open = std::move(open)]() -> QCoro::Task<std::shared_ptr<QSettings>> {
+/// What the preferences hold between calls. Every call keeps it alive until
+/// it ends: a save still waiting on the credential store when its
+/// Preferences goes (a settings screen started over anew) ends on this
+/// instead of on freed memory.
+struct Preferences::State {
+    State(Opener open, std::shared_ptr<SecretStore> secretStore);
+
+    /// The open store, renewed after a failed write; null when it could not
+    /// be opened.
+    [[nodiscard]] QCoro::Task<std::shared_ptr<QSettings>> store();
+    QCoro::Task<void> fillSecrets(Json &config);
+    /// Keeps each secret in its credential-store entry and blanks its place
+    /// in the map. `values` holds the secrets in the order of the entries.
+    QCoro::Task<void> moveSecretsOut(Json &config, QStringList values);
+    QCoro::Task<bool> writeDocument(Json config, QStringList values);
+    /// Copies the store's file aside after a damaged read (once per run).
+    QCoro::Task<void> keepDamagedCopy(QSettings &store);
+
+    std::shared_ptr<SecretStore> secrets;
+    /// Credential-store entries whose stored value this run read or wrote.
+    QSet<QString> knownSecrets;
+    bool damagedCopyKept = false;
+    /// Resolves to null when the store could not be opened; that outcome
+    /// holds for the process.
+    ResolveOnce<std::shared_ptr<QSettings>> opening;
+    /// Takes the opened store's place after a failed write (see store()).
+    std::shared_ptr<QSettings> reopened;
+};
+
+Preferences::State::State(Opener open, std::shared_ptr<SecretStore> secretStore)
+    : secrets(std::move(secretStore))
+    , opening([open = std::move(open)]() -> QCoro::Task<std::shared_ptr<QSettings>> {
         try {
             co_return co_await open();
         } catch (const std::exception &error) {
@@ -113,6 +144,11 @@ Preferences::Preferences(Opener open, std::shared_ptr<SecretStore> secrets)
 {
 }
 
+Preferences::Preferences(Opener open, std::shared_ptr<SecretStore> secrets)
+    : state_(std::make_shared<State>(std::move(open), std::move(secrets)))
+{
+}
+
 Preferences::~Preferences() = default;
 
 Preferences &Preferences::instance()
@@ -121,8 +157,14 @@ Preferences &Preferences::instance()
         []() -> QCoro::Task<std::shared_ptr<QSettings>> {
             co_return co_await openIniFile(co_await appPath().sharedPreferencesPath());
         },
-        std::make_shared<QtKeychainSecretStore>(QString::fromLatin1(keychainService)));
+        std::make_shared<QtKeychainSecretStore>(keychainServiceName()));
     return instance;
+}
+
+QString Preferences::keychainServiceName()
+{
+    const QString chosen = qEnvironmentVariable("TOVRIN_KEYCHAIN_SERVICE");
+    return chosen.isEmpty() ? QString::fromLatin1(keychainService) : chosen;
 }
 
 QCoro::Task<std::shared_ptr<QSettings>> Preferences::openIniFile(QString path)
@@ -137,20 +179,20 @@ QCoro::Task<std::shared_ptr<QSettings>> Preferences::openIniFile(QString path)
     co_return store;
 }
 
-QCoro::Task<std::shared_ptr<QSettings>> Preferences::store()
+QCoro::Task<std::shared_ptr<QSettings>> Preferences::State::store()
 {
-    const std::shared_ptr<QSettings> opened = co_await store_.value();
+    const std::shared_ptr<QSettings> opened = co_await opening.value();
     if (opened == nullptr) {
         co_return opened;
     }
-    std::shared_ptr<QSettings> current = reopened_ != nullptr ? reopened_ : opened;
+    std::shared_ptr<QSettings> current = reopened != nullptr ? reopened : opened;
     if (current->status() != QSettings::NoError) {
         // QSettings keeps reporting its first error for good, so the object
         // that failed would call every later write a failure, even once the
         // file can be written again. A fresh one over the same file starts
         // clean (Qt keeps one cache per file, so nothing pending is lost).
-        reopened_ = std::make_shared<QSettings>(current->fileName(), current->format());
-        current = reopened_;
+        reopened = std::make_shared<QSettings>(current->fileName(), current->format());
+        current = reopened;
     }
     co_return current;
 }
@@ -175,10 +217,11 @@ void Preferences::commitOrThrow(QSettings &store, const QString &key)
 
 QCoro::Task<bool> Preferences::isInit()
 {
-    co_return (co_await store()) != nullptr;
+    const std::shared_ptr<State> state = state_;
+    co_return (co_await state->store()) != nullptr;
 }
 
-QCoro::Task<void> Preferences::fillSecrets(Json &config)
+QCoro::Task<void> Preferences::State::fillSecrets(Json &config)
 {
     for (const SecretPlace &place : secretPlaces) {
         Json *parent = secretParent(config, place);
@@ -192,18 +235,18 @@ QCoro::Task<void> Preferences::fillSecrets(Json &config)
         if (!missing) {
             // A secret still in the text (saved before secrets moved out) is
             // used as read; the next save moves it.
-            knownSecrets_.insert(entry);
+            knownSecrets.insert(entry);
             continue;
         }
         std::optional<QString> secret;
         try {
-            secret = co_await secrets_->read(entry);
-            knownSecrets_.insert(entry);
+            secret = co_await secrets->read(entry);
+            knownSecrets.insert(entry);
         } catch (const std::exception &error) {
             // The rest of the document is still good: losing it over a locked
             // keyring would reset every setting. The empty place is not the
             // secret, so saves must not take it for one.
-            knownSecrets_.remove(entry);
+            knownSecrets.remove(entry);
             commonPrint.log(QStringLiteral("read secret %1 failed: %2").arg(entry, errorText(error)));
         }
         if (secret) {
@@ -212,7 +255,7 @@ QCoro::Task<void> Preferences::fillSecrets(Json &config)
     }
 }
 
-QCoro::Task<void> Preferences::moveSecretsOut(Json &config, QStringList values)
+QCoro::Task<void> Preferences::State::moveSecretsOut(Json &config, QStringList values)
 {
     for (std::size_t i = 0; i < std::size(secretPlaces); ++i) {
         const SecretPlace &place = secretPlaces[i];
@@ -223,12 +266,12 @@ QCoro::Task<void> Preferences::moveSecretsOut(Json &config, QStringList values)
                 // Empty may only mean "never read" (a default document, a
                 // damaged one, a locked keyring): removing it then would lose
                 // the stored secret for good.
-                if (knownSecrets_.contains(entry)) {
-                    co_await secrets_->remove(entry);
+                if (knownSecrets.contains(entry)) {
+                    co_await secrets->remove(entry);
                 }
             } else {
-                co_await secrets_->write(entry, secret);
-                knownSecrets_.insert(entry);
+                co_await secrets->write(entry, secret);
+                knownSecrets.insert(entry);
             }
         } catch (const std::exception &error) {
             // The text never carries the secret, even when it cannot be kept.
@@ -242,7 +285,8 @@ QCoro::Task<void> Preferences::moveSecretsOut(Json &config, QStringList values)
 
 QCoro::Task<std::optional<Json>> Preferences::getConfigMap()
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return std::nullopt;
     }
@@ -251,7 +295,7 @@ QCoro::Task<std::optional<Json>> Preferences::getConfigMap()
     try {
         config = readJsonMap(*settings, configKey);
         if (config) {
-            co_await fillSecrets(*config);
+            co_await state->fillSecrets(*config);
         }
     } catch (const std::exception &error) {
         failure = errorText(error);
@@ -259,18 +303,18 @@ QCoro::Task<std::optional<Json>> Preferences::getConfigMap()
     }
     if (!failure.isNull()) {
         commonPrint.log(QStringLiteral("getConfigMap error ") + failure);
-        co_await keepDamagedCopy(*settings);
+        co_await state->keepDamagedCopy(*settings);
     }
     co_return config;
 }
 
-QCoro::Task<void> Preferences::keepDamagedCopy(QSettings &store)
+QCoro::Task<void> Preferences::State::keepDamagedCopy(QSettings &store)
 {
     const QString file = store.fileName();
-    if (damagedCopyKept_ || store.format() != QSettings::IniFormat || !QFileInfo::exists(file)) {
+    if (damagedCopyKept || store.format() != QSettings::IniFormat || !QFileInfo::exists(file)) {
         co_return;
     }
-    damagedCopyKept_ = true;
+    damagedCopyKept = true;
     const QString copy = file + QStringLiteral(".damaged-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
     try {
@@ -283,23 +327,25 @@ QCoro::Task<void> Preferences::keepDamagedCopy(QSettings &store)
 
 QCoro::Task<bool> Preferences::saveConfig(Config config)
 {
+    const std::shared_ptr<State> state = state_;
     QStringList secrets;
     secrets << config.patchClashConfig.secret << config.networkProps.authentication.password;
-    co_return co_await writeDocument(config.toJson(), secrets);
+    co_return co_await state->writeDocument(config.toJson(), secrets);
 }
 
 QCoro::Task<bool> Preferences::saveConfigMap(Json config)
 {
+    const std::shared_ptr<State> state = state_;
     QStringList secrets;
     for (const SecretPlace &place : secretPlaces) {
         const Json *parent = secretParent(config, place);
         const Json *value = parent ? jr::find(*parent, place.key) : nullptr;
         secrets.append(value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString());
     }
-    co_return co_await writeDocument(std::move(config), secrets);
+    co_return co_await state->writeDocument(std::move(config), secrets);
 }
 
-QCoro::Task<bool> Preferences::writeDocument(Json config, QStringList secrets)
+QCoro::Task<bool> Preferences::State::writeDocument(Json config, QStringList values)
 {
     const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
@@ -315,7 +361,7 @@ QCoro::Task<bool> Preferences::writeDocument(Json config, QStringList secrets)
     if (damaged) {
         co_await keepDamagedCopy(*settings);
     }
-    co_await moveSecretsOut(config, secrets);
+    co_await moveSecretsOut(config, values);
     const QVariant before = settings->value(configKey);
     settings->setValue(configKey, toJsonText(config));
     if (commit(*settings)) {
@@ -333,7 +379,8 @@ QCoro::Task<bool> Preferences::writeDocument(Json config, QStringList secrets)
 
 QCoro::Task<std::optional<Json>> Preferences::getClashConfigMap()
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return std::nullopt;
     }
@@ -342,13 +389,14 @@ QCoro::Task<std::optional<Json>> Preferences::getClashConfigMap()
     } catch (const std::exception &error) {
         commonPrint.log(QStringLiteral("getClashConfigMap error ") + errorText(error));
     }
-    co_await keepDamagedCopy(*settings);
+    co_await state->keepDamagedCopy(*settings);
     co_return std::nullopt;
 }
 
 QCoro::Task<void> Preferences::clearClashConfig()
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return;
     }
@@ -362,7 +410,8 @@ QCoro::Task<void> Preferences::clearClashConfig()
 
 QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord()
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return std::nullopt;
     }
@@ -377,14 +426,15 @@ QCoro::Task<std::optional<SystemDnsRecord>> Preferences::getSystemDnsRecord()
         damaged = true;
     }
     if (damaged) {
-        co_await keepDamagedCopy(*settings);
+        co_await state->keepDamagedCopy(*settings);
     }
     co_return std::nullopt;
 }
 
 QCoro::Task<void> Preferences::saveSystemDnsRecord(SystemDnsRecord record)
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return;
     }
@@ -394,7 +444,8 @@ QCoro::Task<void> Preferences::saveSystemDnsRecord(SystemDnsRecord record)
 
 QCoro::Task<void> Preferences::clearSystemDnsRecord()
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return;
     }
@@ -404,13 +455,15 @@ QCoro::Task<void> Preferences::clearSystemDnsRecord()
 
 QCoro::Task<std::int64_t> Preferences::getVersion()
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     co_return settings == nullptr ? 0 : readInteger(*settings, versionKey);
 }
 
 QCoro::Task<void> Preferences::setVersion()
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return;
     }
@@ -420,13 +473,15 @@ QCoro::Task<void> Preferences::setVersion()
 
 QCoro::Task<std::int64_t> Preferences::getUpgradeVersion()
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     co_return settings == nullptr ? 0 : readInteger(*settings, upgradeVersionKey);
 }
 
 QCoro::Task<void> Preferences::setUpgradeVersion()
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return;
     }
@@ -436,22 +491,24 @@ QCoro::Task<void> Preferences::setUpgradeVersion()
 
 QCoro::Task<void> Preferences::clearPreferences()
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return;
     }
     settings->clear();
     commitOrThrow(*settings, QStringLiteral("(every key)"));
     for (const SecretPlace &place : secretPlaces) {
-        co_await secrets_->remove(QString::fromLatin1(place.entry));
+        co_await state->secrets->remove(QString::fromLatin1(place.entry));
     }
     // Clearing the application's data signs the user out of the service.
-    co_await secrets_->remove(QString::fromLatin1(serviceSignInEntry));
+    co_await state->secrets->remove(QString::fromLatin1(serviceSignInEntry));
 }
 
 QCoro::Task<std::optional<QString>> Preferences::getText(QString key)
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return std::nullopt;
     }
@@ -464,7 +521,8 @@ QCoro::Task<std::optional<QString>> Preferences::getText(QString key)
 
 QCoro::Task<bool> Preferences::setText(QString key, QString value)
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return false;
     }
@@ -478,7 +536,8 @@ QCoro::Task<bool> Preferences::setText(QString key, QString value)
 
 QCoro::Task<bool> Preferences::removeKey(QString key)
 {
-    const std::shared_ptr<QSettings> settings = co_await store();
+    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return false;
     }

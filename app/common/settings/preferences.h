@@ -1,13 +1,11 @@
 #pragma once
 
 #include "base/json.h"
-#include "common/async/resolve_once.h"
 #include "common/settings/secret_store.h"
 #include "models/config.h"
 #include "models/system_dns_record.h"
 
 #include <QCoroTask>
-#include <QSet>
 #include <QSettings>
 #include <QString>
 
@@ -72,6 +70,11 @@ public:
 
     /// The credential-store service under which the secrets are kept.
     static constexpr const char *keychainService = "TovrinVPN";
+    /// The service this process keeps its secrets under: keychainService,
+    /// unless TOVRIN_KEYCHAIN_SERVICE names another. Test programs run side
+    /// by side over one session keyring name one each, so that a program
+    /// that signs in or clears the data never reaches another's entries.
+    [[nodiscard]] static QString keychainServiceName();
 
     /// True when the store opened.
     [[nodiscard]] QCoro::Task<bool> isInit();
@@ -121,29 +124,15 @@ public:
     QCoro::Task<bool> removeKey(QString key);
 
 private:
-    /// The open store, renewed after a failed write; null when it could not
-    /// be opened.
-    [[nodiscard]] QCoro::Task<std::shared_ptr<QSettings>> store();
+    struct State;
+
     /// Writes what is pending to the file; false when that failed.
     static bool commit(QSettings &store);
     static void commitOrThrow(QSettings &store, const QString &key);
-    QCoro::Task<void> fillSecrets(Json &config);
-    /// Keeps each secret in its credential-store entry and blanks its place
-    /// in the map. `values` holds the secrets in the order of the entries.
-    QCoro::Task<void> moveSecretsOut(Json &config, QStringList values);
-    QCoro::Task<bool> writeDocument(Json config, QStringList secrets);
-    /// Copies the store's file aside after a damaged read (once per run).
-    QCoro::Task<void> keepDamagedCopy(QSettings &store);
 
-    std::shared_ptr<SecretStore> secrets_;
-    /// Credential-store entries whose stored value this run read or wrote.
-    QSet<QString> knownSecrets_;
-    bool damagedCopyKept_ = false;
-    /// Resolves to null when the store could not be opened; that outcome
-    /// holds for the process.
-    ResolveOnce<std::shared_ptr<QSettings>> store_;
-    /// Takes the opened store's place after a failed write (see store()).
-    std::shared_ptr<QSettings> reopened_;
+    /// What the calls work on. Each call holds it until it ends, so a call
+    /// still waiting when this object goes finishes all the same.
+    std::shared_ptr<State> state_;
 };
 
 /// The global `preferences`.
