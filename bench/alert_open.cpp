@@ -5,6 +5,7 @@
 #include "ui/navigator/navigator.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -85,12 +86,15 @@ static void BM_AlertOpenFrames(benchmark::State &state)
     FrameClock clock(s.view);
     for (auto _ : state) {
         showFloatingDialog(s.navigator, [&s](QQuickItem *parent) { return buildAlertContent(s.dialog, {}, parent); });
-        Route *route = s.navigator->currentRoute();
+        QPointer<Route> route = s.navigator->currentRoute();
         spin([&] { return route->animation()->status() == AnimationStatus::completed; });
         state.PauseTiming();
         const std::size_t opened = clock.frames.size();
         s.navigator->pop();
-        spin([&] { return s.navigator->depth() == 1; });
+        // The closing dialog goes once its exit has run: an opening that
+        // began while it still faded out would draw two dialogs and two
+        // scrims in its frames.
+        spin([&] { return route.isNull(); });
         QCoreApplication::processEvents();
         // Only the opening's frames count.
         clock.frames.resize(opened);

@@ -2,6 +2,7 @@
 
 #include "ui/color/seeded_color_scheme.h"
 #include "ui/env/motion.h"
+#include "ui/shape/shape_box.h"
 #include "ui/surface/surface_level.h"
 #include "ui/theme/theme_controller.h"
 
@@ -79,6 +80,45 @@ Rectangle {
     EXPECT_TRUE(test::near(at(10, 10), SurfaceLevelExt::colorOf(SurfaceLevel::page, scheme)));
     EXPECT_TRUE(test::near(at(110, 100), SurfaceLevelExt::colorOf(SurfaceLevel::card, scheme)));
     EXPECT_TRUE(test::near(at(170, 30), SurfaceLevelExt::colorOf(SurfaceLevel::block, scheme)));
+}
+
+TEST(ShapeBoxQml, DrawsOnlyWhatShowsAndRepaintsWhenItShowsAgain)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Rectangle {
+    color: "#ff0000"
+    ShapeBox { objectName: "box"; x: 20; y: 20; width: 160; height: 80; topRadius: 20; bottomRadius: 20 }
+}
+)");
+    ASSERT_TRUE(scene.ok());
+    auto *box = qobject_cast<ShapeBox *>(scene.find(QStringLiteral("box")));
+    ASSERT_NE(box, nullptr);
+    const auto centre = [&] {
+        const QImage image = scene.grab();
+        const double dpr = image.devicePixelRatio();
+        return image.pixelColor(int(100 * dpr), int(60 * dpr));
+    };
+    const auto ring = [&] {
+        const QImage image = scene.grab();
+        const double dpr = image.devicePixelRatio();
+        return image.pixelColor(int(100 * dpr), int(21 * dpr));
+    };
+    EXPECT_FALSE(box->paintsAnything());
+    EXPECT_TRUE(test::near(centre(), QColor(0xff, 0, 0)));
+    box->setColor(QColor(0, 0, 0xff));
+    EXPECT_TRUE(box->paintsAnything());
+    EXPECT_TRUE(test::near(centre(), QColor(0, 0, 0xff)));
+    box->setColor(Qt::transparent);
+    EXPECT_TRUE(test::near(centre(), QColor(0xff, 0, 0)));
+    // A ring shows without a fill; a transparent ring is nothing.
+    box->setBorderWidth(2);
+    EXPECT_FALSE(box->paintsAnything());
+    box->setBorderColor(QColor(0, 0xff, 0));
+    EXPECT_TRUE(box->paintsAnything());
+    EXPECT_TRUE(test::near(ring(), QColor(0, 0xff, 0)));
+    EXPECT_TRUE(test::near(centre(), QColor(0xff, 0, 0)));
 }
 
 TEST(ThemeController, EqualThemeNotifiesNobody)

@@ -3,6 +3,7 @@
 #include "ui/shape/superellipse.h"
 
 #include <QPainter>
+#include <QSGNode>
 
 namespace tovrin {
 
@@ -45,6 +46,26 @@ void ShapeBox::setBorderWidth(double width)
 void ShapeBox::setBorderColor(const QColor &color)
 {
     assign(borderColor_, color);
+}
+
+bool ShapeBox::paintsAnything() const
+{
+    return color_.alpha() > 0 || (borderWidth_ > 0 && borderColor_.alpha() > 0);
+}
+
+QSGNode *ShapeBox::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
+{
+    // Many boxes are transparent most of the time (a row's hover or
+    // highlight, a button's overlay, a surface on glass): a painted item
+    // would still blend a texture of nothing over its whole area on every
+    // frame. Dropping the node is what the painted item itself does at an
+    // empty size; a colour or ring that shows again asks for a repaint,
+    // which makes a new node.
+    if (!paintsAnything()) {
+        delete node;
+        return nullptr;
+    }
+    return QQuickPaintedItem::updatePaintNode(node, data);
 }
 
 void ShapeBox::paint(QPainter *painter)

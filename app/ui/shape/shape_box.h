@@ -33,9 +33,19 @@ public:
     void setBorderColor(const QColor &color);
 
     void paint(QPainter *painter) override;
+    /// Whether anything shows: a transparent box without a visible ring
+    /// draws no node, so it costs the frame no textured quad.
+    [[nodiscard]] bool paintsAnything() const;
+    /// Only a layer gives a texture: the painted item's own provider would
+    /// keep pointing at a node dropped while the box is transparent.
+    [[nodiscard]] bool isTextureProvider() const override { return QQuickItem::isTextureProvider(); }
+    [[nodiscard]] QSGTextureProvider *textureProvider() const override { return QQuickItem::textureProvider(); }
 
 signals:
     void changed();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
 
 private:
     template <typename T> void assign(T &field, const T &value);
