@@ -35,7 +35,16 @@ struct Rule {
     /// Fractional order key; none or empty: not placed in the user's order yet.
     std::optional<QString> order;
 
-    bool operator==(const Rule &) const = default;
+    /// Field by field. Live lists compare the whole list on every change and
+    /// most rules there are copies sharing their texts, so a text whose data
+    /// is the very same is settled without reading it.
+    [[nodiscard]] bool operator==(const Rule &other) const
+    {
+        return id == other.id && profileId == other.profileId && ruleAction == other.ruleAction
+            && noResolve == other.noResolve && src == other.src && sameText(content, other.content)
+            && sameText(ruleTarget, other.ruleTarget) && sameText(ruleProvider, other.ruleProvider)
+            && sameText(subRule, other.subRule) && sameText(order, other.order);
+    }
     [[nodiscard]] size_t hash() const;
     /// "Rule(id: ..., ...)", every field in declaration order.
     [[nodiscard]] QString toString() const;
@@ -61,6 +70,21 @@ struct Rule {
 
     /// Written only; nothing reads this form back. `profileId` is left out.
     [[nodiscard]] Json toJson() const;
+
+private:
+    static bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
+    {
+        if (a.has_value() != b.has_value()) {
+            return false;
+        }
+        if (!a) {
+            return true;
+        }
+        if (a->size() != b->size()) {
+            return false;
+        }
+        return a->constData() == b->constData() || *a == *b;
+    }
 };
 
 } // namespace tovrin

@@ -336,6 +336,11 @@ TEST(RuleEquality, CoversEveryFieldAndAgreesWithTheHash)
     const Rule copy = base;
     EXPECT_EQ(copy, base);
     EXPECT_EQ(copy.hash(), base.hash());
+    Rule separate = base;
+    separate.content = QString::fromUtf8("a"); // the same text in storage of its own
+    EXPECT_EQ(separate, base);
+    separate.content = QString();
+    EXPECT_NE(separate, base);
 }
 
 TEST(RuleText, ListsEveryFieldInOrder)
