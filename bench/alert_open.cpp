@@ -20,7 +20,8 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 //   QSG_RENDER_LOOP=basic xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bin/bench_alert_open
 // Frames of the 404 ms opening of a message dialog over a 40-row page,
 // against the page at rest. Goal: the mean opening frame at most 1.5 times
-// the frame at rest.
+// the frame at rest (vs_rest: against the page at rest drawn between the
+// openings of the same run; BM_RestFrames draws the page alone).
 
 using namespace tovrin;
 using namespace tovrin::bench;
@@ -84,6 +85,7 @@ static void BM_AlertOpenFrames(benchmark::State &state)
 {
     Scene s;
     FrameClock clock(s.view);
+    std::vector<double> rest;
     for (auto _ : state) {
         showFloatingDialog(s.navigator, [&s](QQuickItem *parent) { return buildAlertContent(s.dialog, {}, parent); });
         QPointer<Route> route = s.navigator->currentRoute();
@@ -96,11 +98,13 @@ static void BM_AlertOpenFrames(benchmark::State &state)
         // scrims in its frames.
         spin([&] { return route.isNull(); });
         QCoreApplication::processEvents();
+        drawRestFramesInto(s.view, rest, 10);
         // Only the opening's frames count.
         clock.frames.resize(opened);
         state.ResumeTiming();
     }
     report(state, clock.frames);
+    reportAgainstRest(state, clock.frames, rest);
 }
 BENCHMARK(BM_AlertOpenFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -135,4 +135,25 @@ inline void measureRestFrames(benchmark::State &state, QQuickWindow &window)
     report(state, clock.frames);
 }
 
+/// Draws the scene at rest `count` times and adds those frames to `rest`:
+/// a benchmark that times a motion draws them between its runs, so the
+/// two means it compares come from the same minutes of a shared machine.
+inline void drawRestFramesInto(QQuickWindow &window, std::vector<double> &rest, int count)
+{
+    FrameClock clock(window);
+    drawRestFrames(window, count);
+    rest.insert(rest.end(), clock.frames.begin(), clock.frames.end());
+}
+
+/// The mean frame of the motion against the mean frame at rest drawn
+/// between its runs (rest_mean_ms, and vs_rest: what the goals bound).
+inline void reportAgainstRest(
+    benchmark::State &state, const std::vector<double> &frames, const std::vector<double> &rest)
+{
+    state.counters["rest_mean_ms"] = mean(rest);
+    if (mean(rest) > 0) {
+        state.counters["vs_rest"] = mean(frames) / mean(rest);
+    }
+}
+
 } // namespace tovrin::bench

@@ -26,7 +26,8 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 //   QSG_RENDER_LOOP=basic xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/bin/bench_popup_menu
 // Goals: one frame's presentation of three levels (the pure part and the
 // card setters) under 20 µs; the mean frame of a sub-menu's unfold at most
-// 1.3 times the open menu at rest.
+// 1.3 times the open menu at rest (vs_rest: against the open menu at rest
+// drawn between the unfolds of the same run).
 
 using namespace tovrin;
 
@@ -164,6 +165,7 @@ static void BM_PopupMenuUnfoldFrames(benchmark::State &state)
     PopupMenuBenchScene s;
     bench::FrameClock clock(s.view);
     clock.on = false;
+    std::vector<double> rest;
     for (auto _ : state) {
         s.menu->push(s.rootRow(1), 1);
         clock.on = true;
@@ -171,8 +173,10 @@ static void BM_PopupMenuUnfoldFrames(benchmark::State &state)
         clock.on = false;
         s.menu->pop();
         bench::spin([&] { return s.menu->levelCount() == 1; });
+        bench::drawRestFramesInto(s.view, rest, 10);
     }
     bench::report(state, clock.frames);
+    bench::reportAgainstRest(state, clock.frames, rest);
 }
 BENCHMARK(BM_PopupMenuUnfoldFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
 

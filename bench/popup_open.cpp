@@ -29,8 +29,9 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 // radius.
 // Frames are timed from beforeSynchronizing to frameSwapped. Goal: the mean
 // frame of a 6-row popup's 750 ms opening over a 40-row page at most 1.6
-// times the page at rest; the shadow images rasterised in one opening at
-// most one per distinct rounded radius (and shadow).
+// times the page at rest (vs_rest: against the page at rest drawn between
+// the openings of the same run); the shadow images rasterised in one
+// opening at most one per distinct rounded radius (and shadow).
 
 using namespace tovrin;
 
@@ -116,6 +117,7 @@ static void BM_PopupOpenFrames(benchmark::State &state)
     PopupOpenScene s;
     bench::FrameClock clock(s.view);
     clock.on = false;
+    std::vector<double> rest;
     bool first = true;
     for (auto _ : state) {
         const int shadowsBefore = popupShadowRasterisations();
@@ -136,8 +138,10 @@ static void BM_PopupOpenFrames(benchmark::State &state)
         }
         s.navigator->pop();
         bench::spin([&] { return !route; });
+        bench::drawRestFramesInto(s.view, rest, 10);
     }
     bench::report(state, clock.frames);
+    bench::reportAgainstRest(state, clock.frames, rest);
 }
 BENCHMARK(BM_PopupOpenFrames)->Unit(benchmark::kMillisecond)->Iterations(10);
 
