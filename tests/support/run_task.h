@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -23,43 +24,64 @@ struct TaskTimeout : std::runtime_error {
     }
 };
 
+namespace detail {
+
+/// What a task run by runTask leaves behind. The task may outlive the run
+/// (runTask gives up after its limit while the task still waits), so its
+/// outcome goes here, held by both, and never into the run's stack frame.
+template <typename T> struct RunTaskOutcome {
+    // void results have nothing to hold; a bool stands in.
+    using Held = std::conditional_t<std::is_void_v<T>, bool, T>;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<Held> result;
+    QEventLoop *loop = nullptr;
+};
+
+// A free coroutine, not a lambda: its parameters live in its own frame, while
+// a lambda's captures would die with the closure when runTask returns.
+template <typename T> QCoro::Task<> runTaskToOutcome(QCoro::Task<T> task, std::shared_ptr<RunTaskOutcome<T>> outcome)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            outcome->result.emplace(true);
+        } else {
+            outcome->result.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+    if (outcome->loop != nullptr) {
+        outcome->loop->quit();
+    }
+}
+
+} // namespace detail
+
 /// Runs the event loop until the task completes and returns its result (or
-/// rethrows its exception). Throws TaskTimeout after the limit.
+/// rethrows its exception). Throws TaskTimeout after the limit; a task that
+/// ends later still ends harmlessly.
 template <typename T> T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    // void results have nothing to hold; a bool stands in.
-    using Held = std::conditional_t<std::is_void_v<T>, bool, T>;
-    std::optional<Held> result;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result.emplace(true);
-            } else {
-                result.emplace(co_await std::move(task));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) {
+    auto outcome = std::make_shared<detail::RunTaskOutcome<T>>();
+    outcome->loop = &loop;
+    auto running = detail::runTaskToOutcome(std::move(task), outcome);
+    if (!outcome->done) {
         QTimer::singleShot(limit, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    if (!done) {
+    outcome->loop = nullptr;
+    if (!outcome->done) {
         throw TaskTimeout();
     }
-    if (error) {
-        std::rethrow_exception(error);
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
     }
     if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
+        return std::move(*outcome->result);
     }
 }
 
