@@ -3,23 +3,30 @@
 // stand-in service, with the stand-in core in its busy mode (about a hundred
 // times a person's session: log lines, connections opening and closing,
 // traffic, delay results and route moves). Every 10 s it samples the
-// application's private memory (smaps_rollup), its threads, its open
+// application's private memory (smaps_rollup: the dirty private pages and
+// swap, what it wrote itself), its threads, its open
 // descriptors and the main thread's worst stall (the lateness of a 16 ms
 // heartbeat, which the application reports on TOVRIN_SOAK_PROBE), and holds
 // the events the core sent against those the application received.
 //
 //   bench_soak [--minutes M | --seconds S] [--faults] [--out DIR] [--xcb]
 //
-// Default: 10 minutes; a 2-hour run is `bench_soak --minutes 120`. With
-// --faults, the core is killed every 30 s, the application restarts it (the
-// probe's restart-lost-core, as a person would from the window), and the
-// stand-in service fails one request in ten. Writes soak[-faults].txt (the
-// table) and soak[-faults].png (memory and stalls over time) into DIR
+// Default: 10 minutes; a 2-hour run is `bench_soak --minutes 120`. The
+// application loads the service's document again every 3 s (the probe's
+// service-refresh, a person's pull to refresh). With --faults, the core is
+// killed every 30 s but in the run's last 20 s, the application restarts it
+// (the probe's restart-lost-core, as a person would from the window), and
+// the stand-in service fails one request in ten. Writes soak[-faults].txt
+// (the table) and soak[-faults].png (memory and stalls over time) into DIR
 // (default: the current folder). Exits 1 when a goal is missed:
 // after the first minute (the start's own work is the launch's figure)
-// private memory grows by less than 2 MB, threads and descriptors stay flat,
-// no stall above 50 ms; no event lost; with faults,
-// every kill recovered and no process left behind at exit.
+// private memory grows by less than 2 MB (the lowest sample of the minute
+// after the first against the lowest of the last minute: the heap breathes),
+// threads and descriptors stay flat (each end minute's usual count, as a
+// restart opens sockets for a moment), no stall above 50 ms; no event lost,
+// counted once the application has a core connected again; with faults,
+// every kill recovered, the service's failures met and a fresh document
+// taken after them; no process left behind at exit.
 
 #include "support/child_process.h"
 #include "support/stand_in_service_process.h"
@@ -57,7 +64,13 @@ namespace {
 
 constexpr int kSampleMs = 10000;
 constexpr int kKillEveryMs = 30000;
+/// How long a killed core may take to be restarted and connected again.
+constexpr int kRecoverMs = 20000;
 constexpr double kGrowthGoalMb = 2;
+/// How often the application asks the service again (its document), so that
+/// a run meets the service's failures as often as a long session would.
+constexpr int kServiceRefreshMs = 3000;
+constexpr int kServiceFailEvery = 10;
 constexpr double kStallGoalMs = 50;
 
 struct SoakOptions {
@@ -129,8 +142,14 @@ double privateMbOf(qint64 pid)
     if (!rollup.open(QIODevice::ReadOnly)) {
         return 0;
     }
+    // What the process wrote itself (heap, stacks, its own data), swapped
+    // out or not. Clean private pages are unmodified file pages (the code of
+    // the application's own libraries) that the kernel drops under the
+    // machine's memory pressure and reads back on the next touch: counted,
+    // they make a busy machine look like a shrinking application.
     double kb = 0;
-    const QRegularExpression line(QStringLiteral("^Private_\\w+:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        QStringLiteral("^(?:Private_Dirty|Swap):\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(QString::fromLatin1(rollup.readAll())); it.hasNext();) {
         kb += it.next().captured(1).toDouble();
     }
@@ -209,6 +228,9 @@ struct HostLog {
     int connects = 0;
     int restarts = 0;
     int failedRestarts = 0;
+    int serviceRefreshes = 0;
+    int serviceStale = 0;
+    bool serviceStaleNow = false;
     double stallSinceSample = 0;
     double worstStall = 0;
     double startStall = 0;
@@ -244,6 +266,11 @@ struct HostLog {
             for (const QString &pair : match.captured(2).split(u',')) {
                 received[pair.section(u':', 0, 0)] = pair.section(u':', 1).toLongLong();
             }
+        }
+        if (text.contains(u"soak probe: service refreshed: ")) {
+            ++serviceRefreshes;
+            serviceStaleNow = !text.contains(u"soak probe: service refreshed: true");
+            serviceStale += serviceStaleNow ? 1 : 0;
         }
         if (text.contains(u"soak probe: core restarted: true")) {
             ++restarts;
@@ -351,7 +378,7 @@ int runSoak(const SoakOptions &options)
     const QString name = options.faults ? QStringLiteral("soak-faults") : QStringLiteral("soak");
     QStringList serviceArguments;
     if (options.faults) {
-        serviceArguments << QStringLiteral("--fail-every") << QStringLiteral("10");
+        serviceArguments << QStringLiteral("--fail-every") << QString::number(kServiceFailEvery);
     }
     tovrin::test::StandInServiceProcess service(soakBinary("tovrin-stand-in-service"), serviceArguments);
     if (service.origin().isEmpty()) {
@@ -372,7 +399,10 @@ int runSoak(const SoakOptions &options)
     environment.insert(QStringLiteral("TOVRIN_SERVICE_CONFIG_URLS"), service.configUrls());
     environment.insert(QStringLiteral("TOVRIN_STAND_IN"), QStringLiteral("busy,sent-counts=") + sentFolder);
     environment.insert(QStringLiteral("TOVRIN_SOAK_PROBE"),
-        QString::number(kSampleMs) + (options.faults ? QStringLiteral(",restart-lost-core") : QString()));
+        QStringLiteral("%1,service-refresh=%2%3")
+            .arg(kSampleMs)
+            .arg(kServiceRefreshMs)
+            .arg(options.faults ? QStringLiteral(",restart-lost-core") : QString()));
     if (options.xcb) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     } else {
@@ -436,9 +466,13 @@ int runSoak(const SoakOptions &options)
         pump(static_cast<int>(std::max<qint64>(1, next - clock.elapsed())));
         if (options.faults && clock.elapsed() >= nextKill) {
             nextKill += kKillEveryMs;
+            // The last interval is the app's to recover in: the final count
+            // needs a connected core, and a kill at the very end would leave
+            // nothing but the time-out to count against.
+            const bool lastInterval = clock.elapsed() > options.lengthMs - kRecoverMs;
             // Only the host's own child, the core it last connected.
             const qint64 core = log.corePid;
-            if (core > 0 && parentOf(core) == pid && tovrin::test::processAlive(core)) {
+            if (!lastInterval && core > 0 && parentOf(core) == pid && tovrin::test::processAlive(core)) {
                 ::kill(static_cast<pid_t>(core), SIGKILL);
                 ++kills;
             }
@@ -471,7 +505,17 @@ int runSoak(const SoakOptions &options)
     // next report after that covers everything the core had sent.
     Counts sentAtEnd;
     Counts receivedAtEnd;
-    if (survived && log.corePid > 0 && parentOf(log.corePid) == pid) {
+    const auto coreUp
+        = [&] { return log.corePid > 0 && parentOf(log.corePid) == pid && tovrin::test::processAlive(log.corePid); };
+    // A core killed late in the run counts only once the application has
+    // its next one connected: the count waits for the recovery.
+    QElapsedTimer recovering;
+    recovering.start();
+    while (survived && !coreUp() && recovering.elapsed() < kRecoverMs && host.state() != QProcess::NotRunning) {
+        pump(100);
+    }
+    const bool coreAtEnd = survived && coreUp();
+    if (coreAtEnd) {
         ::kill(static_cast<pid_t>(log.corePid), SIGSTOP);
         pump(200);
         sentAtEnd = sentCounts(sentFolder);
@@ -528,7 +572,27 @@ int runSoak(const SoakOptions &options)
         }
         return high - low;
     };
-    const double growth = settled.size() >= 2 ? settled.last().privateMb - settled.first().privateMb : 0;
+    // The heap breathes: each end is the lowest sample of a minute, the
+    // minute after the first against the run's last.
+    const auto lowestBetween = [&](double from, double to) {
+        double low = 0;
+        bool any = false;
+        for (const Sample &sample : std::as_const(settled)) {
+            if (sample.seconds > from && sample.seconds <= to + 0.5) {
+                low = any ? std::min(low, sample.privateMb) : sample.privateMb;
+                any = true;
+            }
+        }
+        return low;
+    };
+    const double runSeconds = samples.isEmpty() ? 0 : samples.last().seconds;
+    const double startLowMb = lowestBetween(60.5, 120);
+    const double endLowMb = lowestBetween(std::max(60.5, runSeconds - 60), runSeconds);
+    double highMb = 0;
+    for (const Sample &sample : std::as_const(settled)) {
+        highMb = std::max(highMb, sample.privateMb);
+    }
+    const double growth = settled.size() >= 2 ? endLowMb - startLowMb : 0;
     const double threadSpread = spread([](const Sample &s) { return s.threads; });
     const double fdSpread = spread([](const Sample &s) { return s.fds; });
     QStringList lost;
@@ -557,32 +621,68 @@ int runSoak(const SoakOptions &options)
     };
     goal(survived, QStringLiteral("the application ran the whole time"));
     goal(growth < kGrowthGoalMb,
-        QStringLiteral("private memory after the first minute: %1 MB -> %2 MB (growth %3 MB, goal < %4)")
-            .arg(settled.isEmpty() ? 0 : settled.first().privateMb, 0, 'f', 2)
-            .arg(settled.isEmpty() ? 0 : settled.last().privateMb, 0, 'f', 2)
+        QStringLiteral("private memory, lowest of the minute after the first %1 MB -> lowest of the last minute "
+                       "%2 MB (growth %3 MB, goal < %4; highest sample after the first minute %5 MB)")
+            .arg(startLowMb, 0, 'f', 2)
+            .arg(endLowMb, 0, 'f', 2)
             .arg(growth, 0, 'f', 2)
-            .arg(kGrowthGoalMb));
-    goal(threadSpread <= 2, QStringLiteral("threads flat (spread %1)").arg(threadSpread));
-    goal(fdSpread <= 4, QStringLiteral("descriptors flat (spread %1)").arg(fdSpread));
+            .arg(kGrowthGoalMb)
+            .arg(highMb, 0, 'f', 2));
+    // A core's restart opens and closes sockets and threads for a moment; a
+    // leak raises the usual count: each end minute's median, end against start.
+    const auto usualBetween = [&](auto field, double from, double to) {
+        QList<int> counts;
+        for (const Sample &sample : std::as_const(settled)) {
+            if (sample.seconds > from && sample.seconds <= to + 0.5) {
+                counts.append(field(sample));
+            }
+        }
+        std::sort(counts.begin(), counts.end());
+        return counts.isEmpty() ? 0 : counts.at((counts.size() - 1) / 2);
+    };
+    const auto flat = [&](auto field, const QString &what, double spreadOf) {
+        const int start = usualBetween(field, 60.5, 120);
+        const int end = usualBetween(field, std::max(60.5, runSeconds - 60), runSeconds);
+        goal(end <= start,
+            QStringLiteral("%1 flat: usual count %2 -> %3 (spread over the run %4)")
+                .arg(what)
+                .arg(start)
+                .arg(end)
+                .arg(spreadOf));
+    };
+    flat([](const Sample &s) { return s.threads; }, QStringLiteral("threads"), threadSpread);
+    flat([](const Sample &s) { return s.fds; }, QStringLiteral("descriptors"), fdSpread);
     goal(log.worstStall <= kStallGoalMs,
         QStringLiteral("worst main-thread stall after the first minute %1 ms (goal <= %2; in the first minute, "
                        "with the start, %3 ms)")
             .arg(log.worstStall, 0, 'f', 1)
             .arg(kStallGoalMs)
             .arg(log.startStall, 0, 'f', 1));
-    goal(!sentAtEnd.empty() && lost.isEmpty(),
-        QStringLiteral("events sent %1 / received %2%3")
-            .arg(sentText.join(u' '), receivedText.join(u' '),
-                lost.isEmpty() ? QString() : QStringLiteral(" (lost: %1)").arg(lost.join(u", "))));
+    goal(coreAtEnd && !sentAtEnd.empty() && lost.isEmpty(),
+        coreAtEnd
+            ? QStringLiteral("events sent %1 / received %2%3")
+                  .arg(sentText.join(u' '), receivedText.join(u' '),
+                      lost.isEmpty() ? QString() : QStringLiteral(" (lost: %1)").arg(lost.join(u", ")))
+            : QStringLiteral("events not counted: no core connected at the end (waited %1 s)").arg(kRecoverMs / 1000));
     if (options.faults) {
-        goal(kills > 0 && log.restarts >= kills - 1 && log.failedRestarts == 0,
+        goal(kills > 0 && log.restarts >= kills && log.failedRestarts == 0,
             QStringLiteral("core killed %1 times, restarted %2 (failed %3), connected %4 times")
                 .arg(kills)
                 .arg(log.restarts)
                 .arg(log.failedRestarts)
                 .arg(log.connects));
-        summary
-            << QStringLiteral("          the service saw %1 requests of the client, every 10th failed").arg(requests);
+        // Every 10th request of the client failed; the application must
+        // have met some, and ended each run of stale answers with a fresh one.
+        const int failed = requests / kServiceFailEvery;
+        goal(failed > 0 && log.serviceRefreshes > 0 && !log.serviceStaleNow,
+            QStringLiteral("the service failed %1 of the client's %2 requests; the application refreshed its document "
+                           "%3 times, kept the old one %4 times and %5")
+                .arg(failed)
+                .arg(requests)
+                .arg(log.serviceRefreshes)
+                .arg(log.serviceStale)
+                .arg(log.serviceStaleNow ? QStringLiteral("ended on a stale one")
+                                         : QStringLiteral("took a fresh one after each")));
     }
     goal(exited && host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0,
         QStringLiteral("SIGTERM ended the application (code %1)").arg(host.exitCode()));

@@ -1,5 +1,7 @@
 #include "base/cidr.h"
 
+#include "base/worker_pool.h"
+
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -304,7 +306,7 @@ QCoro::Task<QStringList> subtractCidrsTask(QStringList include, QStringList excl
 {
     // Started outside the coroutine: g++ 12 mishandles coroutine parameters
     // that a lambda captures, so the coroutine only ever sees the future.
-    return awaitFuture(QtConcurrent::run(
+    return awaitFuture(QtConcurrent::run(&workerPool(),
         [include = std::move(include), exclude = std::move(exclude)] { return subtractCidrs(include, exclude); }));
 }
 

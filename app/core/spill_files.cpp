@@ -1,5 +1,6 @@
 #include "core/spill_files.h"
 
+#include "base/worker_pool.h"
 #include "core/json_decoder.h"
 #include "models/tracker_info.h"
 
@@ -221,9 +222,10 @@ QCoro::Task<CoreMethodResponse> resolveSpilledResponse(
     // answer is not copied.
     // Locals, not the coroutine's parameter, go into the lambda.
     const QString directory = spillDirectory;
-    QFuture<std::shared_ptr<SpillRead>> reading = QtConcurrent::run([directory, name = *name, path, method] {
-        return std::make_shared<SpillRead>(readAndDelete(directory, name, path, method));
-    });
+    QFuture<std::shared_ptr<SpillRead>> reading
+        = QtConcurrent::run(&workerPool(), [directory, name = *name, path, method] {
+              return std::make_shared<SpillRead>(readAndDelete(directory, name, path, method));
+          });
     const std::shared_ptr<SpillRead> outcome = co_await reading;
     if (!outcome->ok) {
         co_return spillError(response, outcome->error);
@@ -250,7 +252,7 @@ void discardSpilledResponse(const CoreMethodResponse &response, const QString &s
         }
     }
     if (!doomed.isEmpty()) {
-        (void)QtConcurrent::run([spillDirectory, doomed] {
+        (void)QtConcurrent::run(&workerPool(), [spillDirectory, doomed] {
             const SpillDirectory directory(spillDirectory);
             for (const QString &name : doomed) {
                 removeSpillFile(directory, name);

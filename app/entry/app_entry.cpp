@@ -82,6 +82,15 @@ constexpr auto kAppName = "Tovrin VPN";
 // The host's end of the channels, once the host has handed it over.
 tovrin::BinaryMessenger *hostMessenger = nullptr;
 
+// A long run's pull to refresh: the service's document loaded again (the
+// request every start makes); whether a fresh one was taken.
+QCoro::Task<bool> refreshServiceDocument(tovrin::ProviderContainer *container)
+{
+    QCoro::Task<void> refreshing = container->notifier(tovrin::tovrinRemoteConfigProvider).refresh();
+    co_await std::move(refreshing);
+    co_return container->read(tovrin::tovrinClientProvider).config->lastFetchAdopted();
+}
+
 // The shell's seams the run's container is made with, after the state's and
 // the document's. Its actions reach whichever navigator of the scene
 // declared itself the root.
@@ -228,7 +237,8 @@ void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     new AppThemeFollow(container, stack.get());
     // Long runs read the main thread's stalls and the core events received
     // from the log; nothing is made without their switch.
-    SoakProbe::startFromEnvironment(container, window);
+    SoakProbe::startFromEnvironment(
+        container, window, [target = &container] { return refreshServiceDocument(target); });
 
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovrin/Application.qml")));
     QObject *root = component.createWithInitialProperties({

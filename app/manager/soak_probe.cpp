@@ -26,6 +26,17 @@ QCoro::Task<void> restartLostCore(ProviderContainer *container, std::shared_ptr<
     }
 }
 
+QCoro::Task<void> refreshServiceAndLog(SoakProbe::ServiceRefresh refresh, std::shared_ptr<bool> alive, bool *busy)
+{
+    QCoro::Task<bool> refreshing = refresh();
+    const bool adopted = co_await std::move(refreshing);
+    if (*alive) {
+        *busy = false;
+        commonPrint.log(QStringLiteral("soak probe: service refreshed: %1")
+                            .arg(adopted ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+}
+
 } // namespace
 
 std::optional<SoakProbeOptions> SoakProbeOptions::parse(const QString &text)
@@ -40,20 +51,30 @@ std::optional<SoakProbeOptions> SoakProbeOptions::parse(const QString &text)
     if (!ok || options.reportMs <= 0) {
         return std::nullopt;
     }
+    static const QString refreshWord = QStringLiteral("service-refresh=");
     for (qsizetype i = 1; i < words.size(); ++i) {
-        if (words.at(i).trimmed() != u"restart-lost-core") {
+        const QString word = words.at(i).trimmed();
+        if (word == u"restart-lost-core") {
+            options.restartLostCore = true;
+        } else if (word.startsWith(refreshWord)) {
+            options.serviceRefreshMs = word.mid(refreshWord.size()).toInt(&ok);
+            if (!ok || options.serviceRefreshMs <= 0) {
+                return std::nullopt;
+            }
+        } else {
             return std::nullopt;
         }
-        options.restartLostCore = true;
     }
     return options;
 }
 
-SoakProbe::SoakProbe(ProviderContainer &container, SoakProbeOptions options, CoreEventManager &events, QObject *parent)
+SoakProbe::SoakProbe(ProviderContainer &container, SoakProbeOptions options, CoreEventManager &events, QObject *parent,
+    ServiceRefresh refreshService)
     : QObject(parent)
     , container_(container)
     , options_(options)
     , events_(events)
+    , refreshService_(std::move(refreshService))
 {
     events_.addListener(this);
     clock_.start();
@@ -67,6 +88,11 @@ SoakProbe::SoakProbe(ProviderContainer &container, SoakProbeOptions options, Cor
     report_.setInterval(options_.reportMs);
     connect(&report_, &QTimer::timeout, this, [this] { commonPrint.log(takeReport()); });
     report_.start();
+    if (options_.serviceRefreshMs > 0 && refreshService_) {
+        serviceTimer_.setInterval(options_.serviceRefreshMs);
+        connect(&serviceTimer_, &QTimer::timeout, this, &SoakProbe::refreshService);
+        serviceTimer_.start();
+    }
 }
 
 SoakProbe::~SoakProbe()
@@ -75,12 +101,22 @@ SoakProbe::~SoakProbe()
     events_.removeListener(this);
 }
 
-void SoakProbe::startFromEnvironment(ProviderContainer &container, QObject *owner)
+void SoakProbe::startFromEnvironment(ProviderContainer &container, QObject *owner, ServiceRefresh refreshService)
 {
     const std::optional<SoakProbeOptions> options = SoakProbeOptions::parse(qEnvironmentVariable("TOVRIN_SOAK_PROBE"));
     if (options) {
-        new SoakProbe(container, *options, coreEventManager(), owner);
+        new SoakProbe(container, *options, coreEventManager(), owner, std::move(refreshService));
     }
+}
+
+void SoakProbe::refreshService()
+{
+    // One at a time: a slow answer is not met by a pile of new requests.
+    if (refreshing_) {
+        return;
+    }
+    refreshing_ = true;
+    runDetached(refreshServiceAndLog(refreshService_, alive_, &refreshing_));
 }
 
 void SoakProbe::beat()

@@ -2,6 +2,7 @@
 
 #include "core/core_event_manager.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,13 +18,17 @@ namespace tovrin {
 
 class ProviderContainer;
 
-/// What the probe does, read from TOVRIN_SOAK_PROBE: "<ms>[,restart-lost-core]".
+/// What the probe does, read from TOVRIN_SOAK_PROBE:
+/// "<ms>[,restart-lost-core][,service-refresh=<ms>]".
 struct SoakProbeOptions {
     /// How often a report line is written.
     int reportMs = 0;
     /// A core lost while running is restarted a second later, as a person
     /// in front of the window would.
     bool restartLostCore = false;
+    /// How often the service's own request is made again, as a person
+    /// pulling to refresh would; 0: never.
+    int serviceRefreshMs = 0;
 
     /// None when the switch is absent or malformed.
     [[nodiscard]] static std::optional<SoakProbeOptions> parse(const QString &text);
@@ -35,14 +41,17 @@ struct SoakProbeOptions {
 /// switch, so a normal run pays nothing for it.
 class SoakProbe : public QObject, public CoreEventListener {
 public:
+    /// Loads the service's document again; whether a fresh one was taken.
+    using ServiceRefresh = std::function<QCoro::Task<bool>()>;
+
     SoakProbe(ProviderContainer &container, SoakProbeOptions options, CoreEventManager &events = coreEventManager(),
-        QObject *parent = nullptr);
+        QObject *parent = nullptr, ServiceRefresh refreshService = {});
     ~SoakProbe() override;
     SoakProbe(const SoakProbe &) = delete;
     SoakProbe &operator=(const SoakProbe &) = delete;
 
     /// A probe on the window's lifetime when TOVRIN_SOAK_PROBE asks for one.
-    static void startFromEnvironment(ProviderContainer &container, QObject *owner);
+    static void startFromEnvironment(ProviderContainer &container, QObject *owner, ServiceRefresh refreshService);
 
     /// The report line, then the worst stall starts again from zero.
     [[nodiscard]] QString takeReport();
@@ -62,6 +71,7 @@ public:
 
 private:
     void beat();
+    void refreshService();
     void count(CoreEventType type);
 
     ProviderContainer &container_;
@@ -69,6 +79,9 @@ private:
     CoreEventManager &events_;
     QTimer heartbeat_;
     QTimer report_;
+    QTimer serviceTimer_;
+    ServiceRefresh refreshService_;
+    bool refreshing_ = false;
     QElapsedTimer clock_;
     qint64 lastBeatNs_ = 0;
     qint64 worstLateNs_ = 0;

@@ -1,5 +1,6 @@
 #include "core/spill_files.h"
 
+#include "base/worker_pool.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -140,7 +141,7 @@ TEST_F(SpillFilesTest, APathThroughALinkInsideTheDirectoryNeitherReadsNorDeletes
     late.file = through;
     late.result = through.toStdString();
     discardSpilledResponse(late, spill);
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool().waitForDone();
     const QString plain = write(spill + "/plain.json", R"({"result":1})");
     EXPECT_EQ(resolve(named(plain)).result, Json(1));
 

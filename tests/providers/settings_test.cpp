@@ -7,6 +7,7 @@
 #include "support/run_task.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,25 @@ TEST_F(SettingsSavingTest, TheWindowGeometryIsStoredUnderItsOwnKey)
     const Json map = *test::runTask(preferences.getConfigMap());
     ASSERT_TRUE(map.contains("tovrinCompactWindowGeometry")) << map.dump();
     EXPECT_EQ(WindowProps::fromJson(map.at("tovrinCompactWindowGeometry")).width, 1024);
+}
+
+// Every write rewrites and syncs the file on the main thread: the file taken
+// away after the first write shows which calls wrote it again.
+TEST(PreferencesText, AnUnchangedTextIsNotWrittenAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.ini"));
+    Preferences preferences([path] { return Preferences::openIniFile(path); }, std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(test::runTask(preferences.setText(QStringLiteral("api"), QStringLiteral("https://a.test"))));
+    ASSERT_TRUE(QFile::remove(path));
+
+    EXPECT_TRUE(test::runTask(preferences.setText(QStringLiteral("api"), QStringLiteral("https://a.test"))));
+    EXPECT_FALSE(QFile::exists(path));
+
+    EXPECT_TRUE(test::runTask(preferences.setText(QStringLiteral("api"), QStringLiteral("https://b.test"))));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(test::runTask(preferences.getText(QStringLiteral("api"))),
+        std::optional<QString>(QStringLiteral("https://b.test")));
 }
 
 TEST(SettingsListener, KeepsAChangeMadeWhileNoScreenWatchesItsSection)

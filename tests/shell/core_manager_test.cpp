@@ -16,6 +16,7 @@
 #include "support/notice_host.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
@@ -282,21 +283,27 @@ TEST(AppLifecycleWords, TheHostsWordsReadAsStates)
 }
 
 // The soak probe is the core events' other listener, made only for long runs.
-TEST(SoakProbeTest, TheSwitchReadsAnIntervalAndTheRestartOption)
+TEST(SoakProbeTest, TheSwitchReadsAnIntervalAndTheRestartAndRefreshOptions)
 {
     struct Case {
         const char *text;
         bool made;
         int reportMs;
         bool restart;
+        int refreshMs;
     };
     const Case cases[] = {
-        {"10000", true, 10000, false},
-        {"500,restart-lost-core", true, 500, true},
-        {"", false, 0, false},
-        {"0", false, 0, false},
-        {"soon", false, 0, false},
-        {"500,restart-everything", false, 0, false},
+        {"10000", true, 10000, false, 0},
+        {"500,restart-lost-core", true, 500, true, 0},
+        {"500,service-refresh=3000", true, 500, false, 3000},
+        {"500,service-refresh=3000,restart-lost-core", true, 500, true, 3000},
+        {"", false, 0, false, 0},
+        {"0", false, 0, false, 0},
+        {"soon", false, 0, false, 0},
+        {"500,restart-everything", false, 0, false, 0},
+        {"500,service-refresh=", false, 0, false, 0},
+        {"500,service-refresh=0", false, 0, false, 0},
+        {"500,service-refresh=often", false, 0, false, 0},
     };
     for (const Case &c : cases) {
         const std::optional<SoakProbeOptions> options = SoakProbeOptions::parse(QString::fromUtf8(c.text));
@@ -304,6 +311,7 @@ TEST(SoakProbeTest, TheSwitchReadsAnIntervalAndTheRestartOption)
         if (options) {
             EXPECT_EQ(options->reportMs, c.reportMs) << c.text;
             EXPECT_EQ(options->restartLostCore, c.restart) << c.text;
+            EXPECT_EQ(options->serviceRefreshMs, c.refreshMs) << c.text;
         }
     }
 }
@@ -326,6 +334,35 @@ TEST(SoakProbeTest, TheReportCountsTheEventsReceivedByTypeAndStartsTheStallAfres
                                                "crash:1,geoUpdate:0,routeChanged:0,dialerLoop:0")))
         << report.toStdString();
     EXPECT_EQ(probe.worstStallMs(), 0);
+}
+
+// A long run meets the service's failures through the probe's refreshes:
+// each outcome is logged, one refresh at a time.
+QCoro::Task<bool> soakRefreshOutcome(bool adopted, int *calls)
+{
+    ++*calls;
+    co_return adopted;
+}
+
+TEST(SoakProbeTest, TheServiceRefreshLogsEachOutcome)
+{
+    ProviderContainer container;
+    CoreEventManager events;
+    test::LogCapture log;
+    int calls = 0;
+    SoakProbeOptions options;
+    options.reportMs = 60000;
+    options.serviceRefreshMs = 1;
+    SoakProbe probe(
+        container, options, events, nullptr, [&calls] { return soakRefreshOutcome(calls % 2 == 1, &calls); });
+    for (int i = 0; i < 2000 && calls < 3; ++i) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    ASSERT_GE(calls, 3);
+    EXPECT_TRUE(log.contains(QStringLiteral("soak probe: service refreshed: false")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("soak probe: service refreshed: true")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

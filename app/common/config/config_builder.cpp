@@ -2,6 +2,7 @@
 
 #include "base/number_cast.h"
 #include "base/string_ext.h"
+#include "base/worker_pool.h"
 #include "base/yaml_writer.h"
 #include "common/config/config_build_inputs.h"
 #include "common/files/file_ext.h"
@@ -476,7 +477,8 @@ std::optional<QString> lastMatchTarget(const QStringList &lines)
 
 QCoro::Task<QByteArray> encodeYamlTask(Json value)
 {
-    QFuture<QByteArray> encoded = QtConcurrent::run([value = std::move(value)] { return writeYaml(value); });
+    QFuture<QByteArray> encoded
+        = QtConcurrent::run(&workerPool(), [value = std::move(value)] { return writeYaml(value); });
     co_return co_await encoded;
 }
 
@@ -488,8 +490,8 @@ MakeRealProfileResult buildCoreConfig(ConfigBuildInputs inputs)
 
 QCoro::Task<MakeRealProfileResult> buildCoreConfigTask(ConfigBuildInputs inputs)
 {
-    QFuture<MakeRealProfileResult> built
-        = QtConcurrent::run([inputs = std::move(inputs)]() mutable { return buildCoreConfig(std::move(inputs)); });
+    QFuture<MakeRealProfileResult> built = QtConcurrent::run(
+        &workerPool(), [inputs = std::move(inputs)]() mutable { return buildCoreConfig(std::move(inputs)); });
     co_return co_await built;
 }
 
@@ -571,8 +573,8 @@ MakeRealProfileResult makeRealProfile(MakeRealProfileState state)
 QCoro::Task<MakeRealProfileResult> makeRealProfileTask(MakeRealProfileState state)
 {
     // The whole build, the conversion included, stays off the calling thread.
-    QFuture<MakeRealProfileResult> built
-        = QtConcurrent::run([state = std::move(state)]() mutable { return makeRealProfile(std::move(state)); });
+    QFuture<MakeRealProfileResult> built = QtConcurrent::run(
+        &workerPool(), [state = std::move(state)]() mutable { return makeRealProfile(std::move(state)); });
     co_return co_await built;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/json_read.h"
 #include "base/string_ext.h"
+#include "base/worker_pool.h"
 
 #include <QCoroFuture>
 #include <QVarLengthArray>
@@ -398,7 +399,7 @@ QCoro::Task<GroupList> awaitGroups(QFuture<GroupList> future)
 QCoro::Task<GroupList> toGroupsTask(ComputeGroupsState state)
 {
     // The copy travels into the worker; nothing there is shared with this thread.
-    return awaitGroups(QtConcurrent::run([state = std::move(state)] { return buildGroups(state); }));
+    return awaitGroups(QtConcurrent::run(&workerPool(), [state = std::move(state)] { return buildGroups(state); }));
 }
 
 GroupList buildGroups(const ComputeGroupsState &state)

@@ -1,5 +1,6 @@
 #include "common/files/file_ext.h"
 
+#include "base/worker_pool.h"
 #include "common/files/app_path.h"
 
 #include <QCoroFuture>
@@ -346,7 +347,7 @@ QCoro::Task<void> safeDelete(QString path, bool recursive)
 QCoro::Task<std::optional<QString>> readTextFileTask(QString path)
 {
     try {
-        co_return co_await QtConcurrent::run(readTextFile, path);
+        co_return co_await QtConcurrent::run(&workerPool(), readTextFile, path);
     } catch (const QUnhandledException &wrapped) {
         // The worker wraps our own errors; hand the original on.
         if (wrapped.exception()) {

@@ -3,6 +3,7 @@
 #include "base/common_print.h"
 #include "base/date_time.h"
 #include "base/snowflake.h"
+#include "base/worker_pool.h"
 #include "common/files/app_path.h"
 #include "common/files/file_ext.h"
 #include "common/settings/preferences.h"
@@ -445,7 +446,7 @@ MigrationData runLegacyConversion(const LegacyConversionInput &input)
 QFuture<MigrationData> startLegacyConversion(Json map, QString homeDir)
 {
     LegacyConversionInput input{std::move(map), homeDir, homeDir};
-    return QtConcurrent::run([input = std::move(input)] { return runLegacyConversion(input); });
+    return QtConcurrent::run(&workerPool(), [input = std::move(input)] { return runLegacyConversion(input); });
 }
 
 } // namespace

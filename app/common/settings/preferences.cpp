@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QVariant>
 
 #include <initializer_list>
 #include <string_view>
@@ -525,6 +526,12 @@ QCoro::Task<bool> Preferences::setText(QString key, QString value)
     const std::shared_ptr<QSettings> settings = co_await state->store();
     if (settings == nullptr) {
         co_return false;
+    }
+    // Each write rewrites and syncs the whole file on the caller's thread:
+    // a value that is already stored (a document refreshed unchanged, the
+    // same address chosen again) costs none.
+    if (settings->contains(key) && settings->value(key) == QVariant(value)) {
+        co_return true;
     }
     settings->setValue(key, value);
     if (!commit(*settings)) {

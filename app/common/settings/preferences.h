@@ -118,7 +118,8 @@ public:
     /// The text under the key, or none when absent, not a text or there is
     /// no store.
     [[nodiscard]] QCoro::Task<std::optional<QString>> getText(QString key);
-    /// Stores the text; false (logged with the key only) when it was not written.
+    /// Stores the text (an unchanged text is not written again); false (logged
+    /// with the key only) when it was not written.
     QCoro::Task<bool> setText(QString key, QString value);
     /// Removes the key; false (logged) when the removal was not written.
     QCoro::Task<bool> removeKey(QString key);

@@ -2,6 +2,7 @@
 
 #include "base/common_print.h"
 #include "base/url_ext.h"
+#include "base/worker_pool.h"
 #include "common/files/app_path.h"
 
 #include <QBuffer>
@@ -218,13 +219,14 @@ QImage iconImage(const QByteArray &bytes)
 QCoro::Task<void> decodeAhead(QString url, QByteArray bytes)
 {
     const QString key = url;
-    QFuture<std::optional<QImage>> decoding = QtConcurrent::run([data = bytes]() -> std::optional<QImage> {
-        try {
-            return iconImage(data);
-        } catch (const std::exception &) {
-            return std::nullopt;
-        }
-    });
+    QFuture<std::optional<QImage>> decoding
+        = QtConcurrent::run(&workerPool(), [data = bytes]() -> std::optional<QImage> {
+              try {
+                  return iconImage(data);
+              } catch (const std::exception &) {
+                  return std::nullopt;
+              }
+          });
     std::optional<QImage> image = co_await decoding;
     if (!image) {
         throw std::runtime_error("the image could not be decoded");

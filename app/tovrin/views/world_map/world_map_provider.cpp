@@ -1,6 +1,7 @@
 #include "tovrin/views/world_map/world_map_provider.h"
 
 #include "base/common_print.h"
+#include "base/worker_pool.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -68,7 +69,7 @@ void WorldMapProvider::load()
             finish(nullptr, std::get<QString>(result));
         }
     });
-    watcher->setFuture(QtConcurrent::run(parseCopy, file.readAll()));
+    watcher->setFuture(QtConcurrent::run(&workerPool(), parseCopy, file.readAll()));
 }
 
 void WorldMapProvider::finish(const ParsedWorldMap *parsed, const QString &error)
