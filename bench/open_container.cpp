@@ -1,4 +1,6 @@
 #include "frame_clock.h"
+#include "support/item_lookup.h"
+#include "ui/navigator_scenes.h"
 
 #include "ui/env/kit_environment.h"
 #include "ui/navigator/navigator.h"
@@ -27,23 +29,8 @@ using namespace tovrin::bench;
 
 namespace {
 
-const QByteArray containerBenchScene = R"(
-import QtQuick
-import Tovrin.Ui
-Item {
-    id: root
-    width: 400
-    height: 800
-    property int pagesBuilt: 0
-    ViewScope {
-        anchors.fill: parent
-        size: Qt.size(root.width, root.height)
-        isMobile: true
-        Navigator {
-            objectName: "nav"
-            isRoot: true
-            anchors.fill: parent
-            initialPage: Component {
+// The list page and the page each row opens, in a phone's navigator.
+const QByteArray containerBenchScene = test::phoneNavigatorScene(R"(
                 Rectangle {
                     color: Theme.colors.surface
                     ListView {
@@ -61,9 +48,11 @@ Item {
                         }
                     }
                 }
-            }
-        }
-    }
+)",
+    R"(
+    width: 400
+    height: 800
+    property int pagesBuilt: 0
     Component {
         id: pageComponent
         Rectangle {
@@ -80,8 +69,7 @@ Item {
             }
         }
     }
-}
-)";
+)");
 
 struct ContainerBenchScene {
     ContainerBenchScene()
@@ -94,19 +82,7 @@ struct ContainerBenchScene {
     }
     /// The fourth row, found through the visual tree: a list's delegates
     /// are not the list's object children.
-    [[nodiscard]] QQuickItem *row() const { return find(view.rootObject(), QStringLiteral("row3")); }
-    static QQuickItem *find(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name) {
-            return item;
-        }
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = find(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
+    [[nodiscard]] QQuickItem *row() const { return test::findItem(view.rootObject(), QStringLiteral("row3")); }
     [[nodiscard]] int pagesBuilt() const { return view.rootObject()->property("pagesBuilt").toInt(); }
 
     QQuickView view;

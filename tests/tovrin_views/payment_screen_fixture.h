@@ -11,6 +11,7 @@
 #include "providers/setup.h"
 #include "service_screen_bench.h"
 #include "support/hand_fired_timers.h"
+#include "support/item_lookup.h"
 #include "support/printers.h"
 #include "tovrin/state/tovrin_state.h"
 #include "tovrin/views/tovrin_payment.h"
@@ -123,21 +124,9 @@ protected:
     }
 
     /// The first visible item with this object name, else null.
-    [[nodiscard]] QQuickItem *shown(const QString &objectName) const { return shownIn(window->root(), objectName); }
-    [[nodiscard]] static QQuickItem *shownIn(QQuickItem *item, const QString &objectName)
+    [[nodiscard]] QQuickItem *shown(const QString &objectName) const
     {
-        if (item == nullptr || !item->isVisible()) {
-            return nullptr;
-        }
-        if (item->objectName() == objectName) {
-            return item;
-        }
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = shownIn(child, objectName)) {
-                return found;
-            }
-        }
-        return nullptr;
+        return findShownItem(window->root(), objectName);
     }
     /// Waits until the item is shown and its alert has finished opening.
     QQuickItem *awaitShown(const QString &objectName)

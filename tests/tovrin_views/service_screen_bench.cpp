@@ -5,6 +5,7 @@
 #include "common/dialogs/dialog.h"
 #include "l10n/app_localizations.h"
 #include "state/provider_scope.h"
+#include "support/item_lookup.h"
 #include "support/screenshot.h"
 #include "ui/color/seeded_color_scheme.h"
 #include "ui/surface/surface_level.h"
@@ -45,19 +46,6 @@ Locale benchLocaleOf(const QString &name)
         return Locale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")};
     }
     return Locale{name, std::nullopt, std::nullopt};
-}
-
-QQuickItem *benchFind(QQuickItem *item, const QString &name)
-{
-    if (item == nullptr || item->objectName() == name) {
-        return item;
-    }
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = benchFind(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -145,12 +133,12 @@ void ScreenWindow::screenshot(const QString &screen, const QString &state)
 
 QQuickItem *ScreenWindow::find(const QString &objectName) const
 {
-    return benchFind(root(), objectName);
+    return findItem(root(), objectName);
 }
 
 QQuickItem *ScreenWindow::findIn(QQuickItem *item, const QString &objectName)
 {
-    return benchFind(item, objectName);
+    return findItem(item, objectName);
 }
 
 void ServiceScreenTest::SetUp()

@@ -59,23 +59,6 @@ QImage QmlScene::grab()
     return view_->grabWindow();
 }
 
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item == nullptr) {
-        return nullptr;
-    }
-    if (item->objectName() == name) {
-        return item;
-    }
-    const QList<QQuickItem *> children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 bool waitForFrames(QQuickWindow &window, int count, int timeoutMs)
 {
     int frames = 0;

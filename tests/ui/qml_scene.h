@@ -3,6 +3,8 @@
 // Renders a QML snippet in a window and grabs its pixels. Under the
 // offscreen platform Qt Quick draws with its software backend.
 
+#include "support/item_lookup.h"
+
 #include <QColor>
 #include <QImage>
 #include <QQuickView>
@@ -30,11 +32,6 @@ private:
     std::unique_ptr<QQuickView> view_;
     bool ok_ = false;
 };
-
-/// The item with this objectName in the item tree below (and with) `item`,
-/// or null. Delegates of a list belong to its model, not to the scene's
-/// object tree, so QObject::findChild misses them.
-[[nodiscard]] QQuickItem *findItem(QQuickItem *item, const QString &name);
 
 /// Runs the event loop until the condition holds or the time is up.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 2000);

@@ -8,6 +8,7 @@
 
 #include "state/provider_container.h"
 #include "state/provider_scope.h"
+#include "support/item_lookup.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -94,21 +95,7 @@ protected:
     {
         return view ? shownIn(view->contentItem(), name) : nullptr;
     }
-    static QQuickItem *shownIn(QQuickItem *from, const QString &name)
-    {
-        if (from == nullptr || !from->isVisible()) {
-            return nullptr;
-        }
-        if (from->objectName() == name) {
-            return from;
-        }
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = shownIn(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
+    static QQuickItem *shownIn(QQuickItem *from, const QString &name) { return findShownItem(from, name); }
     /// Waits for the item to show, then two frames more for it to settle.
     QQuickItem *await(const QString &name)
     {
