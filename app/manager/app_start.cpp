@@ -28,6 +28,10 @@
 #include <exception>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tovrin {
 
 namespace {
@@ -112,6 +116,12 @@ AppStartActions AppStartActions::over(ProviderContainer &container)
     actions.bumpHostEpoch = [c] { c->notifier(routeTrackerProvider).bumpHostEpoch(); };
     actions.addProfileFromLink
         = [c](QString url) { return c->notifier(profilesActionProvider).addProfileFromLink(std::move(url)); };
+#if defined(__GLIBC__)
+    // glibc gives back only the free top of the main heap by itself: what
+    // the start freed below it and in the other threads' arenas (the first
+    // frame's, the QML engine's, the database's) would stay resident.
+    actions.releaseFreedMemory = [] { malloc_trim(0); };
+#endif
     return actions;
 }
 
@@ -227,6 +237,9 @@ QCoro::Task<void> ApplicationState::postFrameStart(
     autoUpdateProfilesTask();
     initLink();
     start(QStringLiteral("initTovrin"), actions_.startServiceClient);
+    if (actions_.releaseFreedMemory) {
+        actions_.releaseFreedMemory();
+    }
 }
 
 void ApplicationState::autoUpdateProfilesTask()

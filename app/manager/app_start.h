@@ -51,6 +51,9 @@ struct AppStartActions {
     std::function<QCoro::Task<void>()> refreshLocationPermissions;
     /// Starts the service client.
     std::function<QCoro::Task<void>()> startServiceClient;
+    /// Gives the memory the start allocated and freed back to the system;
+    /// empty where the allocator returns it by itself.
+    std::function<void()> releaseFreedMemory;
 
     /// Empty where the system DNS is not patched.
     std::function<QCoro::Task<void>()> resyncSystemDns;
@@ -92,7 +95,8 @@ public:
     /// The start after the first frame, once: ends the process with 0 when
     /// the root navigator is not mounted, else attaches the run (`attach`,
     /// the start itself, once per process), arms the auto-update, listens for
-    /// deep links and starts the service client.
+    /// deep links, starts the service client and gives the start's freed
+    /// memory back.
     QCoro::Task<void> postFrameStart(
         bool rootNavigatorMounted, std::function<QCoro::Task<void>()> attach, EndProcess endProcess);
 

@@ -70,6 +70,7 @@ protected:
         a.closeBootGuard = recorded(QStringLiteral("closeBootGuard"));
         a.refreshLocationPermissions = recorded(QStringLiteral("refreshLocationPermissions"));
         a.startServiceClient = recorded(QStringLiteral("initTovrin"));
+        a.releaseFreedMemory = [this] { calls.append(QStringLiteral("releaseFreedMemory")); };
         a.resyncSystemDns = recorded(QStringLiteral("resync"));
         a.updateLocalIp = recorded(QStringLiteral("updateLocalIp"));
         a.bumpHostEpoch = [this] { ++epochBumps; };
@@ -115,10 +116,14 @@ TEST_F(AppStartFixture, TheStartRunsItsStepsInOrderThenArmsTheUpdateAndStartsThe
     EXPECT_EQ(calls,
         QStringList({"updateTray", "autoUpdateProfiles", "updateAutoLaunch", "show", "preferencesReadable", "startCore",
             "initStatus", "markInit", "autoUpdateResources", "closeBootGuard", "refreshLocationPermissions",
-            "initTovrin"}));
+            "initTovrin", "releaseFreedMemory"}));
     EXPECT_TRUE(messages.isEmpty()) << "no recovery level, no tip";
     ASSERT_EQ(timers->started.size(), 1);
     EXPECT_EQ(timers->started.first().delay, std::chrono::seconds(1200));
+
+    calls.clear();
+    startAfterFirstFrame(*state);
+    EXPECT_TRUE(calls.isEmpty()) << "the start runs once: " << calls.join(u',').toStdString();
 }
 
 TEST_F(AppStartFixture, ASilentLaunchNeverShowsTheWindowUntilADeepLinkDoes)
@@ -259,6 +264,7 @@ TEST_F(AppStartFixture, WithoutAMountedNavigatorTheProcessEndsWithZeroAndSaysWhy
     test::runTask(state->postFrameStart(false, std::move(attach), [&ended](int code) { ended = code; }));
     EXPECT_EQ(ended, 0);
     EXPECT_FALSE(attached);
+    EXPECT_FALSE(calls.contains(QStringLiteral("releaseFreedMemory")));
     EXPECT_TRUE(log.contains(QStringLiteral("root navigator not mounted after the first frame, exiting")));
 }
 
