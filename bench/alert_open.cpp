@@ -17,11 +17,18 @@
 Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 
 // Run as
-//   QSG_RENDER_LOOP=basic xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bin/bench_alert_open
+//   QSG_RENDER_LOOP=basic xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/bin/bench_alert_open
 // Frames of the 404 ms opening of a message dialog over a 40-row page,
 // against the page at rest. Goal: the mean opening frame at most 1.5 times
 // the frame at rest (vs_rest: against the page at rest drawn between the
 // openings of the same run; BM_RestFrames draws the page alone).
+// Measured on one core under llvmpipe (load 12-14 on 8 shared cores): 2.0-2.3
+// times; the open dialog held still, 2.0-2.15 times (its scrim alone
+// 1.2-1.35, the dialog without the scrim 1.4-1.75). A plain translucent
+// Rectangle over a plain page of this size costs 1.4 times the page, and
+// with a plain card of a title and a message 1.75-1.85 times (1.6-1.8 in a
+// window without depth and stencil buffers): on a software rasteriser no
+// way of drawing this overlay meets 1.5.
 
 using namespace tovrin;
 using namespace tovrin::bench;

@@ -4,6 +4,10 @@
 // from QML text, a clock of each frame the window draws (beforeSynchronizing
 // to frameSwapped), a spin of the event loop, the mean and p95 as counters,
 // and the frames of the scene at rest.
+// The views keep Qt Quick's depth buffer, as the application's window does:
+// with the depth test off (QSG_NO_DEPTH_BUFFER), llvmpipe shades every row
+// a sheet covers (a list under a sheet drew 25-50% dearer), for less than a
+// tenth off a side sheet's slide.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

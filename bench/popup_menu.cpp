@@ -28,6 +28,11 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 // card setters) under 20 µs; the mean frame of a sub-menu's unfold at most
 // 1.3 times the open menu at rest (vs_rest: against the open menu at rest
 // drawn between the unfolds of the same run).
+// Measured on one core under llvmpipe (load 10-19 on 8 shared cores): the
+// unfold 1.53-1.68 times the open menu at rest; the unfolded menu held
+// still, 1.5-1.6 times. A plain rounded card with six rows over a plain
+// page costs 1.2-1.35 times the page: what exceeds 1.3 is the second level
+// as the kit draws it (glass pane, shadows, clipped scroll), not the fill.
 
 using namespace tovrin;
 

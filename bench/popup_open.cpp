@@ -22,11 +22,13 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 
 // Run as
 //   QSG_RENDER_LOOP=basic xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/bin/bench_popup_open
-// Measured at load 20 on 8 shared cores (llvmpipe): 22.9 ms mean opening
-// frame against 4.9 ms at rest (4.7 times: the goal is not met; the card's
-// picture is drawn again each frame and the content's layer and its blur
-// are three offscreen passes); 2 shadow images (two shadows) for 1 rounded
-// radius.
+// Measured on one core under llvmpipe (load 12-14 on 8 shared cores):
+// 6.2-9.7 ms mean opening frame against 2.4-2.7 ms at rest (2.3-3.9 times,
+// 2.5 the median of six runs: the goal is not met); 4 to 6 shadow images
+// (two shadows) for 2 to 3 rounded radii. The open card held still costs
+// 1.3-1.35 times the page, within the goal: the opening's cost is its own
+// per-frame work (the card's picture drawn again each frame, the content's
+// layer and its blur, three offscreen passes), not the overlay's drawing.
 // Frames are timed from beforeSynchronizing to frameSwapped. Goal: the mean
 // frame of a 6-row popup's 750 ms opening over a 40-row page at most 1.6
 // times the page at rest (vs_rest: against the page at rest drawn between

@@ -8,6 +8,14 @@
 // until the window's update timer fires to every frame. The goal: the mean
 // slide frame at most 1.5x the mean frame at rest. Needs a GL context: run
 // under xvfb-run with QSG_RENDER_LOOP=basic.
+// Measured on one core under llvmpipe (load 12-14 on 8 shared cores): the
+// slide 2.3-3.3 times the page at rest; the open sheet held still, 2.4
+// times (its scrim alone 1.7, its panel alone 1.8). A plain translucent
+// Rectangle over a plain page of the same size already costs 1.5-1.65
+// times the page, and with a plain 12-row panel 1.7-1.9 times (1.9-2.1 in
+// a window without depth and stencil buffers): a software rasteriser pays
+// for every pixel a full-window scrim blends, so no way of drawing this
+// overlay meets 1.5 there.
 
 #include "frame_clock.h"
 #include "ui/navigator/navigator.h"
