@@ -22,18 +22,18 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 
 // Run as
 //   QSG_RENDER_LOOP=basic xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/bin/bench_popup_open
-// Measured on one core under llvmpipe (load 12-14 on 8 shared cores):
-// 6.2-9.7 ms mean opening frame against 2.4-2.7 ms at rest (2.3-3.9 times,
-// 2.5 the median of six runs: the goal is not met); 4 to 6 shadow images
-// (two shadows) for 2 to 3 rounded radii. The open card held still costs
-// 1.3-1.35 times the page, within the goal: the opening's cost is its own
-// per-frame work (the card's picture drawn again each frame, the content's
-// layer and its blur, three offscreen passes), not the overlay's drawing.
+// Measured at load 5-7 on 8 shared cores (llvmpipe, one core): 6.3-7.3 ms
+// mean opening frame against 2.0-3.2 ms at rest (2.3-2.7 times: the goal is
+// not met; the content's layer and its blur are offscreen passes redone
+// each frame while sigma falls); 2-3 shadow images for 2-3 rounded radii
+// (each image holds both shadows of its radius).
+// The open card held still costs 1.3-1.35 times the page, within the goal:
+// the opening's cost is its own per-frame work, not the overlay's drawing.
 // Frames are timed from beforeSynchronizing to frameSwapped. Goal: the mean
 // frame of a 6-row popup's 750 ms opening over a 40-row page at most 1.6
 // times the page at rest (vs_rest: against the page at rest drawn between
 // the openings of the same run); the shadow images rasterised in one
-// opening at most one per distinct rounded radius (and shadow).
+// opening at most one per distinct rounded radius.
 
 using namespace tovrin;
 

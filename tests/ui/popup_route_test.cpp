@@ -621,7 +621,49 @@ TEST_F(PopupRouteTest, ShadowImagesAreRasterisedOncePerRadius)
         }
         (void)scene->grab();
     }
-    EXPECT_LE(popupShadowRasterisations() - before, 2 * int(radii.size()));
+    // Both shadows of a radius come from one image.
+    EXPECT_GE(radii.size(), 2U);
+    EXPECT_LE(popupShadowRasterisations() - before, int(radii.size()));
+}
+
+// One image holds all of a card's shadows, side by side: each cell is the
+// shadow alone, and its edges are clear, so a slice smoothed at a cell's
+// edge reads nothing of its neighbour.
+TEST(PopupShadowImage, HoldsEachShadowInACellWithClearEdges)
+{
+    const std::vector<BoxShadow> shadows{
+        BoxShadow{Qt::black, QPointF(0, 2), 10, 0}, BoxShadow{Qt::black, QPointF(0, 4), 30, 0}};
+    for (const double dpr : {1.0, 1.5, 2.0}) {
+        for (const double radius : {4.0, 11.6, 24.0}) {
+            SCOPED_TRACE(QStringLiteral("dpr %1 radius %2").arg(dpr).arg(radius).toStdString());
+            const int before = popupShadowRasterisations();
+            const PopupShadowImage &image = popupShadowImage(shadows, radius, dpr);
+            EXPECT_EQ(&popupShadowImage(shadows, radius + 0.3, dpr), &image) << "the radius is rounded";
+            EXPECT_LE(popupShadowRasterisations() - before, 1);
+            ASSERT_EQ(image.cells.size(), shadows.size());
+            double right = 0;
+            for (const PopupShadowCell &cell : image.cells) {
+                EXPECT_EQ(cell.side, 2 * std::round(radius) + 2);
+                EXPECT_GE(cell.origin.x(), right) << "cells do not overlap";
+                right = cell.origin.x() + cell.pixels;
+                EXPECT_LE(right, image.image.width());
+                const int x0 = int(cell.origin.x());
+                const int x1 = int(right) - 1;
+                const int y1 = int(cell.pixels) - 1;
+                // One pixel below the square, where the shadow is offset to.
+                const int below = int((cell.margin + cell.side + 1) * dpr);
+                bool shaded = false;
+                for (int i = 0; i <= y1; ++i) {
+                    EXPECT_EQ(qAlpha(image.image.pixel(x0, i)), 0);
+                    EXPECT_EQ(qAlpha(image.image.pixel(x1, i)), 0);
+                    EXPECT_EQ(qAlpha(image.image.pixel(x0 + i, 0)), 0);
+                    EXPECT_EQ(qAlpha(image.image.pixel(x0 + i, y1)), 0);
+                    shaded = shaded || qAlpha(image.image.pixel(x0 + i, below)) > 0;
+                }
+                EXPECT_TRUE(shaded) << "the shadow shows below the square";
+            }
+        }
+    }
 }
 
 TEST_F(PopupRouteTest, Screenshots)

@@ -17,20 +17,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace tovrin {
 
 namespace {
 
 int popupShadowCount = 0;
-
-using PopupShadowKey = std::tuple<int, double, double, double, QRgb, double>;
-
-PopupShadowKey popupShadowKeyOf(const BoxShadow &shadow, double radius, double dpr)
-{
-    return {int(std::lround(std::max(0.0, radius))), shadow.blurRadius, shadow.offset.x(), shadow.offset.y(),
-        shadow.color.rgba(), dpr};
-}
 
 // The three stretches of one axis of a nine-slice: the source's start,
 // length and the target's length for (start corner, middle, end corner).
@@ -53,43 +46,89 @@ PopupSliceAxis popupSliceAxis(double imageLength, double slice, double target)
 
 } // namespace
 
-const PopupShadowImage &popupShadowImage(const BoxShadow &shadow, double radius, double dpr)
+namespace {
+
+// One shadow's cell, its own image: the outline of a square of side
+// 2 r + 2 moved by the offset, blurred, cleared inside the unmoved one.
+QImage popupShadowCellImage(const BoxShadow &shadow, double r, double dpr, PopupShadowCell &cell)
+{
+    const double reach = std::ceil(3 * shadow.sigma() + std::hypot(shadow.offset.x(), shadow.offset.y())) + 1;
+    const double side = 2 * r + 2;
+    cell.margin = reach;
+    cell.side = side;
+    cell.slice = reach + r;
+    QImage image = glassTransparentImage(QSizeF(side + 2 * reach, side + 2 * reach), dpr);
+    const QRectF square(reach, reach, side, side);
+    const AppRadius radii = AppRadius::all(r);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(superellipse::path(square.translated(shadow.offset), radii), shadow.color);
+    }
+    glassGaussianBlur(image, shadow.sigma() * dpr);
+    {
+        // Shadows show only outside the card.
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(superellipse::path(square, radii), Qt::black);
+    }
+    cell.pixels = image.width();
+    return image;
+}
+
+} // namespace
+
+PopupShadowKey popupShadowKey(const std::vector<BoxShadow> &shadows, double radius, double dpr)
+{
+    PopupShadowKey key{int(std::lround(std::max(0.0, radius))), dpr, {}};
+    for (const BoxShadow &shadow : shadows) {
+        std::get<2>(key).emplace_back(shadow.blurRadius, shadow.offset.x(), shadow.offset.y(), shadow.color.rgba());
+    }
+    return key;
+}
+
+const PopupShadowImage &popupShadowImage(const std::vector<BoxShadow> &shadows, double radius, double dpr)
 {
     static std::map<PopupShadowKey, PopupShadowImage> cache;
-    const PopupShadowKey key = popupShadowKeyOf(shadow, radius, dpr);
+    PopupShadowKey key = popupShadowKey(shadows, radius, dpr);
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;
     }
     ++popupShadowCount;
     const double r = std::get<0>(key);
-    const double reach = std::ceil(3 * shadow.sigma() + std::hypot(shadow.offset.x(), shadow.offset.y())) + 1;
-    const double side = 2 * r + 2;
     PopupShadowImage out;
-    out.margin = reach;
-    out.side = side;
-    out.slice = reach + r;
-    out.image = glassTransparentImage(QSizeF(side + 2 * reach, side + 2 * reach), dpr);
-    const QRectF square(reach, reach, side, side);
-    const AppRadius radii = AppRadius::all(r);
-    {
-        QPainter painter(&out.image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(superellipse::path(square.translated(shadow.offset), radii), shadow.color);
+    std::vector<QImage> cells;
+    // Clear pixels between the cells: a slice's smoothing reads no
+    // neighbour's shadow.
+    constexpr int gap = 2;
+    int width = 0;
+    int height = 1;
+    for (const BoxShadow &shadow : shadows) {
+        PopupShadowCell cell;
+        cells.push_back(popupShadowCellImage(shadow, r, dpr, cell));
+        cell.origin = QPointF(width, 0);
+        width += cells.back().width() + gap;
+        height = std::max(height, cells.back().height());
+        out.cells.push_back(cell);
     }
-    glassGaussianBlur(out.image, shadow.sigma() * dpr);
-    {
-        // Shadows show only outside the card.
-        QPainter painter(&out.image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.fillPath(superellipse::path(square, radii), Qt::black);
+    out.image = QImage(std::max(1, width - gap), height, QImage::Format_ARGB32_Premultiplied);
+    out.image.fill(Qt::transparent);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const QImage &cell = cells[i];
+        const int x = int(out.cells[i].origin.x());
+        for (int y = 0; y < cell.height(); ++y) {
+            std::memcpy(
+                out.image.scanLine(y) + std::size_t(x) * 4, cell.constScanLine(y), std::size_t(cell.width()) * 4);
+        }
     }
+    out.image.setDevicePixelRatio(dpr);
     // A popup opens with a few dozen radii at most; an evicted key is only
     // drawn again.
     if (cache.size() > 256) {
         cache.clear();
     }
-    return cache.emplace(key, std::move(out)).first->second;
+    return cache.emplace(std::move(key), std::move(out)).first->second;
 }
 
 int popupShadowRasterisations()
@@ -288,14 +327,23 @@ void PopupCardNode::setShadows(
         delete shadows_.back()->opacity;
         shadows_.pop_back();
     }
+    if (count == 0) {
+        return;
+    }
     const double dpr = window_ != nullptr ? window_->effectiveDevicePixelRatio() : 1.0;
+    std::vector<BoxShadow> opaque;
+    opaque.reserve(count);
+    for (const BoxShadow &shadow : shadows) {
+        opaque.push_back(popupOpaqueShadow(shadow));
+    }
+    // All the shadows come from one image, made once for the radius.
+    const PopupShadowImage &image = popupShadowImage(opaque, radius, dpr);
+    std::unique_ptr<QSGTexture> &texture = textures_[popupShadowKey(opaque, radius, dpr)];
+    if (!texture) {
+        texture.reset(window_->createTextureFromImage(image.image, QQuickWindow::TextureHasAlphaChannel));
+    }
     for (std::size_t i = 0; i < count; ++i) {
-        const BoxShadow shadow = popupOpaqueShadow(shadows[i]);
-        const PopupShadowImage &image = popupShadowImage(shadow, radius, dpr);
-        std::unique_ptr<QSGTexture> &texture = textures_[popupShadowKeyOf(shadow, radius, dpr)];
-        if (!texture) {
-            texture.reset(window_->createTextureFromImage(image.image, QQuickWindow::TextureHasAlphaChannel));
-        }
+        const PopupShadowCell &cell = image.cells[i];
         const bool fresh = i == shadows_.size();
         if (fresh) {
             // Filled before it joins the tree: a renderer reads a node's
@@ -313,11 +361,11 @@ void PopupCardNode::setShadows(
         }
         ShadowNodes &nodes = *shadows_[i];
         nodes.opacity->setOpacity(std::clamp(strength, 0.0, 1.0) * shadows[i].color.alphaF());
-        const double length = image.side + 2 * image.margin;
-        const QRectF target = rect.adjusted(-image.margin, -image.margin, image.margin, image.margin);
-        const PopupSliceAxis ax = popupSliceAxis(length, image.slice, target.width());
-        const PopupSliceAxis ay = popupSliceAxis(length, image.slice, target.height());
-        const double px = image.image.width() / length;
+        const double length = cell.side + 2 * cell.margin;
+        const QRectF target = rect.adjusted(-cell.margin, -cell.margin, cell.margin, cell.margin);
+        const PopupSliceAxis ax = popupSliceAxis(length, cell.slice, target.width());
+        const PopupSliceAxis ay = popupSliceAxis(length, cell.slice, target.height());
+        const double px = cell.pixels / length;
         for (std::size_t row = 0; row < 3; ++row) {
             for (std::size_t col = 0; col < 3; ++col) {
                 QSGImageNode *slice = nodes.slices[row * 3 + col];
@@ -328,8 +376,8 @@ void PopupCardNode::setShadows(
                     continue;
                 }
                 slice->setTexture(texture.get());
-                slice->setSourceRect(
-                    QRectF(ax.from[col] * px, ay.from[row] * px, ax.size[col] * px, ay.size[row] * px));
+                slice->setSourceRect(QRectF(cell.origin.x() + ax.from[col] * px, cell.origin.y() + ay.from[row] * px,
+                    ax.size[col] * px, ay.size[row] * px));
                 slice->setRect(
                     QRectF(target.left() + ax.to[col], target.top() + ay.to[row], ax.length[col], ay.length[row]));
             }

@@ -31,13 +31,15 @@ class QSGTexture;
 
 namespace tovrin {
 
-/// @brief One shadow of a card of radius r as an image: the blurred
-/// outline of a small square (straight parts 2 px long, so the image can
-/// be stretched in nine slices) moved by the shadow's offset, cleared
-/// inside the unmoved outline. `margin` is where the unmoved square starts.
-struct PopupShadowImage {
-    QImage image;
-    /// Distance from the image's edge to the square, in logical pixels.
+/// @brief One shadow of a card of radius r: the blurred outline of a small
+/// square (straight parts 2 px long, so it can be stretched in nine slices)
+/// moved by the shadow's offset, cleared inside the unmoved outline.
+struct PopupShadowCell {
+    /// Where the cell starts in its image, in device pixels.
+    QPointF origin;
+    /// The cell's side, in device pixels.
+    double pixels = 0;
+    /// Distance from the cell's edge to the square, in logical pixels.
     double margin = 0;
     /// The square's side (2 r + 2).
     double side = 0;
@@ -45,9 +47,23 @@ struct PopupShadowImage {
     double slice = 0;
 };
 
-/// The image of a shadow (radius rounded to 1 px), made once per key and
-/// kept for the process.
-[[nodiscard]] const PopupShadowImage &popupShadowImage(const BoxShadow &shadow, double radius, double dpr);
+/// @brief All the shadows of a card of radius r in one image, side by side
+/// in their order with clear pixels between them.
+struct PopupShadowImage {
+    QImage image;
+    std::vector<PopupShadowCell> cells;
+};
+
+/// What a card's shadow image depends on: the rounded radius, each
+/// shadow's blur, offset and colour, and the device pixel ratio.
+using PopupShadowKey = std::tuple<int, double, std::vector<std::tuple<double, double, double, QRgb>>>;
+[[nodiscard]] PopupShadowKey popupShadowKey(const std::vector<BoxShadow> &shadows, double radius, double dpr);
+
+/// The image of a card's shadows (radius rounded to 1 px), made once per
+/// key and kept for the process: a card that grows, moves or fades its
+/// shadows in reuses it.
+[[nodiscard]] const PopupShadowImage &popupShadowImage(
+    const std::vector<BoxShadow> &shadows, double radius, double dpr);
 /// How many shadow images were rasterised in this process.
 [[nodiscard]] int popupShadowRasterisations();
 
@@ -107,7 +123,7 @@ private:
     QSGNode *glassSlot_;
     QSGNode *pictureRoot_;
     std::vector<std::unique_ptr<ShadowNodes>> shadows_;
-    std::map<std::tuple<int, double, double, double, QRgb, double>, std::unique_ptr<QSGTexture>> textures_;
+    std::map<PopupShadowKey, std::unique_ptr<QSGTexture>> textures_;
     std::optional<Picture> picture_;
     // The picture painted as one image (the software renderer, or a rim line).
     QSGImageNode *pictureNode_ = nullptr;
