@@ -103,8 +103,11 @@ protected:
         QMetaObject::invokeMethod(scene.root(), "open");
         EXPECT_TRUE(test::waitFor([this] { return item("nameField") != nullptr; }));
         EXPECT_TRUE(test::waitFor([this] { return item("nameField")->hasActiveFocus(); }));
-        // The alert's motion ends before anything is clicked: the card
-        // stands still from one frame to the next.
+        // The alert's motion ends before anything is clicked: the card has
+        // grown back to its own size (it rises from 1.2) and stands still
+        // from one frame to the next. Two equal frames alone are not enough:
+        // the first frames can come before the motion's first step, and a
+        // click there lands beside the button, on the barrier.
         QRectF last;
         EXPECT_TRUE(test::waitFor([&] {
             QQuickItem *card = item("formSheet");
@@ -112,7 +115,7 @@ protected:
                 return false;
             }
             const QRectF now = card->mapRectToScene(card->boundingRect());
-            const bool still = now == last;
+            const bool still = now == last && qFuzzyCompare(now.width(), card->width());
             last = now;
             test::waitForFrames(scene.view(), 1);
             return still;
