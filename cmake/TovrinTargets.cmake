@@ -55,9 +55,9 @@ endfunction()
 # GUI suites get a QGuiApplication on the offscreen platform, WIDGETS suites
 # a QApplication there. SHARDS splits a suite of slow cases (whole screens over
 # the stand-in service and core) into more processes than the default, so each
-# stays well inside ctest's timeout; each such process counts as two of ctest's
-# jobs, as it keeps a core and a service busy beside itself, so that a full
-# run does not start them all at once and starve their start-ups.
+# stays well inside ctest's timeout. Such a process spends most of its time
+# waiting for screens to settle (a third of a core at most), so it counts as
+# one of ctest's jobs: on a small machine two of them share the cores.
 function(tovrin_add_test_suite name)
   cmake_parse_arguments(ARG "GUI;WIDGETS" "SHARDS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -101,9 +101,6 @@ function(tovrin_register_test target name)
     add_test(NAME ${test_name} COMMAND ${target})
     set_tests_properties(${test_name} PROPERTIES
       ENVIRONMENT "${TOVRIN_TEST_ENV};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
-    if(shards GREATER TOVRIN_TEST_SHARDS)
-      set_tests_properties(${test_name} PROPERTIES PROCESSORS 2)
-    endif()
   endforeach()
 endfunction()
 

@@ -6,9 +6,15 @@
 
 #include <openssl/rand.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace tovrin::standin {
 
@@ -85,6 +91,36 @@ long long intField(const JsonValue &body, const char *key)
         }
     }
     return 0;
+}
+
+/// Shuts down every connection this process accepted on `port`. The
+/// library's workers notice a stop only between requests: one holding a
+/// kept-alive connection first waits out its idle time (five seconds) in
+/// poll. A shut-down socket wakes it at once, and it closes the connection.
+void shutDownAcceptedConnections(int port)
+{
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception &) {
+            continue;
+        }
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0 || local.sin_family != AF_INET
+            || ntohs(local.sin_port) != port) {
+            continue;
+        }
+        // The listening socket has no peer; a client socket of this process
+        // talking to the service has the port as its peer, not its own.
+        sockaddr_in peer{};
+        length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
 }
 
 } // namespace
@@ -277,6 +313,9 @@ void StandInService::stop()
     stopped_.notify_all();
     if (server_) {
         server_->stop();
+        if (port_ > 0) {
+            shutDownAcceptedConnections(port_);
+        }
     }
     if (thread_.joinable()) {
         thread_.join();
