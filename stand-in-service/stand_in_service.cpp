@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -93,11 +94,13 @@ long long intField(const JsonValue &body, const char *key)
     return 0;
 }
 
-/// Shuts down every connection this process accepted on `port`. The
-/// library's workers notice a stop only between requests: one holding a
-/// kept-alive connection first waits out its idle time (five seconds) in
-/// poll. A shut-down socket wakes it at once, and it closes the connection.
-void shutDownAcceptedConnections(int port)
+/// Shuts down the connections this process accepted on `port` from the
+/// clients' `peerPorts`. The library's workers notice a stop only between
+/// requests: one holding a kept-alive connection first waits out its idle time
+/// (five seconds) in poll. A shut-down socket wakes it at once, and it closes
+/// the connection. Matching the peer too leaves alone a client socket of this
+/// process that the system gave the freed port to.
+void shutDownAcceptedConnections(int port, const std::set<int> &peerPorts)
 {
     std::error_code error;
     for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
@@ -113,11 +116,10 @@ void shutDownAcceptedConnections(int port)
             || ntohs(local.sin_port) != port) {
             continue;
         }
-        // The listening socket has no peer; a client socket of this process
-        // talking to the service has the port as its peer, not its own.
         sockaddr_in peer{};
         length = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0) {
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0
+            && peerPorts.contains(ntohs(peer.sin_port))) {
             ::shutdown(fd, SHUT_RDWR);
         }
     }
@@ -311,11 +313,14 @@ void StandInService::stop()
         stopping_ = true;
     }
     stopped_.notify_all();
-    if (server_) {
+    if (server_ && thread_.joinable()) {
         server_->stop();
-        if (port_ > 0) {
-            shutDownAcceptedConnections(port_);
+        std::set<int> peerPorts;
+        {
+            std::lock_guard lock(mutex_);
+            peerPorts.swap(peerPorts_);
         }
+        shutDownAcceptedConnections(port_, peerPorts);
     }
     if (thread_.joinable()) {
         thread_.join();
@@ -403,6 +408,10 @@ void StandInService::handle(const httplib::Request &request, httplib::Response &
     // client to the service: the log of those stays as the tests expect it.
     const bool isControl = startsWith(path, "/_stand-in/") || path == "/generate_204";
     bool failing = false;
+    {
+        std::lock_guard lock(mutex_);
+        peerPorts_.insert(request.remote_port);
+    }
     if (!isControl) {
         std::lock_guard lock(mutex_);
         requests_.push_back({request.method, path, request.has_header("Authorization")});

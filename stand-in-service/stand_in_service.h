@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +165,7 @@ private:
     std::vector<Fault> faults_;
     std::vector<SeenRequest> requests_;
     std::uint64_t counted_ = 0; ///< client requests, for failEvery
+    std::set<int> peerPorts_; ///< the clients' ports, whose connections a stop ends
     JsonValue documentPatch_ = JsonValue::object();
     JsonValue guestPatch_ = JsonValue::object();
     std::map<std::string, std::unique_ptr<Account>> accounts_; ///< by e-mail
