@@ -95,3 +95,42 @@ Item {
     EXPECT_EQ(scene.find("box")->property("progress").toDouble(), 1.0);
     Motion::instance().setReducedMotion(false);
 }
+
+TEST(CommonCircleLoadingQml, TurnsOnlyWhileShown)
+{
+    test::QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    Item {
+        objectName: "holder"
+        visible: false
+        CommonCircleLoading { objectName: "ring" }
+    }
+}
+)");
+    ASSERT_TRUE(scene.ok());
+    auto *ring = qobject_cast<CommonCircleLoading *>(scene.find("ring"));
+    auto *holder = qobject_cast<QQuickItem *>(scene.find("holder"));
+    ASSERT_NE(ring, nullptr);
+    // Under a hidden parent it stands still, and the window has nothing to draw.
+    EXPECT_FALSE(ring->isSpinning());
+    const double still = ring->turns();
+    ASSERT_TRUE(test::waitForFrames(scene.view()));
+    int frames = 0;
+    QObject::connect(&scene.view(), &QQuickWindow::frameSwapped, ring, [&frames] { ++frames; });
+    test::waitFor([] { return false; }, 150);
+    EXPECT_EQ(ring->turns(), still);
+    EXPECT_EQ(frames, 0);
+
+    holder->setVisible(true);
+    EXPECT_TRUE(ring->isSpinning());
+    EXPECT_TRUE(test::waitFor([&] { return ring->turns() != still; }));
+
+    holder->setVisible(false);
+    EXPECT_FALSE(ring->isSpinning());
+    // Taken out of the window, it stops too.
+    holder->setVisible(true);
+    ring->setParentItem(nullptr);
+    EXPECT_FALSE(ring->isSpinning());
+}

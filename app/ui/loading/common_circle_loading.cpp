@@ -94,7 +94,37 @@ CommonCircleLoading::CommonCircleLoading(QQuickItem *parent)
         emit turnsChanged();
         update();
     });
-    spin_->start();
+    followShown(window());
+}
+
+bool CommonCircleLoading::isSpinning() const
+{
+    return spin_->state() == QAbstractAnimation::Running;
+}
+
+void CommonCircleLoading::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickPaintedItem::itemChange(change, data);
+    if (change == ItemSceneChange) {
+        followShown(data.window);
+    } else if (change == ItemVisibleHasChanged) {
+        followShown(window());
+    }
+}
+
+// Each step of the ring repaints it, and a repaint asks the window for a
+// frame even when the ring is hidden: a spinner kept under a hidden button
+// would keep the window drawing at its frame rate for as long as it exists.
+void CommonCircleLoading::followShown(const QQuickWindow *in)
+{
+    const bool shown = isVisible() && in != nullptr;
+    if (shown && spin_->state() == QAbstractAnimation::Paused) {
+        spin_->resume();
+    } else if (shown && spin_->state() == QAbstractAnimation::Stopped) {
+        spin_->start();
+    } else if (!shown && spin_->state() == QAbstractAnimation::Running) {
+        spin_->pause();
+    }
 }
 
 double CommonCircleLoading::size() const

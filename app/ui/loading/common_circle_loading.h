@@ -26,7 +26,8 @@ struct CometRingGeometry {
 void paintCometRing(QPainter &painter, const QSizeF &size, double turns, const QColor &color);
 
 /// @brief The kit's indeterminate progress ring: a comet circling a faint
-/// track once a second, from creation until it goes away.
+/// track once a second, from creation until it goes away. It turns only
+/// while it is shown in a window: a hidden ring asks for no frames.
 class CommonCircleLoading : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -48,12 +49,19 @@ public:
     [[nodiscard]] double turns() const { return turns_; }
 
     void paint(QPainter *painter) override;
+    /// Whether the ring is turning now (shown in a window).
+    [[nodiscard]] bool isSpinning() const;
 
 signals:
     void appearanceChanged();
     void turnsChanged();
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
+
 private:
+    void followShown(const QQuickWindow *in);
+
     std::optional<double> size_;
     std::optional<QColor> color_;
     double turns_ = 0;
