@@ -3,6 +3,7 @@
 // Drives Qt's animations by hand: time moves only when a test says so, in
 // steps of one frame, so a run can be looked at at any moment.
 
+#include <QAbstractAnimation>
 #include <QAnimationDriver>
 #include <QCoreApplication>
 
@@ -21,8 +22,13 @@ public:
         if (isRunning()) {
             advance();
         }
+        keepAwake_.start();
     }
-    ~ManualAnimationDriver() override { uninstall(); }
+    ~ManualAnimationDriver() override
+    {
+        keepAwake_.stop();
+        uninstall();
+    }
     ManualAnimationDriver(const ManualAnimationDriver &) = delete;
     ManualAnimationDriver &operator=(const ManualAnimationDriver &) = delete;
 
@@ -39,11 +45,33 @@ public:
             advance();
         }
     }
+    /// The time stepped since Qt last started this driver, as Qt reads any driver.
     [[nodiscard]] qint64 elapsed() const override { return elapsed_; }
 
+protected:
+    void start() override
+    {
+        elapsed_ = 0;
+        QAnimationDriver::start();
+    }
+
 private:
+    // Qt stops its driver whenever no animation runs, times a spell of
+    // nothing but pauses with a wall-clock timer instead, and starts the
+    // driver again from its own wall-clock reading: time would pass without
+    // a step from the test. An endless run of our own keeps Qt on this
+    // driver's steps alone for as long as it is installed.
+    class KeepAwake : public QAbstractAnimation {
+    public:
+        [[nodiscard]] int duration() const override { return -1; }
+
+    protected:
+        void updateCurrentTime(int) override { }
+    };
+
     static constexpr int frame = 10;
     qint64 elapsed_ = 0;
+    KeepAwake keepAwake_;
 };
 
 } // namespace tovrin::test
