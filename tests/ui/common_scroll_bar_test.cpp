@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,42 @@ Rectangle {
     }
 }
 )";
+
+// Gives the touch events a window gets the test's own time: QTest stamps
+// them with the wall clock, and a loaded machine that stalls between a move
+// and the release makes a fling look like a finger that rested first.
+class TouchClock : public QObject {
+public:
+    TouchClock(QWindow &window, const quint64 &time)
+        : window_(window)
+        , time_(time)
+    {
+        window_.installEventFilter(this);
+    }
+    ~TouchClock() override { window_.removeEventFilter(this); }
+    TouchClock(const TouchClock &) = delete;
+    TouchClock &operator=(const TouchClock &) = delete;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            static_cast<QInputEvent *>(event)->setTimestamp(time_);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWindow &window_;
+    const quint64 &time_;
+};
 
 class ScrollBarTest : public ::testing::Test {
 protected:
@@ -244,6 +281,7 @@ TEST_F(ScrollBarTest, ASidewaysScrubOnATouchPlatformIsSlowAndNeverFlings)
         list->setProperty("contentY", 0);
         driver.advanceBy(10);
         QQuickView &view = scene->view();
+        const TouchClock clock(view, time);
         const QRectF thumb = bar->thumbRect();
         const double travel = 400 - thumb.height();
         const double range = list->property("contentHeight").toDouble() - 400;
@@ -251,14 +289,17 @@ TEST_F(ScrollBarTest, ASidewaysScrubOnATouchPlatformIsSlowAndNeverFlings)
         QTest::touchEvent(&view, touchScreen).press(0, at, &view);
         EXPECT_TRUE(bar->dragging());
         at.rx() -= int(c.sideways);
+        time += 5;
         QTest::touchEvent(&view, touchScreen).move(0, at, &view);
         for (int i = 0; i < 4; ++i) {
             at.ry() += 10;
+            time += 5;
             QTest::qWait(5);
             QTest::touchEvent(&view, touchScreen).move(0, at, &view);
         }
         // Qt holds the last touch move for the next frame; the release
         // delivers it.
+        time += 5;
         QTest::touchEvent(&view, touchScreen).release(0, at, &view);
         EXPECT_FALSE(bar->dragging());
         const double released = list->property("contentY").toDouble();
