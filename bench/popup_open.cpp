@@ -29,6 +29,18 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 // (each image holds both shadows of its radius).
 // The open card held still costs 1.3-1.35 times the page, within the goal:
 // the opening's cost is its own per-frame work, not the overlay's drawing.
+// Where it goes (at load 20-38, frames of one opening): while the blur takes
+// six tap pairs (sigma above 8/3, about the first 125 ms) a frame costs
+// 16-25 ms, with three or four pairs 10-13 ms, with one or two 9-10 ms, and
+// the sharp picture alone, still clipped to the card, 5-7 ms, against 3-4 ms
+// at rest: the two passes cost by their taps over the blurred area (268 x
+// 400 pixels here). Between those frames come cheap ones that draw nothing
+// offscreen (each grab of a live layer asks for one more frame). Shaders are
+// compiled in the process's first opening only: a later opening costs the
+// same whether its layers are new or kept from the one before, and taking
+// the content's picture once per opening instead of at each blurred frame
+// saved nothing measurable. Meeting the goal here takes fewer texels
+// blurred while sigma is large (a coarser blur), which changes the pixels.
 // Frames are timed from beforeSynchronizing to frameSwapped. Goal: the mean
 // frame of a 6-row popup's 750 ms opening over a 40-row page at most 1.6
 // times the page at rest (vs_rest: against the page at rest drawn between

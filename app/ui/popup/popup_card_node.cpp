@@ -90,13 +90,18 @@ PopupShadowKey popupShadowKey(const std::vector<BoxShadow> &shadows, double radi
 
 const PopupShadowImage &popupShadowImage(const std::vector<BoxShadow> &shadows, double radius, double dpr)
 {
+    return popupShadowImage(shadows, popupShadowKey(shadows, radius, dpr));
+}
+
+const PopupShadowImage &popupShadowImage(const std::vector<BoxShadow> &shadows, const PopupShadowKey &key)
+{
     static std::map<PopupShadowKey, PopupShadowImage> cache;
-    PopupShadowKey key = popupShadowKey(shadows, radius, dpr);
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;
     }
     ++popupShadowCount;
     const double r = std::get<0>(key);
+    const double dpr = std::get<1>(key);
     PopupShadowImage out;
     std::vector<QImage> cells;
     // Clear pixels between the cells: a slice's smoothing reads no
@@ -128,7 +133,7 @@ const PopupShadowImage &popupShadowImage(const std::vector<BoxShadow> &shadows, 
     if (cache.size() > 256) {
         cache.clear();
     }
-    return cache.emplace(std::move(key), std::move(out)).first->second;
+    return cache.emplace(key, std::move(out)).first->second;
 }
 
 int popupShadowRasterisations()
@@ -337,8 +342,9 @@ void PopupCardNode::setShadows(
         opaque.push_back(popupOpaqueShadow(shadow));
     }
     // All the shadows come from one image, made once for the radius.
-    const PopupShadowImage &image = popupShadowImage(opaque, radius, dpr);
-    std::unique_ptr<QSGTexture> &texture = textures_[popupShadowKey(opaque, radius, dpr)];
+    const PopupShadowKey key = popupShadowKey(opaque, radius, dpr);
+    const PopupShadowImage &image = popupShadowImage(opaque, key);
+    std::unique_ptr<QSGTexture> &texture = textures_[key];
     if (!texture) {
         texture.reset(window_->createTextureFromImage(image.image, QQuickWindow::TextureHasAlphaChannel));
     }

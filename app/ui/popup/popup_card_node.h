@@ -64,6 +64,9 @@ using PopupShadowKey = std::tuple<int, double, std::vector<std::tuple<double, do
 /// shadows in reuses it.
 [[nodiscard]] const PopupShadowImage &popupShadowImage(
     const std::vector<BoxShadow> &shadows, double radius, double dpr);
+/// The same, for a caller that already holds the key of the shadows.
+[[nodiscard]] const PopupShadowImage &popupShadowImage(
+    const std::vector<BoxShadow> &shadows, const PopupShadowKey &key);
 /// How many shadow images were rasterised in this process.
 [[nodiscard]] int popupShadowRasterisations();
 
