@@ -116,7 +116,9 @@ void BM_BuildFromProfileFile(benchmark::State &state)
 SIZED_BENCHMARK(BM_BuildFromProfileFile, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
 // Where the whole path's time goes: reading the file into a tree (its
-// freeing left out), freeing such a tree, and writing the final YAML.
+// freeing left out, on a warm heap: bench_yaml's "ReadYamlFirstInProcess"
+// gives the read in a fresh process), freeing such a tree, and writing the
+// final YAML.
 void BM_ReadProfile(benchmark::State &state)
 {
     readYamlTreeKept(state, profileText(state.range(0)));

@@ -18,6 +18,12 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <vector>
 
 namespace tovrin {
 namespace {
@@ -324,9 +330,17 @@ void BM_UpgradeV1Rules(benchmark::State &state)
 BENCHMARK(BM_UpgradeV1Rules)->Unit(benchmark::kMillisecond);
 
 // The synchronous part of a put into the live global rules: the new list,
-// the equality check and the notification. The write behind it runs between
-// iterations, untimed; since each costs a commit, the iterations are capped
-// (uncapped, the library would run thousands to fill its time).
+// the equality check and the notification. The write behind it and the
+// read-back after it run between iterations, untimed, and are done before
+// the next put starts; since each costs a commit, the iterations are capped
+// (uncapped, the library would run thousands to fill its time). Run it on two
+// cores (taskset -c 4,5): the database's thread then has its own core.
+// "median_us" is the median put; what the caller's thread spent per put:
+// "cpu_us" of its own CPU time, "waits" (blocking switches), "preempted"
+// (switches forced by the scheduler) and "faults" (page faults). On an
+// 8-vCPU virtual machine under a load of 25-40 the caller never blocked and
+// its CPU time was its wall time: of about 0.8 ms, copying the 10,000-rule
+// list took about 0.4 ms and the equality check 0.07 ms.
 void BM_GlobalRulesPut(benchmark::State &state)
 {
     LayerFixture layer;
@@ -346,16 +360,52 @@ void BM_GlobalRulesPut(benchmark::State &state)
     GlobalRules &rules = container.notifier(globalRulesProvider);
     const Rule original = rules.value().at(rows / 2);
     int n = 0;
+    struct Usage {
+        std::chrono::steady_clock::time_point wall;
+        timespec cpu{};
+        rusage own{};
+    };
+    const auto now = [] {
+        Usage usage{std::chrono::steady_clock::now(), {}, {}};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &usage.cpu);
+        getrusage(RUSAGE_THREAD, &usage.own);
+        return usage;
+    };
+    const auto cpuUs
+        = [](const timespec &t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3; };
+    std::vector<double> wallUs;
+    double cpu = 0;
+    double faults = 0;
+    double waits = 0;
+    double preempted = 0;
     for (auto _ : state) {
         Rule changed = original;
         changed.content = QStringLiteral("changed%1.example.com").arg(n++);
+        const Usage before = now();
         rules.put(changed);
+        const Usage after = now();
         state.PauseTiming();
+        wallUs.push_back(std::chrono::duration<double, std::micro>(after.wall - before.wall).count());
+        cpu += cpuUs(after.cpu) - cpuUs(before.cpu);
+        faults += static_cast<double>(after.own.ru_minflt - before.own.ru_minflt);
+        waits += static_cast<double>(after.own.ru_nvcsw - before.own.ru_nvcsw);
+        preempted += static_cast<double>(after.own.ru_nivcsw - before.own.ru_nivcsw);
+        // The write, then the read-back it started: each query waits behind
+        // what was queued before it.
+        await(layer.db->select(QStringLiteral("SELECT 1"), {}));
+        QCoreApplication::processEvents();
         await(layer.db->select(QStringLiteral("SELECT 1"), {}));
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(notified);
+    const auto perPut = [&state](double total) { return total / static_cast<double>(state.iterations()); };
+    std::sort(wallUs.begin(), wallUs.end());
+    state.counters["median_us"] = wallUs.empty() ? 0 : wallUs[wallUs.size() / 2];
+    state.counters["cpu_us"] = perPut(cpu);
+    state.counters["faults"] = perPut(faults);
+    state.counters["waits"] = perPut(waits);
+    state.counters["preempted"] = perPut(preempted);
 }
 BENCHMARK(BM_GlobalRulesPut)->Iterations(200)->Unit(benchmark::kMicrosecond);
 

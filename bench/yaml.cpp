@@ -5,6 +5,28 @@
 // building a tree), writing within 0.5x of reading the same document.
 // "ReadYaml" also frees the tree it read, which "ReadYamlTreeKept" leaves out
 // of its timing.
+//
+// Two heaps, two figures. Inside this program the reads run on a warm heap:
+// freed memory stays with the process (bench_size.h), as in an application
+// that has read before, and "ReadYamlTreeKept" reads once untimed first.
+// "ReadYamlFirstInProcess" starts the program anew for every read, so the
+// read and its floor each run first in a fresh process with glibc's default
+// settings, as a freshly started application reads its first profile: on a
+// virtual machine whose page faults are dear, that read pays mostly for the
+// fresh pages of its tree ("faults"), which the event pass, building
+// nothing, hardly touches. Its second argument 1 runs the child with glibc's
+// heap in transparent huge pages.
+//
+// Measured on one core of an 8-vCPU virtual machine under a load of 35-40,
+// as read over the event pass: warm 1.23-1.27 at 10,000 and 1.43-1.56 at
+// 50,000; first in a process 3.9 and 3.4-4.3, the 50,000 read taking about
+// 21,500 page faults of some 25 us each; with huge pages 1.76-1.98 and
+// 1.47-1.64 (1,500 faults). The 50,000-proxy tree is about 85 MB in about a
+// million allocations, each a node of the Json type itself (the holders of
+// texts, mappings and lists, their entries and long texts): the reader
+// already makes one per node and sizes each mapping and list exactly, so
+// fewer fresh pages would take another allocator inside Json, not another
+// reader.
 
 #include "base/yaml_reader.h"
 #include "base/yaml_writer.h"
@@ -116,6 +138,13 @@ void BM_WriteYaml(benchmark::State &state)
 }
 SIZED_BENCHMARK(BM_WriteYaml, [](auto *b) { b->Unit(benchmark::kMillisecond); });
 
+void BM_ReadYamlFirstInProcess(benchmark::State &state)
+{
+    bench::readFirstInProcess(state);
+}
+SIZED_BENCHMARK(BM_ReadYamlFirstInProcess,
+    [](auto *b) { b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5); }, {{0}, {1}});
+
 void BM_LibYamlEventsOnly(benchmark::State &state)
 {
     parseYamlEventsOnly(state, profileText(state.range(0)));
@@ -126,5 +155,8 @@ SIZED_BENCHMARK(BM_LibYamlEventsOnly, [](auto *b) { b->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
+    if (bench::runFirstReadChild(argc, argv, profileText)) {
+        return 0;
+    }
     return bench::runWithSizes(argc, argv, {10'000, 50'000});
 }
