@@ -6,24 +6,21 @@
 // stand-in service, with GLib's keyfile settings in a home of the test's.
 
 #include "support/child_process.h"
+#include "support/free_port.h"
 #include "support/probe_driver.h"
 #include "support/screenshot.h"
+#include "support/signed_in_home.h"
 #include "support/stand_in_service_process.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -35,13 +32,6 @@ namespace {
 
 using namespace test;
 
-/// A port nobody listens on now, for the core's mixed port.
-int freePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
-}
-
 /// Run once per language the application ships, for the screenshots of both.
 class SignedInRunTest : public ::testing::TestWithParam<const char *> {
 protected:
@@ -51,9 +41,10 @@ protected:
         service = std::make_unique<StandInServiceProcess>(QStringLiteral(TOVRIN_SERVICE_PROGRAM));
         origin = service->origin();
         ASSERT_FALSE(origin.isEmpty()) << "the stand-in service did not start";
-        mixedPort = freePort();
+        mixedPort = freeLoopbackPort();
         ASSERT_GT(mixedPort, 0);
-        seedPreferences();
+        // The stored settings a user would have after moving the mixed port.
+        ASSERT_TRUE(storeMixedPort(dataDir(), mixedPort));
 
         QProcessEnvironment environment = environmentInHome(home.path());
         environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
@@ -80,54 +71,13 @@ protected:
         }
     }
 
-    [[nodiscard]] QString dataDir() const { return home.filePath(QStringLiteral("data/Tovrin/TovrinVPN")); }
-
-    /// The stored settings a user would have after moving the mixed port:
-    /// the core's listener must not meet another suite's on 7890.
-    void seedPreferences()
-    {
-        ASSERT_TRUE(QDir().mkpath(dataDir()));
-        QSettings store(QDir(dataDir()).filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
-        const QJsonObject config{
-            {QStringLiteral("patchClashConfig"), QJsonObject{{QStringLiteral("mixed-port"), mixedPort}}}};
-        store.setValue(
-            QStringLiteral("config"), QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
-        store.sync();
-        ASSERT_EQ(store.status(), QSettings::NoError);
-    }
-
-    /// The current profile of the stored settings, as the running host saved them.
-    [[nodiscard]] QJsonValue storedCurrentProfile() const
-    {
-        QSettings store(QDir(dataDir()).filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
-        const QJsonObject config
-            = QJsonDocument::fromJson(store.value(QStringLiteral("config")).toString().toUtf8()).object();
-        return config.value(QStringLiteral("currentProfileId"));
-    }
+    [[nodiscard]] QString dataDir() const { return hostDataDir(home.path()); }
 
     [[nodiscard]] QString proxyMode() const { return test::desktopProxyMode(home.path()); }
 
     template <typename Condition> bool waitFor(Condition condition, int milliseconds = 120000)
     {
         return test::waitWhileRunning(host, log, condition, milliseconds);
-    }
-
-    /// An HTTP CONNECT through the mixed port to the stand-in service.
-    [[nodiscard]] QString connectThroughMixedPort() const
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(mixedPort));
-        if (!socket.waitForConnected(5000)) {
-            return QStringLiteral("no listener: ") + socket.errorString();
-        }
-        const QString authority = QUrl(origin).authority();
-        socket.write(QStringLiteral("CONNECT %1 HTTP/1.1\r\nHost: %1\r\n\r\n").arg(authority).toUtf8());
-        QByteArray answer;
-        QDeadlineTimer deadline(10000);
-        while (!answer.contains("\r\n") && !deadline.hasExpired() && socket.waitForReadyRead(200)) {
-            answer += socket.readAll();
-        }
-        return QString::fromUtf8(answer.left(answer.indexOf("\r\n")));
     }
 
     /// A picture of the whole window at a size, named as the screenshot helper names them.
@@ -153,18 +103,12 @@ protected:
 
 TEST_P(SignedInRunTest, SignInConnectDisconnectAndSigterm)
 {
-    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("loginEmail"))) << host.readAllStandardError().toStdString();
-    ASSERT_TRUE(probeType(host, QStringLiteral("loginEmail"), QStringLiteral("demo@tovrin.test")));
-    ASSERT_TRUE(probeType(host, QStringLiteral("loginPassword"), QStringLiteral("tovrin-demo")));
-    ASSERT_TRUE(probePress(host, QStringLiteral("loginButton")));
-    ASSERT_TRUE(waitFor([&] { return storedCurrentProfile().isDouble(); }))
-        << "the managed profile never became current\n"
-        << log.toStdString();
+    ASSERT_TRUE(probeSignIn(host, log, dataDir()));
 
     ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("connectButton"))) << probeTexts(host).join(u'|').toStdString();
     ASSERT_TRUE(probePress(host, QStringLiteral("connectButton")));
     ASSERT_TRUE(waitFor([&] { return proxyMode() == u"manual"; })) << log.toStdString();
-    EXPECT_EQ(connectThroughMixedPort(), QStringLiteral("HTTP/1.1 200 Connection established"));
+    EXPECT_EQ(connectThroughMixedPort(mixedPort, origin), QStringLiteral("HTTP/1.1 200 Connection established"));
     ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("disconnectButton")));
     shotAt(1280, 800, "desktop");
     shotAt(420, 800, "mobile");
