@@ -123,4 +123,36 @@ TEST_F(PopupGlassGpu, Screenshots)
     }
 }
 
+// The opening blurs its content on coarse texels only while sigma is at
+// least the layer's half sigma (the first frames), at full resolution below
+// it, and once open draws it with no layer and no blur at all.
+TEST_F(PopupGlassGpu, TheOpeningBlursCoarselyOnlyWhileSigmaIsLarge)
+{
+    ManualAnimationDriver driver;
+    CommonPopupRoute *route = open();
+    ASSERT_NE(route, nullptr);
+    ASSERT_TRUE(test::waitFor([route] { return !route->controller()->muted(); }, 10000));
+    const PopupMorph *morph = route->morph();
+    const auto *blur = morph->contentLayer()->property("blur").value<QObject *>();
+    ASSERT_NE(blur, nullptr);
+    const double half = blur->property("halfSigma").toDouble();
+    bool sawCoarse = false;
+    bool sawFine = false;
+    for (int ms = 0; ms < 800; ms += 10) {
+        driver.advanceBy(10);
+        (void)scene->grab();
+        const double sigma = morph->contentSigma();
+        const int coarseness = blur->property("coarseness").toInt();
+        EXPECT_EQ(coarseness > 1, sigma >= half) << ms << " ms, sigma " << sigma;
+        sawCoarse = sawCoarse || coarseness > 1;
+        sawFine = sawFine || (coarseness == 1 && blur->property("blurring").toBool());
+    }
+    EXPECT_TRUE(sawCoarse);
+    EXPECT_TRUE(sawFine);
+    EXPECT_FALSE(morph->frame().has_value());
+    EXPECT_FALSE(morph->layered());
+    EXPECT_FALSE(blur->property("blurring").toBool());
+    EXPECT_EQ(blur->property("coarseness").toInt(), 1);
+}
+
 } // namespace

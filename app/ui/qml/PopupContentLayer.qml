@@ -17,6 +17,8 @@ Item {
     // spreads past the edges).
     readonly property Item picture: picture
     readonly property rect area: blur.area
+    // The blur itself (how coarse its passes run, whether it blurs at all).
+    readonly property Item blur: blur
 
     BlurredLayer {
         id: blur
@@ -35,6 +37,9 @@ Item {
         sourceItem: root.layered ? blur : null
         hideSource: root.layered
         sourceRect: blur.area
+        // As coarse as the blur's passes: the card draws it back up.
+        textureSize.width: blur.textureWidth
+        textureSize.height: blur.textureHeight
         live: true
         textureMirroring: ShaderEffectSource.NoMirroring
         visible: false
