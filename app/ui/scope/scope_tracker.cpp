@@ -1,5 +1,7 @@
 #include "ui/scope/scope_tracker.h"
 
+#include <algorithm>
+
 namespace tovrin {
 
 ScopeTracker::ScopeTracker(QQuickItem *item, Test isScope, QObject *parent)
@@ -41,20 +43,42 @@ void ScopeTracker::scheduleRewire()
 
 void ScopeTracker::rewire()
 {
-    for (const auto &c : connections_) {
-        disconnect(c);
+    disconnect(itemParentChanged_);
+    if (item_) {
+        itemParentChanged_ = connect(item_, &QQuickItem::parentChanged, this, &ScopeTracker::rewire);
     }
-    connections_.clear();
+    walkFrom(0, item_ ? item_->parentItem() : nullptr);
+}
+
+void ScopeTracker::rewireAbove(QQuickItem *node)
+{
+    // The walk below the node stands; the node's link stays too.
+    for (qsizetype i = 0; i < links_.size(); ++i) {
+        if (links_[i].node == node) {
+            walkFrom(i + 1, node->parentItem());
+            return;
+        }
+    }
+}
+
+void ScopeTracker::walkFrom(qsizetype first, QQuickItem *from)
+{
+    for (qsizetype i = first; i < links_.size(); ++i) {
+        disconnect(links_[i].destroyed);
+        disconnect(links_[i].parentChanged);
+    }
+    links_.resize(std::min(first, links_.size()));
     QQuickItem *found = nullptr;
     if (item_) {
-        connections_.append(connect(item_, &QQuickItem::parentChanged, this, &ScopeTracker::rewire));
-        for (QQuickItem *node = item_->parentItem(); node != nullptr; node = node->parentItem()) {
-            connections_.append(connect(node, &QObject::destroyed, this, &ScopeTracker::scheduleRewire));
+        for (QQuickItem *node = from; node != nullptr; node = node->parentItem()) {
+            Link link{node, connect(node, &QObject::destroyed, this, &ScopeTracker::scheduleRewire), {}};
             if (isScope_(node)) {
+                links_.append(link);
                 found = node;
                 break;
             }
-            connections_.append(connect(node, &QQuickItem::parentChanged, this, &ScopeTracker::rewire));
+            link.parentChanged = connect(node, &QQuickItem::parentChanged, this, [this, node] { rewireAbove(node); });
+            links_.append(link);
         }
     }
     if (found != scope_.data()) {

@@ -18,6 +18,10 @@ namespace tovrin {
 /// for reparenting of every item on the way up, and says when the nearest
 /// scope changes. An item that is itself a scope looks above itself, so a
 /// scope can read the one that encloses it.
+///
+/// When an item on the way up moves, only the part of the walk above it is
+/// looked at again: a tree being taken down, which unparents every item from
+/// the top, costs each tracker one disconnection per item it watched.
 class ScopeTracker : public QObject {
     Q_OBJECT
 public:
@@ -35,13 +39,27 @@ signals:
     void scopeChanged();
 
 private:
+    /// One item on the way up and what the tracker listens to on it.
+    struct Link {
+        QQuickItem *node = nullptr;
+        QMetaObject::Connection destroyed;
+        /// None on the scope itself: what lies above it does not matter.
+        QMetaObject::Connection parentChanged;
+    };
+
+    /// Walks again from the watched item.
     void rewire();
+    /// Walks again above `node`, an item of the walk whose parent changed.
+    void rewireAbove(QQuickItem *node);
+    /// Drops the links from `first` on and walks up from `from`.
+    void walkFrom(qsizetype first, QQuickItem *from);
     void scheduleRewire();
 
     QPointer<QQuickItem> item_;
     Test isScope_;
     QPointer<QQuickItem> scope_;
-    QList<QMetaObject::Connection> connections_;
+    QMetaObject::Connection itemParentChanged_;
+    QList<Link> links_;
     bool rewireQueued_ = false;
 };
 
