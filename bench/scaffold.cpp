@@ -19,6 +19,12 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 // and drawn to its first frame, takes at most 1.3 times the same body in a
 // plain page; typing into the search re-creates no item of the body
 // (counter body_items_made, which must stay 0).
+// Each page is built once untimed before it is timed (both pages alike), so
+// neither pays for the process's one-time start. Every iteration builds a
+// new window, hence a new QML engine and GL context: the frame's own types
+// are read again and llvmpipe compiles again the pipelines of what only the
+// frame draws (the painted glyphs and scrim, the group's rounded pill),
+// some 8-10 ms of the difference on one core.
 
 using namespace tovrin;
 
@@ -95,15 +101,37 @@ ViewScope {
 }
 )";
 
-// One page made and drawn to its first frame per iteration.
+int itemsBelow(const QQuickItem *item)
+{
+    int count = 1;
+    for (const QQuickItem *child : item->childItems()) {
+        count += itemsBelow(child);
+    }
+    return count;
+}
+
+// One page made in a window of its own and drawn to its first frame: the
+// items the window then holds.
+int showOnce(const char *qml)
+{
+    QQuickView view;
+    bench::FrameClock clock(view);
+    bench::showScene(view, qml, QStringLiteral("page.qml"), QSize(400, 800));
+    bench::spin([&] { return !clock.frames.empty(); });
+    return itemsBelow(view.contentItem());
+}
+
+// One page made and drawn to its first frame per iteration, after one
+// untimed page: whichever page comes first would otherwise pay for what the
+// process does once (libraries, fonts, the shader cache). Counter items:
+// the items at the first frame.
 void firstFrame(benchmark::State &state, const char *qml)
 {
+    int items = showOnce(qml);
     for (auto _ : state) {
-        QQuickView view;
-        bench::FrameClock clock(view);
-        bench::showScene(view, qml, QStringLiteral("page.qml"), QSize(400, 800));
-        bench::spin([&] { return !clock.frames.empty(); });
+        items = showOnce(qml);
     }
+    state.counters["items"] = items;
 }
 
 void BM_ScaffoldFirstFrame(benchmark::State &state)

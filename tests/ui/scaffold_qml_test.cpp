@@ -13,6 +13,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QTest>
 
@@ -321,6 +322,40 @@ TEST_F(ScaffoldQml, APushedOpaqueRootPageKeepsClearOfTheWindowControls)
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->x(), 78);
     EXPECT_GT(slot->width(), 0) << "the pushed page shows its back button";
+}
+
+// The leading button is made only while the page has one: not on the first
+// page, from the moment search opens (its back), on a pushed page (back) and
+// in a sheet whose actions lead (close).
+TEST_F(ScaffoldQml, TheLeadingButtonExistsOnlyWhileThePageHasOne)
+{
+    open();
+    CommonScaffoldState *first = page(QStringLiteral("searchPage"));
+    ASSERT_NE(first, nullptr);
+    // The tooltip of the leading button, or "none" while there is none.
+    const auto leadingOf = [&](QQuickItem *under) {
+        QQuickItem *leading = itemIn(under, "scaffoldLeading");
+        if (leading == nullptr) {
+            return QStringLiteral("none");
+        }
+        return leading->property("entry").value<QJSValue>().property(QStringLiteral("tooltip")).toString();
+    };
+    EXPECT_EQ(leadingOf(first), "none");
+    EXPECT_EQ(itemIn(first, "scaffoldLeadingSlot")->width(), 0);
+    ctrlF();
+    settle(100);
+    EXPECT_EQ(leadingOf(first), "Back") << "searching";
+    first->handleExitSearching();
+    settle(100);
+    EXPECT_EQ(leadingOf(first), "none");
+
+    call("push", "plainPage", first);
+    EXPECT_EQ(leadingOf(itemIn(nav()->currentRoute()->layer(), "plainPage")), "Back");
+    nav()->pop();
+    settle();
+
+    call("sheet", "sortPage", first);
+    EXPECT_EQ(leadingOf(itemIn(nav()->currentRoute()->layer(), "sortPage")), "Close");
 }
 
 TEST_F(ScaffoldQml, TheBodySeesTheBarInItsInsets)

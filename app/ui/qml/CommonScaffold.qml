@@ -104,7 +104,35 @@ CommonScaffoldState {
 
         Loader {
             anchors.fill: parent
-            sourceComponent: scaffold.form.compact ? compactLayout : pageLayout
+            active: !scaffold.form.compact
+            sourceComponent: pageLayout
+        }
+
+        // A compact sheet's frame is a file of its own, read only when the
+        // page is shown in one.
+        Loader {
+            id: sheetFrame
+            anchors.fill: parent
+
+            function follow() {
+                if (!scaffold.form.compact)
+                    source = ""
+                else if (status === Loader.Null)
+                    setSource("ScaffoldSheetFrame.qml", {
+                                  frame: scaffold,
+                                  surface: pageSurface,
+                                  content: contentColumn
+                              })
+            }
+
+            Component.onCompleted: follow()
+
+            Connections {
+                target: scaffold
+                function onFormChanged() {
+                    sheetFrame.follow()
+                }
+            }
         }
     }
 
@@ -205,151 +233,6 @@ CommonScaffoldState {
                         compact: scaffold.compactBar
                         leftPadding: clearance.paddingLeft
                         Component.onCompleted: scaffold.activeBar = this
-                    }
-                }
-            }
-        }
-    }
-
-    Component {
-        id: compactLayout
-        OutlineClip {
-            topRadius: scaffold.form.showsDragHandle ? 28 : 0
-            bottomRadius: 0
-
-            FloatingHeaderBody {
-                id: headerBody
-                width: parent.width
-                height: parent.height - (footLoader.active ? footLoader.height : 0)
-                color: pageSurface.SurfaceScope.color
-                toolBar: Component {
-                    SheetToolBar {
-                        showsDragHandle: scaffold.form.showsDragHandle
-
-                        ScaffoldAppBar {
-                            objectName: "scaffoldAppBar"
-                            anchors.fill: parent
-                            frame: scaffold
-                            compact: true
-                            Component.onCompleted: scaffold.activeBar = this
-                        }
-                    }
-                }
-                body: contentColumn
-                footer: scaffold.form.dockedSearch && !scaffold.isSorting ? dockedSearch : null
-            }
-
-            Loader {
-                id: footLoader
-                active: scaffold.form.footActions
-                y: headerBody.height
-                width: parent.width
-                height: 16 + 8 + 48 + 16
-                sourceComponent: footRow
-            }
-        }
-    }
-
-    // The docked search: a pill over the body's bottom, on glass with its
-    // faint shadow, else filled with the dock's shadows.
-    Component {
-        id: dockedSearch
-        Item {
-            id: dock
-            readonly property bool glass: dock.LiquidGlassScope.enabled
-            implicitHeight: 48 + 16 + ViewMetrics.paddingBottom
-
-            SurfaceScope {
-                id: dockFill
-                level: Theme.dark ? SurfaceLevel.Block : SurfaceLevel.Card
-            }
-
-            DockShadow {
-                objectName: "scaffoldDockShadow"
-                x: dockField.x
-                y: dockField.y
-                width: dockField.width
-                height: dockField.height
-                glass: dock.glass
-            }
-
-            LiquidGlass {
-                objectName: "scaffoldDockGlass"
-                visible: dock.glass
-                x: dockField.x
-                y: dockField.y
-                width: dockField.width
-                height: dockField.height
-                preset: LiquidGlass.Pill
-            }
-
-            SearchField {
-                id: dockField
-                objectName: "scaffoldDockedSearch"
-                x: 16
-                y: 0
-                width: parent.width - 32
-                height: 48
-                text: scaffold.searchText
-                onChanged: value => scaffold.search(value)
-                Component.onCompleted: scaffold.dockedField = dockField
-                background: Rectangle {
-                    radius: height / 2
-                    color: dock.glass ? "transparent" : dockFill.SurfaceScope.color
-                    border.width: dockField.activeFocus ? 2 : 0
-                    border.color: Theme.colors.primary
-                }
-
-                Connections {
-                    target: scaffold
-                    function onSearchTextChanged() {
-                        if (dockField.text !== scaffold.searchText)
-                            dockField.text = scaffold.searchText
-                    }
-                }
-            }
-        }
-    }
-
-    Component {
-        id: footRow
-        Item {
-            objectName: "scaffoldFootRow"
-
-            AlertActions {
-                x: 16
-                y: 8
-                width: parent.width - 32
-                height: implicitHeight
-                destructive: false
-                fill: "transparent"
-
-                TextButton {
-                    objectName: "scaffoldFootCancel"
-                    text: UiLocalizations.cancel
-                    onClicked: BaseNavigator.pop(scaffold)
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                }
-                TextButton {
-                    id: confirm
-                    objectName: "scaffoldFootConfirm"
-                    readonly property bool loading: scaffold.confirmation !== null
-                                                    && scaffold.confirmation.isLoading === true
-                    text: loading || scaffold.confirmation === null ? ""
-                                                                      : (scaffold.confirmation.tooltip || "")
-                    enabled: !loading && scaffold.confirmation !== null
-                             && typeof scaffold.confirmation.onPressed === "function"
-                    onClicked: scaffold.confirmation.onPressed()
-                    Keys.onReturnPressed: if (enabled) clicked()
-                    Keys.onEnterPressed: if (enabled) clicked()
-
-                    CommonCircleLoading {
-                        anchors.centerIn: parent
-                        visible: confirm.loading
-                        size: TonalButtons.iconSizeOf(TonalButtonSize.Bar)
-                        width: size
-                        height: size
                     }
                 }
             }

@@ -94,11 +94,17 @@ Item {
                         }
                     }
 
-                    AppBarActionButton {
-                        objectName: "scaffoldLeading"
-                        entry: appBar.leadingEntry
-                        focusPolicy: appBar.leadingHidden ? Qt.NoFocus : Qt.TabFocus
-                        Accessible.ignored: appBar.leadingHidden
+                    // Made only while the page has a leading button.
+                    Loader {
+                        active: appBar.hasLeading
+                        sourceComponent: Component {
+                            AppBarActionButton {
+                                objectName: "scaffoldLeading"
+                                entry: appBar.leadingEntry
+                                focusPolicy: appBar.leadingHidden ? Qt.NoFocus : Qt.TabFocus
+                                Accessible.ignored: appBar.leadingHidden
+                            }
+                        }
                     }
                 }
             }
@@ -227,21 +233,29 @@ Item {
         height: 2
         clip: true
 
-        Rectangle {
+        // The track and its sweep exist only while loading.
+        Loader {
             anchors.fill: parent
-            color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.24)
-        }
-        Rectangle {
-            id: sweep
-            width: parent.width * 0.4
-            height: parent.height
-            color: Theme.colors.primary
-            NumberAnimation on x {
-                running: loadingBar.visible
-                from: -sweep.width
-                to: appBar.width
-                duration: 1400
-                loops: Animation.Infinite
+            active: loadingBar.visible
+            sourceComponent: Component {
+                Item {
+                    Rectangle {
+                        anchors.fill: parent
+                        color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.24)
+                    }
+                    Rectangle {
+                        id: sweep
+                        width: parent.width * 0.4
+                        height: parent.height
+                        color: Theme.colors.primary
+                        NumberAnimation on x {
+                            from: -sweep.width
+                            to: appBar.width
+                            duration: 1400
+                            loops: Animation.Infinite
+                        }
+                    }
+                }
             }
         }
     }
