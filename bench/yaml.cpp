@@ -17,16 +17,18 @@
 // nothing, hardly touches. Its second argument 1 runs the child with glibc's
 // heap in transparent huge pages.
 //
-// Measured on one core of an 8-vCPU virtual machine under a load of 35-40,
-// as read over the event pass: warm 1.23-1.27 at 10,000 and 1.43-1.56 at
-// 50,000; first in a process 3.9 and 3.4-4.3, the 50,000 read taking about
-// 21,500 page faults of some 25 us each; with huge pages 1.76-1.98 and
-// 1.47-1.64 (1,500 faults). The 50,000-proxy tree is about 85 MB in about a
-// million allocations, each a node of the Json type itself (the holders of
-// texts, mappings and lists, their entries and long texts): the reader
-// already makes one per node and sizes each mapping and list exactly, so
-// fewer fresh pages would take another allocator inside Json, not another
-// reader.
+// Measured on one core of an 8-vCPU virtual machine under a load of 5-9, as
+// read over the event pass: warm 1.27-1.29 at 10,000 and 1.25-1.31 at
+// 50,000 (1.34-1.36 and 1.55-1.60 while the reader took turns with the
+// parser event by event: see TreeBuilder::run in the reader); first in a
+// process 2.0-2.4 and 1.9-2.2, the 50,000 read taking about 21,300 page
+// faults (under a load of 35-40, where a fault cost some 25 us, 3.4-4.3);
+// with huge pages 1.43-1.56 and 1.54-1.60 (700-1,500 faults). The
+// 50,000-proxy tree is about 85 MB in about a million allocations, each a
+// node of the Json type itself (the holders of texts, mappings and lists,
+// their entries and long texts): the reader makes one per node and sizes
+// each mapping and list exactly, so fewer fresh pages would take another
+// allocator inside Json, not another reader.
 
 #include "base/yaml_reader.h"
 #include "base/yaml_writer.h"

@@ -246,6 +246,27 @@ std::optional<Json> readInt(std::string_view s)
 /// The core schema's reading of a plain scalar.
 Json resolvePlain(std::string_view s)
 {
+    // Most plain scalars are names and addresses: a first character that
+    // begins no null, boolean or number settles them as text at once.
+    if (!s.empty()) {
+        switch (s.front()) {
+        case '~':
+        case 'n':
+        case 'N':
+        case 't':
+        case 'T':
+        case 'f':
+        case 'F':
+        case '+':
+        case '-':
+        case '.':
+            break;
+        default:
+            if (!isDecimal(s.front())) {
+                return Json(std::string(s));
+            }
+        }
+    }
     if (auto value = readNull(s)) {
         return *value;
     }
@@ -308,6 +329,35 @@ struct Frame {
     std::vector<int> keyLines;
 };
 
+/// One parser event as the tree builder needs it. Its texts (anchor, tag,
+/// value, those present, in this order) stand one after the other in the
+/// batch's text buffer, from `start`: offsets, since the buffer grows while
+/// the batch fills.
+struct BufferedEvent {
+    std::size_t start = 0;
+    std::size_t anchorLength = 0;
+    std::size_t tagLength = 0;
+    std::size_t valueLength = 0;
+    yaml_mark_t mark{};
+    yaml_event_type_t type = YAML_NO_EVENT;
+    std::uint8_t style = YAML_ANY_SCALAR_STYLE;
+    bool hasAnchor = false;
+    bool hasTag = false;
+
+    [[nodiscard]] std::string_view anchor(const std::string &texts) const
+    {
+        return std::string_view(texts).substr(start, anchorLength);
+    }
+    [[nodiscard]] std::string_view tag(const std::string &texts) const
+    {
+        return std::string_view(texts).substr(start + anchorLength, tagLength);
+    }
+    [[nodiscard]] std::string_view value(const std::string &texts) const
+    {
+        return std::string_view(texts).substr(start + anchorLength + tagLength, valueLength);
+    }
+};
+
 class TreeBuilder {
 public:
     explicit TreeBuilder(std::string_view text)
@@ -317,49 +367,126 @@ public:
             throw YamlError("out of memory while reading YAML", 0, 0);
         }
         yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+        batch_.reserve(batchSize);
     }
     ~TreeBuilder() { yaml_parser_delete(&parser_); }
     TreeBuilder(const TreeBuilder &) = delete;
     TreeBuilder &operator=(const TreeBuilder &) = delete;
 
+    /// The parser runs a batch of events ahead of the building, their texts
+    /// copied out, instead of taking turns with it event by event: LibYAML
+    /// allocates and frees several buffers per scalar, which then come back
+    /// to it at once, and its working memory stays in the cache. Taking
+    /// turns, the tree's allocations took those freed buffers, and on a
+    /// 17 MB document the parser's part took about a third longer than the
+    /// parser alone.
     Json run()
     {
         while (true) {
-            yaml_event_t event;
-            if (!yaml_parser_parse(&parser_, &event)) {
-                failParser(parser_, text_);
+            const bool parsed = fillBatch();
+            for (const BufferedEvent &event : batch_) {
+                switch (event.type) {
+                case YAML_SCALAR_EVENT:
+                    scalar(event);
+                    break;
+                case YAML_SEQUENCE_START_EVENT:
+                case YAML_MAPPING_START_EVENT:
+                    open(event);
+                    break;
+                case YAML_SEQUENCE_END_EVENT:
+                case YAML_MAPPING_END_EVENT:
+                    close(event.mark);
+                    break;
+                case YAML_ALIAS_EVENT:
+                    alias(event);
+                    break;
+                case YAML_DOCUMENT_END_EVENT:
+                case YAML_STREAM_END_EVENT:
+                    // Only the first document counts, as for the core.
+                    drainToStreamEnd(event.type == YAML_STREAM_END_EVENT);
+                    return std::move(root_);
+                default:
+                    break;
+                }
             }
-            struct Owner {
-                yaml_event_t *event;
-                ~Owner() { yaml_event_delete(event); }
-            } owner{&event};
-            switch (event.type) {
-            case YAML_SCALAR_EVENT:
-                scalar(event);
-                break;
-            case YAML_SEQUENCE_START_EVENT:
-            case YAML_MAPPING_START_EVENT:
-                open(event);
-                break;
-            case YAML_SEQUENCE_END_EVENT:
-            case YAML_MAPPING_END_EVENT:
-                close(event.start_mark);
-                break;
-            case YAML_ALIAS_EVENT:
-                alias(event);
-                break;
-            case YAML_DOCUMENT_END_EVENT:
-            case YAML_STREAM_END_EVENT:
-                // Only the first document counts, as for the core.
-                drainToStreamEnd(event.type == YAML_STREAM_END_EVENT);
-                return std::move(root_);
-            default:
-                break;
+            // What came before a parser error is built first, so a fault
+            // found there is the one reported, as when building event by event.
+            if (!parsed) {
+                failParser(parser_, text_);
             }
         }
     }
 
 private:
+    // Events per batch: a few tens of kilobytes with their texts; smaller
+    // batches give back part of the gain.
+    static constexpr std::size_t batchSize = 256;
+
+    /// Parses up to a batch of the events the builder uses, up to and
+    /// including the first document's end; false on a parser error.
+    bool fillBatch()
+    {
+        batch_.clear();
+        texts_.clear();
+        while (batch_.size() < batchSize) {
+            yaml_event_t event;
+            if (!yaml_parser_parse(&parser_, &event)) {
+                return false;
+            }
+            struct Owner {
+                yaml_event_t *event;
+                ~Owner() { yaml_event_delete(event); }
+            } owner{&event};
+            BufferedEvent &kept = batch_.emplace_back();
+            kept.type = event.type;
+            kept.mark = event.start_mark;
+            kept.start = texts_.size();
+            switch (event.type) {
+            case YAML_SCALAR_EVENT: {
+                const auto &data = event.data.scalar;
+                kept.style = static_cast<std::uint8_t>(data.style);
+                kept.anchorLength = keep(data.anchor, kept.hasAnchor);
+                kept.tagLength = keep(data.tag, kept.hasTag);
+                kept.valueLength = data.length;
+                texts_.append(reinterpret_cast<const char *>(data.value), data.length);
+                break;
+            }
+            case YAML_SEQUENCE_START_EVENT:
+                kept.anchorLength = keep(event.data.sequence_start.anchor, kept.hasAnchor);
+                break;
+            case YAML_MAPPING_START_EVENT:
+                kept.anchorLength = keep(event.data.mapping_start.anchor, kept.hasAnchor);
+                break;
+            case YAML_ALIAS_EVENT:
+                kept.anchorLength = keep(event.data.alias.anchor, kept.hasAnchor);
+                break;
+            case YAML_SEQUENCE_END_EVENT:
+            case YAML_MAPPING_END_EVENT:
+                break;
+            case YAML_DOCUMENT_END_EVENT:
+            case YAML_STREAM_END_EVENT:
+                return true;
+            default:
+                batch_.pop_back();
+                break;
+            }
+        }
+        return true;
+    }
+
+    /// Appends a text of the event, if it has one; its length.
+    std::size_t keep(const yaml_char_t *text, bool &present)
+    {
+        present = text != nullptr;
+        if (!present) {
+            return 0;
+        }
+        const auto *chars = reinterpret_cast<const char *>(text);
+        const std::size_t length = std::char_traits<char>::length(chars);
+        texts_.append(chars, length);
+        return length;
+    }
+
     /// LibYAML ends the first document before it has looked at what follows,
     /// so text after it that makes the stream invalid (an indented list, then
     /// a key at column 0) would be dropped without a word. Parsing on to the
@@ -376,40 +503,35 @@ private:
         }
     }
 
-    static std::string anchorOf(const yaml_char_t *anchor)
+    void scalar(const BufferedEvent &event)
     {
-        return anchor ? std::string(reinterpret_cast<const char *>(anchor)) : std::string();
-    }
-
-    void scalar(const yaml_event_t &event)
-    {
-        const auto &data = event.data.scalar;
-        const std::string_view text(reinterpret_cast<const char *>(data.value), data.length);
+        const std::string_view text = event.value(texts_);
         ++directValues_;
         if (expectingKey()) {
             Frame &frame = top();
             frame.haveKey = true;
             frame.key.assign(text);
-            frame.keyMark = event.start_mark;
-            frame.keyIsMerge = text == "<<" && data.style == YAML_PLAIN_SCALAR_STYLE && data.tag == nullptr;
-            if (data.anchor) {
-                remember(anchorOf(data.anchor), Json(frame.key));
+            frame.keyMark = event.mark;
+            frame.keyIsMerge = text == "<<" && event.style == YAML_PLAIN_SCALAR_STYLE && !event.hasTag;
+            if (event.hasAnchor) {
+                remember(std::string(event.anchor(texts_)), Json(frame.key));
             }
             return;
         }
-        Json value = typed(data, text, event.start_mark);
-        if (data.anchor) {
-            remember(anchorOf(data.anchor), value);
+        Json value = typed(event, text);
+        if (event.hasAnchor) {
+            remember(std::string(event.anchor(texts_)), value);
         }
-        deliver(std::move(value), event.start_mark);
+        deliver(std::move(value), event.mark);
     }
 
-    static Json typed(const decltype(yaml_event_t::data.scalar) &data, std::string_view text, const yaml_mark_t &mark)
+    [[nodiscard]] Json typed(const BufferedEvent &event, std::string_view text) const
     {
-        if (data.tag == nullptr) {
-            return data.style == YAML_PLAIN_SCALAR_STYLE ? resolvePlain(text) : Json(std::string(text));
+        const yaml_mark_t &mark = event.mark;
+        if (!event.hasTag) {
+            return event.style == YAML_PLAIN_SCALAR_STYLE ? resolvePlain(text) : Json(std::string(text));
         }
-        const std::string_view tag(reinterpret_cast<const char *>(data.tag));
+        const std::string_view tag = event.tag(texts_);
         constexpr std::string_view prefix = "tag:yaml.org,2002:";
         const auto forced = [&](std::optional<Json> value, const char *name) {
             if (!value) {
@@ -442,14 +564,14 @@ private:
         return Json(std::string(text));
     }
 
-    void open(const yaml_event_t &event)
+    void open(const BufferedEvent &event)
     {
         const bool isMap = event.type == YAML_MAPPING_START_EVENT;
         if (expectingKey()) {
-            fail(std::string("a ") + (isMap ? "mapping" : "list") + " cannot be a mapping key", event.start_mark);
+            fail(std::string("a ") + (isMap ? "mapping" : "list") + " cannot be a mapping key", event.mark);
         }
         if (depth_ >= maxDepth) {
-            fail("values nest deeper than " + std::to_string(maxDepth) + " levels", event.start_mark);
+            fail("values nest deeper than " + std::to_string(maxDepth) + " levels", event.mark);
         }
         ++directValues_;
         // Frames are kept and reused by depth, so their buffers are allocated
@@ -461,8 +583,7 @@ private:
         frame.isMap = isMap;
         frame.entries.clear();
         frame.items.clear();
-        const yaml_char_t *anchor = isMap ? event.data.mapping_start.anchor : event.data.sequence_start.anchor;
-        frame.anchor.assign(anchor ? reinterpret_cast<const char *>(anchor) : "");
+        frame.anchor.assign(event.hasAnchor ? event.anchor(texts_) : std::string_view());
         frame.haveKey = false;
         frame.keyIsMerge = false;
         if (!frame.merged.empty()) {
@@ -506,32 +627,32 @@ private:
         return depth_ > 0 && stack_[depth_ - 1].isMap && !stack_[depth_ - 1].haveKey;
     }
 
-    void alias(const yaml_event_t &event)
+    void alias(const BufferedEvent &event)
     {
-        const std::string name = anchorOf(event.data.alias.anchor);
+        const std::string name(event.anchor(texts_));
         const auto found = anchors_.find(name);
         if (found == anchors_.end()) {
-            fail("unknown anchor \"" + name + "\"", event.start_mark);
+            fail("unknown anchor \"" + name + "\"", event.mark);
         }
         const Anchored &anchored = found->second;
         aliasWeight_.values += anchored.weight.values;
         aliasWeight_.bytes += anchored.weight.bytes;
         if (aliasWeight_.values > aliasValueAllowance + directValues_
             || aliasWeight_.bytes > aliasByteAllowance + text_.size()) {
-            fail("aliases expand the document too far", event.start_mark);
+            fail("aliases expand the document too far", event.mark);
         }
         if (expectingKey()) {
             if (!anchored.value->is_string()) {
-                fail("an alias used as a mapping key must name a text", event.start_mark);
+                fail("an alias used as a mapping key must name a text", event.mark);
             }
             Frame &frame = top();
             frame.haveKey = true;
             frame.key = anchored.value->get_ref<const std::string &>();
-            frame.keyMark = event.start_mark;
+            frame.keyMark = event.mark;
             frame.keyIsMerge = false;
             return;
         }
-        deliver(Json(*anchored.value), event.start_mark);
+        deliver(Json(*anchored.value), event.mark);
     }
 
     void remember(const std::string &name, const Json &value)
@@ -615,6 +736,8 @@ private:
     Json root_;
     std::uint64_t directValues_ = 0;
     Weight aliasWeight_;
+    std::vector<BufferedEvent> batch_;
+    std::string texts_;
 };
 
 } // namespace

@@ -96,6 +96,22 @@ bool isCleanText(std::string_view text)
     return true;
 }
 
+/// The same few bytes, compared in place: these words are a handful of
+/// characters, and a call to memcmp for each of them cost more than the
+/// comparison (and, for some placements of the keys in memory, far more).
+bool sameWord(std::string_view key, std::string_view word)
+{
+    if (key.size() != word.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (key[i] != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// A key that a reader would take as null, a boolean or a number.
 bool readsAsNonString(std::string_view key)
 {
@@ -103,7 +119,7 @@ bool readsAsNonString(std::string_view key)
         = {"~", "null", "Null", "NULL", "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "true", "True",
             "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF", "="};
     for (const std::string_view word : words) {
-        if (key == word) {
+        if (sameWord(key, word)) {
             return true;
         }
     }

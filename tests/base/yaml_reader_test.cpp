@@ -153,6 +153,23 @@ TEST(ReadYaml, ReadsATenMegabyteScalar)
     EXPECT_EQ(read.at("k").get_ref<const std::string &>().size(), big.size());
 }
 
+// A document of thousands of values, anchors used far from where they were
+// set, reads whole and in order.
+TEST(ReadYaml, ReadsALongDocumentWhole)
+{
+    std::string text = "base: &b {type: ss, port: 1}\nitems:\n";
+    Json items = Json::array();
+    for (int i = 0; i < 2000; ++i) {
+        const std::string n = std::to_string(i);
+        text += "  - {name: n" + n + ", n: " + n + ", q: '" + n + "', t: !!str " + n + ", <<: *b}\n";
+        items.push_back(Json::object({{"name", "n" + n}, {"n", i}, {"q", n}, {"t", n}, {"type", "ss"}, {"port", 1}}));
+    }
+    text += "last: *b\n";
+    const Json read = readYaml(text);
+    EXPECT_TRUE(sameTree(read.at("items"), items));
+    EXPECT_TRUE(sameTree(read.at("last"), Json::parse(R"({"type":"ss","port":1})")));
+}
+
 struct BadCase {
     const char *name;
     std::string yaml;
@@ -177,6 +194,16 @@ std::string aliasBomb()
         text += "]\n";
     }
     return text;
+}
+
+/// "k0: 0" to "k<count - 1>: <count - 1>", one per line, then `tail`.
+std::string manyKeysThen(int count, const std::string &tail)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    }
+    return text + tail;
 }
 
 class ReadYamlRejects : public ::testing::TestWithParam<BadCase> { };
@@ -209,6 +236,12 @@ INSTANTIATE_TEST_SUITE_P(Malformed, ReadYamlRejects,
             "duplicate mapping key \"name\" at line 5, column 5; first at line 2", 5},
         BadCase{"duplicate_key_after_merge_override", "b: &b {k: 1}\nm:\n  <<: *b\n  k: 2\n  k: 3\n",
             "duplicate mapping key \"k\" at line 5, column 3; first at line 4", 5},
+        // A fault of the tree comes before a broken text after it, however far
+        // into the text either stands.
+        BadCase{"duplicate_key_then_broken_text", "a: 1\na: 2\nb: [1\n", "duplicate mapping key \"a\" at line 2", 2},
+        BadCase{"duplicate_key_far_in_then_broken_text", manyKeysThen(1000, "k500: x\nz: [1\n"),
+            "duplicate mapping key \"k500\" at line 1001, column 1; first at line 501", 1001},
+        BadCase{"broken_text_far_in", manyKeysThen(1000, "z: [1\n"), "did not find expected", 1002},
         // Text after the first node that no document may hold: LibYAML ends the
         // document before it looks there, so it must be read on to the end.
         BadCase{"list_then_key", "  - a\nb: 1\n", "did not find expected <document start>", 2},
