@@ -5,6 +5,7 @@
 // list within 2x the bare update and read; the synchronous part of
 // GlobalRules.put under 1 ms.
 
+#include "alternating_ratio.h"
 #include "bench_await.h"
 #include "bench_size.h"
 #include "common/settings/memory_secret_store.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace tovrin {
@@ -193,10 +195,52 @@ void BM_LayerQueryGlobalRules(benchmark::State &state)
 }
 BENCHMARK(BM_LayerQueryGlobalRules)->Unit(benchmark::kMillisecond);
 
+/// The bare case of the watched update: the same update, then the global
+/// rules read again whole, as the watcher's query does.
+class BareUpdateThenRead {
+public:
+    BareUpdateThenRead()
+    {
+        bare_.insert(rows);
+        sqlite3_prepare_v2(bare_.db, "UPDATE rules SET content = ? WHERE id = 1", -1, &update_, nullptr);
+        sqlite3_prepare_v2(bare_.db,
+            "SELECT * FROM rules WHERE profile_id IS NULL ORDER BY \"order\" IS NULL, \"order\"", -1, &read_, nullptr);
+    }
+    ~BareUpdateThenRead()
+    {
+        sqlite3_finalize(update_);
+        sqlite3_finalize(read_);
+    }
+    BareUpdateThenRead(const BareUpdateThenRead &) = delete;
+    BareUpdateThenRead &operator=(const BareUpdateThenRead &) = delete;
+
+    void run()
+    {
+        const std::string content = "changed" + std::to_string(n_++);
+        sqlite3_bind_text(update_, 1, content.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(update_);
+        sqlite3_reset(update_);
+        benchmark::DoNotOptimize(readAllRows(read_));
+    }
+
+private:
+    BareFixture bare_;
+    sqlite3_stmt *update_ = nullptr;
+    sqlite3_stmt *read_ = nullptr;
+    int n_ = 0;
+};
+
+// Goal: "x_bare" (an update through the layer until the watcher has its new
+// list, against the bare update and read run in turn) at most 2. The layer's
+// part runs mostly on the database's thread, so only wall times compare. On
+// one core under a load of 4-8: 1.61-1.64; 4.6-5.7 while each read grew its
+// values step by step (some 2,000 page faults per update, see
+// SqlConnection's select).
 void BM_LayerUpdateThenWatched(benchmark::State &state)
 {
     LayerFixture layer;
     layer.fill(rows);
+    BareUpdateThenRead bare;
     QEventLoop loop;
     int seen = 0;
     auto subscription = RulesDao(*layer.db).queryGlobalRules().watch(
@@ -207,40 +251,31 @@ void BM_LayerUpdateThenWatched(benchmark::State &state)
         {});
     loop.exec();
     int n = 0;
+    AlternatingRatio ratio;
     for (auto _ : state) {
-        const int before = seen;
-        SqlArgs args{QStringLiteral("changed%1").arg(n++)};
-        QList<TableUpdate> updates{TableUpdate{QStringLiteral("rules"), UpdateKind::update}};
-        (void)await(layer.db->execute(
-            QStringLiteral("UPDATE rules SET content = ? WHERE id = 1"), std::move(args), std::move(updates)));
-        while (seen == before) {
-            loop.exec();
-        }
+        ratio.work([&] {
+            const int before = seen;
+            SqlArgs args{QStringLiteral("changed%1").arg(n++)};
+            QList<TableUpdate> updates{TableUpdate{QStringLiteral("rules"), UpdateKind::update}};
+            (void)await(layer.db->execute(
+                QStringLiteral("UPDATE rules SET content = ? WHERE id = 1"), std::move(args), std::move(updates)));
+            while (seen == before) {
+                loop.exec();
+            }
+        });
+        ratio.reference(state, [&] { bare.run(); });
     }
+    ratio.report(state, "bare", false);
 }
 BENCHMARK(BM_LayerUpdateThenWatched)->Unit(benchmark::kMillisecond);
 
-// The bare case of the watched update: the same update, then the global rules
-// read again whole, as the watcher's query does.
+/// The bare case of the watched update alone.
 void BM_BareUpdateThenRead(benchmark::State &state)
 {
-    BareFixture bare;
-    bare.insert(rows);
-    sqlite3_stmt *update = nullptr;
-    sqlite3_stmt *read = nullptr;
-    sqlite3_prepare_v2(bare.db, "UPDATE rules SET content = ? WHERE id = 1", -1, &update, nullptr);
-    sqlite3_prepare_v2(bare.db, "SELECT * FROM rules WHERE profile_id IS NULL ORDER BY \"order\" IS NULL, \"order\"",
-        -1, &read, nullptr);
-    int n = 0;
+    BareUpdateThenRead bare;
     for (auto _ : state) {
-        const std::string content = "changed" + std::to_string(n++);
-        sqlite3_bind_text(update, 1, content.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(update);
-        sqlite3_reset(update);
-        benchmark::DoNotOptimize(readAllRows(read));
+        bare.run();
     }
-    sqlite3_finalize(update);
-    sqlite3_finalize(read);
 }
 BENCHMARK(BM_BareUpdateThenRead)->Unit(benchmark::kMillisecond);
 
@@ -340,7 +375,14 @@ BENCHMARK(BM_UpgradeV1Rules)->Unit(benchmark::kMillisecond);
 // (switches forced by the scheduler) and "faults" (page faults). On an
 // 8-vCPU virtual machine under a load of 25-40 the caller never blocked and
 // its CPU time was its wall time: of about 0.8 ms, copying the 10,000-rule
-// list took about 0.4 ms and the equality check 0.07 ms.
+// list took about 0.4 ms and the equality check 0.07 ms. On one core under a
+// load of 5-8 the mean put took 0.52-1.07 ms, of it 0.42-0.72 ms the
+// caller's CPU, and the database's thread took the core about 0.7 times per
+// put (its write is then inside the put's time); of the caller's CPU the
+// copy was about half and the two equality checks (the store's and the
+// listeners') about a quarter. The copy stays: the listeners are handed the
+// previous list beside the new one, and a failed write puts the previous
+// list back, so both must exist whole.
 void BM_GlobalRulesPut(benchmark::State &state)
 {
     LayerFixture layer;

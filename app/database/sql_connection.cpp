@@ -113,6 +113,14 @@ public:
         throw SQLite::Exception(db_, rc);
     }
 
+    /// The rows of the statement's last result: the next one usually has as
+    /// many, so its values are reserved at once instead of grown. Grown step
+    /// by step, the values of a large result (the 10,000 global rules a
+    /// watcher reads after every change) left so much freed memory on top of
+    /// this thread's heap that glibc gave it back to the system after each
+    /// read, and every read paid some 2,000 page faults to get it again.
+    int lastRows = 0;
+
 private:
     sqlite3 *db_;
     sqlite3_stmt *statement_ = nullptr;
@@ -275,6 +283,7 @@ struct SqlConnection::Worker {
             names.append(QString::fromUtf8(sqlite3_column_name(raw, i)));
         }
         ResultSet result(std::move(names));
+        result.reserveRows(st.lastRows);
         while (st.step()) {
             for (int i = 0; i < count; ++i) {
                 switch (sqlite3_column_type(raw, i)) {
@@ -295,6 +304,7 @@ struct SqlConnection::Worker {
                 }
             }
         }
+        st.lastRows = result.rowCount();
         return result;
     }
 

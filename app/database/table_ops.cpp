@@ -48,7 +48,11 @@ QString buildUpsertSql(const TableDef &table, const ColumnValues &values)
 const QString &upsertSql(const TableDef &table, const ColumnValues &values)
 {
     thread_local std::unordered_map<QString, QString> cache;
-    QString shape = QLatin1String(table.name);
+    // The key is made in a buffer kept for the next call, so a lookup that
+    // finds its statement allocates nothing.
+    thread_local QString shape;
+    shape.resize(0);
+    shape += QLatin1String(table.name);
     for (const auto &entry : values) {
         shape += QLatin1Char(',');
         shape += entry.first;
