@@ -3,13 +3,21 @@
 #include "ui/typography/app_text_style.h"
 #include "ui/typography/typography.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 using namespace tovrin;
 
@@ -27,6 +35,46 @@ ThemeData themeWithFamilies()
     theme.textTheme.bodyLarge = body;
     theme.textTheme.titleLarge = title;
     return theme;
+}
+
+// The font files mapped into this process.
+QSet<QString> mappedFontFiles()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QSet<QString> files;
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return files;
+    }
+    static const QRegularExpression font(
+        QStringLiteral("\\s(/\\S+\\.(ttf|ttc|otf|otc))$"), QRegularExpression::CaseInsensitiveOption);
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QRegularExpressionMatch match = font.match(QString::fromUtf8(line));
+        if (match.hasMatch()) {
+            files.insert(match.captured(1));
+        }
+    }
+    return files;
+}
+
+// The heaviest face of the family that draws a Han character in `font` at
+// semibold, found by laying the character out in this thread.
+std::optional<int> heaviestHanFaceLaidOutHere(QFont font)
+{
+    font.setWeight(QFont::DemiBold);
+    QTextLayout layout(QString(QChar(0x641C)), font);
+    layout.beginLayout();
+    (void)layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString family = runs.first().rawFont().familyName();
+    std::optional<int> heaviest;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        heaviest = std::max(heaviest.value_or(0), QFontDatabase::weight(family, style));
+    }
+    return heaviest;
 }
 
 } // namespace
@@ -215,6 +263,32 @@ TEST(AppFont, ChineseInASemiboldSlotDrawsHeavier)
     EXPECT_EQ(AppTextStyleExt::weight(AppTextStyle::body, true), 600);
     EXPECT_GT(double(inkOf(semibold)), 1.2 * double(inkOf(regular)))
         << runs.first().rawFont().familyName().toStdString() << " at " << semibold.weight();
+}
+
+// The family that draws Chinese is found by laying a character out, which
+// opens that family's file (several MB for a CJK font); an English window
+// never draws Han, so the file must not stay mapped after the answer, and
+// the answer is the one a layout in the caller's thread gives.
+TEST(AppFont, HanHeaviestFaceLeavesNoFontFileMapped)
+{
+    const struct {
+        const char *name;
+        QStringList families;
+    } cases[] = {
+        {"Chinese", appFontFamilyFallback(std::nullopt, {QLocale(QStringLiteral("zh_CN"))}, FontPlatform::linux)},
+        {"Japanese", appFontFamilyFallback(std::nullopt, {QLocale(QStringLiteral("ja_JP"))}, FontPlatform::linux)},
+        {"a chosen family", appFontFamilyFallback(QStringLiteral("Inter"), {}, FontPlatform::linux)},
+    };
+    for (const auto &c : cases) {
+        QFont font = QGuiApplication::font();
+        font.setFamilies(QStringList{font.family()} + c.families);
+        const QSet<QString> before = mappedFontFiles();
+        const std::optional<int> found = hanHeaviestFace(font);
+        const QSet<QString> left = mappedFontFiles() - before;
+        EXPECT_TRUE(left.isEmpty()) << c.name << ": "
+                                    << QStringList(left.cbegin(), left.cend()).join(u' ').toStdString();
+        EXPECT_EQ(found, heaviestHanFaceLaidOutHere(font)) << c.name;
+    }
 }
 
 TEST(EmojiText, Spans)

@@ -6,8 +6,10 @@
 #include <QGuiApplication>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
+#include <memory>
 
 namespace tovrin {
 
@@ -94,8 +96,9 @@ QStringList hanFamilies(FontPlatform platform, HanVariant variant)
 }
 
 // The heaviest face of the family that draws Han in `font` at semibold, or
-// none when no family draws it.
-std::optional<int> hanHeaviestFaceOf(QFont font)
+// none when no family draws it. Laying the character out opens the font
+// file that draws it, which this thread's font cache keeps open.
+std::optional<int> hanHeaviestFaceInThisThread(QFont font)
 {
     font.setWeight(QFont::DemiBold);
     // U+641C, the first character of "search" in Chinese.
@@ -120,6 +123,25 @@ std::optional<int> hanHeaviestFaceOf(QFont font)
 }
 
 } // namespace
+
+std::optional<int> hanHeaviestFace(const QFont &font)
+{
+    // Font engines and the files under them are cached per thread for the
+    // thread's life: laid out here, the Han family's file (several MB for a
+    // CJK font) would stay mapped in an application that never draws Han.
+    // A thread of its own lays the character out with the same font, and its
+    // engines go when it ends.
+    std::optional<int> heaviest;
+    bool answered = false;
+    std::unique_ptr<QThread> thread(QThread::create([&heaviest, &answered, font] {
+        heaviest = hanHeaviestFaceInThisThread(font);
+        answered = true;
+    }));
+    thread->start();
+    thread->wait();
+    // A thread the system refused: the answer still counts more than the file.
+    return answered ? heaviest : hanHeaviestFaceInThisThread(font);
+}
 
 FontPlatform currentFontPlatform()
 {
@@ -199,7 +221,7 @@ int drawnFontWeight(int weight)
     QStringList families = font.families();
     families.prepend(font.family());
     if (!found || found->families != families) {
-        found = Found{families, hanHeaviestFaceOf(font)};
+        found = Found{families, hanHeaviestFace(font)};
     }
     return drawnFontWeight(weight, found->heaviest);
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QFont;
+
 namespace tovrin {
 
 /// The platforms of the font table.
@@ -41,6 +43,12 @@ void applyAppFont(const std::optional<QString> &family, const QStringList &fallb
 /// family, absent when none draws Han) would draw them regular beside bold
 /// Latin; it is raised to 700.
 [[nodiscard]] int drawnFontWeight(int weight, std::optional<int> hanHeaviestFace);
+
+/// The heaviest face of the family that draws Han in `font` at semibold (the
+/// family a layout of Chinese text falls back to), or none when no family
+/// draws it. Found in a short-lived thread, so that the font file it opens
+/// does not stay mapped after the answer.
+[[nodiscard]] std::optional<int> hanHeaviestFace(const QFont &font);
 
 /// The same for the application font as it stands: which family draws its
 /// Han is found once per application font.
