@@ -75,6 +75,8 @@ TEST(WorldMapLoading, AnOddRingDrawsOnlyItsPairs)
     EXPECT_NEAR(bounds.top(), c.y(), 1e-6);
     EXPECT_NEAR(bounds.bottom(), a.y(), 1e-6);
     EXPECT_EQ(paths.front().path.fillRule(), Qt::OddEvenFill);
+    // The bounds a frame skips the country by are its points' own.
+    EXPECT_EQ(paths.front().bounds, paths.front().path.controlPointRect());
 }
 
 TEST(WorldMapLoading, FixedMarkersOnlyWhereTheAssetHasNone)

@@ -5,6 +5,9 @@
 
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGRendererInterface>
+#include <QSGTexture>
 
 namespace tovrin {
 
@@ -27,10 +30,9 @@ MapColors mapColors(bool dark)
 } // namespace
 
 TovrinWorldMap::TovrinWorldMap(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
-    setOpaquePainting(true);
+    setFlag(ItemHasContents);
     zoom_.setDuration(zoomDurationMs);
     zoom_.setEasingCurve(QEasingCurve::InOutCubic);
     zoom_.setStartValue(0.0);
@@ -44,7 +46,7 @@ TovrinWorldMap::TovrinWorldMap(QQuickItem *parent)
 
 void TovrinWorldMap::componentComplete()
 {
-    QQuickPaintedItem::componentComplete();
+    QQuickItem::componentComplete();
     startLoading();
 }
 
@@ -213,8 +215,61 @@ void TovrinWorldMap::placeMarker()
 
 void TovrinWorldMap::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        update();
+    }
     placeMarker();
+}
+
+void TovrinWorldMap::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemDevicePixelRatioHasChanged) {
+        update();
+    }
+    QQuickItem::itemChange(change, value);
+}
+
+QSGNode *TovrinWorldMap::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData * /*data*/)
+{
+    // The render thread, the GUI thread waiting: the frame is painted whole
+    // at the item's rounded size times the window's pixel ratio.
+    const QSize itemSize(qRound(width()), qRound(height()));
+    QQuickWindow *const view = window();
+    if (itemSize.isEmpty() || view == nullptr) {
+        delete oldNode;
+        return nullptr;
+    }
+    const QSize textureSize = itemSize * view->effectiveDevicePixelRatio();
+    if (textureSize.isEmpty()) {
+        delete oldNode;
+        return nullptr;
+    }
+    // The software renderer draws a texture's pixmap into the window; an
+    // opaque pixmap is RGB32 there, so the picture is painted in that.
+    const bool software = view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    QImage image(textureSize, software ? QImage::Format_RGB32 : QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.scale(textureSize.width() / qreal(itemSize.width()), textureSize.height() / qreal(itemSize.height()));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(QPoint(0, 0), itemSize), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paint(&painter);
+    painter.end();
+
+    auto *node = static_cast<QSGImageNode *>(oldNode);
+    if (node == nullptr) {
+        node = view->createImageNode();
+        node->setOwnsTexture(true);
+    }
+    // The texture takes the picture and lets it go once uploaded.
+    node->setTexture(view->createTextureFromImage(image, QQuickWindow::TextureIsOpaque));
+    node->setSourceRect(QRectF(QPointF(0, 0), textureSize));
+    node->setRect(QRectF(QPointF(0, 0), itemSize));
+    node->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
+    return node;
 }
 
 void TovrinWorldMap::paint(QPainter *painter)

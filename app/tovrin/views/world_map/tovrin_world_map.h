@@ -4,7 +4,7 @@
 #include "tovrin/views/world_map/world_map_painter.h"
 
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,10 +18,12 @@ class WorldMapProvider;
 /// two-letter code, zoomed onto it smoothly, with a marker view standing on
 /// it (its bottom centre on the country's marker point).
 ///
-/// A painted item, so it draws on the software renderer too. Colours follow
-/// the theme (sea, land and border by its brightness; the highlight is its
-/// primary colour at 22 %).
-class TovrinWorldMap : public QQuickPaintedItem {
+/// Painted with QPainter into an image that becomes the item's texture, so
+/// it draws on the software renderer too; the image is let go once the
+/// texture holds it (a window-wide picture otherwise kept beside the
+/// texture for the whole run). Colours follow the theme (sea, land and
+/// border by its brightness; the highlight is its primary colour at 22 %).
+class TovrinWorldMap : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     /// The country to highlight ("JP"); empty for none.
@@ -51,7 +53,9 @@ public:
     /// Where a unit point lands in the item now.
     [[nodiscard]] QPointF toItem(QPointF unitPoint) const;
 
-    void paint(QPainter *painter) override;
+    /// Paints the frame the item shows into `painter`, the item's size in
+    /// its coordinates.
+    void paint(QPainter *painter);
 
 signals:
     void highlightCodeChanged();
@@ -61,6 +65,8 @@ signals:
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
 
 private:
     void startLoading();

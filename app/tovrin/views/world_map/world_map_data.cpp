@@ -118,6 +118,13 @@ WorldMapData WorldMapData::build(const ParsedWorldMap &parsed)
     for (const ParsedCountry &country : parsed) {
         QPainterPath path;
         path.setFillRule(Qt::OddEvenFill);
+        // One element per point and one more where a ring closes: reserved
+        // up front, the path holds no spare room for the run.
+        qsizetype elements = 0;
+        for (const std::vector<float> &ring : country.rings) {
+            elements += qsizetype(ring.size() / 2) + 1;
+        }
+        path.reserve(int(elements));
         for (const std::vector<float> &ring : country.rings) {
             const std::size_t pairs = ring.size() / 2;
             path.moveTo(ring[0], ring[1]);
@@ -126,7 +133,8 @@ WorldMapData WorldMapData::build(const ParsedWorldMap &parsed)
             }
             path.closeSubpath();
         }
-        data.paths_.push_back({country.code, std::move(path)});
+        const QRectF bounds = path.controlPointRect();
+        data.paths_.push_back({country.code, std::move(path), bounds});
         if (country.label && !data.labels_.contains(country.code)) {
             data.labels_.insert(country.code, *country.label);
             data.labelOrder_.append(country.code);

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -58,6 +59,8 @@ public:
         /// All rings of the country in one path, filled even-odd so that a
         /// hole (Lesotho inside South Africa) stays open.
         QPainterPath path;
+        /// The path's control point rectangle (its points' bounds).
+        QRectF bounds;
     };
 
     /// Builds the paths (UI thread: painter paths are not shared across

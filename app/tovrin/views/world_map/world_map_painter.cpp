@@ -4,9 +4,29 @@
 
 #include <QBrush>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
+#include <QRectF>
 
 namespace tovrin {
+
+namespace {
+
+// The path as a copy of its own. The painter converts a path for its engine
+// on the first draw and keeps that conversion in the path's shared data,
+// which for the map's outlines (the points again, as doubles, for every
+// country) would stay for the whole run; drawn from a copy, it goes with
+// the copy. Changing the fill rule is what makes the copy its own.
+QPainterPath unsharedCopy(const QPainterPath &path)
+{
+    QPainterPath copy = path;
+    const Qt::FillRule rule = path.fillRule();
+    copy.setFillRule(rule == Qt::OddEvenFill ? Qt::WindingFill : Qt::OddEvenFill);
+    copy.setFillRule(rule);
+    return copy;
+}
+
+} // namespace
 
 void WorldMapPainter::paint(QPainter &painter, QSizeF box, double devicePixelRatio) const
 {
@@ -32,12 +52,26 @@ void WorldMapPainter::paint(QPainter &painter, QSizeF box, double devicePixelRat
     // which made filling the large, ragged countries most of a frame.
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    // The box in unit coordinates, grown by two box units on each side for
+    // the border's line and its antialiasing: a country whose outline lies
+    // wholly outside it touches no pixel of the box and is skipped (most of
+    // them, zoomed onto one country).
+    const double margin = 2.0;
+    const double left = (-margin - origin.x()) / scale.x();
+    const double right = (box.width() + margin - origin.x()) / scale.x();
+    const double top = (-margin - origin.y()) / scale.y();
+    const double bottom = (box.height() + margin - origin.y()) / scale.y();
     for (const WorldMapData::Country &country : data->paths()) {
+        const QRectF &bounds = country.bounds;
+        if (bounds.right() < left || bounds.left() > right || bounds.bottom() < top || bounds.top() > bottom) {
+            continue;
+        }
         const bool highlighted = !highlightCode.isEmpty() && country.code == highlightCode;
+        const QPainterPath path = unsharedCopy(country.path);
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.fillPath(country.path, highlighted ? highlight : land);
+        painter.fillPath(path, highlighted ? highlight : land);
         painter.setRenderHint(QPainter::Antialiasing, antialiased);
-        painter.strokePath(country.path, border);
+        painter.strokePath(path, border);
     }
     painter.restore();
 }

@@ -26,7 +26,8 @@ struct WorldMapPainter {
     /// Fills each country (the highlighted one in the highlight colour) and
     /// strokes its border one logical pixel wide. Only the border follows
     /// the painter's antialiasing: it is drawn over every edge of the fill.
-    /// `devicePixelRatio` is that of the surface painted on.
+    /// Countries wholly outside `box` (by more than the border reaches) are
+    /// left out. `devicePixelRatio` is that of the surface painted on.
     void paint(QPainter &painter, QSizeF box, double devicePixelRatio = 1.0) const;
     /// Whether a frame painted by `old` may differ from one painted by this.
     [[nodiscard]] bool shouldRepaint(const WorldMapPainter &old) const;
