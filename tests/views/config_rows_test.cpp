@@ -158,6 +158,8 @@ TEST_F(ConfigRowsTest, AChoicePickedFromTheRowsMenuIsSaved)
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
     ASSERT_TRUE(box->isOpen());
+    // The popup's clock starts on the first frame drawn after it opened.
+    ASSERT_TRUE(test::waitForFrames(*view, 1));
     driver.advanceBy(800);
     auto *menu = box->route()->content()->property("menuState").value<CommonPopupMenuState *>();
     ASSERT_NE(menu, nullptr);

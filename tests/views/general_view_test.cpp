@@ -190,6 +190,8 @@ protected:
         ASSERT_NE(box, nullptr);
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
         ASSERT_TRUE(box->isOpen());
+        // The popup's clock starts on the first frame drawn after it opened.
+        ASSERT_TRUE(test::waitForFrames(*view, 1));
         driver.advanceBy(800);
         auto *menu = box->route()->content()->property("menuState").value<CommonPopupMenuState *>();
         ASSERT_NE(menu, nullptr);
@@ -717,6 +719,8 @@ TEST_F(ToolsViewTest, TheLanguageIsChosenWithTabSpaceAndReturnAlone)
     {
         test::ManualAnimationDriver driver;
         key(Qt::Key_Space);
+        // The popup's clock starts on the first frame drawn after it opened.
+        ASSERT_TRUE(test::waitForFrames(*view, 1));
         driver.advanceBy(800);
         // The menu holds the keys: Tab walks its entries, Return picks one.
         const auto entryLabel = [](QQuickItem *focused) {

@@ -113,6 +113,10 @@ protected:
     /// Runs the animations to their end.
     void settle()
     {
+        // A pushed route's clock (a popup's, a page's) starts on the first
+        // frame drawn after the push, not when it was pushed: time moved on
+        // before that frame would leave it where it started.
+        EXPECT_TRUE(test::waitForFrames(*view, 1));
         for (int step = 0; step < 60; ++step) {
             driver->advanceBy(16);
         }
