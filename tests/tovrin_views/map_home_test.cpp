@@ -13,6 +13,8 @@
 #include "ui/theme/theme_controller.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +112,7 @@ protected:
             30s))
             << "downloaded";
         drain();
+        applyCurrentProfile();
     }
 
     std::shared_ptr<MapHomeTimers> connectTimers = std::make_shared<MapHomeTimers>();
@@ -179,7 +182,7 @@ TEST_F(MapHomeTest, ConnectRunsTheCoreAndDisconnectStopsIt)
     press(QStringLiteral("filledGradientButton"));
     ASSERT_EQ(connecting.value(0), true) << "the click reached Connect";
 
-    ASSERT_TRUE(waitUntil([&] { return started(); }, 30s)) << noticeTexts().join(u'|').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return started() && listenerUp(); }, 30s)) << noticeTexts().join(u'|').toStdString();
     ASSERT_TRUE(waitUntil([&] { return !state->connecting(); }, 5s));
     EXPECT_EQ(connecting, (QList<bool>{true, false}));
     EXPECT_EQ(connectTimers->pending(), 0);
@@ -205,7 +208,7 @@ TEST_F(MapHomeTest, ConnectRunsTheCoreAndDisconnectStopsIt)
 
     press(QStringLiteral("disconnectButton"));
     EXPECT_EQ(connecting.size(), 4) << "the click reached Disconnect";
-    ASSERT_TRUE(waitUntil([&] { return !started(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !started() && !listenerUp(); }, 30s));
     window->settle();
     EXPECT_EQ(textOf(QStringLiteral("statePillText")), QStringLiteral("OFF"));
     EXPECT_NE(shown(QStringLiteral("locationPicker")), nullptr);
@@ -215,6 +218,34 @@ TEST_F(MapHomeTest, ConnectRunsTheCoreAndDisconnectStopsIt)
     // Not running, the address stays known and still nothing is highlighted.
     ASSERT_TRUE(waitUntil([&] { return state->mapFacts().outboundIp.has_value(); }, 20s));
     EXPECT_EQ(state->highlightCode(), QString());
+}
+
+// A start the core cannot make (another program holds its mixed port): the
+// error shows as a notice, the home is back to OFF with nothing running,
+// and a later Connect runs once the port is free.
+TEST_F(MapHomeTest, AListenerTheCoreCannotStartLeavesTheHomeOffAndConnectTriesAgain)
+{
+    signInWithProfile();
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, mixedPort()));
+
+    press(QStringLiteral("filledGradientButton"));
+    ASSERT_TRUE(waitUntil([&] { return !noticeTexts().isEmpty(); }, 30s));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Core did not answer startListener")});
+    EXPECT_FALSE(started());
+    EXPECT_FALSE(state->connecting());
+    EXPECT_EQ(connectTimers->pending(), 0);
+    window->settle();
+    EXPECT_EQ(textOf(QStringLiteral("statePillText")), QStringLiteral("OFF"));
+    EXPECT_NE(shown(QStringLiteral("connectButton")), nullptr);
+
+    holder.close();
+    press(QStringLiteral("filledGradientButton"));
+    ASSERT_TRUE(waitUntil([&] { return started() && listenerUp(); }, 30s)) << noticeTexts().join(u'|').toStdString();
+    window->settle();
+    EXPECT_EQ(textOf(QStringLiteral("statePillText")), QStringLiteral("ON"));
 }
 
 // Without a profile: signed out, the sign-in sheet opens; an account
@@ -481,11 +512,11 @@ TEST_F(MapHomeTest, Screenshots)
         });
         state->toggle();
         QObject::disconnect(taken);
-        ASSERT_TRUE(waitUntil([&] { return started() && state->highlightCode() == u"JP"; }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return started() && listenerUp() && state->highlightCode() == u"JP"; }, 30s));
         window->settle(1200);
         shoot(QStringLiteral("running"));
         state->toggle();
-        ASSERT_TRUE(waitUntil([&] { return !started(); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return !started() && !listenerUp(); }, 30s));
         window->settle(200);
     }
 }

@@ -8,6 +8,8 @@
 #include "common/dialogs/dialog.h"
 #include "enum/enum.h"
 #include "providers/actions/common_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/config.h"
 #include "providers/setup.h"
 #include "service_screen_bench.h"
 #include "support/hand_fired_timers.h"
@@ -18,9 +20,11 @@
 #include "ui/dialog/kit_dialog_host.h"
 #include "ui/navigator/navigator.h"
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQuickItem>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -203,6 +207,27 @@ protected:
     }
     /// Whether the proxy is running.
     bool started() { return container().read(isStartProvider); }
+    /// Whether the core's mixed port takes a connection: its listener runs.
+    /// (The running flag turns on the moment a start is asked for, before
+    /// the core has answered it.)
+    bool listenerUp()
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, mixedPort());
+        return probe.waitForConnected(2000);
+    }
+    [[nodiscard]] quint16 mixedPort() { return quint16(container().read(patchClashConfigProvider).mixedPort); }
+    /// Applies the current profile as the application's core manager does
+    /// when a profile becomes current (this bench runs no manager): the
+    /// core then holds this test's configuration, its own mixed port with
+    /// it, before a start. Without it a start finds the core on the
+    /// configuration it held before, or on its defaults and their shared
+    /// port, which another test program may hold at that moment.
+    void applyCurrentProfile()
+    {
+        ASSERT_TRUE(runTask(container().notifier(setupActionProvider).fullSetup(), 30s));
+        drain();
+    }
     /// Stops a run a test left going, and waits until it has stopped.
     void stopRunning()
     {

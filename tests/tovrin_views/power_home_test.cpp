@@ -332,6 +332,7 @@ TEST_F(PowerHomeTest, Screenshots)
         },
         30s));
     drain();
+    applyCurrentProfile();
     for (const ScreenLook &look : test::everyScreenLook()) {
         window->apply(look);
         window->settle(200);
@@ -343,11 +344,11 @@ TEST_F(PowerHomeTest, Screenshots)
         });
         state->toggle();
         QObject::disconnect(taken);
-        ASSERT_TRUE(waitUntil([&] { return started(); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return started() && listenerUp(); }, 30s));
         window->settle(400);
         shoot(QStringLiteral("running"));
         state->toggle();
-        ASSERT_TRUE(waitUntil([&] { return !started(); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return !started() && !listenerUp(); }, 30s));
         window->settle(200);
     }
 }
