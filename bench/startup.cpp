@@ -22,16 +22,26 @@
 // Private_Dirty (the pages the host wrote itself). Goals, connected: private
 // dirty at most 50 MB with GL and 30 MB with the software backend; RSS at
 // most 150 MiB with GL (over it, the launch prints its largest mappings).
-// Measured on cores 6-7 of 8 shared ones, at load 22-31 (builds on the other
-// cores), connected: software RSS 79.1 MiB, PSS 43, private dirty 17.8; GL
-// RSS 158.5 MiB (8.5 over the goal), PSS 91-102, private dirty 39.1. GL's
-// largest mappings are the software driver's: libLLVM 54.0 MiB, anonymous
-// 20.4 (about 11 the render thread's heap, mostly llvmpipe's textures and
-// compiled shaders, and 3 the window-sized buffers), swrast_dri 9.0; then our
-// libApp's code and data, 12.7. The welcome costs more than the connected
-// home (GL RSS 164-174 MiB). First frame at that load, median (p95):
-// software 600 (769) ms connected, 814 (989) signed out; GL 1,044 (1,399)
-// and 1,134 (1,390).
+// Measured on cores 2-3 of 8 shared ones (another helper's builds on them
+// too), load 5-6, connected, five launches: software RSS 74.0 MiB, PSS
+// 42-46, private dirty 15.4; GL RSS 152.6-153.3 MiB (3.0 over the goal),
+// PSS 97, private dirty 36.6. GL's largest mappings are the software
+// driver's: libLLVM 53.9 MiB (54-56 across runs: fault-around maps what of
+// it the page cache holds, which other GL processes change), anonymous 18
+// (most of it the render thread's heap: llvmpipe's contexts, compiled
+// pipelines, window-sized buffers and textures, the map's 1 MiB among
+// them), swrast_dri 8.9; then our libApp's code and data, 12.8 (its code is
+// nearly all resident: the start runs code all over it), and the main
+// thread's heap, 5.1. Before the Han face was found in a thread of its own
+// and the map let go of its picture and its outlines' converted copies, the
+// same runs read software 79.2 / dirty 17.8 and GL 158.2 / dirty 39.0. An
+// earlier run on cores 6-7 at load 22-31: the welcome costs more than the
+// connected home (GL RSS 164-174 MiB); first frame, median (p95): software
+// 600 (769) ms connected, 814 (989) signed out; GL 1,044 (1,399) and 1,134
+// (1,390). On cores 2-3 at load 7-10, connected, only roughly comparable:
+// software 760 (1,049) ms, GL 1,070 (1,569). Measure once the build's
+// writes have reached the disk (sync): until then a freshly linked libApp's
+// pages read as private dirty, 13 MB of it.
 //
 // The sign-in needs a Secret Service and the GL figures a display (Xvfb with
 // llvmpipe); from the source folder, in a throw-away session bus and keyring:
