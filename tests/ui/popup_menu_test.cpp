@@ -10,6 +10,8 @@
 #include "ui/navigator/navigator.h"
 #include "ui/popup/common_popup_menu.h"
 #include "ui/popup/common_popup_route.h"
+#include "ui/popup/popup_card_node.h"
+#include "ui/popup/popup_layout.h"
 #include "ui/popup/popup_menu_levels.h"
 #include "ui/theme/theme_controller.h"
 
@@ -119,6 +121,8 @@ TEST(PopupMenuLevelsTable, ALevelsLookThroughTheUnfold)
         EXPECT_NEAR(look.grow, c.grow, 1e-9) << c.level << " " << c.unfold;
         EXPECT_EQ(look.sourceRow.has_value(), c.sourceRow) << c.level << " " << c.unfold;
     }
+    EXPECT_EQ(presentPopupMenuLevel(levels, 2, 0.15, inputs).shadows, popupCardShadows(inputs.scheme))
+        << "at full strength: the card draws them at the look's strength";
     const PopupMenuLevelLook top = presentPopupMenuLevel(levels, 2, 0.5, inputs);
     EXPECT_EQ(*top.sourceRow, (PopupSourceRow{8, 44})) << "the card starts over the opening row";
     EXPECT_EQ(presentPopupMenuLevel(levels, 1, 1, inputs).scaleOriginY, 60) << "scaled about the opened row";
@@ -487,6 +491,34 @@ TEST_F(PopupMenuTest, NoRowIsMadeWhileASubMenuUnfoldsOrFolds)
         EXPECT_EQ(MenuRowAttached::made(), made) << ms;
     }
     EXPECT_EQ(state()->levelCount(), 1);
+}
+
+// A shadow fades in and out through the card's strength, not its colour:
+// an unfold makes each shadow image once per radius the card passes, and
+// the next unfold draws them all from the cache.
+TEST_F(PopupMenuTest, AnUnfoldMakesEachShadowImageOncePerRadius)
+{
+    openSettled();
+    const auto unfoldAndFold = [this] {
+        tap(centreOf(row(0, 3)));
+        for (int ms = 0; ms < 1000; ms += 20) {
+            driver.advanceBy(20);
+            (void)scene->grab();
+        }
+        EXPECT_EQ(state()->cardOf(1)->painter()->state().shadowStrength, 1);
+        tap(centreOf(row(1, -1)));
+        for (int ms = 0; ms < 1000; ms += 20) {
+            driver.advanceBy(20);
+            (void)scene->grab();
+        }
+        EXPECT_EQ(state()->levelCount(), 1);
+    };
+    const int before = popupShadowRasterisations();
+    unfoldAndFold();
+    const int first = popupShadowRasterisations() - before;
+    EXPECT_LE(first, 12) << "radii 16 to 24, and a little past as the spring overshoots";
+    unfoldAndFold();
+    EXPECT_EQ(popupShadowRasterisations() - before, first);
 }
 
 TEST_F(PopupMenuTest, TappingABuriedLevelFoldsOnlyTheTopSubMenu)

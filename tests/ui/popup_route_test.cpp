@@ -12,12 +12,14 @@
 #include "ui/popup/popup_layout.h"
 #include "ui/popup/popup_menu_card.h"
 #include "ui/popup/popup_morph.h"
+#include "ui/shape/superellipse.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSGGeometry>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -222,6 +224,17 @@ TEST_F(PopupMenuCardTest, ATapOutsideTheVisibleRectangleMissesTheContent)
     EXPECT_TRUE(card->clipsContent());
     card->setGrow(1);
     EXPECT_FALSE(card->clipsContent()) << "at full size the content is drawn directly";
+    // The row starts 100 down: a grow of g leaves the card 100 (1 - g) short
+    // at the top. Within half a pixel of its box, or past it, the outline
+    // passes outside everything the content draws.
+    const struct {
+        double grow;
+        bool clips;
+    } cases[] = {{0.5, true}, {0.99, true}, {0.998, false}, {1.05, false}};
+    for (const auto &c : cases) {
+        card->setGrow(c.grow);
+        EXPECT_EQ(card->clipsContent(), c.clips) << c.grow;
+    }
 }
 
 TEST_F(PopupMenuCardTest, ADimOfAlphaZeroDrawsNothingAndAnyOtherDarkensEvenly)
@@ -626,13 +639,13 @@ TEST_F(PopupRouteTest, ShadowImagesAreRasterisedOncePerRadius)
     EXPECT_LE(popupShadowRasterisations() - before, int(radii.size()));
 }
 
-// One image holds all of a card's shadows, side by side: each cell is the
-// shadow alone, and its edges are clear, so a slice smoothed at a cell's
-// edge reads nothing of its neighbour.
-TEST(PopupShadowImage, HoldsEachShadowInACellWithClearEdges)
+// One image holds all of a card's shadows: its edges are clear (a slice
+// smoothed at the edge reads nothing), and the offset shadow shows below
+// the square.
+TEST(PopupShadowImage, HoldsAllTheShadowsInOneImageWithClearEdges)
 {
     const std::vector<BoxShadow> shadows{
-        BoxShadow{Qt::black, QPointF(0, 2), 10, 0}, BoxShadow{Qt::black, QPointF(0, 4), 30, 0}};
+        BoxShadow{Qt::black, QPointF(0, 2), 10, 0}, BoxShadow{QColor(0, 0, 0, 200), QPointF(0, 4), 30, 0}};
     for (const double dpr : {1.0, 1.5, 2.0}) {
         for (const double radius : {4.0, 11.6, 24.0}) {
             SCOPED_TRACE(QStringLiteral("dpr %1 radius %2").arg(dpr).arg(radius).toStdString());
@@ -640,27 +653,84 @@ TEST(PopupShadowImage, HoldsEachShadowInACellWithClearEdges)
             const PopupShadowImage &image = popupShadowImage(shadows, radius, dpr);
             EXPECT_EQ(&popupShadowImage(shadows, radius + 0.3, dpr), &image) << "the radius is rounded";
             EXPECT_LE(popupShadowRasterisations() - before, 1);
-            ASSERT_EQ(image.cells.size(), shadows.size());
-            double right = 0;
-            for (const PopupShadowCell &cell : image.cells) {
-                EXPECT_EQ(cell.side, 2 * std::round(radius) + 2);
-                EXPECT_GE(cell.origin.x(), right) << "cells do not overlap";
-                right = cell.origin.x() + cell.pixels;
-                EXPECT_LE(right, image.image.width());
-                const int x0 = int(cell.origin.x());
-                const int x1 = int(right) - 1;
-                const int y1 = int(cell.pixels) - 1;
-                // One pixel below the square, where the shadow is offset to.
-                const int below = int((cell.margin + cell.side + 1) * dpr);
-                bool shaded = false;
-                for (int i = 0; i <= y1; ++i) {
-                    EXPECT_EQ(qAlpha(image.image.pixel(x0, i)), 0);
-                    EXPECT_EQ(qAlpha(image.image.pixel(x1, i)), 0);
-                    EXPECT_EQ(qAlpha(image.image.pixel(x0 + i, 0)), 0);
-                    EXPECT_EQ(qAlpha(image.image.pixel(x0 + i, y1)), 0);
-                    shaded = shaded || qAlpha(image.image.pixel(x0 + i, below)) > 0;
-                }
-                EXPECT_TRUE(shaded) << "the shadow shows below the square";
+            const PopupShadowCell &cell = image.cell;
+            EXPECT_EQ(cell.side, 2 * std::round(radius) + 2);
+            EXPECT_EQ(cell.alpha, 1) << "drawn at the strongest shadow's alpha";
+            EXPECT_EQ(cell.pixels, image.image.width());
+            const int last = image.image.width() - 1;
+            // One pixel below the square, where the shadow is offset to.
+            const int below = int((cell.margin + cell.side + 1) * dpr);
+            bool shaded = false;
+            for (int i = 0; i <= last; ++i) {
+                EXPECT_EQ(qAlpha(image.image.pixel(0, i)), 0);
+                EXPECT_EQ(qAlpha(image.image.pixel(last, i)), 0);
+                EXPECT_EQ(qAlpha(image.image.pixel(i, 0)), 0);
+                EXPECT_EQ(qAlpha(image.image.pixel(i, last)), 0);
+                shaded = shaded || qAlpha(image.image.pixel(i, below)) > 0;
+            }
+            EXPECT_TRUE(shaded) << "the shadow shows below the square";
+        }
+    }
+}
+
+// A faint shadow's image stops where the shadow, drawn at its alpha, no
+// longer changes a pixel: against the same shadow made at full alpha (and
+// so reaching furthest), what the cut leaves out and what it keeps differ
+// by under a level once drawn.
+TEST(PopupShadowImage, AFaintShadowIsCutWhereItStopsShowing)
+{
+    for (const double alpha : {0.04, 0.15, 0.5}) {
+        SCOPED_TRACE(alpha);
+        const auto at = [](double a) {
+            QColor c(Qt::black);
+            c.setAlphaF(float(a));
+            return c;
+        };
+        const std::vector<BoxShadow> faint{BoxShadow{at(alpha), QPointF(0, 4), 30, 0}};
+        const std::vector<BoxShadow> full{BoxShadow{at(1), QPointF(0, 4), 30, 0}};
+        const PopupShadowImage &cut = popupShadowImage(faint, 24, 1);
+        const PopupShadowImage &whole = popupShadowImage(full, 24, 1);
+        EXPECT_NEAR(cut.cell.alpha, alpha, 0.002);
+        EXPECT_LT(cut.cell.margin, whole.cell.margin);
+        EXPECT_LE(whole.cell.margin, std::ceil(3 * full[0].sigma() + 4) + 1);
+        const int shift = int(whole.cell.margin - cut.cell.margin);
+        int worst = 0;
+        for (int y = 0; y < whole.image.height(); ++y) {
+            for (int x = 0; x < whole.image.width(); ++x) {
+                const int cx = x - shift;
+                const int cy = y - shift;
+                const bool inside = cx >= 0 && cy >= 0 && cx < cut.image.width() && cy < cut.image.height();
+                const int kept = inside ? qAlpha(cut.image.pixel(cx, cy)) : 0;
+                const double drawn = std::abs(qAlpha(whole.image.pixel(x, y)) - kept) * alpha;
+                worst = std::max(worst, int(std::lround(drawn)));
+            }
+        }
+        EXPECT_LE(worst, 1) << "levels apart once drawn at the shadow's alpha";
+    }
+    EXPECT_EQ(popupShadowReach(BoxShadow{QColor(0, 0, 0, 0), QPointF(0, 4), 30, 0}, 0), 5)
+        << "an invisible shadow reaches only past its offset";
+}
+
+// An opaque fill's inside is drawn apart, without blending, so that what
+// lies under it is never shaded; a translucent fill is one blended draw.
+TEST(PopupFillGeometry, AnOpaqueInsideGoesApartATranslucentOneJoinsTheEdge)
+{
+    const QPainterPath outline = superellipse::path(QRectF(0, 0, 200, 240), AppRadius::all(24));
+    const int n = int(popupOutlinePolygon(outline).size());
+    for (const int alpha : {255, 128}) {
+        SCOPED_TRACE(alpha);
+        QSGGeometry inside(QSGGeometry::defaultAttributes_Point2D(), 0, 0);
+        QSGGeometry edge(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0);
+        popupFillGeometry(inside, edge, outline, QColor(40, 80, 160, alpha), 1);
+        const bool opaque = alpha == 255;
+        EXPECT_EQ(inside.vertexCount(), opaque ? n : 0);
+        EXPECT_EQ(inside.indexCount(), opaque ? 3 * (n - 2) : 0);
+        EXPECT_EQ(edge.vertexCount(), 2 * n);
+        EXPECT_EQ(edge.indexCount(), 6 * n + (opaque ? 0 : 3 * (n - 2)));
+        for (const QSGGeometry *g : {&inside, &edge}) {
+            const quint16 *index = g->indexDataAsUShort();
+            for (int i = 0; i < g->indexCount(); ++i) {
+                ASSERT_LT(index[i], g->vertexCount());
             }
         }
     }

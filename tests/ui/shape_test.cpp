@@ -1,5 +1,6 @@
 #include "ui/shape/app_input_border.h"
 #include "ui/shape/app_shape_theme.h"
+#include "ui/shape/convex_polygon.h"
 #include "ui/shape/superellipse.h"
 
 #include <QImage>
@@ -279,4 +280,74 @@ TEST(WithAppShapes, ThemeButtonStylesAndMenuStyleWin)
     EXPECT_EQ(t.textButtonTheme.style->side, sideOnly.side);
     EXPECT_EQ(t.menuTheme.style->backgroundColor, menu.backgroundColor);
     EXPECT_EQ(t.menuTheme.style->shape->resolve(StateHovered), AppShape::all(16));
+}
+
+namespace {
+
+double convexTriangleArea(const QPointF &a, const QPointF &b, const QPointF &c)
+{
+    return ((b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y())) / 2;
+}
+
+double convexLength(const QPointF &a, const QPointF &b)
+{
+    return std::hypot(b.x() - a.x(), b.y() - a.y());
+}
+
+} // namespace
+
+// A convex outline cut into n - 2 triangles that tile it exactly (their
+// areas add up to its area, none turned over), with the long cuts inside:
+// the triangles' edges add up to the outline's length once per halving
+// (about log2 n times), where a fan from one point would cross the whole
+// shape once per vertex.
+TEST(ConvexPolygonTriangles, TileTheOutlineWithShortCuts)
+{
+    QPolygonF circle;
+    for (int i = 0; i < 128; ++i) {
+        const double a = 2 * M_PI * i / 128;
+        circle.append(QPointF(100 + 80 * std::cos(a), 100 + 80 * std::sin(a)));
+    }
+    QPolygonF card = superellipse::path(QRectF(0, 0, 224, 260), AppRadius::all(24)).toFillPolygon();
+    card.removeLast();
+    const struct {
+        const char *name;
+        QPolygonF polygon;
+    } cases[] = {
+        {"triangle", QPolygonF({QPointF(0, 0), QPointF(10, 0), QPointF(0, 10)})},
+        {"square", QPolygonF({QPointF(0, 0), QPointF(10, 0), QPointF(10, 10), QPointF(0, 10)})},
+        {"circle", circle},
+        {"card", card},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPolygonF &polygon = c.polygon;
+        const int n = int(polygon.size());
+        const std::vector<std::array<int, 3>> triangles = convexPolygonTriangles(polygon);
+        ASSERT_EQ(int(triangles.size()), n - 2);
+        double area = 0;
+        double outline = 0;
+        for (int i = 0; i < n; ++i) {
+            area += convexTriangleArea(QPointF(), polygon[i], polygon[(i + 1) % n]);
+            outline += convexLength(polygon[i], polygon[(i + 1) % n]);
+        }
+        double covered = 0;
+        double cuts = 0;
+        for (const std::array<int, 3> &t : triangles) {
+            for (const int corner : t) {
+                ASSERT_GE(corner, 0);
+                ASSERT_LT(corner, n);
+            }
+            const double piece = convexTriangleArea(polygon[t[0]], polygon[t[1]], polygon[t[2]]);
+            // (A flattened curve's near-repeated points leave slivers of
+            // a hundredth of a pixel either way.)
+            EXPECT_GE(area > 0 ? piece : -piece, -1e-2) << "turned the same way as the outline";
+            covered += piece;
+            cuts += convexLength(polygon[t[0]], polygon[t[1]]) + convexLength(polygon[t[1]], polygon[t[2]])
+                + convexLength(polygon[t[2]], polygon[t[0]]);
+        }
+        EXPECT_NEAR(covered, area, 1e-6 * std::abs(area));
+        EXPECT_LT(cuts, (2 * std::log2(n) + 2) * outline);
+    }
+    EXPECT_TRUE(convexPolygonTriangles(QPolygonF({QPointF(0, 0), QPointF(1, 1)})).empty());
 }

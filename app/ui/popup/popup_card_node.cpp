@@ -2,11 +2,13 @@
 
 #include "ui/liquid_glass/liquid_glass_host.h"
 #include "ui/liquid_glass/liquid_glass_pane.h"
+#include "ui/shape/convex_polygon.h"
 #include "ui/shape/superellipse.h"
 
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGDynamicTexture>
+#include <QSGFlatColorMaterial>
 #include <QSGImageNode>
 #include <QSGOpacityNode>
 #include <QSGTexture>
@@ -46,26 +48,67 @@ PopupSliceAxis popupSliceAxis(double imageLength, double slice, double target)
 
 } // namespace
 
+double popupShadowReach(const BoxShadow &shadow, double alpha)
+{
+    const double offset = std::hypot(shadow.offset.x(), shadow.offset.y());
+    const double levels = std::clamp(alpha, 0.0, 1.0) * 255;
+    const double sigma = shadow.sigma();
+    if (sigma <= 0 || levels <= 0.5) {
+        return std::ceil(offset) + 1;
+    }
+    // A convex shape's blur is at most a half-plane's: 1 - Phi(d / sigma)
+    // at d past its edge. Find where that, times the levels, is half a
+    // level (the tail falls as z grows).
+    const double tail = 0.5 / levels;
+    double lo = 0;
+    double hi = 3;
+    for (int i = 0; i < 40; ++i) {
+        const double z = (lo + hi) / 2;
+        (0.5 * std::erfc(z / std::sqrt(2.0)) > tail ? lo : hi) = z;
+    }
+    return std::ceil(hi * sigma + offset) + 1;
+}
+
 namespace {
 
-// One shadow's cell, its own image: the outline of a square of side
-// 2 r + 2 moved by the offset, blurred, cleared inside the unmoved one.
-QImage popupShadowCellImage(const BoxShadow &shadow, double r, double dpr, PopupShadowCell &cell)
+// The shadows' image: each shadow's moved square blurred on its own and
+// laid over the others at its alpha against the strongest, then cleared
+// inside the unmoved square.
+QImage popupShadowCellImage(const std::vector<BoxShadow> &shadows, double r, double dpr, PopupShadowCell &cell)
 {
-    const double reach = std::ceil(3 * shadow.sigma() + std::hypot(shadow.offset.x(), shadow.offset.y())) + 1;
+    double strongest = 0;
+    for (const BoxShadow &shadow : shadows) {
+        strongest = std::max(strongest, double(shadow.color.alphaF()));
+    }
+    double reach = 1;
+    for (const BoxShadow &shadow : shadows) {
+        reach = std::max(reach, popupShadowReach(shadow, double(shadow.color.alphaF())));
+    }
     const double side = 2 * r + 2;
     cell.margin = reach;
     cell.side = side;
     cell.slice = reach + r;
-    QImage image = glassTransparentImage(QSizeF(side + 2 * reach, side + 2 * reach), dpr);
+    cell.alpha = strongest;
+    const QSizeF size(side + 2 * reach, side + 2 * reach);
+    QImage image = glassTransparentImage(size, dpr);
     const QRectF square(reach, reach, side, side);
     const AppRadius radii = AppRadius::all(r);
-    {
+    for (const BoxShadow &shadow : shadows) {
+        if (shadow.color.alpha() == 0 || strongest <= 0) {
+            continue;
+        }
+        QImage layer = glassTransparentImage(size, dpr);
+        {
+            QPainter painter(&layer);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QColor color = shadow.color;
+            color.setAlphaF(float(shadow.color.alphaF() / strongest));
+            painter.fillPath(superellipse::path(square.translated(shadow.offset), radii), color);
+        }
+        glassGaussianBlur(layer, shadow.sigma() * dpr);
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(superellipse::path(square.translated(shadow.offset), radii), shadow.color);
+        painter.drawImage(QPointF(0, 0), layer);
     }
-    glassGaussianBlur(image, shadow.sigma() * dpr);
     {
         // Shadows show only outside the card.
         QPainter painter(&image);
@@ -103,31 +146,7 @@ const PopupShadowImage &popupShadowImage(const std::vector<BoxShadow> &shadows, 
     const double r = std::get<0>(key);
     const double dpr = std::get<1>(key);
     PopupShadowImage out;
-    std::vector<QImage> cells;
-    // Clear pixels between the cells: a slice's smoothing reads no
-    // neighbour's shadow.
-    constexpr int gap = 2;
-    int width = 0;
-    int height = 1;
-    for (const BoxShadow &shadow : shadows) {
-        PopupShadowCell cell;
-        cells.push_back(popupShadowCellImage(shadow, r, dpr, cell));
-        cell.origin = QPointF(width, 0);
-        width += cells.back().width() + gap;
-        height = std::max(height, cells.back().height());
-        out.cells.push_back(cell);
-    }
-    out.image = QImage(std::max(1, width - gap), height, QImage::Format_ARGB32_Premultiplied);
-    out.image.fill(Qt::transparent);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const QImage &cell = cells[i];
-        const int x = int(out.cells[i].origin.x());
-        for (int y = 0; y < cell.height(); ++y) {
-            std::memcpy(
-                out.image.scanLine(y) + std::size_t(x) * 4, cell.constScanLine(y), std::size_t(cell.width()) * 4);
-        }
-    }
-    out.image.setDevicePixelRatio(dpr);
+    out.image = popupShadowCellImage(shadows, r, dpr, out.cell);
     // A popup opens with a few dozen radii at most; an evicted key is only
     // drawn again.
     if (cache.size() > 256) {
@@ -185,14 +204,19 @@ QPolygonF popupOutlinePolygon(const QPainterPath &outline)
     return polygon;
 }
 
-void popupFillGeometry(QSGGeometry &geometry, const QPainterPath &outline, const QColor &color, double feather)
+void popupFillGeometry(
+    QSGGeometry &inside, QSGGeometry &edge, const QPainterPath &outline, const QColor &color, double feather)
 {
     const QPolygonF polygon = popupOutlinePolygon(outline);
     const int n = int(polygon.size());
+    inside.setDrawingMode(QSGGeometry::DrawTriangles);
+    edge.setDrawingMode(QSGGeometry::DrawTriangles);
     if (n < 3 || color.alpha() == 0) {
-        geometry.allocate(0, 0);
-        geometry.markVertexDataDirty();
-        geometry.markIndexDataDirty();
+        for (QSGGeometry *geometry : {&inside, &edge}) {
+            geometry->allocate(0, 0);
+            geometry->markVertexDataDirty();
+            geometry->markIndexDataDirty();
+        }
         return;
     }
     QPointF centre;
@@ -215,14 +239,14 @@ void popupFillGeometry(QSGGeometry &geometry, const QPainterPath &outline, const
         normals[std::size_t(i)] = normal;
     }
     const QRgb premultiplied = qPremultiply(color.rgba());
-    geometry.setDrawingMode(QSGGeometry::DrawTriangles);
-    geometry.allocate(1 + 2 * n, 9 * n);
-    QSGGeometry::ColoredPoint2D *v = geometry.vertexDataAsColoredPoint2D();
-    const auto solid = [premultiplied](QSGGeometry::ColoredPoint2D &point, QPointF at) {
-        point.set(float(at.x()), float(at.y()), uchar(qRed(premultiplied)), uchar(qGreen(premultiplied)),
-            uchar(qBlue(premultiplied)), uchar(qAlpha(premultiplied)));
-    };
-    solid(v[0], centre);
+    // An opaque inside goes apart, to be drawn without blending; a
+    // translucent one is blended anyway and joins the edge's draw.
+    const bool opaque = color.alpha() == 255;
+    const int insideIndices = 3 * (n - 2);
+    inside.allocate(opaque ? n : 0, opaque ? insideIndices : 0);
+    edge.allocate(2 * n, 6 * n + (opaque ? 0 : insideIndices));
+    QSGGeometry::Point2D *in = inside.vertexDataAsPoint2D();
+    QSGGeometry::ColoredPoint2D *v = edge.vertexDataAsColoredPoint2D();
     for (int i = 0; i < n; ++i) {
         const QPointF before = normals[std::size_t((i + n - 1) % n)];
         const QPointF after = normals[std::size_t(i)];
@@ -231,49 +255,67 @@ void popupFillGeometry(QSGGeometry &geometry, const QPainterPath &outline, const
         normal = length > 0 ? normal / length : after;
         // Mitred, so each edge's band keeps the feather's width.
         const double reach = feather / 2 / std::max(0.25, QPointF::dotProduct(normal, after));
-        solid(v[1 + 2 * i], polygon[i] - normal * reach);
+        const QPointF inner = polygon[i] - normal * reach;
+        if (opaque) {
+            in[i].set(float(inner.x()), float(inner.y()));
+        }
+        v[2 * i].set(float(inner.x()), float(inner.y()), uchar(qRed(premultiplied)), uchar(qGreen(premultiplied)),
+            uchar(qBlue(premultiplied)), uchar(qAlpha(premultiplied)));
         const QPointF out = polygon[i] + normal * reach;
-        v[2 + 2 * i].set(float(out.x()), float(out.y()), 0, 0, 0, 0);
+        v[2 * i + 1].set(float(out.x()), float(out.y()), 0, 0, 0, 0);
     }
-    quint16 *index = geometry.indexDataAsUShort();
+    // The inside over the inner ring: in the edge's geometry its vertices
+    // are the even ones.
+    quint16 *index = opaque ? inside.indexDataAsUShort() : edge.indexDataAsUShort();
+    const int stride = opaque ? 1 : 2;
+    for (const std::array<int, 3> &t : convexPolygonTriangles(polygon)) {
+        for (const int corner : t) {
+            *index++ = quint16(stride * corner);
+        }
+    }
+    // The feather's band, a quad per edge.
+    if (opaque) {
+        index = edge.indexDataAsUShort();
+    }
     for (int i = 0; i < n; ++i) {
-        const auto inner = quint16(1 + 2 * i);
-        const auto outer = quint16(2 + 2 * i);
-        const auto nextInner = quint16(1 + 2 * ((i + 1) % n));
-        const auto nextOuter = quint16(2 + 2 * ((i + 1) % n));
-        const std::array<quint16, 9> triangles{
-            0, inner, nextInner, inner, outer, nextOuter, inner, nextOuter, nextInner};
-        std::copy(triangles.begin(), triangles.end(), index + 9 * i);
+        const auto innerAt = quint16(2 * i);
+        const auto outer = quint16(2 * i + 1);
+        const auto nextInner = quint16(2 * ((i + 1) % n));
+        const auto nextOuter = quint16(2 * ((i + 1) % n) + 1);
+        const std::array<quint16, 6> triangles{innerAt, outer, nextOuter, innerAt, nextOuter, nextInner};
+        index = std::copy(triangles.begin(), triangles.end(), index);
     }
-    geometry.markVertexDataDirty();
-    geometry.markIndexDataDirty();
+    for (QSGGeometry *geometry : {&inside, &edge}) {
+        geometry->markVertexDataDirty();
+        geometry->markIndexDataDirty();
+    }
 }
 
 void popupOutlineGeometry(QSGGeometry &geometry, const QPainterPath &outline)
 {
-    const QPolygonF polygon = outline.toFillPolygon();
-    const int n = std::max(0, int(polygon.size()) - (polygon.isClosed() ? 1 : 0));
-    if (n < 3) {
+    const QPolygonF polygon = popupOutlinePolygon(outline);
+    if (polygon.size() < 3) {
         geometry.allocate(0);
         return;
     }
+    const std::vector<std::array<int, 3>> triangles = convexPolygonTriangles(polygon);
     geometry.setDrawingMode(QSGGeometry::DrawTriangles);
-    geometry.allocate(3 * n);
-    const QPointF centre = outline.boundingRect().center();
+    geometry.allocate(int(3 * triangles.size()));
     QSGGeometry::Point2D *v = geometry.vertexDataAsPoint2D();
-    for (int i = 0; i < n; ++i) {
-        const QPointF a = polygon[i];
-        const QPointF b = polygon[(i + 1) % n];
-        v[3 * i].set(float(centre.x()), float(centre.y()));
-        v[3 * i + 1].set(float(a.x()), float(a.y()));
-        v[3 * i + 2].set(float(b.x()), float(b.y()));
+    for (const std::array<int, 3> &t : triangles) {
+        for (const int corner : t) {
+            v->set(float(polygon[corner].x()), float(polygon[corner].y()));
+            ++v;
+        }
     }
     geometry.markVertexDataDirty();
 }
 
+// The eight slices round the card: the middle one lies inside it, where
+// the shadow is cleared, and is never drawn.
 struct PopupCardNode::ShadowNodes {
     QSGOpacityNode *opacity = nullptr;
-    std::array<QSGImageNode *, 9> slices{};
+    std::array<QSGImageNode *, 8> slices{};
 };
 
 // The GPU's picture: the fill as geometry, then the painted rim line (the
@@ -282,23 +324,15 @@ struct PopupCardNode::PictureNodes {
     QSGNode *fillSlot = new QSGNode;
     QSGNode *paintedSlot = new QSGNode;
     QSGOpacityNode *imageOpacity = new QSGOpacityNode;
+    // The fill's inside in one colour (drawn without blending when the
+    // colour is opaque: what lies under it is then never shaded), and its
+    // antialiased edge.
     QSGGeometryNode *fill = nullptr;
+    QSGGeometryNode *fillEdge = nullptr;
     QSGImageNode *image = nullptr;
     std::unique_ptr<QSGTexture> imageTexture;
     qint64 imageKey = 0;
 };
-
-namespace {
-
-// A shadow's image is made at full alpha; its own alpha is drawn as an
-// opacity, so a shadow that strengthens frame by frame reuses one image.
-BoxShadow popupOpaqueShadow(BoxShadow shadow)
-{
-    shadow.color.setAlpha(255);
-    return shadow;
-}
-
-} // namespace
 
 PopupCardNode::PopupCardNode(QQuickWindow *window)
     : window_(window)
@@ -325,72 +359,63 @@ PopupCardNode::~PopupCardNode() = default;
 void PopupCardNode::setShadows(
     const std::vector<BoxShadow> &shadows, const QRectF &rect, double radius, double strength)
 {
-    const bool show = strength > 0 && !rect.isEmpty();
-    const std::size_t count = show ? shadows.size() : 0;
-    while (shadows_.size() > count) {
-        shadowRoot_->removeChildNode(shadows_.back()->opacity);
-        delete shadows_.back()->opacity;
-        shadows_.pop_back();
-    }
-    if (count == 0) {
+    const bool show = strength > 0 && !rect.isEmpty()
+        && std::any_of(shadows.begin(), shadows.end(), [](const BoxShadow &s) { return s.color.alpha() > 0; });
+    if (!show) {
+        if (shadows_) {
+            shadowRoot_->removeChildNode(shadows_->opacity);
+            delete shadows_->opacity;
+            shadows_.reset();
+        }
         return;
     }
     const double dpr = window_ != nullptr ? window_->effectiveDevicePixelRatio() : 1.0;
-    std::vector<BoxShadow> opaque;
-    opaque.reserve(count);
-    for (const BoxShadow &shadow : shadows) {
-        opaque.push_back(popupOpaqueShadow(shadow));
-    }
     // All the shadows come from one image, made once for the radius.
-    const PopupShadowKey key = popupShadowKey(opaque, radius, dpr);
-    const PopupShadowImage &image = popupShadowImage(opaque, key);
+    const PopupShadowKey key = popupShadowKey(shadows, radius, dpr);
+    const PopupShadowImage &image = popupShadowImage(shadows, key);
     std::unique_ptr<QSGTexture> &texture = textures_[key];
     if (!texture) {
         texture.reset(window_->createTextureFromImage(image.image, QQuickWindow::TextureHasAlphaChannel));
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const PopupShadowCell &cell = image.cells[i];
-        const bool fresh = i == shadows_.size();
-        if (fresh) {
-            // Filled before it joins the tree: a renderer reads a node's
-            // texture as soon as it is added.
-            auto nodes = std::make_unique<ShadowNodes>();
-            nodes->opacity = new QSGOpacityNode;
-            for (QSGImageNode *&slice : nodes->slices) {
-                slice = window_->createImageNode();
-                slice->setOwnsTexture(false);
-                slice->setFiltering(QSGTexture::Linear);
-                slice->setTexture(texture.get());
-                nodes->opacity->appendChildNode(slice);
+    const PopupShadowCell &cell = image.cell;
+    const bool fresh = !shadows_;
+    if (fresh) {
+        // Filled before it joins the tree: a renderer reads a node's
+        // texture as soon as it is added.
+        shadows_ = std::make_unique<ShadowNodes>();
+        shadows_->opacity = new QSGOpacityNode;
+        for (QSGImageNode *&slice : shadows_->slices) {
+            slice = window_->createImageNode();
+            slice->setOwnsTexture(false);
+            // The image is a soft ramp: a nearest texel differs from its
+            // neighbours by a level at most, and costs a quarter of the
+            // reads of a smoothed one.
+            slice->setFiltering(QSGTexture::Nearest);
+            slice->setTexture(texture.get());
+            shadows_->opacity->appendChildNode(slice);
+        }
+    }
+    shadows_->opacity->setOpacity(std::clamp(strength, 0.0, 1.0) * cell.alpha);
+    const double length = cell.side + 2 * cell.margin;
+    const QRectF target = rect.adjusted(-cell.margin, -cell.margin, cell.margin, cell.margin);
+    const PopupSliceAxis ax = popupSliceAxis(length, cell.slice, target.width());
+    const PopupSliceAxis ay = popupSliceAxis(length, cell.slice, target.height());
+    const double px = cell.pixels / length;
+    std::size_t next = 0;
+    for (std::size_t row = 0; row < 3; ++row) {
+        for (std::size_t col = 0; col < 3; ++col) {
+            if (row == 1 && col == 1) {
+                continue;
             }
-            shadows_.push_back(std::move(nodes));
+            QSGImageNode *slice = shadows_->slices[next++];
+            slice->setTexture(texture.get());
+            slice->setSourceRect(QRectF(ax.from[col] * px, ay.from[row] * px, ax.size[col] * px, ay.size[row] * px));
+            slice->setRect(
+                QRectF(target.left() + ax.to[col], target.top() + ay.to[row], ax.length[col], ay.length[row]));
         }
-        ShadowNodes &nodes = *shadows_[i];
-        nodes.opacity->setOpacity(std::clamp(strength, 0.0, 1.0) * shadows[i].color.alphaF());
-        const double length = cell.side + 2 * cell.margin;
-        const QRectF target = rect.adjusted(-cell.margin, -cell.margin, cell.margin, cell.margin);
-        const PopupSliceAxis ax = popupSliceAxis(length, cell.slice, target.width());
-        const PopupSliceAxis ay = popupSliceAxis(length, cell.slice, target.height());
-        const double px = cell.pixels / length;
-        for (std::size_t row = 0; row < 3; ++row) {
-            for (std::size_t col = 0; col < 3; ++col) {
-                QSGImageNode *slice = nodes.slices[row * 3 + col];
-                if (row == 1 && col == 1) {
-                    // The middle lies inside the card, where the shadow is
-                    // cleared: blending it would only cost.
-                    slice->setRect(QRectF());
-                    continue;
-                }
-                slice->setTexture(texture.get());
-                slice->setSourceRect(QRectF(cell.origin.x() + ax.from[col] * px, cell.origin.y() + ay.from[row] * px,
-                    ax.size[col] * px, ay.size[row] * px));
-                slice->setRect(
-                    QRectF(target.left() + ax.to[col], target.top() + ay.to[row], ax.length[col], ay.length[row]));
-            }
-        }
-        if (fresh) {
-            shadowRoot_->appendChildNode(nodes.opacity);
-        }
+    }
+    if (fresh) {
+        shadowRoot_->appendChildNode(shadows_->opacity);
     }
 }
 
@@ -462,22 +487,37 @@ void PopupCardNode::setPicture(const std::optional<Picture> &picture)
     if (fills) {
         if (gpu_->fill == nullptr) {
             gpu_->fill = new QSGGeometryNode;
-            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0);
-            gpu_->fill->setGeometry(geometry);
+            gpu_->fill->setGeometry(new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0, 0));
             gpu_->fill->setFlag(QSGNode::OwnsGeometry);
-            gpu_->fill->setMaterial(new QSGVertexColorMaterial);
+            gpu_->fill->setMaterial(new QSGFlatColorMaterial);
             gpu_->fill->setFlag(QSGNode::OwnsMaterial);
+            gpu_->fillEdge = new QSGGeometryNode;
+            gpu_->fillEdge->setGeometry(new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0));
+            gpu_->fillEdge->setFlag(QSGNode::OwnsGeometry);
+            gpu_->fillEdge->setMaterial(new QSGVertexColorMaterial);
+            gpu_->fillEdge->setFlag(QSGNode::OwnsMaterial);
         }
-        popupFillGeometry(*gpu_->fill->geometry(), superellipse::path(picture->rect, AppRadius::all(picture->radius)),
-            picture->fill, 1 / window_->effectiveDevicePixelRatio());
+        popupFillGeometry(*gpu_->fill->geometry(), *gpu_->fillEdge->geometry(),
+            superellipse::path(picture->rect, AppRadius::all(picture->radius)), picture->fill,
+            1 / window_->effectiveDevicePixelRatio());
+        auto *flat = static_cast<QSGFlatColorMaterial *>(gpu_->fill->material());
+        if (flat->color() != picture->fill) {
+            flat->setColor(picture->fill);
+            gpu_->fill->markDirty(QSGNode::DirtyMaterial);
+        }
         gpu_->fill->markDirty(QSGNode::DirtyGeometry);
+        gpu_->fillEdge->markDirty(QSGNode::DirtyGeometry);
         if (gpu_->fill->parent() == nullptr) {
             gpu_->fillSlot->appendChildNode(gpu_->fill);
+            gpu_->fillSlot->appendChildNode(gpu_->fillEdge);
         }
     } else if (gpu_->fill != nullptr) {
         gpu_->fillSlot->removeChildNode(gpu_->fill);
+        gpu_->fillSlot->removeChildNode(gpu_->fillEdge);
         delete gpu_->fill;
+        delete gpu_->fillEdge;
         gpu_->fill = nullptr;
+        gpu_->fillEdge = nullptr;
     }
     if (draws && picture->rim) {
         paintPicture(*picture, false, false);

@@ -31,31 +31,39 @@ class QSGTexture;
 
 namespace tovrin {
 
-/// @brief One shadow of a card of radius r: the blurred outline of a small
-/// square (straight parts 2 px long, so it can be stretched in nine slices)
-/// moved by the shadow's offset, cleared inside the unmoved outline.
+/// @brief The shadows of a card of radius r in one image: the blurred
+/// outline of a small square (straight parts 2 px long, so it can be
+/// stretched in nine slices) moved by each shadow's offset, each at its
+/// alpha against the strongest's, cleared inside the unmoved outline. The
+/// image reaches only as far as a shadow can still change a pixel: past
+/// that, the blurred edge at the shadow's own alpha stays under half a
+/// level, so drawing it would show nothing and cost a ring of pixels.
 struct PopupShadowCell {
-    /// Where the cell starts in its image, in device pixels.
-    QPointF origin;
-    /// The cell's side, in device pixels.
+    /// The image's side, in device pixels.
     double pixels = 0;
-    /// Distance from the cell's edge to the square, in logical pixels.
+    /// Distance from the image's edge to the square, in logical pixels.
     double margin = 0;
     /// The square's side (2 r + 2).
     double side = 0;
     /// The corner slice (margin + r).
     double slice = 0;
+    /// The strongest shadow's alpha: the image is drawn at it.
+    double alpha = 0;
 };
 
-/// @brief All the shadows of a card of radius r in one image, side by side
-/// in their order with clear pixels between them.
 struct PopupShadowImage {
     QImage image;
-    std::vector<PopupShadowCell> cells;
+    PopupShadowCell cell;
 };
 
+/// How far past a square the blurred shadow can change a pixel when drawn
+/// at `alpha` at most, in logical pixels (offset included): 3 sigma at
+/// most, less for a faint shadow.
+[[nodiscard]] double popupShadowReach(const BoxShadow &shadow, double alpha);
+
 /// What a card's shadow image depends on: the rounded radius, each
-/// shadow's blur, offset and colour, and the device pixel ratio.
+/// shadow's blur, offset and colour (with its alpha), and the device pixel
+/// ratio.
 using PopupShadowKey = std::tuple<int, double, std::vector<std::tuple<double, double, double, QRgb>>>;
 [[nodiscard]] PopupShadowKey popupShadowKey(const std::vector<BoxShadow> &shadows, double radius, double dpr);
 
@@ -70,16 +78,20 @@ using PopupShadowKey = std::tuple<int, double, std::vector<std::tuple<double, do
 /// How many shadow images were rasterised in this process.
 [[nodiscard]] int popupShadowRasterisations();
 
-/// The outline as triangles (a fan from its centre: it is convex).
+/// The outline as triangles (it is convex).
 void popupOutlineGeometry(QSGGeometry &geometry, const QPainterPath &outline);
 /// The outline's convex polygon, its curves cut into pieces short enough
 /// that the straight cuts stay well inside a tenth of a pixel of the curve.
 [[nodiscard]] QPolygonF popupOutlinePolygon(const QPainterPath &outline);
-/// The outline filled with `color` as coloured triangles (premultiplied,
-/// for QSGVertexColorMaterial), its edge smoothed like a painter's
-/// antialiasing: the colour fades to nothing across `feather` pixels
-/// centred on the outline.
-void popupFillGeometry(QSGGeometry &geometry, const QPainterPath &outline, const QColor &color, double feather);
+/// The outline filled with `color`: a band of coloured triangles
+/// (premultiplied, for QSGVertexColorMaterial) that smooths the edge like a
+/// painter's antialiasing (the colour fades to nothing across `feather`
+/// pixels centred on the outline), and the inside (inset by half the
+/// feather). An opaque colour's inside is `inside`, plain triangles to be
+/// drawn in that colour without blending; a translucent one's is part of
+/// `edge`, and `inside` is left empty.
+void popupFillGeometry(
+    QSGGeometry &inside, QSGGeometry &edge, const QPainterPath &outline, const QColor &color, double feather);
 
 /// @brief The nodes of a card's shadows and picture, made and reused
 /// across frames: a frame whose shadows are cached rasterises nothing
@@ -108,6 +120,8 @@ public:
     PopupCardNode &operator=(const PopupCardNode &) = delete;
 
     /// The shadows around rect at radius r, each at its colour × strength.
+    /// A shadow's alpha is part of its image: a card that fades its
+    /// shadows in keeps their colours and changes the strength.
     void setShadows(const std::vector<BoxShadow> &shadows, const QRectF &rect, double radius, double strength);
     /// The picture; nothing when it has no fill, rim or image.
     void setPicture(const std::optional<Picture> &picture);
@@ -125,7 +139,7 @@ private:
     QSGNode *shadowRoot_;
     QSGNode *glassSlot_;
     QSGNode *pictureRoot_;
-    std::vector<std::unique_ptr<ShadowNodes>> shadows_;
+    std::unique_ptr<ShadowNodes> shadows_;
     std::map<PopupShadowKey, std::unique_ptr<QSGTexture>> textures_;
     std::optional<Picture> picture_;
     // The picture painted as one image (the software renderer, or a rim line).

@@ -144,6 +144,13 @@ void PopupMenuCard::setShadows(const std::vector<BoxShadow> &shadows)
     }
 }
 
+void PopupMenuCard::setShadowStrength(double strength)
+{
+    if (assignMenuCard(shadowStrength_, strength)) {
+        refresh();
+    }
+}
+
 void PopupMenuCard::setFill(const QColor &fill)
 {
     if (assignMenuCard(fill_, fill)) {
@@ -192,7 +199,17 @@ double PopupMenuCard::radius() const
 bool PopupMenuCard::clipsContent() const
 {
     const QRectF rect = visibleRect();
-    return !rect.isEmpty() && rect != QRectF(QPointF(0, 0), size());
+    if (rect.isEmpty()) {
+        return false;
+    }
+    // The content keeps 8 of padding, with round-cornered rows: once the
+    // card is within half a pixel of its box (or past it, as the spring
+    // overshoots), the outline passes outside all it draws, as at rest,
+    // and a clip would only cost the spring's long tail a stencil a frame.
+    constexpr double slack = 0.5;
+    const QSizeF box = size();
+    return rect.left() > slack || rect.top() > slack || rect.right() < box.width() - slack
+        || rect.bottom() < box.height() - slack;
 }
 
 bool PopupMenuCard::contains(const QPointF &point) const
@@ -221,7 +238,7 @@ void PopupMenuCard::refresh()
         back.radius = r;
         if (!glass_ || !bare_) {
             back.shadows = shadows_;
-            back.shadowStrength = 1;
+            back.shadowStrength = shadowStrength_;
             PopupCardNode::Picture picture;
             picture.rect = rect;
             picture.radius = r;

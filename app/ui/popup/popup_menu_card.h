@@ -72,6 +72,9 @@ public:
     Q_INVOKABLE void clearSourceRow() { setSourceRow(std::nullopt); }
     [[nodiscard]] const std::vector<BoxShadow> &shadows() const { return shadows_; }
     void setShadows(const std::vector<BoxShadow> &shadows);
+    /// The shadows' strength (0 to 1), a factor on their alphas.
+    [[nodiscard]] double shadowStrength() const { return shadowStrength_; }
+    void setShadowStrength(double strength);
     [[nodiscard]] QColor fill() const { return fill_; }
     void setFill(const QColor &fill);
     [[nodiscard]] QColor dim() const { return dim_; }
@@ -88,7 +91,7 @@ public:
     /// Whether the card composites (holds a layer): only while it draws glass.
     [[nodiscard]] bool composites() const { return glass_.has_value(); }
     /// Whether the content is clipped to the outline (the card is smaller
-    /// than its box).
+    /// than its box by more than half a pixel).
     [[nodiscard]] bool clipsContent() const;
     /// Whether the dim is drawn.
     [[nodiscard]] bool drawsDim() const { return dim_.alpha() > 0 && !visibleRect().isEmpty(); }
@@ -116,6 +119,7 @@ private:
     double grow_ = 1;
     std::optional<PopupSourceRow> sourceRow_;
     std::vector<BoxShadow> shadows_;
+    double shadowStrength_ = 1;
     QColor fill_ = Qt::transparent;
     QColor dim_ = Qt::transparent;
     std::optional<LiquidGlassStyle> glass_;

@@ -142,9 +142,9 @@ PopupMenuLevelLook presentPopupMenuLevel(
         }
         look.glass = style;
         look.rim = rim;
-        look.shadows = glassMenuShadows(inputs.scheme, look.shadowStrength);
+        look.shadows = glassMenuShadows(inputs.scheme);
     } else {
-        look.shadows = popupCardShadows(inputs.scheme, look.shadowStrength);
+        look.shadows = popupCardShadows(inputs.scheme);
     }
     look.fill
         = SurfaceLevelExt::colorOf(inputs.scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, inputs.scheme);
@@ -174,6 +174,7 @@ void applyPopupMenuLevelLook(PopupMenuCard *card, const PopupMenuLevelLook &look
     card->setGrow(look.grow);
     card->setSourceRow(look.sourceRow);
     card->setShadows(look.shadows);
+    card->setShadowStrength(look.shadowStrength);
     card->setFill(look.fill);
     card->setDim(look.dim);
     card->setGlass(look.glass);

@@ -121,6 +121,7 @@ struct PopupMenuLevelLook {
     std::optional<PopupSourceRow> sourceRow;
     std::optional<LiquidGlassStyle> glass;
     std::optional<LiquidGlassRim> rim;
+    /// At full strength: the card draws them at `shadowStrength`.
     std::vector<BoxShadow> shadows;
     QColor fill;
     bool bare = false;

@@ -76,7 +76,9 @@ T.AbstractButton {
             implicitHeight: 56 / 3 * KitEnvironment.textScale
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            clip: true
+            // Only a label too long for its room is clipped: each clip
+            // draws apart from the rest of the level.
+            clip: measure.implicitWidth > width
 
             // The whole label on one line, to measure it.
             AppText {

@@ -1,5 +1,7 @@
 #include "ui/shape/outline_clip.h"
 
+#include "ui/shape/convex_polygon.h"
+
 #include <QPainterPath>
 #include <QSGClipNode>
 #include <QSGGeometry>
@@ -62,25 +64,21 @@ void OutlineClip::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
     }
 }
 
-QList<QPointF> OutlineClip::clipStrip(const QRectF &rect, const AppRadius &radius)
+QList<QPointF> OutlineClip::clipTriangles(const QRectF &rect, const AppRadius &radius)
 {
     QPolygonF outline = AppShape::of(radius).pathOf(rect).toFillPolygon();
     if (outline.size() > 1 && outline.first() == outline.last()) {
         outline.removeLast();
     }
-    // A convex polygon as a strip: from one vertex, alternately one step
-    // round either way.
-    QList<QPointF> strip;
-    strip.reserve(outline.size());
-    qsizetype lo = 0;
-    qsizetype hi = outline.size() - 1;
-    while (lo <= hi) {
-        strip.append(outline[lo++]);
-        if (lo <= hi) {
-            strip.append(outline[hi--]);
+    QList<QPointF> triangles;
+    const std::vector<std::array<int, 3>> cut = convexPolygonTriangles(outline);
+    triangles.reserve(qsizetype(3 * cut.size()));
+    for (const std::array<int, 3> &t : cut) {
+        for (const int corner : t) {
+            triangles.append(outline[corner]);
         }
     }
-    return strip;
+    return triangles;
 }
 
 void OutlineClip::shapeItemClip(UpdatePaintNodeData *data, const QRectF &rect, const AppRadius &radius)
@@ -90,18 +88,19 @@ void OutlineClip::shapeItemClip(UpdatePaintNodeData *data, const QRectF &rect, c
         return;
     }
     QSGGeometry *geometry = clip->geometry();
-    geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
     const bool square = radius == AppRadius{};
     if (square) {
         // A plain rectangle clips by scissor, without the stencil.
+        geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
         geometry->allocate(4);
         QSGGeometry::updateRectGeometry(geometry, rect);
     } else {
-        const QList<QPointF> strip = clipStrip(rect, radius);
-        geometry->allocate(int(strip.size()));
+        const QList<QPointF> triangles = clipTriangles(rect, radius);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        geometry->allocate(int(triangles.size()));
         QSGGeometry::Point2D *points = geometry->vertexDataAsPoint2D();
-        for (qsizetype i = 0; i < strip.size(); ++i) {
-            points[i].set(float(strip[i].x()), float(strip[i].y()));
+        for (qsizetype i = 0; i < triangles.size(); ++i) {
+            points[i].set(float(triangles[i].x()), float(triangles[i].y()));
         }
     }
     clip->setIsRectangular(square);

@@ -31,9 +31,9 @@ public:
     [[nodiscard]] double bottomRadius() const { return radius_.bottomLeft; }
     void setBottomRadius(double radius);
 
-    /// The outline as a triangle strip over a convex polygon, in the item's
-    /// coordinates.
-    [[nodiscard]] static QList<QPointF> clipStrip(const QRectF &rect, const AppRadius &radius);
+    /// The outline as triangles (three points each) over a convex polygon,
+    /// in the item's coordinates.
+    [[nodiscard]] static QList<QPointF> clipTriangles(const QRectF &rect, const AppRadius &radius);
     /// Gives the clip node Qt made for a clipping item (found below the
     /// item's transform node in `data`) the outline of rect with these
     /// radii, in the item's coordinates (no radius: a plain rectangle).
