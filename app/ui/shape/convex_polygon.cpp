@@ -39,8 +39,8 @@ std::vector<std::array<int, 3>> convexPolygonTriangles(const QPolygonF &polygon)
     std::vector<std::pair<int, int>> chains;
     const double third = along.back() / 3;
     const int one = std::clamp(int(std::lower_bound(along.begin(), along.end(), third) - along.begin()), 1, n - 2);
-    const int two = std::clamp(
-        int(std::lower_bound(along.begin(), along.end(), 2 * third) - along.begin()), one + 1, n - 1);
+    const int two
+        = std::clamp(int(std::lower_bound(along.begin(), along.end(), 2 * third) - along.begin()), one + 1, n - 1);
     out.push_back({0, one, two});
     chains.emplace_back(0, one);
     chains.emplace_back(one, two);
