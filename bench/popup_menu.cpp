@@ -28,11 +28,16 @@ Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
 // card setters) under 20 µs; the mean frame of a sub-menu's unfold at most
 // 1.3 times the open menu at rest (vs_rest: against the open menu at rest
 // drawn between the unfolds of the same run).
-// Measured on one core under llvmpipe (load 10-19 on 8 shared cores): the
-// unfold 1.53-1.68 times the open menu at rest; the unfolded menu held
-// still, 1.5-1.6 times. A plain rounded card with six rows over a plain
-// page costs 1.2-1.35 times the page: what exceeds 1.3 is the second level
-// as the kit draws it (glass pane, shadows, clipped scroll), not the fill.
+// Measured on one core under llvmpipe, the other cores nearly idle: the
+// presentation 0.9-1.6 µs; the unfold 1.21-1.34 times the open menu at rest
+// over nine runs (mean 1.29, five of them above 1.3), down from 1.53-1.68
+// before the cards' frames were made cheaper
+// (one trimmed shadow image, opaque fills drawn unblended, short cuts in
+// the outlines, one clip for a level's rows, no stencil in the spring's
+// tail). The unfolded menu held still costs about 1.15 times the menu at
+// rest: a second card's shadow ring, fill, rows and the dim laid over the
+// first are shaded pixel by pixel by the software rasteriser; the unfold
+// adds the outline's stencil while the card grows.
 
 using namespace tovrin;
 

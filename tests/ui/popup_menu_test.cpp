@@ -495,7 +495,7 @@ TEST_F(PopupMenuTest, NoRowIsMadeWhileASubMenuUnfoldsOrFolds)
 
 // A shadow fades in and out through the card's strength, not its colour:
 // an unfold makes each shadow image once per radius the card passes, and
-// the next unfold draws them all from the cache.
+// the next unfold (a new card) draws them all from the window's textures.
 TEST_F(PopupMenuTest, AnUnfoldMakesEachShadowImageOncePerRadius)
 {
     openSettled();
@@ -517,8 +517,10 @@ TEST_F(PopupMenuTest, AnUnfoldMakesEachShadowImageOncePerRadius)
     unfoldAndFold();
     const int first = popupShadowRasterisations() - before;
     EXPECT_LE(first, 12) << "radii 16 to 24, and a little past as the spring overshoots";
+    const int uploads = popupShadowUploads();
     unfoldAndFold();
     EXPECT_EQ(popupShadowRasterisations() - before, first);
+    EXPECT_EQ(popupShadowUploads(), uploads) << "the new level's card uploads none its window holds";
 }
 
 TEST_F(PopupMenuTest, TappingABuriedLevelFoldsOnlyTheTopSubMenu)

@@ -733,6 +733,15 @@ TEST(PopupFillGeometry, AnOpaqueInsideGoesApartATranslucentOneJoinsTheEdge)
                 ASSERT_LT(index[i], g->vertexCount());
             }
         }
+        // A new colour of the same kind keeps the triangles.
+        const QSGGeometry::ColoredPoint2D before = edge.vertexDataAsColoredPoint2D()[2];
+        popupRecolourFill(edge, QColor(200, 0, 0, alpha));
+        const QSGGeometry::ColoredPoint2D *v = edge.vertexDataAsColoredPoint2D();
+        EXPECT_EQ(v[2].x, before.x);
+        EXPECT_EQ(v[2].y, before.y);
+        EXPECT_EQ(v[2].r, qRed(qPremultiply(QColor(200, 0, 0, alpha).rgba())));
+        EXPECT_EQ(v[2].a, alpha);
+        EXPECT_EQ(v[3].a, 0) << "the outer ring stays clear";
     }
 }
 

@@ -20,6 +20,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace tovrin {
 
@@ -291,6 +293,18 @@ void popupFillGeometry(
     }
 }
 
+void popupRecolourFill(QSGGeometry &edge, const QColor &color)
+{
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    QSGGeometry::ColoredPoint2D *v = edge.vertexDataAsColoredPoint2D();
+    // The inner ring, every other vertex; the outer one stays clear.
+    for (int i = 0; i < edge.vertexCount(); i += 2) {
+        v[i].set(v[i].x, v[i].y, uchar(qRed(premultiplied)), uchar(qGreen(premultiplied)), uchar(qBlue(premultiplied)),
+            uchar(qAlpha(premultiplied)));
+    }
+    edge.markVertexDataDirty();
+}
+
 void popupOutlineGeometry(QSGGeometry &geometry, const QPainterPath &outline)
 {
     const QPolygonF polygon = popupOutlinePolygon(outline);
@@ -334,6 +348,60 @@ struct PopupCardNode::PictureNodes {
     qint64 imageKey = 0;
 };
 
+namespace {
+
+int popupShadowUploadCount = 0;
+
+// A window's shadow textures, shared by all its cards: a sub-menu's card is
+// made anew each time it opens, and uploads nothing its window already
+// holds. They go with the window's scene graph.
+struct PopupShadowTextures {
+    std::map<PopupShadowKey, std::unique_ptr<QSGTexture>> byKey;
+};
+
+std::mutex popupShadowTexturesLock;
+std::map<const QQuickWindow *, PopupShadowTextures> popupShadowTexturesByWindow;
+
+QSGTexture *popupShadowTexture(QQuickWindow *window, const PopupShadowKey &key, const QImage &image)
+{
+    const std::scoped_lock lock(popupShadowTexturesLock);
+    const auto [at, fresh] = popupShadowTexturesByWindow.try_emplace(window);
+    if (fresh) {
+        // The render thread's context is current when the scene graph
+        // goes: the textures are released there.
+        QObject::connect(
+            window, &QQuickWindow::sceneGraphInvalidated, window,
+            [window] {
+                const std::scoped_lock lock(popupShadowTexturesLock);
+                if (const auto found = popupShadowTexturesByWindow.find(window);
+                    found != popupShadowTexturesByWindow.end()) {
+                    found->second.byKey.clear();
+                }
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QObject::destroyed, window,
+            [window] {
+                const std::scoped_lock lock(popupShadowTexturesLock);
+                popupShadowTexturesByWindow.erase(window);
+            },
+            Qt::DirectConnection);
+    }
+    std::unique_ptr<QSGTexture> &texture = at->second.byKey[key];
+    if (!texture) {
+        ++popupShadowUploadCount;
+        texture.reset(window->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
+    }
+    return texture.get();
+}
+
+} // namespace
+
+int popupShadowUploads()
+{
+    return popupShadowUploadCount;
+}
+
 PopupCardNode::PopupCardNode(QQuickWindow *window)
     : window_(window)
     , shadowRoot_(new QSGOpacityNode)
@@ -373,10 +441,7 @@ void PopupCardNode::setShadows(
     // All the shadows come from one image, made once for the radius.
     const PopupShadowKey key = popupShadowKey(shadows, radius, dpr);
     const PopupShadowImage &image = popupShadowImage(shadows, key);
-    std::unique_ptr<QSGTexture> &texture = textures_[key];
-    if (!texture) {
-        texture.reset(window_->createTextureFromImage(image.image, QQuickWindow::TextureHasAlphaChannel));
-    }
+    QSGTexture *texture = popupShadowTexture(window_, key, image.image);
     const PopupShadowCell &cell = image.cell;
     const bool fresh = !shadows_;
     if (fresh) {
@@ -391,7 +456,7 @@ void PopupCardNode::setShadows(
             // neighbours by a level at most, and costs a quarter of the
             // reads of a smoothed one.
             slice->setFiltering(QSGTexture::Nearest);
-            slice->setTexture(texture.get());
+            slice->setTexture(texture);
             shadows_->opacity->appendChildNode(slice);
         }
     }
@@ -408,7 +473,7 @@ void PopupCardNode::setShadows(
                 continue;
             }
             QSGImageNode *slice = shadows_->slices[next++];
-            slice->setTexture(texture.get());
+            slice->setTexture(texture);
             slice->setSourceRect(QRectF(ax.from[col] * px, ay.from[row] * px, ax.size[col] * px, ay.size[row] * px));
             slice->setRect(
                 QRectF(target.left() + ax.to[col], target.top() + ay.to[row], ax.length[col], ay.length[row]));
@@ -470,6 +535,10 @@ void PopupCardNode::setPicture(const std::optional<Picture> &picture)
     if (picture == picture_) {
         return;
     }
+    // A fill that changes only its colour (a dim fading in) keeps its
+    // triangles: only the colours are written again.
+    const bool sameShape = picture && picture_ && picture->rect == picture_->rect && picture->radius == picture_->radius
+        && picture_->fill.alpha() > 0 && (picture->fill.alpha() == 255) == (picture_->fill.alpha() == 255);
     picture_ = picture;
     const bool draws = picture && !picture->rect.isEmpty()
         && (picture->fill.alpha() > 0 || picture->rim || (picture->image && picture->imageOpacity > 0));
@@ -497,15 +566,19 @@ void PopupCardNode::setPicture(const std::optional<Picture> &picture)
             gpu_->fillEdge->setMaterial(new QSGVertexColorMaterial);
             gpu_->fillEdge->setFlag(QSGNode::OwnsMaterial);
         }
-        popupFillGeometry(*gpu_->fill->geometry(), *gpu_->fillEdge->geometry(),
-            superellipse::path(picture->rect, AppRadius::all(picture->radius)), picture->fill,
-            1 / window_->effectiveDevicePixelRatio());
+        if (sameShape) {
+            popupRecolourFill(*gpu_->fillEdge->geometry(), picture->fill);
+        } else {
+            popupFillGeometry(*gpu_->fill->geometry(), *gpu_->fillEdge->geometry(),
+                superellipse::path(picture->rect, AppRadius::all(picture->radius)), picture->fill,
+                1 / window_->effectiveDevicePixelRatio());
+            gpu_->fill->markDirty(QSGNode::DirtyGeometry);
+        }
         auto *flat = static_cast<QSGFlatColorMaterial *>(gpu_->fill->material());
         if (flat->color() != picture->fill) {
             flat->setColor(picture->fill);
             gpu_->fill->markDirty(QSGNode::DirtyMaterial);
         }
-        gpu_->fill->markDirty(QSGNode::DirtyGeometry);
         gpu_->fillEdge->markDirty(QSGNode::DirtyGeometry);
         if (gpu_->fill->parent() == nullptr) {
             gpu_->fillSlot->appendChildNode(gpu_->fill);

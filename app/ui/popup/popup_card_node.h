@@ -19,7 +19,6 @@
 #include <QSGNode>
 #include <QSGOpacityNode>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -77,7 +76,14 @@ using PopupShadowKey = std::tuple<int, double, std::vector<std::tuple<double, do
     const std::vector<BoxShadow> &shadows, const PopupShadowKey &key);
 /// How many shadow images were rasterised in this process.
 [[nodiscard]] int popupShadowRasterisations();
+/// How many shadow textures were uploaded in this process (each window
+/// keeps its own, shared by its cards).
+[[nodiscard]] int popupShadowUploads();
 
+/// Gives a fill made by popupFillGeometry a new colour of the same
+/// opacity class (opaque, or not), keeping its triangles: the edge's inner
+/// ring takes it (an opaque inside takes it from its material).
+void popupRecolourFill(QSGGeometry &edge, const QColor &color);
 /// The outline as triangles (it is convex).
 void popupOutlineGeometry(QSGGeometry &geometry, const QPainterPath &outline);
 /// The outline's convex polygon, its curves cut into pieces short enough
@@ -140,7 +146,6 @@ private:
     QSGNode *glassSlot_;
     QSGNode *pictureRoot_;
     std::unique_ptr<ShadowNodes> shadows_;
-    std::map<PopupShadowKey, std::unique_ptr<QSGTexture>> textures_;
     std::optional<Picture> picture_;
     // The picture painted as one image (the software renderer, or a rim line).
     QSGImageNode *pictureNode_ = nullptr;
