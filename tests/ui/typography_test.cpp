@@ -4,7 +4,6 @@
 #include "ui/typography/typography.h"
 
 #include <QFile>
-#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
@@ -54,27 +53,6 @@ QSet<QString> mappedFontFiles()
         }
     }
     return files;
-}
-
-// The heaviest face of the family that draws a Han character in `font` at
-// semibold, found by laying the character out in this thread.
-std::optional<int> heaviestHanFaceLaidOutHere(QFont font)
-{
-    font.setWeight(QFont::DemiBold);
-    QTextLayout layout(QString(QChar(0x641C)), font);
-    layout.beginLayout();
-    (void)layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.isEmpty()) {
-        return std::nullopt;
-    }
-    const QString family = runs.first().rawFont().familyName();
-    std::optional<int> heaviest;
-    for (const QString &style : QFontDatabase::styles(family)) {
-        heaviest = std::max(heaviest.value_or(0), QFontDatabase::weight(family, style));
-    }
-    return heaviest;
 }
 
 } // namespace
@@ -287,7 +265,7 @@ TEST(AppFont, HanHeaviestFaceLeavesNoFontFileMapped)
         const QSet<QString> left = mappedFontFiles() - before;
         EXPECT_TRUE(left.isEmpty()) << c.name << ": "
                                     << QStringList(left.cbegin(), left.cend()).join(u' ').toStdString();
-        EXPECT_EQ(found, heaviestHanFaceLaidOutHere(font)) << c.name;
+        EXPECT_EQ(found, hanHeaviestFaceInThisThread(font)) << c.name;
     }
 }
 

@@ -95,9 +95,8 @@ QStringList hanFamilies(FontPlatform platform, HanVariant variant)
     return {};
 }
 
-// The heaviest face of the family that draws Han in `font` at semibold, or
-// none when no family draws it. Laying the character out opens the font
-// file that draws it, which this thread's font cache keeps open.
+} // namespace
+
 std::optional<int> hanHeaviestFaceInThisThread(QFont font)
 {
     font.setWeight(QFont::DemiBold);
@@ -121,8 +120,6 @@ std::optional<int> hanHeaviestFaceInThisThread(QFont font)
     }
     return heaviest;
 }
-
-} // namespace
 
 std::optional<int> hanHeaviestFace(const QFont &font)
 {

@@ -49,6 +49,9 @@ void applyAppFont(const std::optional<QString> &family, const QStringList &fallb
 /// draws it. Found in a short-lived thread, so that the font file it opens
 /// does not stay mapped after the answer.
 [[nodiscard]] std::optional<int> hanHeaviestFace(const QFont &font);
+/// The same, laid out in the calling thread: the font file that draws Han
+/// stays mapped for as long as the thread's font cache lives.
+[[nodiscard]] std::optional<int> hanHeaviestFaceInThisThread(QFont font);
 
 /// The same for the application font as it stands: which family draws its
 /// Han is found once per application font.

@@ -79,11 +79,9 @@ namespace {
 QImage popupShadowCellImage(const std::vector<BoxShadow> &shadows, double r, double dpr, PopupShadowCell &cell)
 {
     double strongest = 0;
-    for (const BoxShadow &shadow : shadows) {
-        strongest = std::max(strongest, double(shadow.color.alphaF()));
-    }
     double reach = 1;
     for (const BoxShadow &shadow : shadows) {
+        strongest = std::max(strongest, double(shadow.color.alphaF()));
         reach = std::max(reach, popupShadowReach(shadow, double(shadow.color.alphaF())));
     }
     const double side = 2 * r + 2;
@@ -96,7 +94,7 @@ QImage popupShadowCellImage(const std::vector<BoxShadow> &shadows, double r, dou
     const QRectF square(reach, reach, side, side);
     const AppRadius radii = AppRadius::all(r);
     for (const BoxShadow &shadow : shadows) {
-        if (shadow.color.alpha() == 0 || strongest <= 0) {
+        if (shadow.color.alpha() == 0) {
             continue;
         }
         QImage layer = glassTransparentImage(size, dpr);
