@@ -17,7 +17,11 @@ TEST(LinkManager, InstallConfigUrl)
         {"tovrin://install-config?url=%20X%20", QStringLiteral("X")},
         {"tovrin://install-config?url=https%3A%2F%2Fsub.example%2Fs%3Ftoken%3Dabc",
             QStringLiteral("https://sub.example/s?token=abc")},
-        {"other://install-config?url=https://a.example/s", QStringLiteral("https://a.example/s")},
+        {"TOVRIN://install-config?url=https://a.example/s", QStringLiteral("https://a.example/s")},
+        {"other://install-config?url=https://a.example/s", std::nullopt},
+        {"javascript://install-config?url=https://a.example/s", std::nullopt},
+        {"file://install-config/?url=https://a.example/s", std::nullopt},
+        {"https://install-config/?url=https://a.example/s", std::nullopt},
         {"tovrin://install-config", std::nullopt},
         {"tovrin://install-config?url=", std::nullopt},
         {"tovrin://install-config?url=%20%20", std::nullopt},
@@ -44,6 +48,25 @@ TEST(LinkManager, HandsOnInstallLinksAndLogsOnlySchemeAndHost)
     EXPECT_EQ(log.lines(),
         (QStringList{QStringLiteral("[APP] onAppLink: tovrin://install-config"),
             QStringLiteral("[APP] onAppLink: tovrin://install-profile")}));
+}
+
+TEST(LinkManager, IgnoresAndLogsLinksOfAnotherScheme)
+{
+    test::LogCapture log;
+    AppLinkStream stream;
+    LinkManager manager([&stream] { return &stream; });
+    QStringList received;
+    manager.initAppLinksListen([&received](const QString &url) { received << url; });
+
+    stream.push(QUrl(QStringLiteral("javascript://install-config?url=https%3A%2F%2Fsub.example%2Fs")));
+    stream.push(QUrl(QStringLiteral("file://install-config/?url=https%3A%2F%2Fsub.example%2Fs")));
+
+    EXPECT_TRUE(received.isEmpty()) << received.join(' ').toStdString();
+    EXPECT_EQ(log.lines(),
+        (QStringList{QStringLiteral("[APP] onAppLink: javascript://install-config"),
+            QStringLiteral("[APP] onAppLink: ignored, the scheme is not tovrin"),
+            QStringLiteral("[APP] onAppLink: file://install-config"),
+            QStringLiteral("[APP] onAppLink: ignored, the scheme is not tovrin")}));
 }
 
 TEST(LinkManager, ListeningAgainReplacesTheSubscription)

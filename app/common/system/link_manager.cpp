@@ -61,6 +61,10 @@ bool LinkManager::isListening() const
 void LinkManager::handle(const QUrl &link, const InstallConfig &onInstallConfig)
 {
     commonPrint.log(QStringLiteral("onAppLink: ") + redactedUrl(link));
+    if (!isOwnScheme(link)) {
+        commonPrint.log(QStringLiteral("onAppLink: ignored, the scheme is not ") + QLatin1String(kAppLinkScheme));
+        return;
+    }
     if (const auto url = installConfigUrl(link)) {
         if (onInstallConfig) {
             onInstallConfig(*url);
@@ -68,9 +72,16 @@ void LinkManager::handle(const QUrl &link, const InstallConfig &onInstallConfig)
     }
 }
 
+bool LinkManager::isOwnScheme(const QUrl &link)
+{
+    return link.scheme().compare(QLatin1String(kAppLinkScheme), Qt::CaseInsensitive) == 0;
+}
+
 std::optional<QString> LinkManager::installConfigUrl(const QUrl &link)
 {
-    if (link.host() != u"install-config") {
+    // Any page, file or script link can reach the reopen socket; only the
+    // application's own links may lead to the install question.
+    if (!isOwnScheme(link) || link.host() != u"install-config") {
         return std::nullopt;
     }
     const QString url = QUrlQuery(link).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded).trimmed();

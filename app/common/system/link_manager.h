@@ -53,9 +53,15 @@ public:
     /// Logs the link by its scheme and host only (the URL inside carries
     /// tokens and passwords) and calls back with its subscription URL.
     static void handle(const QUrl &link, const InstallConfig &onInstallConfig);
-    /// The trimmed, non-empty "url" query value of a link whose host is
-    /// "install-config" (any scheme); no value otherwise.
+    /// The trimmed, non-empty "url" query value of a link of the
+    /// application's own scheme whose host is "install-config"; no value
+    /// otherwise.
     [[nodiscard]] static std::optional<QString> installConfigUrl(const QUrl &link);
+    /// Whether the link has the application's own scheme (any letter case).
+    [[nodiscard]] static bool isOwnScheme(const QUrl &link);
+
+    /// The scheme of the application's own links.
+    static constexpr const char *kAppLinkScheme = "tovrin";
 
 private:
     StreamSource source_;
