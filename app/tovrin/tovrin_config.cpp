@@ -160,12 +160,13 @@ QCoro::Task<void> TovrinConfig::loadAuthData()
 
 QCoro::Task<void> TovrinConfig::setActiveApi(QString address)
 {
-    // Empty means no route, which is always allowed.
-    if (!address.trimmed().isEmpty()
-        && acceptedServiceAddresses({address}, QStringLiteral("service API base")).isEmpty()) {
+    // The rule is asked about what is kept: a text that cleans to empty (such
+    // as "/") means no route, which is always allowed.
+    const QString cleaned = clean(address);
+    if (!cleaned.isEmpty() && acceptedServiceAddresses({cleaned}, QStringLiteral("service API base")).isEmpty()) {
         co_return;
     }
-    co_await storeActiveApi(clean(address));
+    co_await storeActiveApi(cleaned);
 }
 
 QCoro::Task<void> TovrinConfig::storeActiveApi(QString cleaned)

@@ -183,6 +183,22 @@ TEST_F(RemoteConfigFetch, PlainHttpAddressesElsewhereAreDroppedFromTheSettingsAn
     EXPECT_EQ(config.activeApi(), origin() + "/edge-b");
 }
 
+TEST_F(RemoteConfigFetch, ATextThatCleansToEmptyClearsTheActiveApi)
+{
+    TovrinConfig config(*preferences_, secrets_, settings());
+    runTask(config.init());
+    for (const QString &text : {QStringLiteral("/"), QStringLiteral(" / "), QStringLiteral(""), QStringLiteral("  ")}) {
+        SCOPED_TRACE(text.toStdString());
+        runTask(config.setActiveApi(origin() + "/edge-b"));
+        ASSERT_EQ(config.activeApi(), origin() + "/edge-b");
+        test::LogCapture log;
+        runTask(config.setActiveApi(text));
+        EXPECT_EQ(config.activeApi(), QString());
+        EXPECT_EQ(storedText(TovrinConfig::activeApiKey), QString());
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+    }
+}
+
 // --- the race of API bases ---
 
 class ApiRace : public test::ServiceFixture {
