@@ -2,6 +2,7 @@
 
 #include "host/host_log.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,11 @@
 #include <memory>
 #include <optional>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,6 +79,16 @@ std::optional<QStringList> readRequest(const QByteArray &bytes)
     return urls;
 }
 
+/// Whether a server accepts connections at `path`.
+bool answers(const QString &path)
+{
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool connected = probe.waitForConnected(kHearingMs);
+    probe.abort();
+    return connected;
+}
+
 } // namespace
 
 ReopenServer::ReopenServer(QString socketPath, QObject *parent)
@@ -83,20 +99,45 @@ ReopenServer::ReopenServer(QString socketPath, QObject *parent)
     connect(&server_, &QLocalServer::newConnection, this, &ReopenServer::accept);
 }
 
-ReopenServer::~ReopenServer() = default;
+ReopenServer::~ReopenServer()
+{
+    // The socket file goes before the lock: a launch that takes the lock
+    // next finds no socket of ours.
+    server_.close();
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+    }
+}
 
 bool ReopenServer::listen()
 {
+    if (lockFd_ < 0) {
+        const QByteArray lockPath = QFile::encodeName(socketPath_ + QStringLiteral(".lock"));
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            hostLog(QStringLiteral("reopen socket failed: cannot open its lock: ")
+                + QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Another launch owns the socket, or is about to listen on it.
+            ::close(fd);
+            hostLog(QStringLiteral("reopen socket is held by another launch"));
+            return false;
+        }
+        lockFd_ = fd;
+    }
+    // Listening with access options renames the new socket over whatever is
+    // at the path, so the path is looked at first: a socket that answers
+    // belongs to a host that runs without the lock and stays; a file left by
+    // a host that ended without closing it is taken over.
+    if (answers(socketPath_)) {
+        hostLog(QStringLiteral("reopen socket is held by another host"));
+        return false;
+    }
+    QLocalServer::removeServer(socketPath_);
     if (server_.listen(socketPath_)) {
         return true;
-    }
-    // A socket file left by a host that ended without closing it: nobody
-    // answered on it (the caller tried), so it is taken over.
-    if (server_.serverError() == QAbstractSocket::AddressInUseError) {
-        QLocalServer::removeServer(socketPath_);
-        if (server_.listen(socketPath_)) {
-            return true;
-        }
     }
     hostLog(QStringLiteral("reopen socket failed: ") + server_.errorString());
     return false;

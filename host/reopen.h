@@ -18,7 +18,11 @@ public:
     explicit ReopenServer(QString socketPath, QObject *parent = nullptr);
     ~ReopenServer() override;
 
-    /// Starts listening, taking over a socket file that no host answers on.
+    /// Starts listening while holding the instance lock beside the socket
+    /// ("<socket>.lock") for as long as the server lives. A launch that cannot
+    /// take the lock leaves the socket alone, and a socket that answers is
+    /// never removed: only a socket file that no host answers on is taken
+    /// over.
     bool listen();
 
 signals:
@@ -30,6 +34,8 @@ private:
 
     QString socketPath_;
     QLocalServer server_;
+    /// The held instance lock, or -1.
+    int lockFd_ = -1;
 };
 
 /// The reopen socket's path, in the user's runtime folder.
