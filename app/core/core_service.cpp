@@ -3,6 +3,7 @@
 #include "base/common_print.h"
 #include "base/constants.h"
 #include "common/files/app_path.h"
+#include "common/system/tun_core_copy.h"
 #include "core/core_event_manager.h"
 #include "core/direct_core_launcher.h"
 #include "core/native_bridge.h"
@@ -42,7 +43,10 @@ CoreService::CoreService(CoreServiceOptions options)
     installLaunchPolicy();
     const QString corePath = options.corePath.isEmpty() ? AppPath::corePath() : options.corePath;
     IpcServerBinder binder = options.binder ? options.binder : IpcServerBinder(&bindThroughNativeBridge);
-    auto resolver = std::make_shared<HelperLauncherResolver>(std::make_shared<DirectCoreLauncher>(corePath));
+    // The root-owned copy that holds the TUN capabilities runs while it is
+    // current; the core beside the executable otherwise.
+    auto resolver = std::make_shared<HelperLauncherResolver>(std::make_shared<DirectCoreLauncher>(
+        corePath, [](const QString &core) { return TunCoreCopy::executableFor(core); }));
     // The run's own path is drawn again when something else holds it; a path
     // given by the caller is used as it is.
     const QString chosen = options.socketPath;

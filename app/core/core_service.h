@@ -22,7 +22,8 @@ struct CoreServiceOptions {
     /// The socket path of this run (by default `unixSocketPath()`, drawn again
     /// while something else holds it).
     QString socketPath;
-    /// The core executable (by default `AppPath::corePath()`).
+    /// The core executable (by default `AppPath::corePath()`); its authorised
+    /// copy (`TunCoreCopy`) starts instead while that copy is current.
     QString corePath;
     DesktopCoreTimeouts timeouts;
     /// Binds the socket server (by default the native bridge's, loaded on

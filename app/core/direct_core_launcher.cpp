@@ -111,25 +111,31 @@ QCoro::Task<void> DirectCoreLease::runStop(
 }
 
 DirectCoreLauncher::DirectCoreLauncher(QString executablePath)
+    : DirectCoreLauncher(std::move(executablePath), {})
+{
+}
+
+DirectCoreLauncher::DirectCoreLauncher(QString executablePath, ExecutableChoice choose)
     : executablePath_(std::move(executablePath))
+    , choose_(std::move(choose))
 {
 }
 
 QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString socketPath, QString sessionId)
 {
+    const QString executable = choose_ ? choose_(executablePath_) : executablePath_;
     // QProcess reports no errno; the file's own state tells the common causes.
-    const QByteArray native = QFile::encodeName(executablePath_);
+    const QByteArray native = QFile::encodeName(executable);
     if (::access(native.constData(), X_OK) != 0) {
         const int code = errno;
         throw CoreProcessStartError(
-            QStringLiteral("Cannot start %1: %2").arg(executablePath_, QString::fromLocal8Bit(std::strerror(code))),
-            code);
+            QStringLiteral("Cannot start %1: %2").arg(executable, QString::fromLocal8Bit(std::strerror(code))), code);
     }
 
     auto state = std::make_shared<DirectCoreLease::State>();
     state->process = std::make_unique<QProcess>();
     QProcess &process = *state->process;
-    process.setProgram(executablePath_);
+    process.setProgram(executable);
     process.setArguments({socketPath});
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -166,7 +172,7 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
     process.start(QIODevice::ReadOnly);
     if (!co_await started.wait()) {
         throw CoreProcessStartError(
-            QStringLiteral("Cannot start %1: %2").arg(executablePath_, state->process->errorString()), 0);
+            QStringLiteral("Cannot start %1: %2").arg(executable, state->process->errorString()), 0);
     }
     auto &states = DirectCoreLease::startedStates();
     std::erase_if(states, [](const auto &weakState) { return weakState.expired(); });

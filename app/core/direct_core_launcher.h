@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -64,13 +65,21 @@ private:
 /// Standard output is dropped; standard error goes to the log.
 class DirectCoreLauncher : public CoreProcessLauncher {
 public:
+    /// Picks the executable at each start from the core's path.
+    using ExecutableChoice = std::function<QString(const QString &corePath)>;
+
+    /// Starts `executablePath` itself.
     explicit DirectCoreLauncher(QString executablePath);
+    /// Starts what `choose` picks for `executablePath` at each start (the
+    /// authorised copy of the core while it is current).
+    DirectCoreLauncher(QString executablePath, ExecutableChoice choose);
     [[nodiscard]] const QString &executablePath() const { return executablePath_; }
     /// Fails with CoreProcessStartError.
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString socketPath, QString sessionId) override;
 
 private:
     QString executablePath_;
+    ExecutableChoice choose_;
 };
 
 /// @brief The launcher resolver of this system: always the direct launcher.

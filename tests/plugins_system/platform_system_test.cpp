@@ -202,28 +202,28 @@ TEST_F(SystemWithFakes, ACancelledPromptOrANonAdminGivesError)
         QStringLiteral("TUN needs an administrator account: only the admin group may run the elevated Core")));
 }
 
-// On Linux nothing is made set-user-id: the core gets its capabilities
-// through polkit's prompt, unless it already holds them.
-TEST_F(SystemWithFakes, LinuxGrantsCapabilitiesThroughPolkit)
+// On Linux nothing is made set-user-id, and the core beside the executable
+// never gets the capabilities: capabilities on the core itself do not count,
+// and the one prompt copies it to a root-owned place and grants that copy.
+TEST_F(SystemWithFakes, LinuxAsksPolkitToCopyTheCoreAndGrantOnlyTheCopy)
 {
     PlatformSystem system = make(HostOs::linux);
     script(QStringLiteral("getcap"), core + QStringLiteral(" cap_net_admin,cap_net_bind_service=ep\n"));
-    EXPECT_EQ(test::runTask(system.authorizeCore()), AuthorizeCode::none);
-    EXPECT_EQ(calls(), (QList<QStringList>{{QStringLiteral("getcap"), core}}));
-
-    script(QStringLiteral("getcap"), QString());
     script(QStringLiteral("id"), QStringLiteral("alice sudo\n"));
     script(QStringLiteral("pkexec"), QString(), 126);
-    QFile::remove(dir.filePath(QStringLiteral("calls")));
     EXPECT_EQ(test::runTask(system.authorizeCore()), AuthorizeCode::error);
     const QList<QStringList> made = calls();
-    ASSERT_EQ(made.size(), 3);
-    EXPECT_EQ(made.at(2),
-        (QStringList{QStringLiteral("pkexec"), QStringLiteral("/usr/sbin/setcap"),
-            QStringLiteral("cap_net_admin,cap_net_bind_service+ep"), core}));
-
-    script(QStringLiteral("pkexec"), QString(), 0);
-    EXPECT_EQ(test::runTask(system.authorizeCore()), AuthorizeCode::success);
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_EQ(made.at(0), (QStringList{QStringLiteral("id"), QStringLiteral("-Gn")}));
+    const QString copy = QStringLiteral("/usr/local/lib/tovrin-vpn/TovrinCore");
+    const QStringList elevated{QStringLiteral("/usr/bin/find"), core, "-maxdepth", "0", "-type", "f", "-exec",
+        "/usr/bin/install", "-d", "-o", "root", "-g", "root", "-m", "0755", "/usr/local/lib/tovrin-vpn", ";", "-exec",
+        "/usr/bin/install", "-o", "root", "-g", "1000", "-m", "0750", "{}", copy, ";", "-exec", "/usr/sbin/setcap",
+        "cap_net_admin,cap_net_bind_service+ep", copy, ";"};
+    EXPECT_EQ(
+        PlatformSystem::linuxElevationArguments(core, copy, 1000, PlatformSystem::Options::ElevatedTools()), elevated);
+    EXPECT_EQ(made.at(1).mid(0, 1), QStringList{QStringLiteral("pkexec")});
+    EXPECT_EQ(made.at(1).mid(1, 1), QStringList{QStringLiteral("/usr/bin/find")});
 }
 
 TEST_F(SystemWithFakes, TheRightsCommandRunsOnlyForTheRealUser)

@@ -2,6 +2,7 @@
 
 #include "base/common_print.h"
 #include "common/files/app_path.h"
+#include "common/system/tun_core_copy.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +44,9 @@ PlatformSystem::Options completed(PlatformSystem::Options options)
     }
     if (!options.realUserName) {
         options.realUserName = accountNameOfRealUser;
+    }
+    if (!options.primaryGroup) {
+        options.primaryGroup = [] { return static_cast<unsigned>(::getgid()); };
     }
     return options;
 }
@@ -144,6 +148,23 @@ QStringList PlatformSystem::aclArguments(const QString &directory, const QString
         directory};
 }
 
+QStringList PlatformSystem::linuxElevationArguments(
+    const QString &corePath, const QString &copyPath, unsigned group, const Options::ElevatedTools &tools)
+{
+    const QString end = QStringLiteral(";");
+    const QString exec = QStringLiteral("-exec");
+    const QString folder = QFileInfo(copyPath).absolutePath();
+    // find runs each -exec only after the one before succeeded, and none for
+    // a core that is a link or anything but a regular file; "{}" is the core
+    // as find examined it.
+    return {tools.find, corePath, QStringLiteral("-maxdepth"), QStringLiteral("0"), QStringLiteral("-type"),
+        QStringLiteral("f"), exec, tools.install, QStringLiteral("-d"), QStringLiteral("-o"), QStringLiteral("root"),
+        QStringLiteral("-g"), QStringLiteral("root"), QStringLiteral("-m"), QStringLiteral("0755"), folder, end, exec,
+        tools.install, QStringLiteral("-o"), QStringLiteral("root"), QStringLiteral("-g"), QString::number(group),
+        QStringLiteral("-m"), QStringLiteral("0750"), QStringLiteral("{}"), copyPath, end, exec, tools.setcap,
+        QStringLiteral("cap_net_admin,cap_net_bind_service+ep"), copyPath, end};
+}
+
 bool PlatformSystem::isPortableUserName(const QString &name)
 {
     // Anchored as a whole: "$" alone would let a trailing newline through.
@@ -162,14 +183,14 @@ QCoro::Task<AuthorizeCode> PlatformSystem::authorizeCore()
             QStringLiteral("TUN needs an administrator account: only the admin group may run the elevated Core"));
         co_return AuthorizeCode::error;
     }
-    // The system's own prompt: macOS makes the core root's and set-user-id;
-    // Linux only grants it the network capabilities.
     const QString core = options_.corePath();
-    const bool macos = options_.os == HostOs::macos;
-    const QString program = macos ? QStringLiteral("osascript") : QStringLiteral("pkexec");
-    const QStringList arguments = macos ? QStringList{QStringLiteral("-e"), elevationScript(core)}
-                                        : QStringList{QStringLiteral("/usr/sbin/setcap"),
-                                            QStringLiteral("cap_net_admin,cap_net_bind_service+ep"), core};
+    if (options_.os == HostOs::linux) {
+        co_return co_await authorizeLinux(core);
+    }
+    // The system's own prompt makes the core root's and set-user-id, run by
+    // the admin group only.
+    const QString program = QStringLiteral("osascript");
+    const QStringList arguments{QStringLiteral("-e"), elevationScript(core)};
     try {
         // The prompt waits for the user for as long as it takes.
         const ProcessOutput prompt = co_await options_.runner.run(program, arguments, std::chrono::hours(24));
@@ -180,17 +201,77 @@ QCoro::Task<AuthorizeCode> PlatformSystem::authorizeCore()
     }
 }
 
+QCoro::Task<AuthorizeCode> PlatformSystem::authorizeLinux(QString core)
+{
+    const QString copy = TunCoreCopy::path();
+    // Capabilities on a file another account can replace, or in a folder it
+    // can change, would be theirs: refused before any prompt.
+    QString refusal = TunCoreCopy::writableByOthers(copy);
+    if (refusal.isEmpty() && !QFileInfo(core).isAbsolute()) {
+        refusal = core + QStringLiteral(" is not an absolute path");
+    }
+    if (refusal.isEmpty() && copy.contains(QStringLiteral("{}"))) {
+        refusal = copy + QStringLiteral(" holds {}");
+    }
+    if (!refusal.isEmpty()) {
+        commonPrint.log(QStringLiteral("TUN authorisation refused, nothing was granted: ") + refusal);
+        co_return AuthorizeCode::error;
+    }
+    const unsigned group = options_.primaryGroup();
+    const QString program = QStringLiteral("pkexec");
+    const QStringList arguments = linuxElevationArguments(core, copy, group, options_.tools);
+    try {
+        // The prompt waits for the user for as long as it takes.
+        const ProcessOutput prompt = co_await options_.runner.run(program, arguments, std::chrono::hours(24));
+        if (prompt.exitCode != 0) {
+            co_return AuthorizeCode::error;
+        }
+    } catch (const ProcessStartError &error) {
+        commonPrint.log(QStringLiteral("TUN authorisation failed: ") + errorText(error));
+        co_return AuthorizeCode::error;
+    }
+    // find answers 0 whatever its steps did: what counts is what is on disk.
+    const QString stale = TunCoreCopy::staleReason(copy, core, group);
+    if (!stale.isEmpty()) {
+        commonPrint.log(QStringLiteral("TUN authorisation did not take: ") + stale);
+        co_return AuthorizeCode::error;
+    }
+    if (!co_await copyHoldsCapabilities(copy)) {
+        commonPrint.log(
+            QStringLiteral("TUN authorisation did not take: ") + copy + QStringLiteral(" has no cap_net_admin"));
+        co_return AuthorizeCode::error;
+    }
+    co_return AuthorizeCode::success;
+}
+
+QCoro::Task<bool> PlatformSystem::copyHoldsCapabilities(QString copy)
+{
+    const QString program = QStringLiteral("getcap");
+    const QStringList arguments{copy};
+    const ProcessOutput output = co_await options_.runner.run(program, arguments);
+    co_return hasNetAdminCapability(output.standardOutput, copy);
+}
+
 QCoro::Task<bool> PlatformSystem::checkIsAdmin()
 {
     // Built before the awaits: g++ 12 cannot take string literals' arrays
     // inside a co_await expression.
     const QString core = options_.corePath();
-    const bool macos = options_.os == HostOs::macos;
-    const QString program = macos ? QStringLiteral("stat") : QStringLiteral("getcap");
-    const QStringList arguments = macos ? statArguments(core) : QStringList{core};
+    if (options_.os == HostOs::linux) {
+        // Only the root-owned copy may hold the capabilities, and only while
+        // it has the core's content: an updated core asks again.
+        const QString copy = TunCoreCopy::path();
+        const QString stale = TunCoreCopy::staleReason(copy, core, options_.primaryGroup());
+        if (!stale.isEmpty()) {
+            commonPrint.log(QStringLiteral("TUN core copy is not current: ") + stale);
+            co_return false;
+        }
+        co_return co_await copyHoldsCapabilities(copy);
+    }
+    const QString program = QStringLiteral("stat");
+    const QStringList arguments = statArguments(core);
     const ProcessOutput output = co_await options_.runner.run(program, arguments);
-    co_return macos ? isPrivilegedStatOutput(output.standardOutput)
-                    : hasNetAdminCapability(output.standardOutput, core);
+    co_return isPrivilegedStatOutput(output.standardOutput);
 }
 
 QCoro::Task<bool> PlatformSystem::isInAdminGroup()

@@ -18,10 +18,12 @@ enum class HostOs { macos, linux };
 /// TUN and the home directory's access rights.
 ///
 /// On macOS the core becomes root-owned and set-user-id through the
-/// administrator prompt. On Linux nothing is ever made set-user-id: the core
-/// gets the network capabilities through polkit's prompt, and runs as the
-/// user, so the home directory only has to be the user's own. Every command
-/// goes through the one process runner.
+/// administrator prompt. On Linux nothing is ever made set-user-id: in one
+/// step through polkit's prompt, the core is copied to a root-owned folder
+/// (`TunCoreCopy`), owned by root with mode 0750 and the user's primary
+/// group, and only that copy gets the network capabilities; the copy runs as
+/// the user, so the home directory only has to be the user's own. Every
+/// command goes through the one process runner, with an argument list.
 class PlatformSystem : public System {
 public:
     struct Options {
@@ -35,6 +37,14 @@ public:
         std::function<QString(const QString &name)> environment;
         /// The account name of the real user id; empty when there is none.
         std::function<QString()> realUserName;
+        /// The user's primary group id, the group of the authorised copy.
+        std::function<unsigned()> primaryGroup;
+        /// The root-owned tools the elevated step runs, by absolute path.
+        struct ElevatedTools {
+            QString find = QStringLiteral("/usr/bin/find");
+            QString install = QStringLiteral("/usr/bin/install");
+            QString setcap = QStringLiteral("/usr/sbin/setcap");
+        } tools;
     };
 
     /// The OS this build runs on.
@@ -49,7 +59,8 @@ public:
 
     QCoro::Task<AuthorizeCode> authorizeCore() override;
     /// Whether the core is already authorised (macOS: root:admin, set-user-id,
-    /// closed to others; Linux: holds cap_net_admin).
+    /// closed to others; Linux: its root-owned copy is current and holds
+    /// cap_net_admin).
     [[nodiscard]] QCoro::Task<bool> checkIsAdmin();
     [[nodiscard]] QCoro::Task<bool> isInAdminGroup();
     /// Never fails towards its caller; failures are logged.
@@ -68,11 +79,20 @@ public:
     /// name can end the string and run script of its own.
     [[nodiscard]] static QString elevationScript(const QString &corePath);
     [[nodiscard]] static QStringList aclArguments(const QString &directory, const QString &user);
+    /// The arguments of pkexec on Linux: one `find` on the core that, only
+    /// when it is a regular file, makes the copy's folder (root's, 0755),
+    /// installs the copy (root, `group`, 0750) and grants the capabilities
+    /// on the copy, each step only after the one before succeeded. No shell:
+    /// `find` runs each tool with its own argument list.
+    [[nodiscard]] static QStringList linuxElevationArguments(
+        const QString &corePath, const QString &copyPath, unsigned group, const Options::ElevatedTools &tools);
     /// A user name made only of letters, digits, '.', '_' and '-', not
     /// starting with '-'.
     [[nodiscard]] static bool isPortableUserName(const QString &name);
 
 private:
+    QCoro::Task<AuthorizeCode> authorizeLinux(QString core);
+    QCoro::Task<bool> copyHoldsCapabilities(QString copy);
     QCoro::Task<void> grantMacOS(QString directory);
     void ensureOwnDirectory(const QString &directory) const;
 
