@@ -16,13 +16,26 @@ struct Feature {
 };
 inline constexpr Feature feature{};
 
-/// Where the core bridge binds its socket server: "/tmp/PondrelSocket_<n>.sock"
-/// with n drawn once per process from 0 to 9999. Main thread only.
+/// Where the core bridge binds its socket server: "<folder>/<n>.sock" with n a
+/// random 64-bit number in 16 hex digits, drawn once per process, in the
+/// folder of `socketFolder()`. Main thread only.
 [[nodiscard]] const QString &unixSocketPath();
 
 /// Draws n again, for when the path is taken by something else, and returns
 /// the new path, which unixSocketPath() gives from then on.
 const QString &redrawUnixSocketPath();
+
+/// The owner-only folder of the core socket, chosen at the first read of
+/// unixSocketPath(): privateSocketFolder() of $XDG_RUNTIME_DIR and the
+/// application's home folder. No other account can create a name in it, so
+/// none can take the socket's place.
+[[nodiscard]] QString socketFolder();
+
+/// "<runtimeDirectory>/TovrinVPN", created owner-only, when
+/// `runtimeDirectory` is an absolute folder of this user's that no one else
+/// may enter; else `homeDirectory`, created owner-only. Empty when neither is
+/// a folder of this user's.
+[[nodiscard]] QString privateSocketFolder(const QString &runtimeDirectory, const QString &homeDirectory);
 
 /// Height of the window's title area.
 inline constexpr double kHeaderHeight = 28.0;

@@ -4,6 +4,7 @@
 #include "base/common_print.h"
 #include "base/constants.h"
 #include "common/files/app_path.h"
+#include "common/system/tun_core_copy.h"
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"
 #include "core/core_service.h"
@@ -17,17 +18,24 @@
 
 #include "bridge_test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace tovrin;
@@ -157,7 +165,9 @@ TEST_F(CoreServiceProcessTest, StartsTheCoreWithTheSocketPathAsItsOnlyArgumentAn
     ASSERT_EQ(words.size(), 3) << argv.toStdString();
     EXPECT_EQ(words[0], "argv:");
     EXPECT_EQ(words[1], standInCorePath());
-    EXPECT_TRUE(QRegularExpression("^/tmp/PondrelSocket_[0-9]{1,4}\\.sock$").match(words[2]).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(socketFolder()) + "/[0-9a-f]{16}\\.sock$")
+                    .match(words[2])
+                    .hasMatch())
         << words[2].toStdString();
     EXPECT_EQ(words[2], service->socketPath());
     EXPECT_TRUE(test::waitUntil([&] { return log.contains("TovrinCore: connected"); }))
@@ -229,6 +239,129 @@ TEST_F(CoreServiceProcessTest, ASquattedSocketNameLeadsToAnotherNameAndAWorkingC
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "squatter");
     file.remove();
+}
+
+namespace {
+
+// In a process of its own with a fresh /tmp (a mount namespace of its own),
+// where another account holds every name the application once drew in the
+// shared /tmp: the core starts all the same, its socket in the private folder.
+void startWithEveryOldSharedNameTaken()
+{
+    ASSERT_EQ(::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777"), 0) << std::strerror(errno);
+    for (int n = 0; n < 10000; ++n) {
+        const QByteArray name = QStringLiteral("/tmp/PondrelSocket_%1.sock").arg(n).toUtf8();
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << name.constData();
+        ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+        ::close(fd);
+    }
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
+    QTemporaryDir home;
+    AppPath paths([&home]() -> QCoro::Task<QString> { co_return home.path(); },
+        [&home]() -> QCoro::Task<QString> { co_return home.filePath("tmp"); });
+    CoreEventManager events;
+    CoreService service(
+        test::standInCoreOptions(home.filePath("responses"), &events, DesktopCoreTimeouts{10s, 10s, 5s}));
+    CoreController controller(service, paths);
+    test::LogCapture log;
+    EXPECT_EQ(test::runTask(controller.start(), 15s).outcome, CoreLifecycleOutcome::applied);
+    EXPECT_TRUE(test::runTask(controller.init(12), 15s));
+    EXPECT_TRUE(test::runTask(controller.isInit(), 15s));
+    EXPECT_TRUE(service.socketPath().startsWith(runtime.path() + "/TovrinVPN/")) << service.socketPath().toStdString();
+    EXPECT_FALSE(log.contains("is taken by something that is not our socket"));
+    test::runTask(service.close(), 15s);
+}
+
+/// Points the authorised copy's folder elsewhere for one test.
+class TunCopyFolder {
+public:
+    explicit TunCopyFolder(const QString &folder)
+        : saved_(TunCoreCopy::directory())
+    {
+        TunCoreCopy::directory() = folder;
+    }
+    ~TunCopyFolder() { TunCoreCopy::directory() = saved_; }
+    TunCopyFolder(const TunCopyFolder &) = delete;
+    TunCopyFolder &operator=(const TunCopyFolder &) = delete;
+
+private:
+    QString saved_;
+};
+
+QString executableOf(std::int64_t pid)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+} // namespace
+
+TEST_F(CoreServiceProcessTest, TheAuthorisedCopyOfTheCoreRunsWhileItIsCurrent)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a root-owned copy needs root";
+    }
+    // Beside the test program: the shared /tmp is open to every account.
+    QTemporaryDir root(QCoreApplication::applicationDirPath() + "/tun-root-XXXXXX");
+    ASSERT_TRUE(root.isValid());
+    if (const QString unsafe = TunCoreCopy::writableByOthers(root.path()); !unsafe.isEmpty()) {
+        GTEST_SKIP() << "the build folder is not root's alone: " << unsafe.toStdString();
+    }
+    const TunCopyFolder folder(root.filePath("tovrin-vpn"));
+    ASSERT_TRUE(QDir().mkpath(TunCoreCopy::directory()));
+    const QString copy = TunCoreCopy::path();
+    ASSERT_TRUE(QFile::copy(standInCorePath(), copy));
+    ASSERT_EQ(::chown(QFile::encodeName(copy).constData(), 0, ::getgid()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0750), 0);
+
+    test::runTask(controller->start(), 15s);
+    EXPECT_EQ(executableOf(runningPid()), copy);
+
+    // A copy that no longer matches the core never runs.
+    QFile core(standInCorePath());
+    ASSERT_TRUE(core.open(QIODevice::ReadOnly));
+    QFile changed(copy + ".new");
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+    changed.write(core.readAll() + QByteArray("\n"));
+    changed.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(changed.fileName()).constData(), 0750), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(changed.fileName()).constData(), QFile::encodeName(copy).constData()), 0);
+    test::runTask(controller->restart(), 15s);
+    EXPECT_EQ(executableOf(runningPid()), standInCorePath());
+}
+
+TEST(CoreSocketFolder, EveryNameOnceDrawnInTheSharedTmpTakenStillStartsTheCore)
+{
+    if (qEnvironmentVariableIsSet("TOVRIN_PRIVATE_TMP")) {
+        startWithEveryOldSharedNameTaken();
+        return;
+    }
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (unshare.isEmpty()) {
+        GTEST_SKIP() << "unshare is missing";
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TOVRIN_PRIVATE_TMP", "1");
+    // The child runs this one test whatever shard this process is.
+    for (const char *name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(unshare,
+        {"--mount", "--propagation", "private", "--", QCoreApplication::applicationFilePath(),
+            "--gtest_filter=CoreSocketFolder.EveryNameOnceDrawnInTheSharedTmpTakenStillStartsTheCore"});
+    ASSERT_TRUE(child.waitForFinished(120'000));
+    const QString output = QString::fromUtf8(child.readAll());
+    if (output.startsWith("unshare:")) {
+        GTEST_SKIP() << "no mount namespace of our own here: " << output.toStdString();
+    }
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST_F(CoreServiceProcessTest, ACoreIgnoringSigtermIsKilledByTheNextStart)
