@@ -682,7 +682,11 @@ TEST_F(StandInCoreTest, TheBusySwitchSendsEveryKindAndCountsWhatItSent)
     connectCore("busy,sent-counts=" + counts);
     setUpProfile();
     (void)call(CoreMethod::watchRoute, Json(true));
-    ASSERT_TRUE(test::waitUntil([&] { return busy.seen["requestTraffic"] >= 2; }, 10s));
+    // Two traffic reports (two seconds of events) counted from the set-up's
+    // answer on, not from the connection: a set-up slowed by a loaded machine
+    // would otherwise leave too few delays that name the profile's proxies.
+    const std::int64_t trafficBefore = busy.seen["requestTraffic"];
+    ASSERT_TRUE(test::waitUntil([&] { return busy.seen["requestTraffic"] >= trafficBefore + 2; }, 10s));
     // What the core has sent so far; the application's side then catches up
     // with every event of it while the core goes on. (A core held still
     // with SIGSTOP would keep what the socket had no room for in its own
