@@ -261,7 +261,9 @@ void StandInCore::onFrame(const std::string &frame)
     const Json arguments = request.value("arguments", Json());
     const auto later = [this](std::function<void()> work) {
         if (switches_.delayMs > 0) {
-            QTimer::singleShot(switches_.delayMs, this, std::move(work));
+            // A coarse timer may fire up to 5 % early, and a test holds the
+            // answer to at least the delay asked for.
+            QTimer::singleShot(switches_.delayMs, Qt::PreciseTimer, this, std::move(work));
         } else {
             work();
         }

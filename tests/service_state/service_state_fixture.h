@@ -29,6 +29,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -272,6 +274,18 @@ public:
         return count;
     }
     [[nodiscard]] std::optional<std::int64_t> currentProfileId() { return container_->read(currentProfileIdProvider); }
+
+    /// This test's mixed port.
+    [[nodiscard]] quint16 mixedPort() { return quint16(container().read(patchClashConfigProvider).mixedPort); }
+    /// Whether the core's mixed port takes a connection: its listener runs.
+    /// (The running flag turns on the moment a start is asked for, before
+    /// the core has answered it.)
+    bool listenerUp()
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, mixedPort());
+        return probe.waitForConnected(2000);
+    }
 
     /// Lets posted work and the database's writes finish.
     void drain()

@@ -15,6 +15,7 @@
 #include "core/records/update_params.h"
 #include "models/traffic.h"
 #include "support/child_process.h"
+#include "support/free_port.h"
 #include "support/run_task.h"
 
 #include "../common/local_http_server.h"
@@ -27,7 +28,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -43,13 +43,6 @@ using namespace tovrin;
 using namespace std::chrono_literals;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 /// True once the process has ended (it may have ended while the event loop
 /// ran, when waitForFinished would report false).
@@ -88,7 +81,7 @@ protected:
     std::unique_ptr<DesktopCoreTransportBinding> binding;
     std::unique_ptr<CoreRpcClient> client;
     QProcess core;
-    quint16 mixedPort = freePort();
+    quint16 mixedPort = test::freeLoopbackPort();
 
     void SetUp() override
     {
@@ -254,7 +247,7 @@ TEST_F(StandInCoreTest, EveryMethodAnswersInAShapeItsReaderAccepts)
     EXPECT_GE(*delay.value, 0);
     const Delay refused = Delay::fromJson(call(CoreMethod::asyncTestDelay,
         Json{{"proxy-name", "a"}, {"timeout", 5000},
-            {"test-url", "http://127.0.0.1:" + std::to_string(freePort()) + "/"}}));
+            {"test-url", "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/"}}));
     EXPECT_EQ(refused.value, std::optional<std::int64_t>(-2));
 
     try {
@@ -689,10 +682,15 @@ TEST_F(StandInCoreTest, TheBusySwitchSendsEveryKindAndCountsWhatItSent)
     connectCore("busy,sent-counts=" + counts);
     setUpProfile();
     (void)call(CoreMethod::watchRoute, Json(true));
-    ASSERT_TRUE(test::waitUntil([&] { return busy.seen["requestTraffic"] >= 2; }, 10s));
-    // Held still, the core has written what it sent; the application's side
-    // then catches up with every event of it.
-    ::kill(static_cast<pid_t>(core.processId()), SIGSTOP);
+    // Two traffic reports (two seconds of events) counted from the set-up's
+    // answer on, not from the connection: a set-up slowed by a loaded machine
+    // would otherwise leave too few delays that name the profile's proxies.
+    const std::int64_t trafficBefore = busy.seen["requestTraffic"];
+    ASSERT_TRUE(test::waitUntil([&] { return busy.seen["requestTraffic"] >= trafficBefore + 2; }, 10s));
+    // What the core has sent so far; the application's side then catches up
+    // with every event of it while the core goes on. (A core held still
+    // with SIGSTOP would keep what the socket had no room for in its own
+    // queue, counted as sent but never delivered.)
     QFile file(QDir(counts).filePath(QStringLiteral("sent-%1.json").arg(core.processId())));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const Json sent = Json::parse(file.readAll().toStdString());
@@ -701,7 +699,6 @@ TEST_F(StandInCoreTest, TheBusySwitchSendsEveryKindAndCountsWhatItSent)
         return std::all_of(kinds.begin(), kinds.end(),
             [&](const char *kind) { return busy.seen[kind] >= sent.value(kind, std::int64_t{0}); });
     });
-    ::kill(static_cast<pid_t>(core.processId()), SIGCONT);
     std::string seenText;
     for (const auto &[kind, count] : busy.seen) {
         seenText += kind + ":" + std::to_string(count) + " ";

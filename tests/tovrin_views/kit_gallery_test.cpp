@@ -74,7 +74,12 @@ protected:
     ScreenWindow window;
 };
 
-bool galleryNear(const QColor &a, const QColor &b, int tolerance = 6)
+// A gallery pixel is read off a whole window: rounded cards, shadows and
+// translucent layers composited over it, each rounding its blend, so the
+// colour lands a few levels from the token it shows.
+constexpr int kGalleryColourLevels = 6;
+
+bool galleryNear(const QColor &a, const QColor &b, int tolerance = kGalleryColourLevels)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance;

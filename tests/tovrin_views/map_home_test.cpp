@@ -294,7 +294,7 @@ TEST_F(MapHomeTest, ASubscriptionWithoutItsProfileSyncsThenConnects)
     ASSERT_TRUE(waitUntil([&] { return profileLabelled(test::managedLabel).has_value(); }, 20s));
     drain();
     press(QStringLiteral("filledGradientButton"));
-    EXPECT_TRUE(waitUntil([&] { return started(); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return started() && listenerUp(); }, 30s));
 }
 
 // The probe is watched from the page's start to its end; the connect
@@ -310,7 +310,7 @@ TEST_F(MapHomeTest, ClosingThePageReleasesTheProbeAndTheTimer)
     closeHome();
     EXPECT_EQ(container().notifier(routeTrackerProvider).attached(), 0);
     EXPECT_EQ(connectTimers->pending(), 0);
-    ASSERT_TRUE(waitUntil([&] { return started(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return started() && listenerUp(); }, 30s));
 }
 
 // A newer version is offered once, also after a reload: "Later" opens

@@ -20,11 +20,9 @@
 #include "ui/dialog/kit_dialog_host.h"
 #include "ui/navigator/navigator.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQuickItem>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -207,16 +205,6 @@ protected:
     }
     /// Whether the proxy is running.
     bool started() { return container().read(isStartProvider); }
-    /// Whether the core's mixed port takes a connection: its listener runs.
-    /// (The running flag turns on the moment a start is asked for, before
-    /// the core has answered it.)
-    bool listenerUp()
-    {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, mixedPort());
-        return probe.waitForConnected(2000);
-    }
-    [[nodiscard]] quint16 mixedPort() { return quint16(container().read(patchClashConfigProvider).mixedPort); }
     /// Applies the current profile as the application's core manager does
     /// when a profile becomes current (this bench runs no manager): the
     /// core then holds this test's configuration, its own mixed port with

@@ -758,13 +758,14 @@ TEST_F(PopupRouteTest, Screenshots)
         nav()->pop();
         driver.advanceBy(300);
         QCoreApplication::processEvents();
-        // With glass (frost alone here: no host captures offscreen).
+        // With glass (frost alone here: no host captures offscreen). The GPU
+        // suite shoots the whole glass under its own name.
         scene->root()->setProperty("glass", true);
         route = open();
         started(route);
         driver.advanceBy(225);
         EXPECT_TRUE(route->morph()->glassPane()->isVisible());
-        test::saveScreenshot(QStringLiteral("popup/route-glass-opening-30-") + suffix, scene->grab());
+        test::saveScreenshot(QStringLiteral("popup/route-frost-opening-30-") + suffix, scene->grab());
         nav()->pop();
         driver.advanceBy(300);
         QCoreApplication::processEvents();

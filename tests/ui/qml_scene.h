@@ -41,7 +41,13 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 2000);
 /// draws slowly).
 bool waitForFrames(QQuickWindow &window, int count = 1, int timeoutMs = 10000);
 
+/// How many levels a channel may be off where a colour is read rather than
+/// an edge: a fill or a blend is rounded once per pass (premultiplying, the
+/// painter's 8-bit blend, llvmpipe's float-to-unorm), and the last of these
+/// differs by a level between a painted and a GPU-drawn scene.
+inline constexpr int kColourRounding = 2;
+
 /// Whether two colours differ by at most `tolerance` in every channel.
-[[nodiscard]] bool near(QColor a, QColor b, int tolerance = 2);
+[[nodiscard]] bool near(QColor a, QColor b, int tolerance = kColourRounding);
 
 } // namespace tovrin::test

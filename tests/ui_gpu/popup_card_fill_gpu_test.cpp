@@ -42,8 +42,15 @@ QImage popupCardFillReference(QSize size, double dpr, const QRectF &rect, double
     return image;
 }
 
+// How far a pixel of the GPU's feathered edge may be from the painter's
+// antialiased one: the two cover an edge pixel by different rules (a ramp
+// across the feather against the exact area), so an edge pixel may differ
+// by up to a fifth of full scale while any shift of the outline by a pixel
+// or more differs by far more.
+constexpr int kPopupEdgeLevels = 48;
+
 // The largest difference of any channel between the two images, and how
-// many pixels differ by more than a few levels.
+// many pixels differ by more than kPopupEdgeLevels.
 struct PopupFillDifference {
     int largest = 0;
     int visible = 0;
@@ -59,7 +66,7 @@ PopupFillDifference popupFillDifference(const QImage &a, const QImage &b)
             const int d = std::max(
                 {std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
             out.largest = std::max(out.largest, d);
-            out.visible += d > 48 ? 1 : 0;
+            out.visible += d > kPopupEdgeLevels ? 1 : 0;
         }
     }
     return out;

@@ -37,6 +37,7 @@
 #include "providers/seams/system.h"
 
 #include "support/fixed_path.h"
+#include "support/free_port.h"
 #include "support/live_core.h"
 #include "support/notice_host.h"
 #include "support/run_task.h"
@@ -46,40 +47,26 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 namespace tovrin::test {
 
 using namespace std::chrono_literals;
 
-/// Free loopback ports the form accepts (1024 to 49151), all different.
-/// Drawn below the kernel's ephemeral range (32768 on): a port there can be
-/// handed to any connection opened on the machine between this probe and
-/// the core's bind, and the core then cannot listen on it.
+/// Free loopback ports the form accepts (1024 to 49151), all different,
+/// each kept from other test programs (see freeLoopbackPort).
 inline QList<int> freeFormPorts(int count)
 {
-    constexpr int kLowest = 20000;
-    constexpr int kFirstEphemeral = 32768;
     QList<int> ports;
-    std::set<int> tried;
-    while (ports.size() < count && tried.size() < 2000) {
-        const int candidate
-            = kLowest + static_cast<int>(QRandomGenerator::global()->bounded(kFirstEphemeral - kLowest));
-        if (!tried.insert(candidate).second) {
-            continue;
-        }
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(candidate))) {
-            ports.append(candidate);
+    for (int i = 0; i < count; ++i) {
+        if (const quint16 port = freeLoopbackPort(); port != 0) {
+            ports.append(port);
         }
     }
     return ports;

@@ -25,7 +25,12 @@ const QColor seed(0x3b, 0x6e, 0xd8);
 const QColor lightSea(0xFFD0D0D0);
 const QColor lightLand(0xFFE3E3E3);
 
-bool near(QColor a, QColor b, int tolerance = 3)
+// The land and sea are filled antialiased and scaled once a frame, so a
+// pixel read inside a shape can take a level or two from an edge's coverage
+// rounding and from the scaling's filter.
+constexpr int kMapColourLevels = 3;
+
+bool near(QColor a, QColor b, int tolerance = kMapColourLevels)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance;

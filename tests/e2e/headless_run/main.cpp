@@ -49,6 +49,7 @@
 #include "providers/seams/system_dns_coordinator.h"
 #include "providers/seams/window.h"
 #include "providers/setup.h"
+#include "support/free_port.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -56,7 +57,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -99,14 +99,6 @@ void say(const QString &line)
 {
     say(QStringLiteral("step %1 %2: FAILED %3").arg(step).arg(name, why));
     std::_Exit(10 + step);
-}
-
-/// A port nobody listens on right now, for the core's mixed port.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 /// Waits up to ten seconds of event-loop turns for the condition.
@@ -469,7 +461,7 @@ int main(int argc, char **argv)
     auto *run = new Run;
     run->home = QString::fromLocal8Bit(argv[1]);
     const QString home = run->home;
-    run->mixedPort = freePort();
+    run->mixedPort = tovrin::test::freeLoopbackPort();
     run->paths = new AppPath([home]() -> QCoro::Task<QString> { co_return home; },
         [home]() -> QCoro::Task<QString> { co_return home + QStringLiteral("/tmp"); });
     CoreServiceOptions options;
