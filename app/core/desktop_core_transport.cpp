@@ -232,7 +232,7 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
         std::rethrow_exception(failure_->error);
     }
     if (current_) {
-        co_return *current_;
+        co_return std::as_const(*current_);
     }
     co_return co_await awaitConnection(events_, limit);
 }

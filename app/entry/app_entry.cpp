@@ -60,10 +60,16 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 
+#include <array>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include <cxxabi.h>
+#include <execinfo.h>
 
 // The QML modules are linked in statically.
 Q_IMPORT_QML_PLUGIN(Tovrin_UiPlugin)
@@ -81,6 +87,36 @@ constexpr auto kAppName = "Tovrin VPN";
 
 // The host's end of the channels, once the host has handed it over.
 tovrin::BinaryMessenger *hostMessenger = nullptr;
+
+// The calling thread's frames, innermost first, one a line: the module and,
+// where its symbol table names it, the function. Taken where the start's
+// failure is caught: the frames that led there.
+QString currentStackTrace()
+{
+    std::array<void *, 256> frames{};
+    const int count = ::backtrace(frames.data(), static_cast<int>(frames.size()));
+    const std::unique_ptr<char *, decltype(&std::free)> symbols(::backtrace_symbols(frames.data(), count), &std::free);
+    QStringList lines;
+    // The first frame is this function's own.
+    for (int i = 1; i < count; ++i) {
+        QString line = symbols ? QString::fromLocal8Bit(symbols.get()[i])
+                               : QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(frames[i]), 0, 16);
+        // "module(mangled+0x1f) [0x7f...]": the name is shown demangled.
+        const qsizetype open = line.indexOf(QLatin1Char('('));
+        const qsizetype plus = open < 0 ? -1 : line.indexOf(QLatin1Char('+'), open);
+        if (plus > open + 1) {
+            const QByteArray mangled = line.mid(open + 1, plus - open - 1).toLatin1();
+            int status = -1;
+            const std::unique_ptr<char, decltype(&std::free)> name(
+                abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status), &std::free);
+            if (status == 0 && name) {
+                line = line.left(open + 1) + QString::fromLocal8Bit(name.get()) + line.mid(plus);
+            }
+        }
+        lines.append(QStringLiteral("#%1 ").arg(i - 1) + line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 // A long run's pull to refresh: the service's document loaded again (the
 // request every start makes); whether a fresh one was taken.
@@ -293,6 +329,7 @@ QCoro::Task<> appMain(QPointer<QQuickWindow> window, tovrin::BinaryMessenger *me
 {
     using namespace tovrin;
     QString failure;
+    QString stackTrace;
     try {
         auto bridge = NativeBridge::instance().init();
         co_await bridge;
@@ -317,11 +354,12 @@ QCoro::Task<> appMain(QPointer<QQuickWindow> window, tovrin::BinaryMessenger *me
         co_return;
     } catch (...) {
         failure = compactError(std::current_exception());
+        stackTrace = currentStackTrace();
     }
     if (window.isNull()) {
         co_return;
     }
-    InitErrorApp app{failure, QString(), [] { return tovrin::clearAppData(tovrin::database()); },
+    InitErrorApp app{failure, stackTrace, [] { return tovrin::clearAppData(tovrin::database()); },
         [] { return exitAfterInitFailure(); }};
     app.run(window);
     if (Window *const facade = installedWindow()) {

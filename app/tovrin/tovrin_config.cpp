@@ -175,21 +175,24 @@ QCoro::Task<void> TovrinConfig::storeActiveApi(QString cleaned)
     co_await preferences_.setText(QString::fromLatin1(activeApiKey), cleaned);
 }
 
-QCoro::Task<void> TovrinConfig::saveAuthData(AuthData record, QString email)
+QCoro::Task<bool> TovrinConfig::saveAuthData(AuthData record, QString email)
 {
     authData_ = record;
+    bool stored = true;
     try {
         co_await secrets_->write(QString::fromLatin1(authDataEntry), toJsonText(record.toJson()));
         // The new record replaced the one an unfinished sign-out left.
         (void)co_await preferences_.removeKey(QString::fromLatin1(signOutPendingKey));
     } catch (const std::exception &error) {
         commonPrint.log(QStringLiteral("tovrin sign-in save failed, it holds for this run: ") + errorText(error));
+        stored = false;
     }
     const QString trimmed = email.trimmed();
     if (!trimmed.isEmpty()) {
         userEmail_ = trimmed;
         co_await preferences_.setText(QString::fromLatin1(userEmailKey), trimmed);
     }
+    co_return stored;
 }
 
 QCoro::Task<bool> TovrinConfig::clearAuthData()

@@ -75,9 +75,9 @@ public:
     /// may not be reached at (isAcceptedServiceAddress) is refused and logged.
     QCoro::Task<void> setActiveApi(QString address);
     /// Keeps the sign-in and stores it; a non-empty e-mail is trimmed, kept
-    /// and stored, an empty one leaves the stored one. A failed write is
-    /// logged: the sign-in still holds for this run.
-    QCoro::Task<void> saveAuthData(AuthData record, QString email);
+    /// and stored, an empty one leaves the stored one. Answers false when the
+    /// sign-in could not be stored (logged): it still holds for this run.
+    QCoro::Task<bool> saveAuthData(AuthData record, QString email);
     /// Forgets the sign-in (the e-mail stays). Answers false when the stored
     /// record could not be removed (logged): this run stays signed out, and
     /// the next start removes the record before it reads anything.

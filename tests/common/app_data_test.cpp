@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace tovrin {
 namespace {
@@ -58,7 +59,8 @@ public:
 class ClearAppDataTest : public ::testing::Test {
 protected:
     ClearAppDataTest()
-        : paths_(fixedPath(home_.path()), nullptr, [this]() -> QCoro::Task<QString> { co_return cache_; })
+        : paths_(
+            fixedPath(home_.path()), nullptr, [this]() -> QCoro::Task<QString> { co_return std::as_const(cache_); })
         , secrets_(std::make_shared<MemorySecretStore>())
         , prefs_(
               [this]() -> QCoro::Task<std::shared_ptr<QSettings>> {

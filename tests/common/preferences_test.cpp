@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace tovrin {
 namespace {
@@ -36,7 +37,7 @@ protected:
             prefs_ = std::make_unique<Preferences>(
                 [this]() -> QCoro::Task<std::shared_ptr<QSettings>> {
                     settings_ = co_await Preferences::openIniFile(path());
-                    co_return settings_;
+                    co_return std::as_const(settings_);
                 },
                 secrets_);
         }

@@ -291,6 +291,48 @@ TEST_F(ProfilesActionTest, AnAgeEncryptedSubscriptionAsksForTheKeyOnce)
     }
 }
 
+/// Asks for the age key and answers only when the test opens the gate.
+class HeldKeyPrompt : public NoticeHost {
+public:
+    Gate gate;
+    QString answer;
+    int prompts = 0;
+
+    QCoro::Task<std::optional<QVariant>> showFloatingDialog(DialogContent, DialogContext, bool) override
+    {
+        ++prompts;
+        co_await gate.pass();
+        co_return std::optional<QVariant>(QVariant(answer));
+    }
+};
+
+// The key is entered after the container (and the action with it) went: the
+// second download would run on the gone action, so it is not run and the
+// first failure stands.
+TEST_F(ProfilesActionTest, AKeyEnteredAfterTheContainerWentStartsNoSecondDownload)
+{
+    const QByteArray encrypted = profileFileContent(ageFixture(QStringLiteral("profile.age")));
+    ASSERT_FALSE(encrypted.isEmpty());
+    LocalHttpServer server([&](const SeenRequest &) { return CannedReply{httpResponse(200, encrypted)}; });
+    auto prompt = std::make_shared<HeldKeyPrompt>();
+    prompt->answer = ageFixtureText(QStringLiteral("test_identity.txt"));
+    prompt->gate.close();
+    dialogs.setHost(prompt);
+    QCoro::Task<void> adding = action().addProfileFromLink(server.url(QStringLiteral("/age")));
+    ASSERT_TRUE(waitUntil([&] { return prompt->prompts == 1; }));
+
+    watching_.close();
+    watchingCurrent_.close();
+    watchingSettings_.close();
+    global_.container = nullptr;
+    container_.reset();
+    prompt->gate.open();
+    runTask(std::move(adding), 15s);
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(global_.failures.size(), 1);
+    dialogs.setHost(nullptr);
+}
+
 TEST_F(ProfilesActionTest, AutoUpdateUpdatesOnlyUrlProfilesThatAreDue)
 {
     LocalHttpServer server([](const SeenRequest &request) {
@@ -470,6 +512,23 @@ TEST_F(SlowDownloadTest, AProfileDeletedDuringTheDownloadLeavesNoFile)
     EXPECT_FALSE(stored(1));
     EXPECT_FALSE(QFileInfo::exists(profilePath(1)));
     EXPECT_TRUE(providers_.referenceChecks.isEmpty());
+}
+
+// An update whose download ends after the container went ends quietly,
+// touching nothing of it.
+TEST_F(SlowDownloadTest, AnUpdateThatEndsAfterTheContainerWentTouchesNothingOfIt)
+{
+    const Profile profile = urlProfileOf(1, server.url("/slow"), "closed");
+    QCoro::Task<void> update = startUpdate(profile);
+    drain();
+    watching_.close();
+    watchingCurrent_.close();
+    watchingSettings_.close();
+    global_.container = nullptr;
+    container_.reset();
+    runTask(std::move(update), 15s);
+    EXPECT_TRUE(providers_.referenceChecks.isEmpty());
+    EXPECT_EQ(setup_.debouncedApplies, 0);
 }
 
 TEST_F(ProfilesActionTest, UpdatingTheCurrentProfileAppliesItAndAFailureStillEndsTheIndicator)

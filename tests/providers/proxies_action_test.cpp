@@ -74,7 +74,7 @@ public:
         case CoreMethod::changeProxy:
             changes.append(ChangeProxyParams{QString::fromStdString(args["group-name"].get<std::string>()),
                 QString::fromStdString(args["proxy-name"].get<std::string>())});
-            co_return changeAnswer;
+            co_return std::optional<Json>(changeAnswer);
         case CoreMethod::closeConnections:
             connectionCalls.append(QStringLiteral("close"));
             co_return Json(true);
@@ -86,7 +86,7 @@ public:
             if (failProxyReads) {
                 throw CoreMethodException(QStringLiteral("transport_error"), QStringLiteral("gone"));
             }
-            co_return proxiesAnswer;
+            co_return std::optional<Json>(proxiesAnswer);
         default:
             co_return std::nullopt;
         }

@@ -8,6 +8,7 @@
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace tovrin;
 using namespace std::chrono_literals;
@@ -31,7 +32,7 @@ public:
         if (held) {
             co_return co_await held->wait();
         }
-        co_return answer;
+        co_return std::as_const(answer);
     }
 };
 

@@ -44,6 +44,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace tovrin;
 using namespace tovrin::test;
@@ -440,6 +441,44 @@ TEST_F(SetupActionTest, ARestartThatFailsAfterTheContainerWentTouchesNothingOfIt
     container_.reset();
     coreAction_.gate.open();
     EXPECT_THROW(runTask(std::move(applying)), std::runtime_error);
+}
+
+// The TUN question is answered after the providers went (the application
+// quit while it was open): neither the apply nor the live update touches
+// the gone action or its container, and no restart or setup follows.
+TEST_F(SetupActionTest, AnAuthorisationAnsweredAfterTheContainerWentTouchesNothingOfIt)
+{
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live update" : "apply");
+        addProfile(profileRow(setupFileId, ProfileType::file, QStringLiteral("Alpha"), 0));
+        Config config = defaultConfig();
+        config.patchClashConfig.tun.enable = true;
+        start(config);
+        system_.authorizeCalls = 0;
+        system_.authorizeAnswer = AuthorizeCode::success;
+        system_.authorizeGate.close();
+        std::optional<QCoro::Task<bool>> applying;
+        std::optional<QCoro::Task<void>> updating;
+        if (live) {
+            updating.emplace(setup().updateConfig());
+        } else {
+            applying.emplace(setup().applyProfile(false));
+        }
+        ASSERT_TRUE(waitUntil([this] { return system_.authorizeCalls == 1; }));
+        profiles_.close();
+        config_.close();
+        global_.container = nullptr;
+        container_.reset();
+        system_.authorizeGate.open();
+        if (live) {
+            runTask(std::move(*updating));
+        } else {
+            EXPECT_FALSE(runTask(std::move(*applying)));
+        }
+        EXPECT_EQ(coreAction_.restarts, 0);
+        EXPECT_EQ(setups(), 0);
+        EXPECT_EQ(core_.count(CoreMethod::updateConfig), 0);
+    }
 }
 
 TEST_F(SetupActionTest, ASetupCutOffByTheContainersEndStopsAtItsNextStep)

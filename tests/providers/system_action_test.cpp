@@ -53,6 +53,12 @@ protected:
     QTemporaryDir home;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     Preferences preferences{[this]() { return Preferences::openIniFile(home.filePath("prefs.ini")); }, secrets};
+    /// A store that cannot be opened: every save answers false.
+    Preferences refusingPreferences{[]() -> QCoro::Task<std::shared_ptr<QSettings>> {
+                                        throw PreferencesError("cannot read prefs.ini: access denied");
+                                        co_return std::shared_ptr<QSettings>();
+                                    },
+        secrets};
     std::unique_ptr<Database> db;
     std::unique_ptr<CoreService> service;
     std::unique_ptr<CoreController> controller;
@@ -68,6 +74,7 @@ protected:
 
     /// Set before container() to change what the container is made with.
     bool withWindow = true;
+    bool preferencesRefuse = false;
     std::chrono::milliseconds exitTimeout = 3s;
     Config config;
 
@@ -104,7 +111,8 @@ protected:
         if (!container_) {
             std::vector<BuildOverride> overrides = buildConfigOverrides(config);
             overrides.push_back(coreHandlerProvider.overrideWithBuild(controller.get()));
-            overrides.push_back(preferencesProvider.overrideWithBuild(&preferences));
+            overrides.push_back(
+                preferencesProvider.overrideWithBuild(preferencesRefuse ? &refusingPreferences : &preferences));
             overrides.push_back(profileDatabaseProvider.overrideWithBuild(db.get()));
             overrides.push_back(systemProvider.overrideWithBuild(static_cast<System *>(&system)));
             overrides.push_back(
@@ -234,6 +242,25 @@ TEST_F(SystemActionTest, UnreadablePreferencesExitDoesNotSave)
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_FALSE(savedConfig().has_value());
     EXPECT_FALSE(window.calls.contains(QStringLiteral("capture")));
+}
+
+// A settings document the store does not take is logged, and the exit (or
+// the hide to the tray) goes on all the same.
+TEST_F(SystemActionTest, ASaveTheStoreRefusesIsLoggedAndTheExitGoesOn)
+{
+    preferencesRefuse = true;
+    runTask(action().handleClose(false), 15s);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Preferences save failed: the preference store did not write the settings document")));
+    EXPECT_TRUE(window.calls.contains(QStringLiteral("hide")));
+
+    log.clear();
+    runTask(action().handleExit(), 15s);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Preferences save failed: the preference store did not write the settings document")));
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_TRUE(loggedExit());
+    EXPECT_FALSE(savedConfig().has_value());
 }
 
 TEST_F(SystemActionTest, SavingCapturesTheWindowGeometry)
@@ -399,6 +426,16 @@ TEST_F(SystemActionTest, LocalAddressIsClearedThenReadAgain)
     EXPECT_EQ(container().read(localIpProvider), std::optional<QString>(getLocalIpAddress()));
 }
 
+// The address is read again after a pause: when the container went meanwhile
+// (the application quit), nothing of it is touched.
+TEST_F(SystemActionTest, ALocalAddressReadAfterTheContainerWentTouchesNothing)
+{
+    QCoro::Task<void> refresh = action().updateLocalIp();
+    container_.reset();
+    runTask(std::move(refresh));
+    EXPECT_FALSE(container_);
+}
+
 TEST_F(SystemActionTest, TrafficPollsNeverPileUp)
 {
     container_.reset();
@@ -421,6 +458,24 @@ TEST_F(SystemActionTest, TrafficPollsNeverPileUp)
     EXPECT_FALSE(common.trafficBusy());
     EXPECT_EQ(state.read(trafficsProvider).list(), (QList<Traffic>{Traffic{1, 2}}));
     EXPECT_EQ(state.read(totalTrafficProvider), (Traffic{30, 40}));
+}
+
+// A poll still waiting on the core when the container goes (the application
+// quits) ends without touching the gone action or its container.
+TEST_F(SystemActionTest, ATrafficPollThatEndsAfterTheContainerWentTouchesNothing)
+{
+    container_.reset();
+    std::vector<BuildOverride> overrides{coreHandlerProvider.overrideWithBuild(&polls)};
+    auto state = std::make_unique<ProviderContainer>(overrides);
+    core.answers[CoreMethod::getTraffic] = Json::object({{"up", 1}, {"down", 2}});
+    core.answers[CoreMethod::getTotalTraffic] = Json::object({{"up", 30}, {"down", 40}});
+    core.gates[CoreMethod::getTraffic].close();
+    QCoro::Task<void> slow = state->notifier(commonActionProvider).updateTraffic();
+    ASSERT_EQ(core.count(CoreMethod::getTraffic), 1);
+    state.reset();
+    core.gates[CoreMethod::getTraffic].open();
+    runTask(std::move(slow));
+    EXPECT_FALSE(log.contains(QStringLiteral("updateTraffic error: ")));
 }
 
 TEST_F(SystemActionTest, AFailingTrafficRequestIsLoggedAndSkipped)

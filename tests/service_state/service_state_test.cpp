@@ -4,8 +4,10 @@
 
 #include "service_state_fixture.h"
 
+#include "common/dialogs/dialog.h"
 #include "common/net/profile_files.h"
 #include "support/log_capture.h"
+#include "support/notice_host.h"
 
 #include <QFile>
 
@@ -92,6 +94,40 @@ TEST_F(ServiceStateTest, ALogoutThatCannotRemoveTheSignInSaysSoAndStaysSignedOut
     runTask(next.init());
     EXPECT_FALSE(next.isLoggedIn());
     EXPECT_FALSE(storedSignIn());
+}
+
+// Without a credential store the sign-in holds for this run only, and the
+// user is told so; a sign-in that was stored says nothing.
+TEST_F(ServiceStateTest, ASignInThatCannotBeStoredSaysItWillNotBeKept)
+{
+    auto host = std::make_shared<NoticeHost>();
+    dialogs.setHost(host);
+    start();
+    auto screen = container().listen(tovrinSubscribeProvider, [](const auto &) {});
+    runTask(initTovrin(container()));
+    const auto signIn = [this] {
+        return outcomeOf(container()
+                             .notifier(tovrinAuthProvider)
+                             .login(QString::fromLatin1(standin::StandInService::freeEmail),
+                                 QString::fromLatin1(standin::StandInService::freePassword)));
+    };
+    for (const bool refusing : {false, true}) {
+        SCOPED_TRACE(refusing ? "no credential store" : "stored");
+        host->notices.clear();
+        secrets_->setRefusing(refusing);
+        EXPECT_EQ(signIn(), (Shown{"done"}));
+        secrets_->setRefusing(false);
+        EXPECT_TRUE(config_->isLoggedIn());
+        EXPECT_EQ(storedSignIn(), !refusing);
+        EXPECT_EQ(host->noticeTexts(),
+            refusing ? QStringList{QStringLiteral("Signed in, but the sign-in could not be saved; you will need to "
+                                                  "sign in again after the app restarts")}
+                     : QStringList());
+        (void)settled(tovrinSubscribeProvider);
+        drain();
+        EXPECT_EQ(outcomeOf(container().notifier(tovrinAuthProvider).logout()), (Shown{"done"}));
+    }
+    dialogs.setHost(nullptr);
 }
 
 TEST_F(ServiceStateTest, ASignInWhoseUserLoadTimesOutIsUndoneAndKeepsTheEmail)

@@ -282,9 +282,21 @@ TEST_F(InitErrorProcessFixture, ADamagedDatabaseShowsThePageWhoseCopyAndExitWork
         if (locale == u"en") {
             EXPECT_TRUE(texts.contains(QStringLiteral("Error details"))) << texts.join(u'|').toStdString();
             EXPECT_TRUE(texts.contains(QStringLiteral("Stack trace")));
+            // The trace of where the start's failure was caught: its frames,
+            // with the names the symbol tables give, on the page and in Copy.
+            QString trace;
+            for (const QString &text : texts) {
+                if (text.startsWith(QStringLiteral("#0 "))) {
+                    trace = text;
+                }
+            }
+            const QStringList frames = trace.split(QLatin1Char('\n'));
+            EXPECT_GE(frames.size(), 3) << texts.join(u'|').toStdString();
+            // Named frames: a demangled C++ name, "Class::function(...)".
+            EXPECT_TRUE(trace.contains(QStringLiteral("::"))) << trace.toStdString();
             ASSERT_TRUE(press(child, QStringLiteral("copyButton")));
             EXPECT_EQ(ask(child, QStringLiteral("clipboard")).value(QStringLiteral("clipboard")).toString(),
-                QStringLiteral("=== ERROR ===\n") + error + QStringLiteral("\n\n=== STACK TRACE ===\n"));
+                QStringLiteral("=== ERROR ===\n") + error + QStringLiteral("\n\n=== STACK TRACE ===\n") + trace);
         }
         ASSERT_TRUE(press(child, QStringLiteral("exitButton")));
         EXPECT_TRUE(endsWithZero(child, "exit")) << child.process->readAllStandardError().toStdString();

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace tovrin {
 namespace {
@@ -164,6 +165,31 @@ TEST_F(TrayTest, TheTitleWaitsForAnAcceptedShowAndIsSentOnce)
     runTask(tray.setTitle(QStringLiteral("3 KB/s")));
     runTask(tray.setTitle(QStringLiteral("3 KB/s")));
     EXPECT_EQ(host.methods(kTray).count(QStringLiteral("setTitle")), 1);
+}
+
+// Titles set in one turn without waiting (a traffic tick racing a switch of
+// the title setting) reach the host as one message with the newest title,
+// also when the chain was idle and the first call's step starts at once.
+TEST_F(TrayTest, ABurstOfTitlesSendsOnlyTheNewest)
+{
+    runTask(tray.show(description()));
+    for (const int burst : {1, 2, 3}) {
+        SCOPED_TRACE(burst);
+        host.clear();
+        std::vector<QCoro::Task<void>> calls;
+        const QString round = QString::number(burst);
+        for (const char *title : {"A", "B", "C"}) {
+            calls.push_back(tray.setTitle(QString::fromLatin1(title) + round));
+        }
+        for (QCoro::Task<void> &call : calls) {
+            runTask(std::move(call));
+        }
+        ChannelPeer::settle();
+        EXPECT_EQ(host.methods(kTray), QStringList{QStringLiteral("setTitle")});
+        EXPECT_EQ(lastArguments(QStringLiteral("setTitle")).value(QStringLiteral("title")).toString(),
+            QStringLiteral("C") + round);
+        EXPECT_EQ(tray.title(), QStringLiteral("C") + round);
+    }
 }
 
 TEST_F(TrayTest, OnlyTheIdOfAnActionOrCheckboxSelects)

@@ -193,6 +193,45 @@ TEST_F(EditViewsTest, AnEditedListIsSavedAndShownByTheNextRun)
     awaitGone(QStringLiteral("listEditView"));
 }
 
+// A stored list that repeats an entry (an older or hand-edited settings file,
+// an imported profile) opens, edits, deletes and saves like any other:
+// editing the text changes every entry that has it, deleting drops them all.
+TEST_F(EditViewsTest, AListThatRepeatsAnEntryIsEditedLikeAnyOther)
+{
+    NetworkProps props = container->read(networkSettingProvider);
+    props.bypassDomain = {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("x")};
+    container->notifier(networkSettingProvider).set(props);
+    EditViewState *state = openList();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->ids(), (QStringList{"x", "y", "x"}));
+    EXPECT_EQ(state->model()->rowCount(), 3);
+
+    // Edited from its row, as the user does.
+    click(shown(QStringLiteral("editRow_x")));
+    ASSERT_NE(await(QStringLiteral("valueField")), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return shown(QStringLiteral("valueField"))->hasActiveFocus(); }));
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("z\n"));
+    awaitGone(QStringLiteral("valueField"));
+    EXPECT_EQ(state->ids(), (QStringList{"z", "y", "z"}));
+    EXPECT_EQ(state->model()->rowCount(), 3);
+
+    state->append(QVariantList{QStringLiteral("y")});
+    EXPECT_EQ(state->ids(), (QStringList{"z", "y", "z", "y"}));
+    state->reorder(3, 0);
+    EXPECT_EQ(state->ids(), (QStringList{"y", "z", "y", "z"}));
+    state->toggleSelected(QStringLiteral("y"));
+    EXPECT_EQ(state->selection(), (QStringList{"y", "y"}));
+    state->deleteSelected();
+    EXPECT_EQ(state->ids(), (QStringList{"z", "z"}));
+    EXPECT_EQ(state->model()->rowCount(), 2);
+    key(Qt::Key_Escape);
+    awaitGone(QStringLiteral("listEditView"));
+    const std::optional<Config> saved = savedDocument();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->networkProps.bypassDomain, (QStringList{"z", "z"}));
+}
+
 TEST_F(EditViewsTest, ResetShowsOnlyWhileTheEntriesDiffer)
 {
     EditViewState *state = openList();

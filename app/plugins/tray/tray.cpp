@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <coroutine>
 #include <stdexcept>
 #include <utility>
 
@@ -31,6 +32,17 @@ std::optional<QByteArray> readResource(const QString &asset)
     return file.readAll();
 }
 
+/// Goes on in a later turn of the event loop, whatever has happened since.
+struct LaterTurn {
+    [[nodiscard]] bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
 } // namespace
 
 Tray::Tray(BinaryMessenger &messenger, AssetReader readAsset)
@@ -43,6 +55,7 @@ Tray::Tray(BinaryMessenger &messenger, AssetReader readAsset)
 
 Tray::~Tray()
 {
+    *alive_ = false;
     channel_.setMethodCallHandler(nullptr);
     if (installed() == this) {
         installed() = nullptr;
@@ -140,6 +153,14 @@ QCoro::Task<void> Tray::showStep(TrayDescription description)
 
 QCoro::Task<void> Tray::titleStep()
 {
+    // On an idle chain this step starts inside the first call: without the
+    // wait, a burst of calls made in one turn would send its first title and
+    // then its newest, where only the newest is wanted.
+    const std::shared_ptr<bool> alive = alive_;
+    co_await LaterTurn{};
+    if (!*alive) {
+        co_return;
+    }
     const QString next = pendingTitle_;
     if (next == title_) {
         co_return;

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tovrin {
@@ -65,6 +66,8 @@ private:
     QString title_;
     QString pendingTitle_;
     bool shown_ = false;
+    /// Cleared when the tray goes, for a title step that waits a turn.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The process-wide `Tray.instance`; null until the shell installs it.

@@ -9,6 +9,7 @@
 #include "providers/setup.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace tovrin {
@@ -54,17 +55,29 @@ QCoro::Task<void> CommonAction::updateTraffic()
     }
     trafficBusy_ = true;
     ProviderContainer *const container = &ref().container();
-    // Cleared however the poll ends; the action lives as long as the container.
+    // The container (and this action with it) may go while the core answers
+    // (the application quits): then nothing of either is touched again.
+    const auto alive = alive_.flag();
+    // Cleared however the poll ends.
     struct ClearBusy {
         bool &busy;
-        ~ClearBusy() { busy = false; }
-    } clearBusy{trafficBusy_};
+        std::shared_ptr<const bool> alive;
+        ~ClearBusy()
+        {
+            if (*alive) {
+                busy = false;
+            }
+        }
+    } clearBusy{trafficBusy_, alive};
     const bool onlyStatisticsProxy = container->read(appSettingProvider).onlyStatisticsProxy;
     CoreController *const controller = container->read(coreHandlerProvider);
     QCoro::Task<std::optional<Traffic>> sample = guardedTraffic(controller->getTraffic(onlyStatisticsProxy));
     QCoro::Task<std::optional<Traffic>> total = guardedTraffic(controller->getTotalTraffic(onlyStatisticsProxy));
     const std::optional<Traffic> traffic = co_await std::move(sample);
     const std::optional<Traffic> totalTraffic = co_await std::move(total);
+    if (!*alive) {
+        co_return;
+    }
     if (traffic) {
         container->notifier(trafficsProvider).addTraffic(*traffic);
     }

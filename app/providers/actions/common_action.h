@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/actions/action_alive.h"
 #include "providers/actions/action_state.h"
 #include "state/provider_container.h"
 
@@ -36,6 +37,7 @@ public:
 
 private:
     bool trafficBusy_ = false;
+    ActionAlive alive_;
 };
 
 extern const NotifierProvider<CommonAction> commonActionProvider;

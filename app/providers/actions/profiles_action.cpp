@@ -176,6 +176,7 @@ QCoro::Task<Profile> ProfilesAction::withAgeSecretKey(Profile profile, Download 
 {
     const Profile first = profile;
     const Download run = download;
+    const std::weak_ptr<bool> alive = alive_;
     std::exception_ptr firstError;
     try {
         QCoro::Task<Profile> downloading = run(first);
@@ -185,7 +186,9 @@ QCoro::Task<Profile> ProfilesAction::withAgeSecretKey(Profile profile, Download 
         firstError = std::current_exception();
     }
     const std::optional<QString> entered = co_await dialogs.showAgeSecretKeyInput();
-    if (!entered || entered->trimmed().isEmpty()) {
+    // The download runs on this action: when it left the container while the
+    // question was open (the application quit), the first failure stands.
+    if (!entered || entered->trimmed().isEmpty() || alive.expired()) {
         std::rethrow_exception(firstError);
     }
     Profile keyed = first;

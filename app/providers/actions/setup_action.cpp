@@ -39,6 +39,12 @@ AppLocalizations setupLocalizations()
     return AppLocalizations::hasCurrent() ? AppLocalizations::current() : AppLocalizations();
 }
 
+/// The outcome of a setup whose action left the container while it queued.
+QCoro::Task<SetupTaskResult> setupGone()
+{
+    co_return SetupTaskResult::failed;
+}
+
 } // namespace
 
 SetupAction::SetupAction()
@@ -64,12 +70,19 @@ QCoro::Task<bool> SetupAction::applyProfile(bool force, PreloadInvoke preloadInv
     const bool forced = force;
     const bool silent = silence;
     PreloadInvoke preload = std::move(preloadInvoke);
+    // The providers may go while this waits its turn or runs (the
+    // application quits): then nothing of this action is touched again.
+    const std::weak_ptr<bool> alive = aliveToken();
     // Named before the await: g++ 12 destroys a capturing lambda temporary
     // inside a co_await expression twice.
-    std::function<QCoro::Task<SetupTaskResult>()> run
-        = [this, forced, preload, silent]() { return runSetup(forced, preload, silent); };
+    std::function<QCoro::Task<SetupTaskResult>()> run = [this, alive, forced, preload, silent]() {
+        return alive.expired() ? setupGone() : runSetup(forced, preload, silent);
+    };
     SetupTaskResult outcome = co_await setupScheduler_->run<SetupTaskResult>(std::move(run));
     if (outcome == SetupTaskResult::handoffToCoreRestart) {
+        if (alive.expired()) {
+            co_return false;
+        }
         // Outside the queue: the restart applies again through it.
         outcome = co_await restartCoreAfterAuthorization() ? SetupTaskResult::completed : SetupTaskResult::failed;
     }
@@ -119,9 +132,15 @@ QCoro::Task<bool> SetupAction::fullSetup()
 QCoro::Task<void> SetupAction::updateConfig()
 {
     GlobalState *const state = ref().read(globalStateProvider);
-    std::function<QCoro::Task<void>()> update = [this]() -> QCoro::Task<void> {
+    const std::weak_ptr<bool> alive = aliveToken();
+    std::function<QCoro::Task<void>()> update = [this, alive]() -> QCoro::Task<void> {
         const PatchClashConfig patch = ref().read(patchClashConfigProvider);
-        if (!co_await requestAdmin(patch.tun.enable)) {
+        const bool admitted = co_await requestAdmin(patch.tun.enable);
+        if (alive.expired()) {
+            // The providers went while the question was open.
+            co_return;
+        }
+        if (!admitted) {
             co_await restartCoreAfterAuthorization();
             co_return;
         }
@@ -164,7 +183,13 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool tunEnabled)
         co_return true;
     }
     authorization.set(TunAuthorizationState::unauthorized);
+    const std::weak_ptr<bool> alive = aliveToken();
     const AuthorizeCode code = co_await authorizeCore();
+    if (alive.expired()) {
+        // The providers went while the question was open (the application
+        // quit): the authorisation they held is gone with them.
+        co_return true;
+    }
     switch (code) {
     case AuthorizeCode::error: {
         authorization.set(TunAuthorizationState::none);
@@ -250,13 +275,14 @@ QCoro::Task<bool> SetupAction::inputsApplied()
         co_return false;
     }
     const std::optional<std::int64_t> profileId = ref().read(currentProfileIdProvider);
+    const std::weak_ptr<bool> alive = aliveToken();
     std::optional<SetupState> state;
     try {
         state = co_await readSetupState(ref().container(), profileId);
     } catch (const std::exception &) {
         state.reset();
     }
-    if (!state) {
+    if (!state || alive.expired()) {
         co_return false;
     }
     const AppliedInputs current{*state, effectivePatchConfig(ref().read(patchClashConfigProvider)),
@@ -547,9 +573,11 @@ QCoro::Task<InjectedProviders> SetupAction::resolveInjectedProviders(
     if (usedProxyProviders.isEmpty() && usedRuleSets.isEmpty()) {
         co_return injected;
     }
-    // Read before the first wait: the providers may go meanwhile.
+    // Read before the first wait: the providers may go meanwhile, and then
+    // the build is cut off (its caller drops what it made).
     AppPath *const paths = ref().read(appPathProvider);
     ClashProvidersActionPort *const providers = ref().read(clashProvidersActionPortProvider);
+    const std::weak_ptr<bool> alive = aliveToken();
     for (const auto &[name, profileId] : setup.profileProviders) {
         if (!usedProxyProviders.contains(name)) {
             continue;
@@ -571,6 +599,9 @@ QCoro::Task<InjectedProviders> SetupAction::resolveInjectedProviders(
     for (const ClashProvider &provider : setup.clashProviders) {
         if (!usedRuleSets.contains(provider.label)) {
             continue;
+        }
+        if (alive.expired()) {
+            co_return injected;
         }
         const ClashProvider prepared = co_await providers->prepare(provider);
         const QString path = co_await ClashProviderExt::corePath(prepared, *paths);

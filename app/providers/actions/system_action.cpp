@@ -86,8 +86,12 @@ QCoro::Task<void> SystemAction::updateTray()
 QCoro::Task<void> SystemAction::handleClose(bool exitAllowed)
 {
     ProviderContainer *const container = &ref().container();
+    const auto alive = alive_.flag();
     if (container->read(appSettingProvider).minimizeOnExit || !exitAllowed) {
         co_await savePreferencesSafely();
+        if (!*alive) {
+            co_return;
+        }
         co_await container->read(systemProvider)->back();
         if (Window *const window = container->read(windowProvider)) {
             co_await window->hide();
@@ -185,7 +189,10 @@ QCoro::Task<void> SystemAction::savePreferences()
     }
     const Config config = container->read(configProvider);
     Preferences *const preferences = container->read(preferencesProvider);
-    co_await preferences->saveConfig(config);
+    if (!co_await preferences->saveConfig(config)) {
+        // Raised for the caller to log: the exit goes on all the same.
+        throw PreferencesError("the preference store did not write the settings document");
+    }
 }
 
 QCoro::Task<void> SystemAction::savePreferencesSafely()
@@ -236,8 +243,13 @@ QCoro::Task<void> SystemAction::copyProxyEnv()
 QCoro::Task<void> SystemAction::updateLocalIp()
 {
     ProviderContainer *const container = &ref().container();
+    const auto alive = alive_.flag();
     container->notifier(localIpProvider).set(std::nullopt);
     co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+    if (!*alive) {
+        // The container went meanwhile (the application quit).
+        co_return;
+    }
     container->notifier(localIpProvider).set(getLocalIpAddress());
 }
 #pragma GCC diagnostic pop

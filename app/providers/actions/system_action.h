@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/actions/action_alive.h"
 #include "providers/actions/action_state.h"
 #include "providers/actions/system_exit_coordinator.h"
 #include "state/provider_container.h"
@@ -73,6 +74,7 @@ private:
     QCoro::Task<void> savePreferencesSafely();
 
     std::unique_ptr<SystemExitCoordinator> exitCoordinator_;
+    ActionAlive alive_;
 };
 
 extern const NotifierProvider<SystemAction> systemActionProvider;

@@ -3,11 +3,13 @@
 #include "base/argument_error.h"
 #include "base/common_print.h"
 #include "base/versions.h"
+#include "common/dialogs/dialog.h"
 #include "common/net/profile_files.h"
 #include "core/core_controller.h"
 #include "database/database.h"
 #include "database/optimistic_writes.h"
 #include "database/profile_list.h"
+#include "l10n/app_localizations.h"
 #include "providers/actions/profiles_action.h"
 #include "providers/app.h"
 #include "providers/app_path.h"
@@ -353,7 +355,7 @@ QCoro::Task<void> TovrinAuthNotifier::signedIn(AuthData record, QString email)
 {
     const auto self = shared_from_this();
     const TovrinClient client = ref().read(tovrinClientProvider);
-    co_await client.config->saveAuthData(record, email);
+    const bool kept = co_await client.config->saveAuthData(record, email);
     std::optional<UserInfo> user;
     std::exception_ptr failure;
     try {
@@ -368,6 +370,11 @@ QCoro::Task<void> TovrinAuthNotifier::signedIn(AuthData record, QString email)
     }
     if (mounted()) {
         setValue(user);
+    }
+    if (!kept) {
+        // Signed in for this run only (no credential store to keep it in):
+        // the next start asks again, and the user must not be surprised.
+        dialogs.showNotifier(currentAppLocalizations().signInNotKeptTip(), MessageLevel::warning);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tovrin {
@@ -72,7 +73,10 @@ public:
     {
         const std::shared_ptr<State> state = state_;
         co_await Awaiter{state.get()};
-        co_return state->value;
+        // A copy: the task library moves from a non-const lvalue handed to
+        // co_return, and every copy of this result, its other waiters and
+        // later callbacks read the same value.
+        co_return std::as_const(state->value);
     }
 
 private:

@@ -34,7 +34,7 @@ QCoro::Task<> askThenRun(std::shared_ptr<bool> alive, QString message, QString c
 EditViewState::EditViewState(QObject *parent)
     : QObject(parent)
     , selectionKey_(uniqueId())
-    , model_(new KeyedListModel<EditEntryRow>([](const EditEntryRow &row) { return row.entryId; }, this))
+    , model_(new KeyedListModel<EditEntryRow, int>([](const EditEntryRow &row) { return row.rowId; }, this))
 {
 }
 
@@ -106,7 +106,18 @@ void EditViewState::setItems(const QVariant &items)
         }
     }
     initialEntries_ = entries;
-    setEntries(std::move(entries));
+    initialRowIds_ = newRowIds(entries.size());
+    setEntries(std::move(entries), initialRowIds_);
+}
+
+QList<int> EditViewState::newRowIds(qsizetype count)
+{
+    QList<int> ids;
+    ids.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        ids.append(nextRowId_++);
+    }
+    return ids;
 }
 
 std::optional<EditEntry> EditViewState::entryOf(const QVariant &value) const
@@ -124,13 +135,15 @@ std::optional<EditEntry> EditViewState::entryOf(const QVariant &value) const
     return EditEntry{pair[0], pair[1]};
 }
 
-void EditViewState::setEntries(QList<EditEntry> entries)
+void EditViewState::setEntries(QList<EditEntry> entries, QList<int> rowIds)
 {
     entries_ = std::move(entries);
+    rowIds_ = std::move(rowIds);
     std::vector<EditEntryRow> rows;
     rows.reserve(entries_.size());
-    for (const EditEntry &entry : entries_) {
-        rows.push_back(EditEntryRow{entry.key, entry.key, entry.value});
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        const EditEntry &entry = entries_[i];
+        rows.push_back(EditEntryRow{rowIds_[i], entry.key, entry.key, entry.value});
     }
     model_->setRows(std::move(rows));
     emit entriesChanged();
@@ -241,18 +254,20 @@ void EditViewState::deleteSelected()
 {
     const QSet<QString> selected = selectionSet();
     QList<EditEntry> kept;
-    for (const EditEntry &entry : entries_) {
-        if (!selected.contains(entry.key)) {
-            kept.append(entry);
+    QList<int> keptRows;
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        if (!selected.contains(entries_[i].key)) {
+            kept.append(entries_[i]);
+            keptRows.append(rowIds_[i]);
         }
     }
     clearSelection();
-    setEntries(std::move(kept));
+    setEntries(std::move(kept), std::move(keptRows));
 }
 
 void EditViewState::reset()
 {
-    setEntries(initialEntries_);
+    setEntries(initialEntries_, initialRowIds_);
 }
 
 void EditViewState::reorder(int oldIndex, int newIndex)
@@ -264,7 +279,10 @@ void EditViewState::reorder(int oldIndex, int newIndex)
     QList<EditEntry> next = entries_;
     const EditEntry moved = next.takeAt(oldIndex);
     next.insert(newIndex, moved);
-    setEntries(std::move(next));
+    QList<int> rows = rowIds_;
+    const int movedRow = rows.takeAt(oldIndex);
+    rows.insert(newIndex, movedRow);
+    setEntries(std::move(next), std::move(rows));
 }
 
 void EditViewState::append(const QVariant &added)
@@ -276,7 +294,9 @@ void EditViewState::append(const QVariant &added)
         }
     }
     if (next.size() != entries_.size()) {
-        setEntries(std::move(next));
+        QList<int> rows = rowIds_;
+        rows.append(newRowIds(next.size() - entries_.size()));
+        setEntries(std::move(next), std::move(rows));
     }
 }
 
@@ -292,7 +312,7 @@ void EditViewState::replace(const QString &id, const QVariant &value)
             current = *entry;
         }
     }
-    setEntries(std::move(next));
+    setEntries(std::move(next), rowIds_);
 }
 
 void EditViewState::askDelete(const QString &title)

@@ -32,14 +32,17 @@ struct EditEntry {
     bool operator==(const EditEntry &) const = default;
 };
 
-/// One row of an editor's list, for QML: `entryId` (the key), `key`, `value`.
+/// One row of an editor's list, for QML: `rowId` (the row's own identity,
+/// kept through edits and moves), `entryId` (the key), `key`, `value`.
 struct EditEntryRow {
     Q_GADGET
+    Q_PROPERTY(int rowId MEMBER rowId)
     Q_PROPERTY(QString entryId MEMBER entryId)
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(QString value MEMBER value)
 
 public:
+    int rowId = 0;
     QString entryId;
     QString key;
     QString value;
@@ -141,7 +144,10 @@ private:
     void storeSelection(const QSet<QString> &selection);
     void noteSelectionChange();
     [[nodiscard]] std::optional<EditEntry> entryOf(const QVariant &value) const;
-    void setEntries(QList<EditEntry> entries);
+    /// Fresh row identities for `count` new entries.
+    [[nodiscard]] QList<int> newRowIds(qsizetype count);
+    /// `rowIds` names each entry's row, one for one.
+    void setEntries(QList<EditEntry> entries, QList<int> rowIds);
 
     bool isMap_ = false;
     bool complete_ = false;
@@ -150,8 +156,14 @@ private:
     QVariant items_;
     QList<EditEntry> entries_;
     QList<EditEntry> initialEntries_;
+    // The rows are keyed by these rather than by the texts: a stored list may
+    // repeat a text (an older or hand-edited settings file, an imported
+    // profile), and an edited row keeps its place and its focus.
+    QList<int> rowIds_;
+    QList<int> initialRowIds_;
+    int nextRowId_ = 1;
     QString selectionKey_;
-    KeyedListModel<EditEntryRow> *model_;
+    KeyedListModel<EditEntryRow, int> *model_;
     ProviderContainer *container_ = nullptr;
     ProviderSubscription selectionWatch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/fakes/gate.h"
 #include "providers/seams/system.h"
 
 #include <QStringList>
@@ -16,6 +17,8 @@ public:
     int authorizeCalls = 0;
     /// Runs while the question is asked (to look at the state meanwhile).
     std::function<void()> onAuthorize;
+    /// Holds the answer until opened (the user still deciding).
+    Gate authorizeGate;
 
     QCoro::Task<AuthorizeCode> authorizeCore() override
     {
@@ -23,6 +26,7 @@ public:
         if (onAuthorize) {
             onAuthorize();
         }
+        co_await authorizeGate.pass();
         co_return authorizeAnswer;
     }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace tovrin::test {
 
@@ -30,7 +31,7 @@ public:
     int checks = 0;
     int requests = 0;
 
-    QCoro::Task<std::optional<QString>> getSsid() override { co_return ssid; }
+    QCoro::Task<std::optional<QString>> getSsid() override { co_return std::as_const(ssid); }
 
     QCoro::Task<WifiSsidPermission> checkPermission() override
     {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace tovrin::test {
 
@@ -41,7 +42,7 @@ public:
         if (captureFails) {
             throw std::runtime_error("no bounds");
         }
-        co_return captured;
+        co_return std::as_const(captured);
     }
 
 private:
