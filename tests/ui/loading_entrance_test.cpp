@@ -1,8 +1,10 @@
+#include "manual_animation_driver.h"
 #include "qml_scene.h"
 
 #include "ui/env/motion.h"
 #include "ui/loading/common_circle_loading.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -133,4 +135,44 @@ Item {
     holder->setVisible(true);
     ring->setParentItem(nullptr);
     EXPECT_FALSE(ring->isSpinning());
+}
+
+// A window hidden to the tray keeps its items: a ring in it must stand still,
+// or Qt's animation clock and the window's render loop stay awake. Thirty
+// seconds of the animation clock, driven by hand, draw not one frame.
+TEST(CommonCircleLoadingQml, AHiddenWindowDrawsNoFrameOverHalfAMinute)
+{
+    test::ManualAnimationDriver driver;
+    test::QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    CommonCircleLoading { objectName: "ring" }
+}
+)");
+    ASSERT_TRUE(scene.ok());
+    auto *ring = qobject_cast<CommonCircleLoading *>(scene.find("ring"));
+    ASSERT_NE(ring, nullptr);
+    scene.view().show();
+    ASSERT_TRUE(test::waitForFrames(scene.view()));
+    EXPECT_TRUE(ring->isSpinning());
+
+    scene.view().hide();
+    EXPECT_FALSE(ring->isSpinning());
+    int frames = 0;
+    int steps = 0;
+    QObject::connect(&scene.view(), &QQuickWindow::frameSwapped, ring, [&frames] { ++frames; });
+    QObject::connect(ring, &CommonCircleLoading::turnsChanged, ring, [&steps] { ++steps; });
+    for (int second = 0; second < 30; ++second) {
+        driver.advanceBy(1000);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(frames, 0);
+
+    // Shown again, it turns on from where it stood.
+    scene.view().show();
+    EXPECT_TRUE(ring->isSpinning());
+    driver.advanceBy(250);
+    EXPECT_GT(steps, 0);
 }

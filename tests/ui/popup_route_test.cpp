@@ -654,7 +654,7 @@ TEST(PopupShadowImage, HoldsAllTheShadowsInOneImageWithClearEdges)
             EXPECT_EQ(&popupShadowImage(shadows, radius + 0.3, dpr), &image) << "the radius is rounded";
             EXPECT_LE(popupShadowRasterisations() - before, 1);
             const PopupShadowCell &cell = image.cell;
-            EXPECT_EQ(cell.side, 2 * std::round(radius) + 2);
+            EXPECT_EQ(cell.side, 2 * std::max(std::round(radius), popupShadowReach(shadows[1], 1)) + 2);
             EXPECT_EQ(cell.alpha, 1) << "drawn at the strongest shadow's alpha";
             EXPECT_EQ(cell.pixels, image.image.width());
             const int last = image.image.width() - 1;
@@ -669,6 +669,27 @@ TEST(PopupShadowImage, HoldsAllTheShadowsInOneImageWithClearEdges)
                 shaded = shaded || qAlpha(image.image.pixel(i, below)) > 0;
             }
             EXPECT_TRUE(shaded) << "the shadow shows below the square";
+        }
+    }
+}
+
+// A card's straight edges cast the same shadow whatever its corners: the
+// edge slice of a square card (radius 0) and of a round one read the same
+// ramp as a long straight edge blurred on its own, out to the shadow's reach.
+TEST(PopupShadowImage, AnEdgeCastsTheSameShadowAtEveryRadius)
+{
+    const std::vector<BoxShadow> shadows{BoxShadow{Qt::black, QPointF(0, 0), 20, 0}};
+    const double sigma = shadows[0].sigma();
+    for (const double radius : {0.0, 2.0, 8.0, 24.0, 60.0}) {
+        SCOPED_TRACE(radius);
+        const PopupShadowImage &image = popupShadowImage(shadows, radius, 1);
+        const PopupShadowCell &cell = image.cell;
+        const int middle = int(cell.pixels / 2);
+        for (const double d : {1.0, sigma / 2, sigma, 2 * sigma}) {
+            // Above the square's top edge, in the column the edge slices take.
+            const int y = int(std::lround(cell.margin - d));
+            const double expected = 0.5 * std::erfc((std::lround(d) - 0.5) / (sigma * std::sqrt(2.0)));
+            EXPECT_NEAR(qAlpha(image.image.pixel(middle, y)) / 255.0, expected, 0.04) << d;
         }
     }
 }

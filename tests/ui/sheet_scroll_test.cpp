@@ -515,3 +515,42 @@ Item {
         EXPECT_EQ(list->property("contentY").toDouble(), contentBefore) << height;
     }
 }
+
+// A list laid out from the bottom up starts at its bottom: attached, its
+// first row stays at the bottom edge (offset 0), and offsets count from there.
+TEST(SheetScrollControllerQml, ABottomUpListStartsAtItsBottom)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tovrin.Ui
+ListView {
+    id: list
+    width: 100; height: 100
+    verticalLayoutDirection: ListView.BottomToTop
+    model: 20
+    delegate: Rectangle { width: 100; height: 40; property int row: index }
+    property var scroller: null
+    Component.onCompleted: { scroller = ScrollControllers.sheetScrollController(list); scroller.view = list }
+}
+)");
+    ASSERT_TRUE(scene.ok());
+    auto *controller = qvariant_cast<ScrollController *>(scene.root()->property("scroller"));
+    ASSERT_NE(controller, nullptr);
+    (void)scene.grab();
+    const auto rowAt = [&](double y) {
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(scene.root(), "itemAt", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(qreal, 50),
+            Q_ARG(qreal, scene.root()->property("contentY").toDouble() + y));
+        return row != nullptr ? row->property("row").toInt() : -1;
+    };
+    EXPECT_EQ(rowAt(99), 0);
+    EXPECT_EQ(controller->offset(), 0);
+    EXPECT_DOUBLE_EQ(controller->pixels(), controller->maxScrollExtent());
+    controller->jumpTo(60);
+    EXPECT_DOUBLE_EQ(controller->pixels(), controller->maxScrollExtent() - 60);
+    EXPECT_EQ(controller->offset(), 60);
+    // Laid out again, the list keeps the offset and shows rows past the first.
+    (void)scene.grab();
+    EXPECT_EQ(controller->offset(), 60);
+    EXPECT_GE(rowAt(99), 1);
+}

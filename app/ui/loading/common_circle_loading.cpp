@@ -7,6 +7,7 @@
 #include <QConicalGradient>
 #include <QPainter>
 #include <QPen>
+#include <QQuickWindow>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -106,6 +107,10 @@ void CommonCircleLoading::itemChange(ItemChange change, const ItemChangeData &da
 {
     QQuickPaintedItem::itemChange(change, data);
     if (change == ItemSceneChange) {
+        QObject::disconnect(windowShown_);
+        if (data.window != nullptr) {
+            windowShown_ = connect(data.window, &QWindow::visibleChanged, this, [this] { followShown(window()); });
+        }
         followShown(data.window);
     } else if (change == ItemVisibleHasChanged) {
         followShown(window());
@@ -113,11 +118,12 @@ void CommonCircleLoading::itemChange(ItemChange change, const ItemChangeData &da
 }
 
 // Each step of the ring repaints it, and a repaint asks the window for a
-// frame even when the ring is hidden: a spinner kept under a hidden button
-// would keep the window drawing at its frame rate for as long as it exists.
+// frame even when the ring is hidden: a spinner kept under a hidden button,
+// or in a window hidden to the tray, would keep Qt's animation clock and the
+// window's render loop awake for as long as it exists.
 void CommonCircleLoading::followShown(const QQuickWindow *in)
 {
-    const bool shown = isVisible() && in != nullptr;
+    const bool shown = isVisible() && in != nullptr && in->isVisible();
     if (shown && spin_->state() == QAbstractAnimation::Paused) {
         spin_->resume();
     } else if (shown && spin_->state() == QAbstractAnimation::Stopped) {

@@ -27,7 +27,8 @@ void paintCometRing(QPainter &painter, const QSizeF &size, double turns, const Q
 
 /// @brief The kit's indeterminate progress ring: a comet circling a faint
 /// track once a second, from creation until it goes away. It turns only
-/// while it is shown in a window: a hidden ring asks for no frames.
+/// while it is shown in a shown window: a hidden ring, or one in a hidden
+/// window, asks for no frames.
 class CommonCircleLoading : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -49,7 +50,7 @@ public:
     [[nodiscard]] double turns() const { return turns_; }
 
     void paint(QPainter *painter) override;
-    /// Whether the ring is turning now (shown in a window).
+    /// Whether the ring is turning now (shown, in a shown window).
     [[nodiscard]] bool isSpinning() const;
 
 signals:
@@ -67,6 +68,8 @@ private:
     double turns_ = 0;
     QVariantAnimation *spin_ = nullptr;
     ScopeTracker *themeTracker_ = nullptr;
+    // The window's own visibility: a window hidden to the tray keeps its items.
+    QMetaObject::Connection windowShown_;
 };
 
 } // namespace tovrin

@@ -80,11 +80,19 @@ QImage popupShadowCellImage(const std::vector<BoxShadow> &shadows, double r, dou
 {
     double strongest = 0;
     double reach = 1;
+    // How far the shadows could blur at full strength: the square's size
+    // follows the blur alone, so a faint shadow is the strong one cut short.
+    double blurReach = 1;
     for (const BoxShadow &shadow : shadows) {
         strongest = std::max(strongest, double(shadow.color.alphaF()));
         reach = std::max(reach, popupShadowReach(shadow, double(shadow.color.alphaF())));
+        blurReach = std::max(blurReach, popupShadowReach(shadow, 1));
     }
-    const double side = 2 * r + 2;
+    // The edges are stretched from the square's middle and the corners cut
+    // from its ends: each must lie a whole reach of blur away from the other
+    // end, or a small radius blurs a small square into almost nothing (at
+    // radius 0, a 2 px dot).
+    const double side = 2 * std::max(r, blurReach) + 2;
     cell.margin = reach;
     cell.side = side;
     cell.slice = reach + r;

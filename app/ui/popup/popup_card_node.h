@@ -42,7 +42,8 @@ struct PopupShadowCell {
     double pixels = 0;
     /// Distance from the image's edge to the square, in logical pixels.
     double margin = 0;
-    /// The square's side (2 r + 2).
+    /// The square's side: 2 max(r, the blur's reach at full alpha) + 2, so
+    /// that its middle edges and its corners are out of each other's blur.
     double side = 0;
     /// The corner slice (margin + r).
     double slice = 0;

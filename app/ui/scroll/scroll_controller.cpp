@@ -58,7 +58,7 @@ void ScrollController::setView(QQuickItem *view)
                 connections_.push_back(connect(view_, signal, this, SIGNAL(offsetChanged())));
             }
         }
-        view_->setProperty("contentY", minScrollExtent() + initialScrollOffset_);
+        view_->setProperty("contentY", pixelsAt(initialScrollOffset_));
     }
     attached(view_);
     emit viewChanged();
@@ -84,7 +84,17 @@ double ScrollController::maxScrollExtent() const
 
 double ScrollController::offset() const
 {
-    return view_ != nullptr ? pixels() - minScrollExtent() : 0;
+    if (view_ == nullptr) {
+        return 0;
+    }
+    return isReversed() ? maxScrollExtent() - pixels() : pixels() - minScrollExtent();
+}
+
+// A bottom-up list starts at its bottom: offset 0 shows its first row at the
+// bottom edge, as the list itself places it, not its far end at the top.
+double ScrollController::pixelsAt(double offset) const
+{
+    return isReversed() ? maxScrollExtent() - offset : minScrollExtent() + offset;
 }
 
 bool ScrollController::isReversed() const
@@ -98,7 +108,7 @@ bool ScrollController::isReversed() const
 void ScrollController::jumpTo(double offset)
 {
     if (view_ != nullptr) {
-        view_->setProperty("contentY", minScrollExtent() + offset);
+        view_->setProperty("contentY", pixelsAt(offset));
     }
 }
 

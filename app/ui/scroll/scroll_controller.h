@@ -41,11 +41,14 @@ public:
     [[nodiscard]] double pixels() const;
     [[nodiscard]] double minScrollExtent() const;
     [[nodiscard]] double maxScrollExtent() const;
-    /// pixels − minScrollExtent; 0 without a view.
+    /// How far the content is scrolled from its start: pixels −
+    /// minScrollExtent, or maxScrollExtent − pixels for a list laid out from
+    /// the bottom up; 0 without a view.
     [[nodiscard]] double offset() const;
     /// A list laid out from the bottom up: its start is at the bottom.
     [[nodiscard]] bool isReversed() const;
 
+    /// Shows the content `offset` pixels from its start.
     Q_INVOKABLE void jumpTo(double offset);
     /// Moves the content by `delta` pixels towards its end (negative: towards
     /// its start), within its extents.
@@ -62,6 +65,9 @@ protected:
     virtual void detaching(QQuickItem *view);
 
 private:
+    /// The content position that shows the content `offset` from its start.
+    [[nodiscard]] double pixelsAt(double offset) const;
+
     double initialScrollOffset_ = 0;
     QPointer<QQuickItem> view_;
     std::vector<QMetaObject::Connection> connections_;
