@@ -9,6 +9,8 @@
 #include "host/plugin_registry.h"
 #include "host/reopen.h"
 
+#include "tovrin_version.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -49,6 +51,7 @@ int runHost(int argc, char *argv[], const HostOptions &options)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TovrinVPN"));
     QApplication::setOrganizationName(QStringLiteral("Tovrin"));
+    QApplication::setApplicationVersion(QStringLiteral(TOVRIN_VERSION));
     // Closing the window hides it; only the application ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -18,6 +18,7 @@
 #include "manager/app_start.h"
 #include "manager/bootstrap/bootstrap.h"
 #include "manager/bootstrap/http_policy_reader.h"
+#include "manager/desktop_settings.h"
 #include "manager/manager_stack.h"
 #include "manager/navigator_root_adapter.h"
 #include "manager/soak_probe.h"
@@ -269,6 +270,9 @@ void runRootView(QQuickWindow *window, tovrin::BinaryMessenger *messenger)
     parts.connectivity = connectivity;
     parts.onConnectivityChanged
         = [state](const QList<ConnectivityKind> &kinds) { runDetached(state->handleConnectivityChanged(kinds)); };
+    // The desktop's text size and reduced motion, followed live.
+    parts.desktop = &DesktopSettings::instance();
+    followDesktopMotion(*parts.desktop);
     std::unique_ptr<ManagerStack> stack = buildManagerStack(parts);
     new AppThemeFollow(container, stack.get());
     // Long runs read the main thread's stalls and the core events received

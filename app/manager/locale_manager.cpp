@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
 #include "providers/app.h"
+#include "providers/config.h"
 
 #include <QLocale>
 
@@ -17,6 +18,10 @@ LocaleManager::LocaleManager(ProviderContainer &container, QObject *parent)
     if (AppLocalizations::hasCurrent()) {
         seen(AppLocalizations::currentLocaleName());
     }
+    // The start loaded the stored language already: only changes load.
+    settingWatch_
+        = container.listen(appSettingProvider.select([](const AppSettingProps &props) { return props.locale; }),
+            [](const std::optional<QString> &locale) { (void)loadStartupLocalizations(locale); });
 }
 
 LocaleManager::~LocaleManager()

@@ -4,6 +4,7 @@
 #include "manager/app_lifecycle.h"
 #include "manager/app_state_manager.h"
 #include "manager/core_manager.h"
+#include "manager/desktop_settings.h"
 #include "manager/locale_manager.h"
 #include "manager/proxy_manager.h"
 #include "manager/status/status_manager_state.h"
@@ -72,7 +73,11 @@ std::unique_ptr<ManagerStack> buildManagerStack(const ManagerStackParts &parts)
     stack->push(QStringLiteral("AppEnvManager"), std::make_unique<AppEnvManager>(container));
     stack->push(QStringLiteral("LocaleManager"), std::make_unique<LocaleManager>(container));
     stack->push(QStringLiteral("StatusManager"), std::make_unique<StatusManagerState>(parts.timers));
-    stack->push(QStringLiteral("ThemeManager"), std::make_unique<ThemeManager>(container));
+    auto theme = std::make_unique<ThemeManager>(container);
+    if (parts.desktop != nullptr) {
+        followDesktopTextScale(*theme, *parts.desktop);
+    }
+    stack->push(QStringLiteral("ThemeManager"), std::move(theme));
     if (parts.desktopWindow != nullptr) {
         stack->push(QStringLiteral("WindowManager"),
             std::make_unique<WindowManager>(container, *parts.desktopWindow, parts.terminate, parts.timers));

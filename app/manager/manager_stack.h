@@ -19,6 +19,8 @@ class QWindow;
 
 namespace tovrin {
 
+class DesktopSettings;
+
 class AppEnvManager;
 class AppLifecycle;
 class Connectivity;
@@ -84,6 +86,8 @@ struct ManagerStackParts {
     Connectivity *connectivity = nullptr;
     ConnectivityManager::ConnectivityCallback onConnectivityChanged;
     std::shared_ptr<OneShotTimers> timers = qtOneShotTimers();
+    /// The desktop's text size and motion; null: neither is followed.
+    DesktopSettings *desktop = nullptr;
 };
 
 /// `buildManagerStack`: AppEnvManager, LocaleManager, StatusManager,

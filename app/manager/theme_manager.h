@@ -49,8 +49,8 @@ class ThemeManager : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int osMajorVersion READ osMajorVersion NOTIFY viewChanged)
     Q_PROPERTY(int glassMode READ glassMode NOTIFY glassChanged)
     Q_PROPERTY(bool glassEnabled READ glassEnabled NOTIFY glassChanged)
-    /// The platform's own text scale, used while the user's is off. This
-    /// platform reports none: 1 unless set.
+    /// The platform's own text scale, used while the user's is off: the
+    /// desktop's (followDesktopTextScale), 1 where none is known.
     Q_PROPERTY(double platformTextScale READ platformTextScale WRITE setPlatformTextScale NOTIFY textScaleChanged)
 
 public:

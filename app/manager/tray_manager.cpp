@@ -5,6 +5,7 @@
 #include "l10n/locale_notifier.h"
 #include "plugins/tray/platform_app_tray.h"
 #include "providers/actions/system_action.h"
+#include "providers/app.h"
 #include "providers/seams/app_tray.h"
 #include "providers/seams/window.h"
 #include "providers/state/tray.h"
@@ -47,6 +48,9 @@ TrayManager::TrayManager(ProviderContainer &container, Tray &tray, QObject *pare
     , locale_(AppLocalizations::currentLocaleName())
 {
     connect(tray_, &Tray::event, this, &TrayManager::onTrayEvent);
+    connect(
+        tray_, &Tray::shownChanged, this, [this](bool shown) { container_->notifier(trayShownProvider).set(shown); });
+    container.notifier(trayShownProvider).set(tray_->shown());
     connect(&LocaleNotifier::instance(), &LocaleNotifier::localeLoaded, this, &TrayManager::onLocaleLoaded);
     subscriptions_.push_back(container.listen(trayStateProvider, [this](const TrayState &) { requestUpdate(); }));
     subscriptions_.push_back(container.listen(trayDelaysProvider, [this](const TrayDelays &) { requestUpdate(); }));
@@ -71,6 +75,9 @@ void TrayManager::onTrayEvent(TrayEvent event)
         (void)trayOperation(tray_->openMenu());
         break;
     case TrayEvent::menuItemSelected:
+        break;
+    case TrayEvent::trayAvailable:
+        requestUpdate();
         break;
     }
 }

@@ -20,6 +20,16 @@ QCoro::Task<> closeLogged(QCoro::Task<void> task)
     }
 }
 
+bool isQuitKey(const QKeyEvent &key)
+{
+    // Ctrl+Q also where the platform's key table has no quit key (offscreen);
+    // a held key quits once.
+    if (key.isAutoRepeat()) {
+        return false;
+    }
+    return key.matches(QKeySequence::Quit) || (key.key() == Qt::Key_Q && key.modifiers() == Qt::ControlModifier);
+}
+
 } // namespace
 
 WindowShortcuts::WindowShortcuts(ProviderContainer &container, QWindow *window, QObject *parent)
@@ -49,6 +59,12 @@ bool WindowShortcuts::eventFilter(QObject *watched, QEvent *event)
         // Exiting is not allowed here: a shortcut hides the window and
         // leaves the proxy running.
         (void)closeLogged(container_->notifier(systemActionProvider).handleClose(false));
+        return true;
+    }
+    if (isQuitKey(*key)) {
+        // The desktop's quit key ends the application from any page, as a
+        // quit request does.
+        (void)closeLogged(container_->notifier(systemActionProvider).handleExit());
         return true;
     }
     if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

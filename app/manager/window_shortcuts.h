@@ -9,8 +9,9 @@
 namespace tovrin {
 
 /// @brief The window's own keys: the close shortcut (Ctrl+W here, Command+W
-/// on macOS) only hides the window, whatever minimise-on-exit says, and
-/// Escape leaves the top page when it allows. Every other key passes on.
+/// on macOS) only hides the window, whatever minimise-on-exit says; the quit
+/// key (Ctrl+Q) runs the exit from any page; Escape leaves the top page when
+/// it allows. Every other key passes on.
 class WindowShortcuts : public QObject {
 public:
     WindowShortcuts(ProviderContainer &container, QWindow *window, QObject *parent = nullptr);

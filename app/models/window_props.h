@@ -9,8 +9,9 @@
 
 namespace tovrin {
 
-/// @brief The saved window geometry. Only the size is applied; top, left and
-/// scale are carried through every save unchanged.
+/// @brief The saved window geometry. The size is applied, and top and left
+/// as the window's origin while that is still on a display; the three are
+/// never captured, only carried through every save unchanged.
 struct WindowProps {
     double width = 0;
     double height = 0;

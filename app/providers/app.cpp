@@ -112,6 +112,7 @@ const NotifierProvider<SystemBrightness> systemBrightnessProvider(QStringLiteral
 const NotifierProvider<SortNum> sortNumProvider(QStringLiteral("sortNumProvider"));
 const NotifierProvider<AppVisible> appVisibleProvider(QStringLiteral("appVisibleProvider"));
 const NotifierProvider<WindowBlur> windowBlurProvider(QStringLiteral("windowBlurProvider"));
+const NotifierProvider<TrayShown> trayShownProvider(QStringLiteral("trayShownProvider"));
 const Provider<bool> safeModeProvider(QStringLiteral("safeModeProvider"), [](Ref &) { return false; });
 const NotifierProviderFamily<QString, Items> itemsProvider(
     QStringLiteral("itemsProvider"), ProviderLifetime::autoDispose);

@@ -186,6 +186,14 @@ public:
     bool build() override { return true; }
 };
 
+/// Whether the status-bar item is on a panel, where it can bring the hidden
+/// window back; false until the host says it shows it, and again when the
+/// panel's tray goes away.
+class TrayShown : public ValueNotifier<bool> {
+public:
+    bool build() override { return false; }
+};
+
 class WindowBlur : public ValueNotifier<bool> {
 public:
     bool build() override { return false; }
@@ -351,6 +359,7 @@ extern const NotifierProvider<SystemBrightness> systemBrightnessProvider;
 extern const NotifierProvider<SortNum> sortNumProvider;
 extern const NotifierProvider<AppVisible> appVisibleProvider;
 extern const NotifierProvider<WindowBlur> windowBlurProvider;
+extern const NotifierProvider<TrayShown> trayShownProvider;
 /// Always false: nothing turns safe mode on.
 extern const Provider<bool> safeModeProvider;
 extern const NotifierProviderFamily<QString, Items> itemsProvider;

@@ -9,7 +9,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovrin {
@@ -163,6 +165,19 @@ QSize TrayMenuItemView::sizeHint() const
         static_cast<int>(std::min(widthFor(content_), maximumWidth)), static_cast<int>(Metrics::current().rowHeight)};
 }
 
+QPoint TrayMenuItemView::submenuPosition(QRect row, QRect menu, QSize size, QRect screen)
+{
+    int x = menu.right() + 1;
+    if (x + size.width() - 1 > screen.right() && menu.left() - size.width() >= screen.left()) {
+        x = menu.left() - size.width();
+    }
+    int y = row.top();
+    if (y + size.height() - 1 > screen.bottom()) {
+        y = std::max(screen.top(), screen.bottom() - size.height() + 1);
+    }
+    return {x, y};
+}
+
 bool TrayMenuItemView::highlighted() const
 {
     if (!content_.enabled) {
@@ -176,9 +191,16 @@ void TrayMenuItemView::enterEvent(QEnterEvent *event)
 {
     hovered_ = true;
     update();
-    // Rows the host draws open their submenu themselves, beside the row.
+    // Rows the host draws open their submenu themselves, beside the menu.
     if (content_.enabled && content_.hasSubmenu && action_ != nullptr && action_->menu() != nullptr) {
-        action_->menu()->popup(mapToGlobal(QPoint(width(), 0)));
+        QMenu *submenu = action_->menu();
+        const QWidget *menu = parentWidget() != nullptr ? parentWidget() : this;
+        const QRect row(mapToGlobal(QPoint(0, 0)), size());
+        const QRect menuRect(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+        const QScreen *screen = this->screen();
+        const QRect area
+            = screen != nullptr ? screen->availableGeometry() : QRect(row.topLeft(), QSize(1 << 20, 1 << 20));
+        submenu->popup(submenuPosition(row, menuRect, submenu->sizeHint(), area));
     }
     QWidget::enterEvent(event);
 }

@@ -53,6 +53,11 @@ public:
 
     /// The width of a row for `content`, in points, rounded up.
     [[nodiscard]] static double widthFor(const Content &content);
+    /// Where a submenu of `size` opens for the row at `row` of the menu at
+    /// `menu` (global rectangles): beside the menu, level with the row, on
+    /// the right where it fits on `screen`, else on the left; moved up to
+    /// stay on the screen, never over its menu.
+    [[nodiscard]] static QPoint submenuPosition(QRect row, QRect menu, QSize size, QRect screen);
 
     /// `closeMenu` closes the whole menu, before a chosen row's action runs.
     TrayMenuItemView(Content content, QAction *action, std::function<void()> closeMenu, QWidget *parent = nullptr);

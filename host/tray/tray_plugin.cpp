@@ -72,7 +72,23 @@ TrayPlugin::TrayPlugin(const PluginRegistrar &registrar, TrayAvailable available
     : QObject(registrar.owner())
     , channel_(registrar.messenger(), QStringLiteral("tray"))
     , available_(available ? std::move(available) : TrayAvailable(&QSystemTrayIcon::isSystemTrayAvailable))
+    , hostWatch_(new TrayHostWatch([this](bool available) { onTrayHostChanged(available); }, this))
 {
+}
+
+void TrayPlugin::onTrayHostChanged(bool available)
+{
+    if (!available) {
+        if (trayGone_) {
+            return;
+        }
+        trayGone_ = true;
+        hostLog(QStringLiteral("the system tray went away: the tray stays hidden"));
+        statusItem_.reset();
+    } else {
+        trayGone_ = false;
+    }
+    send(QStringLiteral("onTrayAvailabilityChanged"), QVariantMap{{QStringLiteral("available"), available}});
 }
 
 TrayPlugin::~TrayPlugin()
@@ -154,7 +170,7 @@ bool TrayPlugin::show(const QVariant &arguments)
                                                        weak->send(QStringLiteral("onIconActivated"));
                                                    }
                                                }},
-            available_());
+            available_() && !trayGone_);
         if (!statusItem_) {
             // The application re-sends at its next rebuild, and a later
             // launch still brings the window back.

@@ -1,5 +1,7 @@
 #include "host/tray/tray_status_item.h"
 
+#include <QMenu>
+
 namespace tovrin {
 
 std::unique_ptr<TrayStatusItem> TrayStatusItem::make(Callbacks callbacks, bool trayAvailable)
@@ -27,6 +29,15 @@ TrayStatusItem::TrayStatusItem(Callbacks callbacks)
             }
             break;
         case QSystemTrayIcon::Context:
+            // A panel that shows the exported menu itself never asks (nor
+            // does Qt's own tray after opening the menu): this right click
+            // would otherwise open nothing.
+            if (icon_.contextMenu() == nullptr || !icon_.contextMenu()->isVisible()) {
+                if (callbacks_.onMenuRequested) {
+                    callbacks_.onMenuRequested();
+                }
+            }
+            break;
         case QSystemTrayIcon::Unknown:
             break;
         }

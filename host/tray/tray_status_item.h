@@ -11,9 +11,9 @@ namespace tovrin {
 
 /// @brief The icon in the panel (a `QSystemTrayIcon`) and what it shows.
 ///
-/// A left click asks the application for the menu; a right click opens the
-/// menu the panel already holds (a Linux panel opens it itself, so asking
-/// too would open a second one); a double or middle click tells the
+/// A left or a right click asks the application for the menu, except where
+/// the panel (or Qt's own tray) already opened the menu it holds on a right
+/// click, as a second one would open; a double or middle click tells the
 /// application the icon was activated. Panels show no text beside an icon,
 /// so the title's lines go into the tooltip, under its text.
 class TrayStatusItem {

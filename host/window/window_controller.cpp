@@ -2,7 +2,10 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tovrin {
 
@@ -83,10 +86,33 @@ void WindowController::raise(const QString &name) const
     }
 }
 
+void WindowController::placeOnce(QWindow &window)
+{
+    if (placed_ || window.isVisible()) {
+        return;
+    }
+    placed_ = true;
+    // A window its owner already put somewhere stays there; one still at the
+    // origin Qt gives every new window was never placed.
+    const QScreen *screen = window.screen();
+    if (screen == nullptr || window.framePosition() != QPoint(0, 0)) {
+        return;
+    }
+    // The frame's size is known only once the window manager decorated the
+    // window; before the first mapping Qt reports no margins.
+    const QRect area = screen->availableGeometry();
+    const QMargins margins = window.frameMargins();
+    const QSize outer = window.size().grownBy(margins);
+    const QPoint centred(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+        area.y() + std::max(0, (area.height() - outer.height()) / 2));
+    window.setFramePosition(centred);
+}
+
 void WindowController::show(bool inactive)
 {
     QWindow &window = boundWindow();
     const bool wasVisible = window.isVisible();
+    placeOnce(window);
     window.show();
     window.raise();
     if (!inactive) {
@@ -113,6 +139,7 @@ void WindowController::hide()
 void WindowController::focus()
 {
     QWindow &window = boundWindow();
+    placeOnce(window);
     window.show();
     window.raise();
     window.requestActivate();
@@ -180,17 +207,23 @@ void WindowController::setBounds(
     std::optional<double> x, std::optional<double> y, std::optional<double> width, std::optional<double> height)
 {
     QWindow &window = boundWindow();
-    QRect frame = window.geometry();
     // The size changes only with both, keeping the top edge; the origin
-    // only with both.
+    // only with both. A size alone leaves the position to be chosen: setting
+    // the whole geometry would pin the window where it happens to be (0, 0
+    // before its first showing), and the window manager would take that as
+    // the user's choice.
     if (width && height) {
-        frame.setSize(QSize(qRound(*width), qRound(*height)));
+        const QSize size(qRound(*width), qRound(*height));
+        if (size != window.size()) {
+            window.resize(size);
+        }
     }
     if (x && y) {
-        frame.moveTo(qRound(*x), qRound(*y));
-    }
-    if (frame != window.geometry()) {
-        window.setGeometry(frame);
+        placed_ = true;
+        const QPoint origin(qRound(*x), qRound(*y));
+        if (origin != window.framePosition()) {
+            window.setFramePosition(origin);
+        }
     }
 }
 

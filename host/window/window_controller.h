@@ -23,9 +23,14 @@ public:
 /// @brief Drives the bound main window and turns its changes into the
 /// window channel's events.
 ///
-/// Qt's frames already have their origin at the top left, and both bounds
-/// calls use the client area (`QWindow::geometry`), so a captured size
-/// comes back unchanged whatever the decorations.
+/// Qt's frames already have their origin at the top left. Both bounds calls
+/// size the client area (`QWindow::geometry`), so a captured size comes back
+/// unchanged whatever the decorations; "getBounds" reads the client area's
+/// origin too, while "setBounds" places the frame's (`QWindow::
+/// setFramePosition`), so a window put at the top of the work area keeps its
+/// title bar on the screen (only sizes are ever read back and applied). A window never placed (still at
+/// the origin Qt gives it) is centred in its screen's available area when
+/// it is first shown; until then the window manager is told no position.
 class WindowController : public QObject {
 public:
     static constexpr std::chrono::milliseconds geometrySettleDelay{150};
@@ -66,6 +71,8 @@ protected:
 
 private:
     void raise(const QString &name) const;
+    /// Centres a window that was never placed, before its first mapping.
+    void placeOnce(QWindow &window);
     void scheduleGeometryChanged();
     void windowStateChanged(Qt::WindowStates states);
 
@@ -76,6 +83,7 @@ private:
     Qt::WindowStates lastStates_;
     std::shared_ptr<void> geometrySettle_;
     bool effectViewInstalled_ = false;
+    bool placed_ = false;
 };
 
 } // namespace tovrin

@@ -3,8 +3,13 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQuickWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 namespace tovrin {
@@ -21,6 +26,50 @@ constexpr std::array<std::pair<WindowEffect, const char *>, 5> kEffectTexts = {{
 
 constexpr Qt::WindowFlags kButtonHints
     = Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+
+constexpr QByteArrayView kThemeVariant = "_GTK_THEME_VARIANT";
+
+xcb_connection_t *x11Connection()
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        return nullptr;
+    }
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *connection, QByteArrayView name)
+{
+    const xcb_intern_atom_cookie_t cookie
+        = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The property lives on the X window; asking for its id creates it, and the
+// property then stays with it through every showing.
+void applyThemeVariant(QWindow &window, std::optional<WindowAppearance> appearance)
+{
+    xcb_connection_t *const connection = x11Connection();
+    if (connection == nullptr) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t property = internAtom(connection, kThemeVariant);
+    if (property == XCB_ATOM_NONE) {
+        return;
+    }
+    if (!appearance) {
+        xcb_delete_property(connection, id, property);
+    } else {
+        const QByteArrayView value = *appearance == WindowAppearance::dark ? "dark" : "light";
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, property, internAtom(connection, "UTF8_STRING"), 8,
+            static_cast<std::uint32_t>(value.size()), value.data());
+    }
+    xcb_flush(connection);
+}
 
 } // namespace
 
@@ -82,6 +131,26 @@ void WindowStyle::apply(QWindow &window) const
         quick->setColor(effect == WindowEffect::none ? QGuiApplication::palette().color(QPalette::Window)
                                                      : QColor(Qt::transparent));
     }
+    applyThemeVariant(window, effectAppearance);
+}
+
+std::optional<QByteArray> windowThemeVariant(QWindow &window)
+{
+    xcb_connection_t *const connection = x11Connection();
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_atom_t property = internAtom(connection, kThemeVariant);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        connection, 0, static_cast<xcb_window_t>(window.winId()), property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
+    std::optional<QByteArray> out;
+    if (reply != nullptr && reply->type != XCB_ATOM_NONE) {
+        out = QByteArray(
+            static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    }
+    std::free(reply);
+    return out;
 }
 
 } // namespace tovrin

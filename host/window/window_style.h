@@ -43,8 +43,10 @@ enum class WindowAppearance { light, dark };
 
 /// @brief The main window's whole look, applied at once on every change.
 ///
-/// Linux has no materials: blur and acrylic are recorded and drawn clear,
-/// and the appearance is recorded (Qt 6.4 has no per-window appearance).
+/// Linux has no materials: blur and acrylic are recorded and drawn clear.
+/// On X11 the appearance goes to the window manager as the window's theme
+/// variant (`_GTK_THEME_VARIANT`), which picks a dark or light frame where
+/// the manager honours it; elsewhere (Wayland) it is only recorded.
 struct WindowStyle {
     TitleBarStyle titleBarStyle = TitleBarStyle::normal;
     bool windowButtonVisibility = true;
@@ -59,6 +61,10 @@ struct WindowStyle {
     /// opaque in the palette's window colour with no effect, clear with any.
     void apply(QWindow &window) const;
 };
+
+/// The theme variant the window asks its X11 window manager for ("dark" or
+/// "light"); none without one or off X11.
+[[nodiscard]] std::optional<QByteArray> windowThemeVariant(QWindow &window);
 
 /// The appearance of a "brightness" argument: none for none, else "light"
 /// or "dark"; anything else throws ArgumentError("brightness").

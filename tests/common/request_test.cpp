@@ -1,3 +1,4 @@
+#include "base/app_version.h"
 #include "base/url_ext.h"
 #include "common/net/request.h"
 
@@ -6,6 +7,7 @@
 #include "support/run_task.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -155,8 +157,11 @@ TEST(Request, GlobalUserAgentIsSentWhenSet)
     LocalHttpServer server([](const SeenRequest &) { return ok(); });
     Request client;
     runTask(client.getFileResponseForUrl(server.url(QStringLiteral("/"))));
-    EXPECT_TRUE(server.requests().last().headers.value("user-agent").startsWith("TovrinVPN/v"));
-    EXPECT_TRUE(server.requests().last().headers.value("user-agent").endsWith(" clash-verge Platform/macos"));
+    // The version is the build's, never empty.
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(appVersion()).hasMatch())
+        << appVersion().toStdString();
+    EXPECT_EQ(server.requests().last().headers.value("user-agent"),
+        QStringLiteral("TovrinVPN/v%1 clash-verge Platform/macos").arg(appVersion()).toUtf8());
 
     client.setUserAgentSource(std::make_shared<FixedUa>(QStringLiteral("clash.meta/1.18")));
     runTask(client.getFileResponseForUrl(server.url(QStringLiteral("/"))));

@@ -81,6 +81,10 @@ TEST_F(HostProcess, StartsHiddenWithThePluginsInOrder)
 {
     start(first);
     ASSERT_TRUE(waitForLine(QStringLiteral("loaded")));
+    // The application's version is the project's: the user agent and the
+    // account page carry it.
+    ASSERT_FALSE(QStringLiteral(TOVRIN_PROJECT_VERSION).isEmpty());
+    ASSERT_TRUE(waitForLine(QStringLiteral("version ") + QStringLiteral(TOVRIN_PROJECT_VERSION)));
     ASSERT_TRUE(waitForLine(QStringLiteral("hidden")));
     EXPECT_FALSE(lines.contains(QStringLiteral("visible")));
     const QString errors = QString::fromLocal8Bit(first.readAllStandardError());

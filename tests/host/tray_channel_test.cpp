@@ -274,5 +274,28 @@ TEST(TrayMenuItemView, RowWidthTable)
     }
 }
 
+TEST(TrayMenuItemView, ASubmenuOpensBesideItsMenuNeverOverIt)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize size(200, 100);
+    const struct {
+        const char *name;
+        QRect menu;
+        QRect row;
+        QPoint expected;
+    } cases[] = {
+        {"room on the right", QRect(100, 30, 250, 300), QRect(100, 90, 250, 22), QPoint(350, 90)},
+        // A tray at the top right: the menu at the screen's edge.
+        {"no room on the right", QRect(1030, 30, 250, 300), QRect(1030, 90, 250, 22), QPoint(830, 90)},
+        {"near the bottom", QRect(100, 800, 250, 220), QRect(100, 990, 250, 22), QPoint(350, 924)},
+    };
+    for (const auto &row : cases) {
+        const QPoint at = TrayMenuItemView::submenuPosition(row.row, row.menu, size, screen);
+        EXPECT_EQ(at, row.expected) << row.name;
+        EXPECT_FALSE(QRect(at, size).intersects(row.menu)) << row.name;
+        EXPECT_TRUE(screen.contains(QRect(at, size))) << row.name;
+    }
+}
+
 } // namespace
 } // namespace tovrin

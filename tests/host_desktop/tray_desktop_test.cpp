@@ -1,6 +1,7 @@
 #include "channel/binary_messenger.h"
 #include "host/host_log.h"
 #include "host/plugin_registry.h"
+#include "host/tray/tray_menu_item_view.h"
 #include "host/tray/tray_plugin.h"
 #include "support/channel_peer.h"
 #include "support/screenshot.h"
@@ -11,7 +12,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QEnterEvent>
 #include <QImage>
+#include <QScreen>
 #include <QVariantMap>
 
 #include <memory>
@@ -148,6 +151,40 @@ TEST_F(TrayDesktop, TheIconAndItsMenuReachThePanel)
     TrayMenu *menu = TrayPlugin::lastRegistered()->menu();
     ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
     menu->closeAll();
+
+    // "ContextMenu" (a right click the panel leaves to the item) asks too.
+    app.clear();
+    host.callItem(icon, QStringLiteral("ContextMenu"), {0, 0});
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !events().isEmpty(); }));
+    EXPECT_EQ(events(), (QList<MethodCall>{{QStringLiteral("onMenuRequested"), QVariant()}}));
+}
+
+TEST_F(TrayDesktop, ThePanelsTrayGoingTakesTheIconAndTellsTheApplicationAsItsComingDoes)
+{
+    auto host = std::make_unique<StatusNotifierHost>();
+    ASSERT_TRUE(ChannelPeer::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    start();
+    ASSERT_EQ(call(QStringLiteral("show"), showArguments(QStringLiteral("Mode"))), MethodResult::success(true));
+    ASSERT_NE(TrayPlugin::lastRegistered()->statusItem(), nullptr);
+    const auto availability = [](bool available) {
+        return MethodCall{
+            QStringLiteral("onTrayAvailabilityChanged"), QVariantMap{{QStringLiteral("available"), available}}};
+    };
+
+    app.clear();
+    host.reset();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !events().isEmpty(); }));
+    EXPECT_EQ(events(), QList<MethodCall>{availability(false)});
+    EXPECT_EQ(TrayPlugin::lastRegistered()->statusItem(), nullptr);
+    EXPECT_EQ(call(QStringLiteral("show"), showArguments(QStringLiteral("Mode"))), MethodResult::success(false));
+    EXPECT_TRUE(logged.contains(QStringLiteral("the system tray went away: the tray stays hidden")));
+
+    app.clear();
+    host = std::make_unique<StatusNotifierHost>();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !events().isEmpty(); }));
+    EXPECT_EQ(events(), QList<MethodCall>{availability(true)});
+    EXPECT_EQ(call(QStringLiteral("show"), showArguments(QStringLiteral("Mode"))), MethodResult::success(true));
+    EXPECT_TRUE(ChannelPeer::waitUntil([&host] { return !host->items().isEmpty(); }));
 }
 
 TEST_F(TrayDesktop, WithoutATrayHostShowRepliesFalseAndLogsOnce)
@@ -183,6 +220,50 @@ TEST_F(TrayDesktop, Screenshot)
         test::saveScreenshot(QStringLiteral("tray/menu.%1").arg(QString::fromLatin1(row.locale)), shot);
         menu->closeAll();
     }
+}
+
+// A tray sits at the top right: there the submenu opens on the menu's left,
+// beside its row, and never over the menu.
+TEST_F(TrayDesktop, TheSubmenuOpensBesideItsRowAtTheScreensRightEdge)
+{
+    StatusNotifierHost host;
+    ASSERT_TRUE(ChannelPeer::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    start();
+    ASSERT_EQ(call(QStringLiteral("show"), showArguments(QStringLiteral("Proxy"))), MethodResult::success(true));
+    TrayMenu *menu = TrayPlugin::lastRegistered()->menu();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    menu->popup(QPoint(area.right() - menu->sizeHint().width(), area.top() + 20));
+    ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
+    TrayMenuItemView *row = nullptr;
+    for (TrayMenuItemView *view : menu->rows()) {
+        if (view->content().hasSubmenu) {
+            row = view;
+        }
+    }
+    ASSERT_NE(row, nullptr);
+    const QPointF inside(5, 5);
+    QEnterEvent enter(inside, row->mapToGlobal(inside), row->mapToGlobal(inside));
+    QCoreApplication::sendEvent(row, &enter);
+    QMenu *submenu = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->menu() != nullptr) {
+            submenu = action->menu();
+        }
+    }
+    ASSERT_NE(submenu, nullptr);
+    ASSERT_TRUE(ChannelPeer::waitUntil([submenu] { return submenu->isVisible(); }));
+    ChannelPeer::settle();
+    const QRect menuRect = menu->geometry();
+    const QRect submenuRect = submenu->geometry();
+    EXPECT_FALSE(submenuRect.intersects(menuRect));
+    EXPECT_EQ(submenuRect.right() + 1, menuRect.left());
+    EXPECT_EQ(submenuRect.top(), row->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_TRUE(area.contains(submenuRect));
+    const QRect both = menuRect.united(submenuRect);
+    const QImage shot
+        = QGuiApplication::primaryScreen()->grabWindow(0, both.x(), both.y(), both.width(), both.height()).toImage();
+    test::saveScreenshot(QStringLiteral("tray/menu-submenu.en"), shot);
+    menu->closeAll();
 }
 
 } // namespace

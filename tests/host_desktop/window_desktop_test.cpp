@@ -2,12 +2,16 @@
 #include "host/main_host_window.h"
 #include "host/plugin_registry.h"
 #include "host/window/window_plugin.h"
+#include "host/window/window_style.h"
 #include "support/channel_peer.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QVariantMap>
 #include <QWindow>
 
@@ -178,6 +182,104 @@ TEST_F(WindowDesktop, LifecycleReportsAHiddenWindow)
     ChannelPeer::settle();
     const QStringList afterShow = app.texts(QStringLiteral("lifecycle")).mid(before);
     EXPECT_EQ(afterShow.count(QStringLiteral("AppLifecycleState.resumed")), 1) << afterShow.join(u',').toStdString();
+}
+
+// Under a real window manager (openbox), which draws a title bar above the
+// window and honours where the client asks to be put.
+class WindowUnderAWindowManager : public WindowDesktop {
+protected:
+    void SetUp() override
+    {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty()) {
+            GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
+        }
+        wm.start(openbox, {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(wm.waitForStarted(10000));
+        // It manages windows once it decorates one.
+        QWindow probe;
+        probe.resize(100, 100);
+        ASSERT_TRUE(ChannelPeer::waitUntil(
+            [&probe] {
+                if (!probe.isVisible()) {
+                    probe.show();
+                }
+                return probe.frameMargins().top() > 0;
+            },
+            20000));
+        probe.hide();
+        // As the host makes it: never placed.
+        window.setPosition(0, 0);
+    }
+    void TearDown() override
+    {
+        if (wm.state() != QProcess::NotRunning) {
+            wm.terminate();
+            if (!wm.waitForFinished(5000)) {
+                wm.kill();
+                wm.waitForFinished(5000);
+            }
+        }
+    }
+    [[nodiscard]] QRect workArea() const { return window.screen()->availableGeometry(); }
+    [[nodiscard]] bool decorated() const { return window.isExposed() && window.frameMargins().top() > 0; }
+
+    QProcess wm;
+};
+
+TEST_F(WindowUnderAWindowManager, TheFirstWindowOpensCentredWithItsFrameInTheWorkArea)
+{
+    // As the application starts it: a size alone, then a show.
+    ASSERT_EQ(call(QStringLiteral("setBounds"),
+                  QVariantMap{{QStringLiteral("width"), 440.0}, {QStringLiteral("height"), 600.0}}),
+        MethodResult::success());
+    show();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return decorated(); }, 10000));
+    ChannelPeer::settle();
+    const QRect frame = window.frameGeometry();
+    EXPECT_EQ(window.size(), QSize(440, 600));
+    EXPECT_TRUE(workArea().contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    // Centred, give or take the frame the window manager added.
+    const QPoint off = frame.center() - workArea().center();
+    EXPECT_LE(std::abs(off.x()), window.frameMargins().left() + window.frameMargins().right() + 1) << off.x();
+    EXPECT_LE(std::abs(off.y()), window.frameMargins().top() + window.frameMargins().bottom() + 1) << off.y();
+}
+
+TEST_F(WindowUnderAWindowManager, AnOriginAtTheTopOfTheScreenKeepsTheTitleBarOnIt)
+{
+    ASSERT_EQ(call(QStringLiteral("setBounds"),
+                  QVariantMap{{QStringLiteral("x"), 50.0}, {QStringLiteral("y"), 0.0}, {QStringLiteral("width"), 440.0},
+                      {QStringLiteral("height"), 600.0}}),
+        MethodResult::success());
+    show();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return decorated(); }, 10000));
+    ChannelPeer::settle();
+    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(50, 0));
+    EXPECT_GT(window.y(), 0) << "the client area sits below the title bar";
+    // The size reads back as it was set, whatever the frame.
+    const QVariantMap bounds = call(QStringLiteral("getBounds")).value.toMap();
+    EXPECT_EQ(bounds.value(QStringLiteral("width")).toDouble(), 440.0);
+    EXPECT_EQ(bounds.value(QStringLiteral("height")).toDouble(), 600.0);
+}
+
+TEST_F(WindowUnderAWindowManager, TheThemeVariantFollowsTheAppearanceAskedFor)
+{
+    show();
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return decorated(); }, 10000));
+    for (const char *brightness : {"dark", "light", "dark"}) {
+        ASSERT_EQ(call(QStringLiteral("setEffect"),
+                      QVariantMap{{QStringLiteral("effect"), QStringLiteral("none")},
+                          {QStringLiteral("brightness"), QString::fromLatin1(brightness)}}),
+            MethodResult::success());
+        EXPECT_EQ(windowThemeVariant(window), QByteArray(brightness));
+    }
+    // A title bar change keeps it.
+    ASSERT_EQ(call(QStringLiteral("setTitleBarStyle"),
+                  QVariantMap{{QStringLiteral("style"), QStringLiteral("normal")},
+                      {QStringLiteral("windowButtonVisibility"), true}}),
+        MethodResult::success());
+    EXPECT_EQ(windowThemeVariant(window), QByteArray("dark"));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "base/app_version.h"
 #include "base/message_exception.h"
 #include "models/profile.h"
 #include "providers/actions/clash_providers_action.h"
@@ -135,6 +136,9 @@ TEST(GlobalStateFields, StartValuesAndTheUserAgent)
     test::RecordingGlobalState state;
     EXPECT_TRUE(state.firstStartPending);
     EXPECT_FALSE(state.lastAppliedDigest.has_value());
+    // A fresh state carries the build's version.
+    EXPECT_EQ(state.packageInfo.version, appVersion());
+    EXPECT_FALSE(appVersion().isEmpty());
     state.packageInfo.version = QStringLiteral("1.2.3");
     EXPECT_EQ(state.ua(), QStringLiteral("TovrinVPN/v1.2.3 clash-verge Platform/macos"));
 }

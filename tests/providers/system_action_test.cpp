@@ -202,6 +202,7 @@ TEST_F(SystemActionTest, CloseButtonHidesOrExits)
         bool minimizeOnExit;
         bool exitAllowed;
         bool exits;
+        bool trayShown = true;
     };
     const Case cases[] = {
         {true, true, false},
@@ -209,14 +210,20 @@ TEST_F(SystemActionTest, CloseButtonHidesOrExits)
         // The close shortcut always hides.
         {false, false, false},
         {false, true, true},
+        // With no tray icon to bring it back, hiding would strand the user.
+        {true, true, true, false},
+        {false, false, false, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "minimizeOnExit " << c.minimizeOnExit << ", exitAllowed " << c.exitAllowed);
+        SCOPED_TRACE(testing::Message() << "minimizeOnExit " << c.minimizeOnExit << ", exitAllowed " << c.exitAllowed
+                                        << ", tray " << c.trayShown);
         container_.reset();
         journal.clear();
         log.clear();
+        exits.clear();
         runTask(preferences.clearPreferences());
         config.appSettingProps.minimizeOnExit = c.minimizeOnExit;
+        container().notifier(trayShownProvider).set(c.trayShown);
 
         runTask(action().handleClose(c.exitAllowed), 15s);
 
@@ -225,6 +232,9 @@ TEST_F(SystemActionTest, CloseButtonHidesOrExits)
             EXPECT_EQ(exits, std::vector<int>{0});
             EXPECT_TRUE(journal.contains(QStringLiteral("window.close")));
             EXPECT_FALSE(journal.contains(QStringLiteral("window.hide")));
+            // The ordered exit ran: the system DNS put back, the exit logged.
+            EXPECT_TRUE(journal.contains(QStringLiteral("dns.shutdown")));
+            EXPECT_TRUE(loggedExit());
         } else {
             EXPECT_EQ(journal, (QStringList{"window.capture", "system.back", "window.hide"}));
             EXPECT_TRUE(exits.empty());

@@ -299,5 +299,35 @@ TEST(LocaleManagerTest, TwoQuickLanguageChangesSetTheLoadedLocaleOnceToTheLast)
     settleTheme();
 }
 
+TEST(LocaleManagerTest, AChangedLanguageSettingLoadsItsCatalogueWithoutARestart)
+{
+    loadStartupLocalizations(QStringLiteral("en"));
+    ProviderContainer container;
+    LocaleManager manager(container);
+    const auto setLocale = [&container](const std::optional<QString> &locale) {
+        AppSettingProps props = container.read(appSettingProvider);
+        props.locale = locale;
+        container.notifier(appSettingProvider).set(props);
+    };
+    const struct {
+        std::optional<QString> setting;
+        const char *loaded;
+        const char *text;
+    } steps[] = {
+        {QStringLiteral("zh_CN"), "zh_CN", "退出时最小化"},
+        {QStringLiteral("en"), "en", "Minimize on exit"},
+        {QStringLiteral("zh_CN"), "zh_CN", "退出时最小化"},
+    };
+    for (const auto &step : steps) {
+        setLocale(step.setting);
+        EXPECT_EQ(AppLocalizations::currentLocaleName(), QString::fromLatin1(step.loaded));
+        EXPECT_EQ(currentAppLocalizations().minimizeOnExit(), QString::fromUtf8(step.text));
+        settleTheme();
+        EXPECT_EQ(container.read(loadedLocaleProvider), QLocale(QString::fromLatin1(step.loaded)));
+    }
+    loadStartupLocalizations(QStringLiteral("en"));
+    settleTheme();
+}
+
 } // namespace
 } // namespace tovrin

@@ -1,6 +1,7 @@
 #include "base/json.h"
 #include "core/core_controller.h"
 #include "l10n/app_localizations.h"
+#include "manager/locale_manager.h"
 #include "manager/tray_manager.h"
 #include "plugins/tray/platform_app_tray.h"
 #include "plugins/tray/tray.h"
@@ -406,6 +407,64 @@ TEST_F(TrayManagerTest, AClickOnTheIconOpensTheMenu)
     runTask(container().notifier(systemActionProvider).updateTray());
     host.send(kTray, QStringLiteral("onMenuRequested"));
     ASSERT_TRUE(ChannelPeer::waitUntil([this] { return host.methods(kTray).contains(QStringLiteral("openMenu")); }));
+}
+
+TEST_F(TrayManagerTest, ThePanelsTrayGoingAndComingIsFollowed)
+{
+    TrayManager manager(container(), tray);
+    EXPECT_FALSE(container().read(trayShownProvider));
+    runTask(container().notifier(systemActionProvider).updateTray());
+    ASSERT_TRUE(container().read(trayShownProvider));
+
+    host.send(kTray, QStringLiteral("onTrayAvailabilityChanged"), QVariantMap{{QStringLiteral("available"), false}});
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !container().read(trayShownProvider); }));
+    EXPECT_FALSE(tray.shown());
+    EXPECT_EQ(shows(), 1);
+
+    // Back: the whole description is sent again, though it did not change.
+    host.send(kTray, QStringLiteral("onTrayAvailabilityChanged"), QVariantMap{{QStringLiteral("available"), true}});
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return container().read(trayShownProvider); }));
+    EXPECT_EQ(shows(), 2);
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] { return !manager.draining(); }));
+}
+
+TEST_F(TrayManagerTest, ARefusedShowLeavesTheTrayNotShown)
+{
+    TrayManager manager(container(), tray);
+    runTask(container().notifier(systemActionProvider).updateTray());
+    ASSERT_TRUE(container().read(trayShownProvider));
+    host.answer(kTray, QStringLiteral("show"), MethodResult::success(false));
+    setAutoLaunch(true);
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !container().read(trayShownProvider); }));
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] { return !manager.draining(); }));
+}
+
+TEST_F(TrayManagerTest, ALanguageSwitchRebuildsTheMenuInTheNewLanguageAndBack)
+{
+    TrayManager manager(container(), tray);
+    LocaleManager locales(container());
+    runTask(container().notifier(systemActionProvider).updateTray());
+    const auto label = [this](int row) {
+        return lastArguments(QStringLiteral("show"))
+            .value(QStringLiteral("menu"))
+            .toList()
+            .at(row)
+            .toMap()
+            .value(QStringLiteral("label"))
+            .toString();
+    };
+    ASSERT_EQ(label(0), QStringLiteral("Show"));
+    const auto setLocale = [this](const std::optional<QString> &locale) {
+        AppSettingProps props = container().read(appSettingProvider);
+        props.locale = locale;
+        container().notifier(appSettingProvider).set(props);
+    };
+    setLocale(QStringLiteral("zh_CN"));
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] { return label(0) == QStringLiteral("显示"); }));
+    EXPECT_EQ(currentAppLocalizations().exit(), QStringLiteral("退出"));
+    setLocale(QStringLiteral("en"));
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] { return label(0) == QStringLiteral("Show"); }));
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] { return !manager.draining(); }));
 }
 
 } // namespace

@@ -31,6 +31,41 @@ TEST(PlatformWindowStartSize, TheDefaultWithinTheUsableAreaOfThePrimaryDisplay)
     }
 }
 
+TEST(PlatformWindowSavedOrigin, OnlyWhileTheTitleBarIsStillOnADisplay)
+{
+    const auto props = [](std::optional<double> left, std::optional<double> top) {
+        WindowProps out;
+        out.left = left;
+        out.top = top;
+        return out;
+    };
+    const QSizeF size(440, 600);
+    const Display primary{QRectF(0, 0, 1280, 800), QRectF(0, 25, 1280, 775)};
+    const Display right{QRectF(1280, 0, 1920, 1080), std::nullopt};
+    const struct {
+        WindowProps props;
+        QList<Display> displays;
+        std::optional<QPointF> expected;
+    } cases[] = {
+        {props(100, 200), {primary}, QPointF(100, 200)},
+        {WindowProps{}, {primary}, std::nullopt},
+        {props(100, std::nullopt), {primary}, std::nullopt},
+        // Under the top bar, or hanging off the left edge.
+        {props(100, 10), {primary}, std::nullopt},
+        {props(-300, 200), {primary}, std::nullopt},
+        // On a display that has since gone; on it while it is there.
+        {props(2000, 100), {primary}, std::nullopt},
+        {props(2000, 100), {primary, right}, QPointF(2000, 100)},
+        {props(std::numeric_limits<double>::quiet_NaN(), 100), {primary}, std::nullopt},
+    };
+    for (const auto &row : cases) {
+        FakeDisplays displays;
+        displays.all = row.displays;
+        EXPECT_EQ(PlatformWindow::savedOrigin(row.props, size, displays), row.expected)
+            << row.props.left.value_or(-1) << "," << row.props.top.value_or(-1);
+    }
+}
+
 TEST_F(HostWindowTest, InitSizesTheWindowAndHandsTheCloseButtonToTheApplication)
 {
     const struct {

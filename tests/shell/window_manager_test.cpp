@@ -76,15 +76,24 @@ TEST_F(WindowManagerTest, AMaximizeOrFullScreenDuringAPendingCaptureStoresNothin
     }
 }
 
-TEST_F(WindowManagerTest, TheCloseButtonHidesWithMinimiseOnExitElseExits)
+TEST_F(WindowManagerTest, TheCloseButtonHidesWithMinimiseOnExitAndATrayElseExits)
 {
-    for (const bool minimizeOnExit : {true, false}) {
-        setMinimizeOnExit(minimizeOnExit);
+    const struct {
+        bool minimizeOnExit;
+        bool trayShown;
+        bool exits;
+    } cases[] = {{true, true, false}, {false, true, true},
+        // Nothing would bring the hidden window back.
+        {true, false, true}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(testing::Message() << "minimizeOnExit " << row.minimizeOnExit << ", tray " << row.trayShown);
+        setMinimizeOnExit(row.minimizeOnExit);
+        container().notifier(trayShownProvider).set(row.trayShown);
         manager();
         runTask(window.show());
         ASSERT_TRUE(hostWindow.isVisible());
         hostEvent("close");
-        if (minimizeOnExit) {
+        if (!row.exits) {
             ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !hostWindow.isVisible(); }));
             EXPECT_TRUE(exits.empty());
         } else {
@@ -93,6 +102,7 @@ TEST_F(WindowManagerTest, TheCloseButtonHidesWithMinimiseOnExitElseExits)
         }
         manager_.reset();
         container_.reset();
+        exits.clear();
     }
 }
 
@@ -199,6 +209,31 @@ TEST_F(WindowManagerTest, TheCloseShortcutOnlyHidesEvenWithMinimiseOnExitOff)
     ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !hostWindow.isVisible(); }));
     ChannelPeer::settle();
     EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(WindowManagerTest, TheQuitKeyExitsFromAPushedPage)
+{
+    container().notifier(trayShownProvider).set(true);
+    WindowShortcuts shortcuts(container(), &hostWindow);
+    runTask(window.show());
+    navigator.depth = 2;
+    // Neither a repeat nor another modifier quits.
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, QString(), true);
+    QCoreApplication::sendEvent(&hostWindow, &repeated);
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    QCoreApplication::sendEvent(&hostWindow, &shifted);
+    ChannelPeer::settle();
+    EXPECT_TRUE(exits.empty());
+    QKeyEvent quit(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&hostWindow, &quit);
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&hostWindow, &again);
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 10000));
+    ChannelPeer::settle();
+    EXPECT_EQ(exits, std::vector<int>{0});
+    // The page stays where it was: quitting is no back request.
+    EXPECT_EQ(navigator.depth, 2);
+    EXPECT_EQ(navigator.pops, 0);
 }
 
 TEST_F(WindowManagerTest, BackAtTheHomeRootExitsWithMinimiseOnExitOff)

@@ -12,12 +12,14 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tovrin::test {
 
@@ -63,6 +65,18 @@ public:
     std::array<double, 3> accent{0.2, 0.4, 0.6};
     /// While set, reads get no answer at all.
     bool silent = false;
+    /// Other settings by (namespace, key), each read as the portal wraps it.
+    QMap<std::pair<QString, QString>, QVariant> settings;
+
+    /// Changes a setting and tells the listeners (SettingChanged).
+    void change(const QString &space, const QString &key, const QVariant &value)
+    {
+        settings.insert({space, key}, value);
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(path),
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
+        signal << space << key << QVariant::fromValue(QDBusVariant(value));
+        bus_->send(signal);
+    }
     [[nodiscard]] int reads() const { return reads_; }
 
     QString introspect(const QString &) const override { return {}; }
@@ -77,6 +91,11 @@ public:
             return true;
         }
         const QVariantList arguments = message.arguments();
+        const auto setting = settings.constFind({arguments.value(0).toString(), arguments.value(1).toString()});
+        if (setting != settings.constEnd()) {
+            const QDBusVariant inner(setting.value());
+            return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(inner)))));
+        }
         if (arguments.value(0).toString() != QStringLiteral("org.freedesktop.appearance")
             || arguments.value(1).toString() != QStringLiteral("accent-color")) {
             return connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),

@@ -1,3 +1,4 @@
+#include "base/app_version.h"
 #include "l10n/app_localizations.h"
 #include "payment_screen_fixture.h"
 #include "providers/seams/root_navigator.h"
@@ -115,7 +116,9 @@ TEST_F(AccountViewTest, TheDemoUserWithItsPlan)
         << shownText("subscriptionValidity").toStdString();
     EXPECT_EQ(shown(QStringLiteral("subscriptionHint")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("subscriptionStore"))->property("label").toString(), QStringLiteral("Renew"));
-    EXPECT_EQ(shownText("accountVersionText"), QStringLiteral("v1.0.0"));
+    // The build's own version: never the bare "v" of an unset one.
+    ASSERT_FALSE(appVersion().isEmpty());
+    EXPECT_EQ(shownText("accountVersionText"), QStringLiteral("v") + appVersion());
     EXPECT_NE(colorOf("subscriptionRemainingAmount"), colorOf("accountLogOutText"));
 }
 

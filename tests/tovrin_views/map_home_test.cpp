@@ -1,10 +1,13 @@
 #include "enum/enum.h"
+#include "manager/locale_manager.h"
 #include "payment_screen_fixture.h"
 #include "providers/actions/common_action.h"
 #include "providers/app.h"
+#include "providers/config.h"
 #include "providers/outbound_ip_probe.h"
 #include "providers/route_tracker.h"
 #include "providers/setup.h"
+#include "support/screenshot.h"
 #include "tovrin/views/tovrin_connection_toggle.h"
 #include "tovrin/views/tovrin_home_state.h"
 #include "tovrin/views/tovrin_map_home_state.h"
@@ -13,9 +16,11 @@
 #include "ui/theme/theme_controller.h"
 
 #include <QFile>
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -518,6 +523,55 @@ TEST_F(MapHomeTest, Screenshots)
         state->toggle();
         ASSERT_TRUE(waitUntil([&] { return !started() && !listenerUp(); }, 30s));
         window->settle(200);
+    }
+}
+
+// Every text the page shows, its hidden parts left out.
+void mapHomeTexts(QQuickItem *item, QStringList &out)
+{
+    if (item == nullptr || !item->isVisible()) {
+        return;
+    }
+    const QVariant text = item->property("text");
+    if (text.typeId() == QMetaType::QString && !text.toString().isEmpty()) {
+        out.append(text.toString());
+    }
+    for (QQuickItem *child : item->childItems()) {
+        mapHomeTexts(child, out);
+    }
+}
+
+bool mapHomeHasHan(const QStringList &texts)
+{
+    return std::any_of(texts.cbegin(), texts.cend(), [](const QString &text) {
+        return std::any_of(
+            text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+    });
+}
+
+// The language setting changed while the home is shown: the shell loads the
+// catalogue and the page reads in the new language, each way.
+TEST_F(MapHomeTest, ALiveLanguageSwitchReTranslatesTheShownHome)
+{
+    LocaleManager locales(container());
+    signInWithProfile();
+    ASSERT_NE(showHome(), nullptr);
+    QStringList texts;
+    mapHomeTexts(window->root(), texts);
+    ASSERT_FALSE(texts.isEmpty());
+    ASSERT_FALSE(mapHomeHasHan(texts)) << texts.join(u'|').toStdString();
+    for (const char *locale : {"zh_CN", "en"}) {
+        AppSettingProps props = container().read(appSettingProvider);
+        props.locale = QString::fromLatin1(locale);
+        container().notifier(appSettingProvider).set(props);
+        window->settle(300);
+        texts.clear();
+        mapHomeTexts(window->root(), texts);
+        EXPECT_EQ(mapHomeHasHan(texts), QString::fromLatin1(locale) == u"zh_CN")
+            << locale << ": " << texts.join(u'|').toStdString();
+        EXPECT_EQ(test::textFitFaults(window->root()), QStringList()) << locale;
+        test::saveScreenshot(
+            QStringLiteral("service/map-home-language-switch.%1").arg(QString::fromLatin1(locale)), window->grab());
     }
 }
 

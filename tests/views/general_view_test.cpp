@@ -2,12 +2,15 @@
 // settings bench (the real preferences file and the real credential store,
 // read back as the next run would); their shots in both languages.
 
+#include "manager/locale_manager.h"
 #include "manual_animation_driver.h"
 #include "menu_rows.h"
 #include "page_shots.h"
 #include "settings_fixture.h"
 
+#include "providers/app.h"
 #include "support/log_capture.h"
+#include "support/screenshot.h"
 #include "ui/popup/common_popup_box.h"
 #include "ui/popup/common_popup_menu.h"
 #include "ui/popup/common_popup_route.h"
@@ -294,6 +297,18 @@ TEST_F(GeneralViewTest, TheSectionsHoldTheirRowsInOrderWithTheirTitlesAndFooters
     EXPECT_EQ(shown(QStringLiteral("userAgentRow"))->property("subtitle").toString(), u"Default");
     EXPECT_EQ(shown(QStringLiteral("ipv6Row"))->property("title").toString(), u"IPv6");
     EXPECT_EQ(shown(QStringLiteral("hostsRow"))->property("title").toString(), u"Hosts");
+}
+
+TEST_F(GeneralViewTest, MinimiseOnExitSaysWhyItDoesNothingWhileNoTrayIsShown)
+{
+    ASSERT_NE(openGeneral(), nullptr);
+    const auto note = [this] { return shown(QStringLiteral("minimizeOnExitRow"))->property("subtitle").toString(); };
+    EXPECT_EQ(note(), u"No system tray: closing the window quits.");
+    container->notifier(trayShownProvider).set(true);
+    EXPECT_TRUE(test::waitFor([&] { return note().isEmpty(); }));
+    // The tray going away later brings the note back.
+    container->notifier(trayShownProvider).set(false);
+    EXPECT_TRUE(test::waitFor([&] { return !note().isEmpty(); }));
 }
 
 TEST_F(GeneralViewTest, TheControllerSwitchMakesKeepsAndDropsTheSecretWithItsRowBelowIt)
@@ -688,25 +703,40 @@ TEST_F(ToolsViewTest, ThreeRowsAtEverySizeAndTheLanguageDefaultWritesNothingAgai
     EXPECT_EQ(fileBytes(), before);
 }
 
-TEST_F(ToolsViewTest, ChineseIsStoredAsItsTextAndThePageThenReadsInChinese)
+TEST_F(ToolsViewTest, AChosenLanguageIsStoredAndTheShownPageSwitchesToItAndBackWithoutARestart)
 {
+    // The shell's language follower, as the running application has it.
+    LocaleManager locales(*container);
     ASSERT_NE(openPage(QStringLiteral("tools")), nullptr);
-    QQuickItem *locale = shown(QStringLiteral("localeRow"));
-    ASSERT_NE(locale, nullptr);
-    pickOption(locale, 2);
-    const std::optional<Config> saved = savedDocument();
-    ASSERT_TRUE(saved);
-    ASSERT_EQ(saved->appSettingProps.locale, QStringLiteral("zh_CN"));
-
-    // The shell applies the stored language; here the catalogue's loader.
-    AppLocalizations::load(*getLocaleForString(saved->appSettingProps.locale));
-    EXPECT_TRUE(test::waitFor(
-        [this] { return shown(QStringLiteral("toolsView"))->property("title").toString() == u"高级设置"; }));
-    EXPECT_EQ(test::findItem(shown(QStringLiteral("localeRow")), QStringLiteral("optionsButton"))
-                  ->property("valueText")
-                  .toString(),
-        u"中文简体");
-    EXPECT_EQ(shown(QStringLiteral("generalRow"))->property("title").toString(), u"常规");
+    const struct {
+        int option;
+        const char *stored;
+        const char *title;
+        const char *language;
+        const char *general;
+    } steps[] = {
+        {2, "zh_CN", "高级设置", "中文简体", "常规"},
+        {1, "en", "Advanced settings", "English", "General"},
+    };
+    for (const auto &step : steps) {
+        QQuickItem *locale = shown(QStringLiteral("localeRow"));
+        ASSERT_NE(locale, nullptr);
+        pickOption(locale, step.option);
+        const std::optional<Config> saved = savedDocument();
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->appSettingProps.locale, QString::fromLatin1(step.stored));
+        EXPECT_TRUE(test::waitFor([this, &step] {
+            return shown(QStringLiteral("toolsView"))->property("title").toString() == QString::fromUtf8(step.title);
+        })) << step.stored;
+        EXPECT_EQ(test::findItem(shown(QStringLiteral("localeRow")), QStringLiteral("optionsButton"))
+                      ->property("valueText")
+                      .toString(),
+            QString::fromUtf8(step.language));
+        EXPECT_EQ(shown(QStringLiteral("generalRow"))->property("title").toString(), QString::fromUtf8(step.general));
+        test::waitForFrames(*view, 2);
+        test::saveScreenshot(QStringLiteral("settings/tools-language-switch.%1").arg(QString::fromLatin1(step.stored)),
+            view->grabWindow());
+    }
     AppLocalizations::load(Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
 }
 

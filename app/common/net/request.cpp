@@ -1,5 +1,6 @@
 #include "common/net/request.h"
 
+#include "base/app_version.h"
 #include "base/common_print.h"
 #include "base/string_ext.h"
 #include "base/url_ext.h"
@@ -26,7 +27,7 @@ namespace {
 
 QString packageUa()
 {
-    return PackageInfoExtension::ua(QCoreApplication::applicationVersion());
+    return PackageInfoExtension::ua(appVersion());
 }
 
 bool isRedirect(int status)

@@ -1,5 +1,6 @@
 #include "manager/bootstrap/bootstrap.h"
 
+#include "base/app_version.h"
 #include "base/common_print.h"
 #include "common/files/app_path.h"
 #include "common/migration/migration.h"
@@ -14,8 +15,6 @@
 #include "providers/config.h"
 #include "providers/seams/global_state.h"
 #include "providers/seams/window.h"
-
-#include <QCoreApplication>
 
 #include <cstdio>
 #include <exception>
@@ -117,7 +116,7 @@ QCoro::Task<ProviderContainer *> Bootstrap::initData(int osMajorVersion, Dynamic
 
     GlobalState &state = globalState();
     state.packageInfo.appName = QStringLiteral("TovrinVPN");
-    state.packageInfo.version = QCoreApplication::applicationVersion();
+    state.packageInfo.version = appVersion();
 
     auto migration = services_.migrate();
     Config config = co_await migration;

@@ -11,9 +11,6 @@
 
 namespace tovrin {
 
-namespace {
-
-/// The portal wraps the value in one variant, older versions in two.
 QVariant unwrapPortalVariant(QVariant value)
 {
     for (int depth = 0; depth < 3 && value.userType() == qMetaTypeId<QDBusVariant>(); ++depth) {
@@ -21,8 +18,6 @@ QVariant unwrapPortalVariant(QVariant value)
     }
     return value;
 }
-
-} // namespace
 
 std::optional<QColor> accentColorFromPortalValue(const QVariant &wrapped)
 {

@@ -20,6 +20,10 @@ inline constexpr std::chrono::milliseconds portalAccentTimeout{100};
 QCoro::Task<std::optional<QColor>> readPortalAccentColor(
     QDBusConnection bus, std::chrono::milliseconds timeout = portalAccentTimeout);
 
+/// The value inside the portal's variant (one variant, or two from older
+/// portals' Read).
+[[nodiscard]] QVariant unwrapPortalVariant(QVariant value);
+
 /// The colour of the portal's (ddd) value, each channel in 0 to 1; none for
 /// anything else, a channel out of range included (the portal's "unset").
 [[nodiscard]] std::optional<QColor> accentColorFromPortalValue(const QVariant &value);

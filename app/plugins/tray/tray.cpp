@@ -145,9 +145,18 @@ QCoro::Task<void> Tray::showStep(TrayDescription description)
     if (answer.typeId() == QMetaType::Bool && answer.toBool()) {
         items_ = std::move(encoded.items);
         lastJson_ = std::move(encoded.json);
-        shown_ = true;
+        setShown(true);
     } else {
         lastJson_.reset();
+        setShown(false);
+    }
+}
+
+void Tray::setShown(bool shown)
+{
+    if (shown_ != shown) {
+        shown_ = shown;
+        emit shownChanged(shown);
     }
 }
 
@@ -188,6 +197,20 @@ void Tray::onPlatformCall(const MethodCall &call, const MethodReply &reply)
         emit event(TrayEvent::iconActivated);
     } else if (call.method == QStringLiteral("onMenuRequested")) {
         emit event(TrayEvent::menuRequested);
+    } else if (call.method == QStringLiteral("onTrayAvailabilityChanged")) {
+        const QVariant available = call.arguments.typeId() == QMetaType::QVariantMap
+            ? call.arguments.toMap().value(QStringLiteral("available"))
+            : QVariant();
+        if (available.typeId() == QMetaType::Bool) {
+            if (available.toBool()) {
+                emit event(TrayEvent::trayAvailable);
+            } else {
+                // The host dropped the item with the panel: the next show
+                // sends the whole description again.
+                lastJson_.reset();
+                setShown(false);
+            }
+        }
     } else if (call.method == QStringLiteral("onMenuItemSelected")) {
         const QVariant id = call.arguments.typeId() == QMetaType::QVariantMap
             ? call.arguments.toMap().value(QStringLiteral("id"))

@@ -13,7 +13,9 @@
 namespace tovrin {
 
 /// What the host reports of the status-bar item.
-enum class TrayEvent { iconActivated, menuRequested, menuItemSelected };
+/// `trayAvailable`: a panel's tray came (back) after it was gone; the item
+/// is shown again at the next rebuild.
+enum class TrayEvent { iconActivated, menuRequested, menuItemSelected, trayAvailable };
 
 /// @brief The application's end of the "tray" channel: sends the
 /// description only when it changed, keeps the title on its own light
@@ -50,6 +52,9 @@ public:
 
 signals:
     void event(tovrin::TrayEvent event);
+    /// `shown()` changed: a show the host took or refused, or the panel's
+    /// tray went away.
+    void shownChanged(bool shown);
 
 private:
     QCoro::Task<void> showStep(TrayDescription description);
@@ -57,6 +62,7 @@ private:
     QCoro::Task<void> openMenuStep();
     [[nodiscard]] QVariantList iconReps(const QString &asset) const;
     void onPlatformCall(const MethodCall &call, const MethodReply &reply);
+    void setShown(bool shown);
 
     MethodChannel channel_;
     AssetReader readAsset_;

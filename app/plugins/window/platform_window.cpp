@@ -60,6 +60,25 @@ QSizeF PlatformWindow::startSize(const DisplayGeometry &geometry)
     return {std::min(defaultSize.width(), area.width() * 0.9), std::min(defaultSize.height(), area.height() * 0.9)};
 }
 
+std::optional<QPointF> PlatformWindow::savedOrigin(
+    const WindowProps &props, QSizeF size, const DisplayGeometry &geometry)
+{
+    if (!props.left || !props.top || !std::isfinite(*props.left) || !std::isfinite(*props.top)) {
+        return std::nullopt;
+    }
+    const QPointF origin(*props.left, *props.top);
+    // The title bar is what the user grabs: its left end and its middle must
+    // both be on one display's usable area.
+    const QPointF middle(origin.x() + size.width() / 2, origin.y());
+    for (const Display &display : geometry.displays()) {
+        const QRectF area = display.visible.value_or(display.frame);
+        if (area.contains(origin) && area.contains(middle)) {
+            return origin;
+        }
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<void> PlatformWindow::init(int osMajorVersion, WindowProps props)
 {
     DesktopWindow *const window = window_;
@@ -68,7 +87,9 @@ QCoro::Task<void> PlatformWindow::init(int osMajorVersion, WindowProps props)
         co_await window->setTitleBarStyle(TitleBarStyle::hidden);
     }
     const QSizeF size = props.savedSize().value_or(startSize(*geometry_));
-    co_await window->setBounds(std::nullopt, size);
+    // Without a usable saved origin the host centres the window when it
+    // first shows it.
+    co_await window->setBounds(savedOrigin(props, size, *geometry_), size);
     co_await window->setMinimumSize(minimumSize);
     // The close button now only reports "close"; the window manager decides.
     co_await window->setPreventClose(true);

@@ -33,6 +33,11 @@ public:
     /// The size a window without a saved size opens with: the default,
     /// within 90 % of the primary display's usable area.
     [[nodiscard]] static QSizeF startSize(const DisplayGeometry &geometry);
+    /// The saved origin of a window of `size` (its frame's top left), only
+    /// while its top edge is still on a display: none when the props hold
+    /// none or it would open out of reach (a display since removed).
+    [[nodiscard]] static std::optional<QPointF> savedOrigin(
+        const WindowProps &props, QSizeF size, const DisplayGeometry &geometry);
 
     [[nodiscard]] DesktopWindow &desktopWindow() const { return *window_; }
     /// Made on the first show or hide.

@@ -87,7 +87,10 @@ QCoro::Task<void> SystemAction::handleClose(bool exitAllowed)
 {
     ProviderContainer *const container = &ref().container();
     const auto alive = alive_.flag();
-    if (container->read(appSettingProvider).minimizeOnExit || !exitAllowed) {
+    // Hiding with no tray icon to bring the window back would leave the
+    // proxy running with nothing on screen: the close button exits then.
+    const bool canHide = container->read(appSettingProvider).minimizeOnExit && container->read(trayShownProvider);
+    if (canHide || !exitAllowed) {
         co_await savePreferencesSafely();
         if (!*alive) {
             co_return;

@@ -34,9 +34,9 @@ public:
     /// and the tray state.
     QCoro::Task<void> updateTray();
 
-    /// With minimise-on-exit on, or when exiting is not allowed (the close
-    /// shortcut): saves, goes back and hides the window; the core keeps
-    /// running. Otherwise the exit.
+    /// With minimise-on-exit on while the tray icon is shown, or when
+    /// exiting is not allowed (the close shortcut): saves, goes back and
+    /// hides the window; the core keeps running. Otherwise the exit.
     QCoro::Task<void> handleClose(bool exitAllowed = true);
     /// The exit, once per process; later calls share it. Without saving the
     /// preferences when they could not be read at start (a save would

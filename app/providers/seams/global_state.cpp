@@ -1,5 +1,6 @@
 #include "providers/seams/global_state.h"
 
+#include "base/app_version.h"
 #include "base/common_print.h"
 #include "base/string_ext.h"
 #include "common/dialogs/dialog.h"
@@ -7,8 +8,6 @@
 #include "l10n/app_localizations.h"
 #include "providers/app.h"
 #include "providers/config.h"
-
-#include <QCoreApplication>
 
 #include <stdexcept>
 
@@ -40,7 +39,7 @@ QString PackageInfo::ua() const
 
 GlobalState::GlobalState()
 {
-    packageInfo.version = QCoreApplication::applicationVersion();
+    packageInfo.version = appVersion();
 }
 
 GlobalState::~GlobalState() = default;

@@ -1,5 +1,6 @@
 #include "tovrin/state/tovrin_state.h"
 
+#include "base/app_version.h"
 #include "base/argument_error.h"
 #include "base/common_print.h"
 #include "base/versions.h"
@@ -19,7 +20,6 @@
 #include "state/provider_future.h"
 #include "tovrin/tovrin_tr.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
@@ -211,7 +211,7 @@ const Provider<TovrinClient> tovrinClientProvider(QStringLiteral("tovrinClientPr
 
 const Provider<QString> packageVersionProvider(QStringLiteral("packageVersionProvider"), [](Ref &ref) {
     const QString version = ref.read(globalStateProvider)->packageInfo.version;
-    return version.isEmpty() ? QCoreApplication::applicationVersion() : version;
+    return version.isEmpty() ? appVersion() : version;
 });
 
 const Provider<std::shared_ptr<ManagedProfileActions>> managedProfileActionsProvider(

@@ -9,6 +9,11 @@ Motion::Motion()
 {
 }
 
+bool Motion::setFromEnvironment()
+{
+    return qEnvironmentVariableIsSet("TOVRIN_REDUCED_MOTION");
+}
+
 Motion &Motion::instance()
 {
     static Motion *motion = new Motion();

@@ -11,9 +11,10 @@ namespace tovrin {
 /// @brief The platform's wish for no animations, and the durations that
 /// follow it: `Motion.duration(300)` is 0 while motion is reduced.
 ///
-/// Linux has no such accessibility setting: the environment variable
-/// TOVRIN_REDUCED_MOTION=1 turns it on at start, and setReducedMotion from
-/// a setting or a test.
+/// On Linux the shell follows the desktop's setting (GNOME's
+/// "enable-animations", KDE's animation speed) through setReducedMotion;
+/// the environment variable TOVRIN_REDUCED_MOTION, when set, decides
+/// instead (1: reduced), for the whole run.
 class Motion : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,6 +26,8 @@ public:
     static Motion *create(QQmlEngine *, QJSEngine *);
 
     [[nodiscard]] bool reducedMotion() const { return reduced_; }
+    /// Whether TOVRIN_REDUCED_MOTION is set, so the desktop is not followed.
+    [[nodiscard]] static bool setFromEnvironment();
     void setReducedMotion(bool reduced);
 
     /// The duration, or 0 under reduced motion. QML bindings that call it

@@ -74,6 +74,8 @@ BaseScaffold {
                     ConfigToggleItem {
                         objectName: "minimizeOnExitRow"
                         title: GeneralTexts.minimizeOnExit
+                        // Without a tray icon the close button quits, whatever the switch says.
+                        subtitle: generalPage.generalState.trayShown ? "" : GeneralTexts.minimizeOnExitNoTray
                         binding: generalPage.generalState.minimizeOnExit
                     }
                 }

@@ -135,6 +135,11 @@ QString GeneralTexts::minimizeOnExit() const
     return currentAppLocalizations().minimizeOnExit();
 }
 
+QString GeneralTexts::minimizeOnExitNoTray() const
+{
+    return currentAppLocalizations().minimizeOnExitNoTray();
+}
+
 QString GeneralTexts::requestsAndUpdates() const
 {
     return currentAppLocalizations().requestsAndUpdates();

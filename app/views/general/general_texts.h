@@ -40,6 +40,7 @@ class GeneralTexts : public QObject {
     Q_PROPERTY(QString silentLaunch READ silentLaunch NOTIFY changed)
     Q_PROPERTY(QString autoRun READ autoRun NOTIFY changed)
     Q_PROPERTY(QString minimizeOnExit READ minimizeOnExit NOTIFY changed)
+    Q_PROPERTY(QString minimizeOnExitNoTray READ minimizeOnExitNoTray NOTIFY changed)
     Q_PROPERTY(QString requestsAndUpdates READ requestsAndUpdates NOTIFY changed)
     Q_PROPERTY(QString checkCertificate READ checkCertificate NOTIFY changed)
     Q_PROPERTY(QString inbound READ inbound NOTIFY changed)
@@ -101,6 +102,7 @@ public:
     [[nodiscard]] QString silentLaunch() const;
     [[nodiscard]] QString autoRun() const;
     [[nodiscard]] QString minimizeOnExit() const;
+    [[nodiscard]] QString minimizeOnExitNoTray() const;
     [[nodiscard]] QString requestsAndUpdates() const;
     [[nodiscard]] QString checkCertificate() const;
     [[nodiscard]] QString inbound() const;

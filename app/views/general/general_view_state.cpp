@@ -4,6 +4,7 @@
 #include "base/url_ext.h"
 #include "enum/enum.h"
 #include "models/app_setting_props.h"
+#include "providers/app.h"
 #include "providers/config.h"
 #include "state/provider_scope.h"
 
@@ -103,6 +104,7 @@ void GeneralViewState::clear()
 {
     authenticationWatch_.close();
     controllerWatch_.close();
+    trayWatch_.close();
     for (SettingBinding **binding : {&autoLaunch_, &silentLaunch_, &autoRun_, &minimizeOnExit_, &globalUa_,
              &checkCertificate_, &mixedPort_, &allowLan_, &externalController_, &secret_, &authentication_, &account_,
              &password_, &testUrl_, &unifiedDelay_, &tcpConcurrent_, &findProcess_, &closeConnections_,
@@ -201,6 +203,15 @@ void GeneralViewState::setContainer(ProviderContainer *container)
         [this](const bool &open) {
             if (controllerOpen_ != open) {
                 controllerOpen_ = open;
+                emit layoutChanged();
+            }
+        },
+        options);
+    trayWatch_ = c.listen(
+        trayShownProvider,
+        [this](const bool &shown) {
+            if (trayShown_ != shown) {
+                trayShown_ = shown;
                 emit layoutChanged();
             }
         },

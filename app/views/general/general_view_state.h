@@ -58,6 +58,8 @@ class GeneralViewState : public QObject, public QQmlParserStatus {
     // The two switches the page itself follows.
     Q_PROPERTY(bool authenticationEnabled READ authenticationEnabled NOTIFY layoutChanged)
     Q_PROPERTY(bool controllerOpen READ controllerOpen NOTIFY layoutChanged)
+    /// Whether a tray icon can bring the hidden window back.
+    Q_PROPERTY(bool trayShown READ trayShown NOTIFY layoutChanged)
     // Section 1.
     Q_PROPERTY(tovrin::SettingBinding *autoLaunch READ autoLaunch NOTIFY bindingsChanged)
     Q_PROPERTY(tovrin::SettingBinding *silentLaunch READ silentLaunch NOTIFY bindingsChanged)
@@ -106,6 +108,7 @@ public:
     void setContainer(ProviderContainer *container);
 
     [[nodiscard]] bool authenticationEnabled() const { return authenticationEnabled_; }
+    [[nodiscard]] bool trayShown() const { return trayShown_; }
     [[nodiscard]] bool controllerOpen() const { return controllerOpen_; }
 
     [[nodiscard]] SettingBinding *autoLaunch() const { return autoLaunch_; }
@@ -161,9 +164,11 @@ private:
 
     ProviderContainer *container_ = nullptr;
     bool authenticationEnabled_ = false;
+    bool trayShown_ = true;
     bool controllerOpen_ = false;
     ProviderSubscription authenticationWatch_;
     ProviderSubscription controllerWatch_;
+    ProviderSubscription trayWatch_;
 
     SettingBinding *autoLaunch_ = nullptr;
     SettingBinding *silentLaunch_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "channel/method_channel.h"
 
+#include <QCoreApplication>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QVariantMap>
@@ -24,6 +25,7 @@ extern "C" __attribute__((visibility("default"))) int tovrinAppMain(
 {
     using namespace tovrin;
     print(QStringLiteral("loaded"));
+    print(QStringLiteral("version ") + QCoreApplication::applicationVersion());
     MethodChannel(*messenger, QStringLiteral("window"))
         .setMethodCallHandler([](const MethodCall &call, const MethodReply &reply) {
             print(QStringLiteral("event: ") + call.arguments.toMap().value(QStringLiteral("name")).toString());

@@ -2,14 +2,17 @@
 #include "core/core_controller.h"
 #include "host/plugin_registry.h"
 #include "host/tray/tray_menu.h"
+#include "host/tray/tray_menu_item_view.h"
 #include "host/tray/tray_plugin.h"
 #include "l10n/app_localizations.h"
+#include "manager/locale_manager.h"
 #include "manager/tray_manager.h"
 #include "plugins/tray/platform_app_tray.h"
 #include "plugins/tray/tray.h"
 #include "providers/actions/setup_action.h"
 #include "providers/actions/system_action.h"
 #include "providers/app.h"
+#include "providers/config.h"
 #include "providers/core_handler.h"
 #include "providers/fakes/core_fake.h"
 #include "providers/fakes/global_state_fake.h"
@@ -154,6 +157,39 @@ TEST_F(TrayEndToEnd, Screenshot)
         ChannelPeer::settle();
         test::saveScreenshot(
             QStringLiteral("tray/menu-running.%1").arg(QString::fromLatin1(locale)), menu->grab().toImage());
+        menu->closeAll();
+    }
+}
+
+// The language setting changed while running: the panel's menu and the
+// host's own read in the new language, each way, without a restart.
+TEST_F(TrayEndToEnd, ALiveLanguageSwitchReachesThePanelAndTheMenu)
+{
+    ASSERT_TRUE(ChannelPeer::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    LocaleManager locales(*container);
+    const QString item = build();
+    ASSERT_FALSE(item.isEmpty());
+    const struct {
+        const char *locale;
+        const char *show;
+        const char *exit;
+    } steps[] = {{"zh_CN", "显示", "退出"}, {"en", "Show", "Exit"}};
+    for (const auto &step : steps) {
+        AppSettingProps props = container->read(appSettingProvider);
+        props.locale = QString::fromLatin1(step.locale);
+        container->notifier(appSettingProvider).set(props);
+        ASSERT_TRUE(ChannelPeer::waitUntil([&] {
+            return rowLabels(panel.menuLayout(item)).value(0) == QString::fromUtf8(step.show);
+        })) << step.locale;
+        EXPECT_EQ(rowLabels(panel.menuLayout(item)).constLast(), QString::fromUtf8(step.exit));
+        ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !manager->draining(); }));
+        TrayMenu *const menu = TrayPlugin::lastRegistered()->menu();
+        menu->popup(QPoint(20, 20));
+        ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
+        ChannelPeer::settle();
+        EXPECT_EQ(menu->rows().value(0)->content().label, QString::fromUtf8(step.show));
+        test::saveScreenshot(QStringLiteral("tray/menu-language-switch.%1").arg(QString::fromLatin1(step.locale)),
+            menu->grab().toImage());
         menu->closeAll();
     }
 }
