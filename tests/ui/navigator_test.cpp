@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 using namespace tovrin;
@@ -127,7 +128,7 @@ Item {
                 width: parent.width
                 height: parent.height - 80
                 model: 40
-                delegate: AppText { width: ListView.view.width; height: 40; text: UiLocalizations.sort + " " + index }
+                delegate: root.kitRows ? kitRow : textRow
             }
             Rectangle {
                 objectName: "button"
@@ -137,6 +138,15 @@ Item {
                 TapHandler { onTapped: parent.clicks++ }
             }
         }
+    }
+    property bool kitRows: false
+    Component {
+        id: textRow
+        AppText { width: ListView.view.width; height: 40; text: UiLocalizations.sort + " " + index }
+    }
+    Component {
+        id: kitRow
+        ListItem { width: ListView.view.width; title: UiLocalizations.sort + " " + index; tapAction: function() {} }
     }
     function pageComponent() { return page; }
     function swap() { loader.sourceComponent = loader.sourceComponent === navA ? navB : navA; }
@@ -543,6 +553,44 @@ TEST_F(NavigatorTest, CancelDecidesByTheValueAndPageResultCompletes)
     ASSERT_EQ(results.size(), 2);
     EXPECT_EQ(results.last(), QStringLiteral("explicit"));
 }
+
+// A finger that starts over a list and moves sideways takes the page back
+// as soon as it has moved past the touch slop, as it does on the page
+// itself: the list below delays nothing.
+class TouchDragBackTest : public NavigatorTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(TouchDragBackTest, OverAListStartsPastTheSlop)
+{
+    ManualAnimationDriver driver;
+    scene->root()->setProperty("kitRows", GetParam());
+    PageRoute *route = push();
+    arrive(driver);
+    for (const double y : {70.0, 400.0}) {
+        SCOPED_TRACE(y);
+        DragPointer pointer(scene->view(), true);
+        const double startX = 40;
+        pointer.press({startX, y});
+        double startedAt = -1;
+        for (double x = startX + 4; x <= startX + 120 && startedAt < 0; x += 4) {
+            pointer.moveTo({x, y});
+            if (route->dragBack()) {
+                startedAt = x - startX;
+            }
+        }
+        std::printf(
+            "touch drag-back at y %.0f (%s rows) starts after %.0f px\n", y, GetParam() ? "kit" : "text", startedAt);
+        EXPECT_GT(startedAt, DragBackDetector::touchSlop);
+        EXPECT_LE(startedAt, DragBackDetector::touchSlop + 4);
+        pointer.moveTo({startX, y});
+        pointer.release(0);
+        driver.advanceBy(400);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(nav()->isPresent(route));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TouchDragBackTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool> &info) { return std::string(info.param ? "Kit" : "Text"); });
 
 TEST_F(NavigatorTest, TouchTapsStillClickAndVerticalListsScroll)
 {
