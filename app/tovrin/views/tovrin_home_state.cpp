@@ -4,6 +4,7 @@
 #include "common/dialogs/dialog.h"
 #include "providers/app.h"
 #include "providers/setup.h"
+#include "providers/state/proxies.h"
 #include "tovrin/state/tovrin_state.h"
 #include "tovrin/views/nodes/tovrin_nodes.h"
 #include "tovrin/views/tovrin_connection_toggle.h"
@@ -42,6 +43,10 @@ const Provider<TovrinHomeFacts> tovrinHomeFactsProvider(
         }
         facts.running = ref.watch(isStartProvider);
         facts.node = ref.watch(tovrinCurrentNodeProvider);
+        const QList<Group> offered = ref.watch(tovrinGroupsProvider);
+        if (!offered.isEmpty()) {
+            facts.selected = ref.watch(selectedProxyNameProvider(offered.first().name));
+        }
         const AsyncValue<QList<NoticeItem>> notices = ref.watch(tovrinNoticesProvider);
         if (notices.value() && !notices.value()->isEmpty()) {
             facts.notice = notices.value()->first();
@@ -117,6 +122,11 @@ void TovrinHomeState::setFacts(TovrinHomeFacts facts)
 bool TovrinHomeState::connecting() const
 {
     return toggle_ && toggle_->connecting();
+}
+
+QVariant TovrinHomeState::selectedNode() const
+{
+    return facts_.selected ? QVariant(*facts_.selected) : QVariant();
 }
 
 QVariant TovrinHomeState::node() const
