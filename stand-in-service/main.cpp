@@ -1,13 +1,15 @@
 // tovrin-stand-in-service: the Tovrin service of local runs and tests.
 //
-//   tovrin-stand-in-service [--port N] [--tls] [--fail-every N]
+//   tovrin-stand-in-service [--port N] [--tls] [--fail-every N] [--data-dir DIR [--reset]]
 //
 // Binds 127.0.0.1 only. The first line printed is "listening on
 // http://127.0.0.1:<port>" (https with --tls). The client token and the
 // envelope key are the client's defaults, replaced by the same environment
 // variables the client reads (TOVRIN_SERVICE_CLIENT_TOKEN,
 // TOVRIN_SERVICE_MASTER_KEY). With --fail-every N every Nth request of the
-// client fails with 503. Runs until SIGINT or SIGTERM.
+// client fails with 503. With --data-dir the accounts, sign-ins and orders
+// are kept in DIR and read back at the next start; --reset starts afresh.
+// Runs until SIGINT or SIGTERM.
 
 #include "stand_in_service.h"
 
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -30,7 +33,7 @@ std::string environmentOr(const char *name, const char *fallback)
 
 int usage()
 {
-    std::cerr << "usage: tovrin-stand-in-service [--port N] [--tls] [--fail-every N]\n";
+    std::cerr << "usage: tovrin-stand-in-service [--port N] [--tls] [--fail-every N] [--data-dir DIR [--reset]]\n";
     return 2;
 }
 
@@ -44,6 +47,10 @@ int main(int argc, char **argv)
         const std::string argument = argv[i];
         if (argument == "--tls") {
             options.tls = true;
+        } else if (argument == "--data-dir" && i + 1 < argc && argv[i + 1][0] != '\0') {
+            options.dataDir = argv[++i];
+        } else if (argument == "--reset") {
+            options.resetData = true;
         } else if (argument == "--fail-every" && i + 1 < argc) {
             try {
                 options.failEvery = std::stoi(argv[++i]);
@@ -83,19 +90,23 @@ int main(int argc, char **argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    StandInService service(options);
+    if (options.resetData && options.dataDir.empty()) {
+        return usage();
+    }
+    std::unique_ptr<StandInService> service;
     try {
-        service.start();
+        service = std::make_unique<StandInService>(options);
+        service->start();
     } catch (const std::exception &error) {
         std::cerr << error.what() << '\n';
         return 1;
     }
-    std::cout << "listening on " << service.origin() << std::endl;
+    std::cout << "listening on " << service->origin() << std::endl;
     std::cout << "accounts: " << StandInService::demoEmail << " (with a plan), " << StandInService::freeEmail
               << " (without)" << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);
-    service.stop();
+    service->stop();
     return 0;
 }

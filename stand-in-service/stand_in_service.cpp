@@ -4,15 +4,25 @@
 
 #include <httplib.h>
 
+#include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -29,19 +39,47 @@ long long nowSeconds()
         .count();
 }
 
+std::string hexOf(const unsigned char *bytes, std::size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        hex.push_back(digits[bytes[i] >> 4]);
+        hex.push_back(digits[bytes[i] & 0xf]);
+    }
+    return hex;
+}
+
 std::string randomHex(std::size_t bytes)
 {
     std::string raw(bytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(raw.data()), static_cast<int>(bytes)) != 1) {
         throw std::runtime_error("no random bytes");
     }
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : raw) {
-        hex.push_back(digits[c >> 4]);
-        hex.push_back(digits[c & 0xf]);
+    return hexOf(reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
+}
+
+/// A password as kept: PBKDF2-HMAC-SHA256 of the salt, in hex.
+std::string passwordDigest(const std::string &password, const std::string &salt)
+{
+    unsigned char out[32];
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+            reinterpret_cast<const unsigned char *>(salt.data()), static_cast<int>(salt.size()), 1000, EVP_sha256(),
+            sizeof(out), out)
+        != 1) {
+        throw std::runtime_error("PBKDF2 failed");
     }
-    return hex;
+    return hexOf(out, sizeof(out));
+}
+
+/// A session as kept: only the SHA-256 of what the client sends, so that
+/// neither the memory nor the data file holds a usable sign-in.
+std::string sessionDigest(const std::string &authData)
+{
+    unsigned char out[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char *>(authData.data()), authData.size(), out);
+    return hexOf(out, sizeof(out));
 }
 
 std::string trimmed(const std::string &text)
@@ -125,13 +163,52 @@ void shutDownAcceptedConnections(int port, const std::set<int> &peerPorts)
     }
 }
 
+/// A payment method the stand-in offers.
+struct PaymentMethodRow {
+    long long id;
+    const char *name;
+    const char *payment;
+    std::optional<long long> fixed;
+    std::optional<long long> percent;
+};
+
+const PaymentMethodRow paymentMethods[] = {
+    {1, "Card (payment page)", "StandInLink", std::nullopt, 1},
+    {2, "Bank transfer", "StandInCopy", 100, std::nullopt},
+};
+
+const PaymentMethodRow *paymentMethodById(long long id)
+{
+    for (const PaymentMethodRow &row : paymentMethods) {
+        if (row.id == id) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+/// The fee of a method on an amount: amount x percent / 100 + fixed, rounded
+/// half away from zero; none for a method without a fee.
+std::optional<long long> handlingFee(const PaymentMethodRow &row, long long amount)
+{
+    const long long fixed = row.fixed.value_or(0);
+    const long long percent = row.percent.value_or(0);
+    if (fixed == 0 && percent == 0) {
+        return std::nullopt;
+    }
+    return std::llround(
+        static_cast<double>(amount) * static_cast<double>(percent) / 100.0 + static_cast<double>(fixed));
+}
+
 } // namespace
 
 // --- records behind the API ---
 
 struct StandInService::Account {
     std::string email;
-    std::string password;
+    std::string passwordSalt;
+    /// passwordDigest of the password and the salt.
+    std::string passwordHash;
     std::string subscribeToken;
     std::string uuid;
     long long planId = 0;
@@ -151,6 +228,8 @@ struct StandInService::Order {
     std::string period;
     int status = 0; // 0 unpaid, 2 cancelled, 3 completed
     long long totalAmount = 0;
+    /// The payment method's fee, set at checkout (none before).
+    std::optional<long long> handlingAmount;
     long long createdAt = 0;
 };
 
@@ -224,7 +303,7 @@ StandInService::StandInService(Options options)
     auto seed = [this](const char *email, const char *password, long long planId) {
         auto account = std::make_unique<Account>();
         account->email = email;
-        account->password = password;
+        setPassword(*account, password);
         account->subscribeToken = randomHex(16);
         account->uuid = randomHex(16);
         account->createdAt = 1700000000;
@@ -241,6 +320,166 @@ StandInService::StandInService(Options options)
     };
     seed(demoEmail, demoPassword, 1);
     seed(freeEmail, freePassword, 0);
+    if (!options_.dataDir.empty()) {
+        if (options_.resetData) {
+            std::error_code ignored;
+            std::filesystem::remove(dataFile(), ignored);
+        }
+        loadState();
+    }
+}
+
+void StandInService::setPassword(Account &account, const std::string &password)
+{
+    account.passwordSalt = randomHex(16);
+    account.passwordHash = passwordDigest(password, account.passwordSalt);
+}
+
+bool StandInService::passwordMatches(const Account &account, const std::string &password)
+{
+    return passwordDigest(password, account.passwordSalt) == account.passwordHash;
+}
+
+std::string StandInService::dataFile() const
+{
+    return (std::filesystem::path(options_.dataDir) / "stand-in-service.json").string();
+}
+
+JsonValue StandInService::stateJson() const
+{
+    JsonValue accounts = JsonValue::array();
+    for (const auto &[email, account] : accounts_) {
+        JsonValue codes = JsonValue::array();
+        for (const JsonValue &code : account->inviteCodes) {
+            codes.push_back(code);
+        }
+        accounts.push_back({{"email", account->email}, {"password_salt", account->passwordSalt},
+            {"password_hash", account->passwordHash}, {"subscribe_token", account->subscribeToken},
+            {"uuid", account->uuid}, {"plan_id", account->planId},
+            {"expired_at", account->expiredAt ? JsonValue(*account->expiredAt) : JsonValue()}, {"u", account->u},
+            {"d", account->d}, {"transfer_enable", account->transferEnable}, {"created_at", account->createdAt},
+            {"invite_codes", codes}});
+    }
+    JsonValue sessions = JsonValue::object();
+    for (const auto &[digest, email] : sessions_) {
+        sessions[digest] = email;
+    }
+    JsonValue orders = JsonValue::array();
+    for (const Order &order : orders_) {
+        orders.push_back(
+            {{"email", order.email}, {"id", order.id}, {"trade_no", order.tradeNo}, {"plan_id", order.planId},
+                {"period", order.period}, {"status", order.status}, {"total_amount", order.totalAmount},
+                {"handling_amount", order.handlingAmount ? JsonValue(*order.handlingAmount) : JsonValue()},
+                {"created_at", order.createdAt}});
+    }
+    return {{"version", 1}, {"accounts", accounts}, {"sessions", sessions}, {"orders", orders},
+        {"next_trade_no", nextTradeNo_}};
+}
+
+void StandInService::loadState()
+{
+    const std::string path = dataFile();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        const JsonValue state = JsonValue::parse(text);
+        if (state.at("version").get<int>() != 1) {
+            throw std::runtime_error("unknown version");
+        }
+        std::map<std::string, std::unique_ptr<Account>> accounts;
+        for (const JsonValue &row : state.at("accounts")) {
+            auto account = std::make_unique<Account>();
+            account->email = row.at("email").get<std::string>();
+            account->passwordSalt = row.at("password_salt").get<std::string>();
+            account->passwordHash = row.at("password_hash").get<std::string>();
+            account->subscribeToken = row.at("subscribe_token").get<std::string>();
+            account->uuid = row.at("uuid").get<std::string>();
+            account->planId = row.at("plan_id").get<long long>();
+            if (!row.at("expired_at").is_null()) {
+                account->expiredAt = row.at("expired_at").get<long long>();
+            }
+            account->u = row.at("u").get<long long>();
+            account->d = row.at("d").get<long long>();
+            account->transferEnable = row.at("transfer_enable").get<long long>();
+            account->createdAt = row.at("created_at").get<long long>();
+            for (const JsonValue &code : row.at("invite_codes")) {
+                account->inviteCodes.push_back(code);
+            }
+            const std::string email = account->email;
+            accounts[email] = std::move(account);
+        }
+        std::map<std::string, std::string> sessions;
+        for (const auto &[digest, email] : state.at("sessions").items()) {
+            sessions[digest] = email.get<std::string>();
+        }
+        std::vector<Order> orders;
+        for (const JsonValue &row : state.at("orders")) {
+            Order order;
+            order.email = row.at("email").get<std::string>();
+            order.id = row.at("id").get<long long>();
+            order.tradeNo = row.at("trade_no").get<std::string>();
+            order.planId = row.at("plan_id").get<long long>();
+            order.period = row.at("period").get<std::string>();
+            order.status = row.at("status").get<int>();
+            order.totalAmount = row.at("total_amount").get<long long>();
+            if (!row.at("handling_amount").is_null()) {
+                order.handlingAmount = row.at("handling_amount").get<long long>();
+            }
+            order.createdAt = row.at("created_at").get<long long>();
+            orders.push_back(std::move(order));
+        }
+        accounts_ = std::move(accounts);
+        sessions_ = std::move(sessions);
+        orders_ = std::move(orders);
+        nextTradeNo_ = state.at("next_trade_no").get<long long>();
+        savedState_ = text;
+    } catch (const std::exception &error) {
+        // The file is left as it is: a reset (or a fix by hand) decides.
+        throw std::runtime_error(
+            "the stand-in's data file " + path + " cannot be read (" + error.what() + "); start with --reset");
+    }
+}
+
+void StandInService::saveState()
+{
+    if (options_.dataDir.empty()) {
+        return;
+    }
+    const std::string text = stateJson().dump(2) + "\n";
+    if (text == savedState_) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(options_.dataDir, error);
+    std::filesystem::permissions(
+        options_.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, error);
+    const std::string path = dataFile();
+    const std::string partial = path + ".partial";
+    // The owner alone may read it: it holds the subscription tokens.
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool written = fd >= 0;
+    std::size_t at = 0;
+    while (written && at < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        written = n > 0;
+        at += written ? static_cast<std::size_t>(n) : 0;
+    }
+    written = written && ::fsync(fd) == 0;
+    if (fd >= 0) {
+        written = ::close(fd) == 0 && written;
+    }
+    if (!written || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::cerr << "stand-in: the data file " << path << " could not be written" << std::endl;
+        std::filesystem::remove(partial, error);
+        return;
+    }
+    savedState_ = text;
 }
 
 StandInService::~StandInService()
@@ -423,6 +662,10 @@ void StandInService::handle(const httplib::Request &request, httplib::Response &
                          : route(request.method, path, request);
     } catch (const std::exception &error) {
         answer = Answer::message(500, std::string("stand-in failure: ") + error.what());
+    }
+    if (!isControl) {
+        std::lock_guard lock(mutex_);
+        saveState();
     }
     if (answer.drop) {
         // The headers go out, then the connection closes without the body.
@@ -630,7 +873,7 @@ StandInService::Account *StandInService::accountOf(const httplib::Request &reque
     if (authorization.empty()) {
         return nullptr;
     }
-    const auto session = sessions_.find(authorization);
+    const auto session = sessions_.find(sessionDigest(authorization));
     if (session == sessions_.end()) {
         return nullptr;
     }
@@ -795,11 +1038,11 @@ StandInService::Answer StandInService::api(
             return Answer::json({{"message", "The given data was invalid."}, {"errors", errors}}, 422);
         }
         const auto account = accounts_.find(email);
-        if (account == accounts_.end() || account->second->password != password) {
+        if (account == accounts_.end() || !passwordMatches(*account->second, password)) {
             return Answer::message(400, "Incorrect email or password");
         }
         const std::string authData = "Bearer " + randomHex(24);
-        sessions_[authData] = email;
+        sessions_[sessionDigest(authData)] = email;
         return Answer::data({{"token", account->second->subscribeToken}, {"is_admin", 0}, {"auth_data", authData}});
     }
     if (method == "POST" && path == "/v1/passport/auth/register") {
@@ -827,13 +1070,13 @@ StandInService::Answer StandInService::api(
         }
         auto account = std::make_unique<Account>();
         account->email = email;
-        account->password = password;
+        setPassword(*account, password);
         account->subscribeToken = randomHex(16);
         account->uuid = randomHex(16);
         account->createdAt = nowSeconds();
         accounts_[email] = std::move(account);
         const std::string authData = "Bearer " + randomHex(24);
-        sessions_[authData] = email;
+        sessions_[sessionDigest(authData)] = email;
         return Answer::data({{"token", accounts_[email]->subscribeToken}, {"is_admin", 0}, {"auth_data", authData}});
     }
     if (method == "POST" && path == "/v1/passport/comm/sendEmailVerify") {
@@ -850,7 +1093,7 @@ StandInService::Answer StandInService::api(
         if (trimmed(textField(body, "email_code")) != options_.emailCode) {
             return Answer::message(400, "Incorrect email verification code");
         }
-        account->second->password = textField(body, "password");
+        setPassword(*account->second, textField(body, "password"));
         return Answer::data(true);
     }
 
@@ -880,11 +1123,13 @@ StandInService::Answer StandInService::api(
         return Answer::data(plans_);
     }
     if (method == "GET" && path == "/v1/user/order/getPaymentMethod") {
-        return Answer::data(
-            JsonValue::array({{{"id", 1}, {"name", "Card (payment page)"}, {"payment", "StandInLink"},
-                                  {"icon", nullptr}, {"handling_fee_fixed", nullptr}, {"handling_fee_percent", 1}},
-                {{"id", 2}, {"name", "Bank transfer"}, {"payment", "StandInCopy"}, {"icon", nullptr},
-                    {"handling_fee_fixed", 100}, {"handling_fee_percent", nullptr}}}));
+        JsonValue list = JsonValue::array();
+        for (const PaymentMethodRow &row : paymentMethods) {
+            list.push_back({{"id", row.id}, {"name", row.name}, {"payment", row.payment}, {"icon", nullptr},
+                {"handling_fee_fixed", row.fixed ? JsonValue(*row.fixed) : JsonValue()},
+                {"handling_fee_percent", row.percent ? JsonValue(*row.percent) : JsonValue()}});
+        }
+        return Answer::data(list);
     }
     if (method == "GET" && path == "/v1/user/order/fetch") {
         JsonValue list = JsonValue::array();
@@ -894,7 +1139,8 @@ StandInService::Answer StandInService::api(
             }
             const JsonValue *plan = planById(it->planId);
             list.push_back({{"id", it->id}, {"plan_id", it->planId}, {"trade_no", it->tradeNo}, {"period", it->period},
-                {"status", it->status}, {"total_amount", it->totalAmount}, {"handling_amount", nullptr},
+                {"status", it->status}, {"total_amount", it->totalAmount},
+                {"handling_amount", it->handlingAmount ? JsonValue(*it->handlingAmount) : JsonValue()},
                 {"created_at", it->createdAt}, {"plan", plan ? *plan : JsonValue()}});
         }
         return Answer::data(list);
@@ -955,6 +1201,13 @@ StandInService::Answer StandInService::api(
                 return Answer::json({{"type", -1}, {"data", true}});
             }
             const long long method = intField(body, "method");
+            const PaymentMethodRow *row = paymentMethodById(method);
+            if (row == nullptr) {
+                return Answer::message(400, "Payment method is not available");
+            }
+            // As the service does: the fee on the order's total, rounded
+            // half away from zero, kept beside the total.
+            order.handlingAmount = handlingFee(*row, order.totalAmount);
             if (method == 1) {
                 return Answer::json({{"type", 1}, {"data", origin() + "/pay/" + order.tradeNo}});
             }

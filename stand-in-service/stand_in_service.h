@@ -80,6 +80,12 @@ public:
         /// control paths) fails with 503, for long runs that lean on the
         /// client's recovery.
         int failEvery = 0;
+        /// When set, the accounts, sign-ins and orders are kept in
+        /// "stand-in-service.json" in this folder (made when missing, for
+        /// the owner only) and read back at the next start.
+        std::string dataDir;
+        /// Starts afresh: forgets what the data folder keeps.
+        bool resetData = false;
     };
 
     /// The seeded accounts.
@@ -151,6 +157,17 @@ private:
     JsonValue plansJson() const;
     const JsonValue *planById(long long id) const;
     void completeOrder(Order &order);
+    static void setPassword(Account &account, const std::string &password);
+    [[nodiscard]] static bool passwordMatches(const Account &account, const std::string &password);
+    [[nodiscard]] std::string dataFile() const;
+    /// Reads the data file over the seeded state; throws std::runtime_error
+    /// for a file that cannot be read as this service's state.
+    void loadState();
+    /// Writes the state when it changed since the last write (the caller
+    /// holds the mutex); a failed write is reported on stderr and retried
+    /// at the next change.
+    void saveState();
+    [[nodiscard]] JsonValue stateJson() const;
     std::string subscriptionProfile(const Account &account) const;
 
     Options options_;
@@ -175,6 +192,7 @@ private:
     long long nextTradeNo_ = 0;
     std::string appVersion_ = "1.0.1";
     std::string appDownloadUrl_;
+    std::string savedState_; ///< the data file's text as last written
 };
 
 } // namespace tovrin::standin

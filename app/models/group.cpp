@@ -4,7 +4,29 @@
 #include "base/secret_text.h"
 #include "models/record_hash.h"
 
+#include <QRegularExpression>
+
 namespace tovrin {
+
+bool isInformationalNode(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("剩余流量|套餐到期|到期时间|过期时间|距离下次重置|官网|expire"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
+}
+
+QList<Proxy> serverMembers(const Group &group)
+{
+    QList<Proxy> servers;
+    servers.reserve(group.all.size());
+    for (const Proxy &member : group.all) {
+        if (!isInformationalNode(member.name)) {
+            servers.append(member);
+        }
+    }
+    return servers;
+}
 
 size_t Group::hash() const
 {

@@ -45,6 +45,15 @@ private:
     [[nodiscard]] bool isMember(const QString &memberName) const;
 };
 
+/// Whether a member's name is a subscription's notice (remaining traffic,
+/// expiry, next reset, web site) rather than a server: such members are
+/// never offered for choosing.
+[[nodiscard]] bool isInformationalNode(const QString &name);
+
+/// The members of the group that are servers, in order: every screen that
+/// offers a group's servers (the server list, the tray) shows these.
+[[nodiscard]] QList<Proxy> serverMembers(const Group &group);
+
 /// @brief An immutable list of groups that finds a group by name.
 ///
 /// The name index is built once, when the list is made, and shared by every

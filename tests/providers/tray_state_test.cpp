@@ -118,10 +118,15 @@ TEST(TrayDelays, ShowKnownDelaysOfTheShownGroups)
         {"a negative delay is kept", {{"a", appUrl, -1}},
             // Blank's blank test URL reads the application's.
             {{"Proxy", {{"a", -1}}}, {"Blank", {{"a", -1}}}}},
-        {"members resolve through nested groups", {{"b", groupUrl, 40}, {"a", groupUrl, 30}, {"c", appUrl, 0}},
-            // Proxy's member Auto resolves to b under Auto's URL; Proxy's own
-            // members a and b are looked up under the application URL.
-            {{"Proxy", {{"Auto", 40}}}, {"Auto", {{"a", 30}, {"b", 40}}}}},
+        {"a nested group reads as its member does in the same submenu",
+            {{"b", groupUrl, 40}, {"a", groupUrl, 30}, {"b", appUrl, 25}, {"c", appUrl, 0}},
+            // Proxy's member Auto stands for b, which Proxy's submenu shows
+            // under the application URL; Auto's own submenu uses its URL.
+            {{"Proxy", {{"Auto", 25}, {"b", 25}}}, {"Auto", {{"a", 30}, {"b", 40}}}}},
+        {"a nested group whose member timed out shows nothing", {{"b", groupUrl, 40}, {"b", appUrl, -1}},
+            {{"Proxy", {{"b", -1}}}, {"Auto", {{"b", 40}}}}},
+        {"a nested group is never measured under its own URL for the submenu", {{"b", groupUrl, 40}},
+            {{"Auto", {{"b", 40}}}}},
         {"none is 0", {{"a", appUrl, std::nullopt}}, {}},
     };
     for (const Case &c : cases) {

@@ -290,6 +290,32 @@ TEST_F(AppTrayTest, GroupEntriesShowTheDelays)
     EXPECT_EQ(description.menu.at(9).detail, QStringLiteral("87"));
 }
 
+// A subscription's notices are members of its groups but no servers: the
+// tray offers what the server list offers, nothing more.
+TEST_F(AppTrayTest, TheProxySubmenuListsOnlyServers)
+{
+    TrayState running;
+    running.isStart = true;
+    running.groups = {group(
+        "Proxy", {"剩余流量：100 GB", "Expire: 2027-01-01", "Auto", "\U0001F1EF\U0001F1F5 Tokyo 01", "HK-01"}, "Auto")};
+    const TrayDelays delays{{"Proxy", {{"剩余流量：100 GB", 0}, {"Expire: 2027-01-01", 0}, {"HK-01", 41}}}};
+    container({trayDelaysProvider.overrideWithBuild(delays), groupsProvider.overrideWithBuild(running.groups)});
+    const TrayDescription description = PlatformAppTray::buildDescription(&container(), running);
+    const TrayMenuItem &proxy = description.menu.at(8);
+    ASSERT_EQ(proxy.kind, TrayMenuItem::Kind::submenu);
+    QStringList labels;
+    for (const TrayMenuItem &item : proxy.items) {
+        labels.append(item.label);
+    }
+    QStringList servers;
+    for (const Proxy &member : serverMembers(running.groups.first())) {
+        servers.append(member.name);
+    }
+    EXPECT_EQ(labels, servers);
+    EXPECT_EQ(labels, (QStringList{"Auto", "\U0001F1EF\U0001F1F5 Tokyo 01", "HK-01"}));
+    EXPECT_EQ(proxy.items.back().detail, QStringLiteral("41"));
+}
+
 TEST_F(AppTrayTest, ChoosingAMemberChangesTheGroupsProxy)
 {
     test::FakeCore core;

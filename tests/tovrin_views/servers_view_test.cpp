@@ -255,6 +255,62 @@ TEST_F(ServersViewTest, TestLatencyShowsRealDelaysAndIsDisabledWhileItRuns)
     }
 }
 
+// The subscription's "Auto" measures under its own (reachable) URL, the
+// list under one that refuses: every server fails, and "Auto" shows no
+// delay rather than a figure none of its servers reached.
+TEST_F(ServersViewTest, AGroupShowsItsCurrentMembersDelayAndNoneWhenItFailed)
+{
+    signInAndApply();
+    // Port 0 is never served: every test through it fails at once.
+    AppSettingProps settings = container().read(appSettingProvider);
+    settings.testUrl = QStringLiteral("http://127.0.0.1:0/generate_204");
+    container().notifier(appSettingProvider).set(settings);
+    TovrinServersViewState *state = show();
+    ASSERT_NE(state, nullptr);
+    state->testAll();
+    ASSERT_TRUE(waitUntil([&] { return !state->testing(); }, 30s));
+    window->settle();
+    const QList<TovrinServerNode> rows = state->rows();
+    ASSERT_FALSE(rows.isEmpty());
+    for (const TovrinServerNode &row : rows) {
+        if (row.name == QStringLiteral("Auto")) {
+            EXPECT_FALSE(row.delay.isValid()) << row.delay.toString().toStdString();
+            EXPECT_EQ(row.delayText, QString());
+        } else {
+            EXPECT_LT(row.delay.toLongLong(), 0) << row.name.toStdString();
+            EXPECT_EQ(row.delayText, QStringLiteral("Timeout")) << row.name.toStdString();
+        }
+    }
+    // The same figures once the list's URL answers: "Auto" reads as the
+    // server it uses now.
+    settings.testUrl = origin() + QStringLiteral("/generate_204");
+    container().notifier(appSettingProvider).set(settings);
+    state->testAll();
+    ASSERT_TRUE(waitUntil([&] { return !state->testing(); }, 30s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const TovrinServerNode &row : state->rows()) {
+                if (!row.delay.isValid()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        10s));
+    const std::optional<QString> current = container().read(tovrinCurrentNodeProvider);
+    ASSERT_TRUE(current.has_value());
+    QVariant autoDelay;
+    QVariant currentDelay;
+    for (const TovrinServerNode &row : state->rows()) {
+        if (row.name == QStringLiteral("Auto")) {
+            autoDelay = row.delay;
+        } else if (row.name == *current) {
+            currentDelay = row.delay;
+        }
+    }
+    EXPECT_EQ(autoDelay, currentDelay);
+}
+
 TEST_F(ServersViewTest, Screenshots)
 {
     signInAndApply();

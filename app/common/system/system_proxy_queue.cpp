@@ -24,29 +24,61 @@ QCoro::Task<> SystemProxyQueue::enqueue(std::function<QCoro::Task<>()> job)
     });
 }
 
-QCoro::Task<> SystemProxyQueue::applyValues(bool isStart, bool systemProxy, int port, QStringList bypassDomain)
+QCoro::Task<> SystemProxyQueue::applyValues(ProxyState state)
 {
-    return enqueue([this, isStart, systemProxy, port, bypassDomain = std::move(bypassDomain)]() -> QCoro::Task<> {
+    return enqueue([this, state = std::move(state)]() -> QCoro::Task<> {
         if (closed_) {
             co_return;
         }
-        const bool ok
-            = !isStart || !systemProxy ? co_await proxy_.stopProxy() : co_await proxy_.startProxy(port, bypassDomain);
-        if (!ok) {
-            commonPrint.log(QStringLiteral("update system proxy failed"));
+        const bool start = state.isStart && state.systemProxy;
+        const bool ok = start ? co_await proxy_.startProxy(static_cast<int>(state.port), state.bassDomain)
+                              : co_await proxy_.stopProxy();
+        if (ok) {
+            co_return;
+        }
+        const std::optional<SystemProxyFailure> failure = proxy_.lastFailure();
+        commonPrint.log(QStringLiteral("update system proxy failed")
+            + (failure ? QStringLiteral(": ") + systemProxyFailureLogText(*failure) : QString()));
+        // Only a start leaves the user believing something is set; a failed
+        // stop at launch (nothing to clear on this desktop) is no news.
+        if (start && startFailureListener_) {
+            startFailureListener_(state, failure.value_or(SystemProxyFailure{}));
         }
     });
 }
 
 QCoro::Task<> SystemProxyQueue::apply(const ProxyState &state)
 {
-    return applyValues(state.isStart, state.systemProxy, static_cast<int>(state.port), state.bassDomain);
+    return applyValues(state);
 }
 
 QCoro::Task<> SystemProxyQueue::close()
 {
     closed_ = true;
     return enqueue([this]() -> QCoro::Task<> { co_await proxy_.stopProxy(); });
+}
+
+QString systemProxyFailureLogText(const SystemProxyFailure &failure)
+{
+    switch (failure.reason) {
+    case SystemProxyFailure::Reason::noDesktopSettings:
+        return QStringLiteral("no GNOME or KDE proxy settings");
+    case SystemProxyFailure::Reason::noNetworkService:
+        return QStringLiteral("no enabled network service");
+    case SystemProxyFailure::Reason::notKept:
+        return QStringLiteral("the settings were not kept");
+    case SystemProxyFailure::Reason::invalidPort:
+        return QStringLiteral("invalid port");
+    case SystemProxyFailure::Reason::toolFailed:
+        break;
+    }
+    QString text = failure.tool
+        + (failure.exitCode ? QStringLiteral(" exited with %1").arg(*failure.exitCode)
+                            : QStringLiteral(" could not be started"));
+    if (!failure.detail.isEmpty()) {
+        text += QStringLiteral(": ") + failure.detail;
+    }
+    return text;
 }
 
 QString proxyEnvCommand(int port)

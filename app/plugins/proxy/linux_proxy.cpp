@@ -115,32 +115,54 @@ QCoro::Task<LinuxProxy::Desktop> LinuxProxy::detect()
 
 QCoro::Task<bool> LinuxProxy::start(int port, QStringList bypassDomain)
 {
+    failure_.reset();
+    runner_.forgetFailure();
     auto detecting = detect();
     const Desktop desktop = co_await std::move(detecting);
+    bool ok = false;
     if (desktop == Desktop::gnome) {
         auto starting = startGnome(port, std::move(bypassDomain));
-        co_return co_await std::move(starting);
+        ok = co_await std::move(starting);
+    } else if (desktop != Desktop::none) {
+        auto starting = startKde(desktop, port, std::move(bypassDomain));
+        ok = co_await std::move(starting);
     }
-    if (desktop == Desktop::none) {
-        co_return false;
+    if (!ok) {
+        failure_ = failureAfter(desktop);
     }
-    auto starting = startKde(desktop, port, std::move(bypassDomain));
-    co_return co_await std::move(starting);
+    co_return ok;
 }
 
 QCoro::Task<bool> LinuxProxy::stop()
 {
+    failure_.reset();
+    runner_.forgetFailure();
     auto detecting = detect();
     const Desktop desktop = co_await std::move(detecting);
+    bool ok = false;
     if (desktop == Desktop::gnome) {
         auto stopping = stopGnome();
-        co_return co_await std::move(stopping);
+        ok = co_await std::move(stopping);
+    } else if (desktop != Desktop::none) {
+        auto stopping = stopKde(desktop);
+        ok = co_await std::move(stopping);
     }
+    if (!ok) {
+        failure_ = failureAfter(desktop);
+    }
+    co_return ok;
+}
+
+SystemProxyFailure LinuxProxy::failureAfter(Desktop desktop) const
+{
     if (desktop == Desktop::none) {
-        co_return false;
+        return SystemProxyFailure{SystemProxyFailure::Reason::noDesktopSettings, {}, {}, std::nullopt};
     }
-    auto stopping = stopKde(desktop);
-    co_return co_await std::move(stopping);
+    if (const auto &failed = runner_.lastFailure()) {
+        return *failed;
+    }
+    // Every command answered success, yet what was read back differs.
+    return SystemProxyFailure{SystemProxyFailure::Reason::notKept, {}, {}, std::nullopt};
 }
 
 QCoro::Task<bool> LinuxProxy::startGnome(int port, QStringList bypassDomain) const

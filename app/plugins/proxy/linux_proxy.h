@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tovrin {
 
 /// @brief The system proxy on a Linux desktop: GNOME's proxy settings
@@ -22,6 +24,9 @@ public:
     [[nodiscard]] QCoro::Task<bool> start(int port, QStringList bypassDomain);
     [[nodiscard]] QCoro::Task<bool> stop();
 
+    /// Why the last start or stop answered false; none after a success.
+    [[nodiscard]] const std::optional<SystemProxyFailure> &lastFailure() const { return failure_; }
+
     /// Whether `which` finds the program.
     [[nodiscard]] QCoro::Task<bool> hasExecutable(QString name) const;
 
@@ -32,6 +37,9 @@ private:
     /// The tool's trimmed answer, or none when it failed or could not run.
     [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString executable, QStringList arguments) const;
 
+    /// Why a start or stop on this desktop answered false.
+    [[nodiscard]] SystemProxyFailure failureAfter(Desktop desktop) const;
+
     [[nodiscard]] QCoro::Task<bool> startGnome(int port, QStringList bypassDomain) const;
     [[nodiscard]] QCoro::Task<bool> stopGnome() const;
     [[nodiscard]] QCoro::Task<bool> startKde(Desktop kde, int port, QStringList bypassDomain) const;
@@ -39,6 +47,7 @@ private:
 
     const ProxyCommandRunner &runner_;
     bool reportedNoDesktop_ = false;
+    std::optional<SystemProxyFailure> failure_;
 };
 
 } // namespace tovrin

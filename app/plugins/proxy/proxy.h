@@ -26,12 +26,17 @@ public:
     /// False at once, running nothing, for a port outside 1-65535.
     QCoro::Task<bool> startProxy(int port, QStringList bypassDomain) override;
     QCoro::Task<bool> stopProxy() override;
+    [[nodiscard]] std::optional<SystemProxyFailure> lastFailure() const override { return failure_; }
 
 private:
+    /// The failure of the platform's layer after it answered false.
+    [[nodiscard]] SystemProxyFailure layerFailure() const;
+
     ProxyPlatform platform_;
     ProxyCommandRunner runner_;
     MacosProxy macos_;
     LinuxProxy linux_;
+    std::optional<SystemProxyFailure> failure_;
 };
 
 /// The process-wide `proxy`, made on first use over the system's tools.

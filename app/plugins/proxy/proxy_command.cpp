@@ -19,25 +19,38 @@ QCoro::Task<ProcessOutput> ProxyCommandRunner::process(QString executable, QStri
 
 QCoro::Task<bool> ProxyCommandRunner::succeeds(ProxyCommand command) const
 {
+    SystemProxyFailure failure;
+    failure.reason = SystemProxyFailure::Reason::toolFailed;
+    failure.tool = command.executable.section(QLatin1Char('/'), -1);
     try {
         auto running = process(command.executable, command.arguments);
         const ProcessOutput result = co_await std::move(running);
-        co_return result.exitCode == 0;
+        if (result.exitCode == 0) {
+            co_return true;
+        }
+        failure.exitCode = result.exitCode;
+        failure.detail = result.standardError.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed().left(200);
     } catch (const ProcessStartError &) {
-        co_return false;
     }
+    lastFailure_ = std::move(failure);
+    co_return false;
 }
 
 QCoro::Task<bool> ProxyCommandRunner::run(std::vector<ProxyCommand> commands) const
 {
+    lastFailure_.reset();
     if (commands.empty()) {
         co_return false;
     }
     for (const ProxyCommand &command : commands) {
         auto attempt = succeeds(command);
-        if (!co_await std::move(attempt) && !command.allowFailure) {
+        if (co_await std::move(attempt)) {
+            continue;
+        }
+        if (!command.allowFailure) {
             co_return false;
         }
+        lastFailure_.reset();
     }
     co_return true;
 }

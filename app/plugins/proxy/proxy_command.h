@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/system/process_run.h"
+#include "common/system/system_proxy_queue.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -32,6 +33,13 @@ public:
     /// any other error is passed on.
     [[nodiscard]] QCoro::Task<bool> run(std::vector<ProxyCommand> commands) const;
 
+    /// The command that ended the last run that answered false; none after
+    /// a run that succeeded (or an empty one).
+    [[nodiscard]] const std::optional<SystemProxyFailure> &lastFailure() const { return lastFailure_; }
+    /// Forgets it, so a step that fails without a run does not report an
+    /// older run's command.
+    void forgetFailure() const { lastFailure_.reset(); }
+
     /// The process-running function, for reads that are not commands.
     [[nodiscard]] QCoro::Task<ProcessOutput> process(QString executable, QStringList arguments) const;
 
@@ -39,6 +47,8 @@ private:
     [[nodiscard]] QCoro::Task<bool> succeeds(ProxyCommand command) const;
 
     ProcessRun process_;
+    // Runs are strictly sequential on the UI thread, so one slot is enough.
+    mutable std::optional<SystemProxyFailure> lastFailure_;
 };
 
 /// Whether a bypass entry may reach a command line: a host pattern of

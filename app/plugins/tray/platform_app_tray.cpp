@@ -50,9 +50,11 @@ void appendGroupEntries(ProviderContainer *container, const TrayState &state, st
     for (const Group &group : state.groups) {
         const std::optional<QString> selected = container->read(selectedProxyNameProvider(group.name));
         const QHash<QString, std::int64_t> groupDelays = delays.value(group.name);
+        // Only servers: a subscription's notices ("Expire: ...") are no choice.
+        const QList<Proxy> servers = serverMembers(group);
         std::vector<TrayMenuItem> members;
-        members.reserve(static_cast<std::size_t>(group.all.size()));
-        for (const Proxy &proxy : group.all) {
+        members.reserve(static_cast<std::size_t>(servers.size()));
+        for (const Proxy &proxy : servers) {
             members.push_back(TrayMenuItem::checkbox(
                 proxy.name, selected && *selected == proxy.name,
                 [container, groupName = group.name, proxyName = proxy.name] {

@@ -7,6 +7,7 @@
 #include "providers/setup.h"
 #include "providers/state/proxies.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace tovrin {
@@ -74,7 +75,13 @@ const Provider<TrayDelays> trayDelaysProvider(
                         delay = table->value(member.name).value_or(0);
                     }
                 } else {
-                    delay = computeProxyDelayState(delays, groups, member.name, selectedMap, testUrl).delay;
+                    // A nested group reads as the member it stands for does in
+                    // this submenu (the same URL), and not at all when that
+                    // member timed out: the group itself was never measured.
+                    const QString current = computeRealSelectedProxyState(member.name, groups, selectedMap).proxyName;
+                    if (table != delays.cend() && !current.isEmpty() && current != member.name) {
+                        delay = std::max<std::int64_t>(table->value(current).value_or(0), 0);
+                    }
                 }
                 if (delay != 0) {
                     members.insert(member.name, delay);

@@ -4,6 +4,7 @@
 #include "common/dialogs/dialog.h"
 #include "providers/app.h"
 #include "providers/setup.h"
+#include "providers/state/proxies.h"
 #include "tovrin/state/tovrin_state.h"
 #include "tovrin/views/nodes/tovrin_nodes.h"
 #include "tovrin/views/tovrin_connection_toggle.h"
@@ -44,6 +45,10 @@ const Provider<TovrinHomeFacts> tovrinHomeFactsProvider(
         facts.signInPending = false;
         facts.running = ref.watch(isStartProvider);
         facts.node = ref.watch(tovrinCurrentNodeProvider);
+        const QList<Group> offered = ref.watch(tovrinGroupsProvider);
+        if (!offered.isEmpty()) {
+            facts.selected = ref.watch(selectedProxyNameProvider(offered.first().name));
+        }
         const AsyncValue<QList<NoticeItem>> notices = ref.watch(tovrinNoticesProvider);
         if (notices.value() && !notices.value()->isEmpty()) {
             facts.notice = notices.value()->first();
@@ -119,6 +124,11 @@ void TovrinHomeState::setFacts(TovrinHomeFacts facts)
 bool TovrinHomeState::connecting() const
 {
     return toggle_ && toggle_->connecting();
+}
+
+QVariant TovrinHomeState::selectedNode() const
+{
+    return facts_.selected ? QVariant(*facts_.selected) : QVariant();
 }
 
 QVariant TovrinHomeState::node() const

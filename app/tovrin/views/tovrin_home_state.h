@@ -33,6 +33,9 @@ struct TovrinHomeFacts {
     bool running = false;
     /// The node in use.
     std::optional<QString> node;
+    /// What the user selected in the first offered group ("Auto"), which
+    /// differs from the node in use when it is a group.
+    std::optional<QString> selected;
     /// The service's newest notice (kept while a reload runs or failed).
     std::optional<NoticeItem> notice;
     /// Milliseconds since the run started.
@@ -68,6 +71,8 @@ class TovrinHomeState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool connecting READ connecting NOTIFY connectingChanged)
     /// The node in use, or undefined.
     Q_PROPERTY(QVariant node READ node NOTIFY factsChanged)
+    /// The first offered group's selection, or undefined.
+    Q_PROPERTY(QVariant selectedNode READ selectedNode NOTIFY factsChanged)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY factsChanged)
     Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY factsChanged)
     /// The run time as "HH:MM:SS" ("00:00:00" while stopped).
@@ -88,6 +93,7 @@ public:
     [[nodiscard]] bool running() const { return facts_.running; }
     [[nodiscard]] bool connecting() const;
     [[nodiscard]] QVariant node() const;
+    [[nodiscard]] QVariant selectedNode() const;
     [[nodiscard]] bool hasNotice() const { return facts_.notice.has_value(); }
     [[nodiscard]] QString noticeTitle() const;
     [[nodiscard]] QString runTimeText() const;

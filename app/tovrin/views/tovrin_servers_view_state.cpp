@@ -23,6 +23,23 @@ QString serversPageArgumentText(const std::optional<QString> &group)
     return group ? *group : QStringLiteral("null");
 }
 
+/// A nested group's delay as the list shows it: the delay its current
+/// member shows in the same list (measured under the list's URL), so that
+/// "Auto" never reads faster than the server it stands for; none when that
+/// member timed out or failed, since the group itself was never measured.
+std::optional<std::int64_t> nestedGroupDelay(Ref &ref, const QString &groupName, const std::optional<QString> &testUrl)
+{
+    const SelectedProxyState current = ref.watch(realSelectedProxyStateProvider(groupName));
+    if (current.proxyName.isEmpty() || current.proxyName == groupName) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> delay = ref.watch(delayProvider(DelayProviderKey{current.proxyName, testUrl}));
+    if (!delay || *delay <= 0) {
+        return std::nullopt;
+    }
+    return delay;
+}
+
 } // namespace
 
 const ProviderFamily<std::optional<QString>, TovrinServersPage> tovrinServersPageProvider(
@@ -48,16 +65,15 @@ const ProviderFamily<std::optional<QString>, TovrinServersPage> tovrinServersPag
         page.members = shown->all;
         page.selectedName = ref.watch(selectedProxyNameProvider(shown->name));
         const GroupList all = ref.watch(indexedGroupsProvider);
-        for (const Proxy &member : shown->all) {
-            if (isInformationalNode(member.name)) {
-                continue;
-            }
+        for (const Proxy &member : serverMembers(*shown)) {
             TovrinServersPage::Node node;
             node.name = member.name;
             if (const Group *nested = all.getGroup(member.name)) {
                 node.nestedType = nested->type;
+                node.delay = nestedGroupDelay(ref, member.name, shown->testUrl);
+            } else {
+                node.delay = ref.watch(delayProvider(DelayProviderKey{member.name, shown->testUrl}));
             }
-            node.delay = ref.watch(delayProvider(DelayProviderKey{member.name, shown->testUrl}));
             page.nodes.append(std::move(node));
         }
         return page;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as Controls
 import Tovrin.Ui
 
 // The settings-style row. Its `kind` decides what the trailing slot shows
@@ -162,7 +161,7 @@ Item {
         }
     }
 
-    property Item toggle: Controls.Switch {
+    property Item toggle: CommonSwitch {
         id: toggleSwitch
         objectName: "toggleSwitch"
         checked: row.value === true

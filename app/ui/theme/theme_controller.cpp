@@ -28,6 +28,7 @@ void ThemeColors::setScheme(const ColorScheme &scheme)
         return;
     }
     scheme_ = scheme;
+    switch_ = switchColors(scheme_);
     emit changed();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/color/color_scheme.h"
+#include "ui/theme/switch_colors.h"
 #include "ui/theme/theme_data.h"
 
 #include <QColor>
@@ -29,6 +30,12 @@ class ThemeColors : public QObject {
 #define TOVRIN_ROLE_PROPERTY(name) Q_PROPERTY(QColor name READ name NOTIFY changed)
     TOVRIN_COLOR_ROLES(TOVRIN_ROLE_PROPERTY)
 #undef TOVRIN_ROLE_PROPERTY
+    /// The kit's switch (switchColors): on and off differ by at least 3:1.
+    Q_PROPERTY(QColor switchTrackOn READ switchTrackOn NOTIFY changed)
+    Q_PROPERTY(QColor switchTrackOff READ switchTrackOff NOTIFY changed)
+    Q_PROPERTY(QColor switchHandleOn READ switchHandleOn NOTIFY changed)
+    Q_PROPERTY(QColor switchHandleOff READ switchHandleOff NOTIFY changed)
+    Q_PROPERTY(QColor switchOutlineOff READ switchOutlineOff NOTIFY changed)
 
 public:
     using QObject::QObject;
@@ -44,11 +51,33 @@ public:
     TOVRIN_COLOR_ROLES(TOVRIN_ROLE_GETTER)
 #undef TOVRIN_ROLE_GETTER
 
+    [[nodiscard]] QColor switchTrackOn() const
+    {
+        return switch_.trackOn;
+    }
+    [[nodiscard]] QColor switchTrackOff() const
+    {
+        return switch_.trackOff;
+    }
+    [[nodiscard]] QColor switchHandleOn() const
+    {
+        return switch_.handleOn;
+    }
+    [[nodiscard]] QColor switchHandleOff() const
+    {
+        return switch_.handleOff;
+    }
+    [[nodiscard]] QColor switchOutlineOff() const
+    {
+        return switch_.outlineOff;
+    }
+
 signals:
     void changed();
 
 private:
     ColorScheme scheme_;
+    SwitchColors switch_ = switchColors(scheme_);
 };
 
 /// @brief Holds the application theme and publishes it to QML as the

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as Controls
 import Tovrin.Ui
 import Tovrin.Views
 
@@ -83,7 +82,7 @@ FormPage {
             objectName: "noResolveRow"
             title: RuleKit.noResolveHostname
             tapAction: () => { ruleState.noResolve = !ruleState.noResolve }
-            valueControl: Controls.Switch {
+            valueControl: CommonSwitch {
                 objectName: "noResolveSwitch"
                 checked: ruleState.noResolve
                 onToggled: {
@@ -97,7 +96,7 @@ FormPage {
             objectName: "srcRow"
             title: RuleKit.matchSourceIp
             tapAction: () => { ruleState.src = !ruleState.src }
-            valueControl: Controls.Switch {
+            valueControl: CommonSwitch {
                 objectName: "srcSwitch"
                 checked: ruleState.src
                 onToggled: {

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -38,6 +39,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
+        startHost();
+    }
+
+    /// Starts the host; `extraPath` goes first on its PATH.
+    void startHost(const QString &extraPath = {})
+    {
         service = std::make_unique<StandInServiceProcess>(QStringLiteral(TOVRIN_SERVICE_PROGRAM));
         origin = service->origin();
         ASSERT_FALSE(origin.isEmpty()) << "the stand-in service did not start";
@@ -57,6 +64,10 @@ protected:
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
         environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        if (!extraPath.isEmpty()) {
+            environment.insert(
+                QStringLiteral("PATH"), extraPath + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        }
         host.setProcessEnvironment(environment);
         host.setProcessChannelMode(QProcess::SeparateChannels);
         host.start(QStringLiteral(TOVRIN_ENTRY_PROBE), {});
@@ -81,13 +92,14 @@ protected:
     }
 
     /// A picture of the whole window at a size, named as the screenshot helper names them.
-    void shotAt(int width, int height, const char *size)
+    void shotAt(int width, int height, const char *size, const char *page = "home-connected")
     {
         probeAsk(host, QStringLiteral("resize %1 %2").arg(width).arg(height));
         host.waitForFinished(800); // let the layout and the map settle
         const QString file = QDir(screenshotDir())
-                                 .filePath(QStringLiteral("app/home-connected.%1.%2.png")
-                                               .arg(QString::fromLatin1(GetParam()), QString::fromLatin1(size)));
+                                 .filePath(QStringLiteral("app/%1.%2.%3.png")
+                                               .arg(QString::fromLatin1(page), QString::fromLatin1(GetParam()),
+                                                   QString::fromLatin1(size)));
         QDir().mkpath(QFileInfo(file).absolutePath());
         EXPECT_TRUE(probeAsk(host, QStringLiteral("shot ") + file).value(QStringLiteral("shot")).toBool())
             << file.toStdString();
@@ -132,6 +144,48 @@ TEST_P(SignedInRunTest, SignInConnectDisconnectAndSigterm)
     EXPECT_FALSE(processAlive(core)) << "the core outlived the exit";
     EXPECT_NE(proxyMode(), QStringLiteral("manual"));
 }
+
+/// The same run on a desktop whose proxy settings cannot be written: its
+/// gsettings answers every write with an error.
+class RefusedSystemProxyRunTest : public SignedInRunTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("refusing-bin")));
+        QFile tool(home.filePath(QStringLiteral("refusing-bin/gsettings")));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\n"
+                   "[ \"$1\" = list-keys ] && exit 0\n"
+                   "echo 'Failed to commit: the settings are read-only' >&2\n"
+                   "exit 1\n");
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        startHost(home.filePath(QStringLiteral("refusing-bin")));
+    }
+};
+
+// Connected, but the system proxy is not set: the notice says so and why,
+// and the switch is off again.
+TEST_P(RefusedSystemProxyRunTest, TheHomeSaysTheSystemProxyWasNotSet)
+{
+    ASSERT_TRUE(probeSignIn(host, log, dataDir()));
+    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("connectButton"))) << probeTexts(host).join(u'|').toStdString();
+    ASSERT_TRUE(probePress(host, QStringLiteral("connectButton")));
+    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("disconnectButton")));
+    const QString notice = QString::fromLatin1(GetParam()) == u"en"
+        ? QStringLiteral("The system proxy could not be set")
+        : QStringLiteral("无法设置系统代理");
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList texts = probeTexts(host);
+        return std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return text.contains(notice); });
+    })) << probeTexts(host).join(u'|').toStdString();
+    // The notice stays 6 s: one size.
+    shotAt(1280, 800, "desktop", "home-system-proxy-failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RefusedSystemProxyRunTest, ::testing::Values("en", "zh_CN"),
+    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, SignedInRunTest, ::testing::Values("en", "zh_CN"),
     [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });

@@ -1,4 +1,5 @@
 #include "channel/binary_messenger.h"
+#include "common/system/system_proxy_queue.h"
 #include "core/core_controller.h"
 #include "host/plugin_registry.h"
 #include "host/tray/tray_menu.h"
@@ -6,6 +7,7 @@
 #include "host/tray/tray_plugin.h"
 #include "l10n/app_localizations.h"
 #include "manager/locale_manager.h"
+#include "manager/proxy_manager.h"
 #include "manager/tray_manager.h"
 #include "plugins/tray/platform_app_tray.h"
 #include "plugins/tray/tray.h"
@@ -18,6 +20,7 @@
 #include "providers/fakes/global_state_fake.h"
 #include "providers/seams/app_tray.h"
 #include "providers/seams/global_state.h"
+#include "providers/seams/system_proxy_queue.h"
 #include "providers/setup.h"
 #include "providers/state/proxies.h"
 #include "providers/state/tray.h"
@@ -66,6 +69,28 @@ QStringList rowLabels(const StatusNotifierHost::MenuNode &root)
     return labels;
 }
 
+/// A desktop whose proxy settings cannot be written.
+class RefusingSystemProxy : public SystemProxyFacade {
+public:
+    QCoro::Task<bool> startProxy(int, QStringList) override { co_return false; }
+    QCoro::Task<bool> stopProxy() override { co_return false; }
+    [[nodiscard]] std::optional<SystemProxyFailure> lastFailure() const override
+    {
+        return SystemProxyFailure{SystemProxyFailure::Reason::noDesktopSettings, {}, {}, std::nullopt};
+    }
+};
+
+/// The row of that label, or null.
+const StatusNotifierHost::MenuNode *rowOf(const StatusNotifierHost::MenuNode &root, const QString &label)
+{
+    for (const auto &child : root.children) {
+        if (child.properties.value(QStringLiteral("label")).toString().startsWith(label)) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
 // The whole tray: the application's client, menu and manager over the real
 // action of the connection toggle, and the host's tray plugin drawing it on
 // a stand-in panel over a private session bus.
@@ -79,8 +104,13 @@ protected:
         overrides.push_back(globalStateProvider.overrideWithBuild(static_cast<GlobalState *>(&global)));
         overrides.push_back(initProvider.overrideWithBuild(true));
         overrides.push_back(appTrayProvider.overrideWithBuild(static_cast<AppTray *>(&appTray)));
+        overrides.push_back(systemProxyQueueProvider.overrideWithBuild(&proxyQueue));
+        // The subscription's two notices ride along as members: the tray
+        // never offers them.
         overrides.push_back(groupsProvider.overrideWithBuild(
-            QList<Group>{shownGroup(QStringLiteral("Proxy"), {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka 02")}),
+            QList<Group>{shownGroup(QStringLiteral("Proxy"),
+                             {QStringLiteral("Tokyo 01"), QStringLiteral("Osaka 02"),
+                                 QStringLiteral("剩余流量：100 GB"), QStringLiteral("Expire: 2027-01-01")}),
                 shownGroup(QStringLiteral("Streaming"), {QStringLiteral("Singapore 03")})}));
         overrides.push_back(trayDelaysProvider.overrideWithBuild(
             TrayDelays{{QStringLiteral("Proxy"), {{QStringLiteral("Tokyo 01"), 86}, {QStringLiteral("Osaka 02"), -1}}},
@@ -111,6 +141,8 @@ protected:
     PluginRegistry registry{link.hostSide(), nullptr};
     Tray tray{link.applicationSide()};
     PlatformAppTray appTray{tray};
+    RefusingSystemProxy refusingProxy;
+    SystemProxyQueue proxyQueue{refusingProxy};
     test::FakeCore core;
     CoreController controller{core};
     test::RecordingGlobalState global;
@@ -190,6 +222,59 @@ TEST_F(TrayEndToEnd, ALiveLanguageSwitchReachesThePanelAndTheMenu)
         EXPECT_EQ(menu->rows().value(0)->content().label, QString::fromUtf8(step.show));
         test::saveScreenshot(QStringLiteral("tray/menu-language-switch.%1").arg(QString::fromLatin1(step.locale)),
             menu->grab().toImage());
+        menu->closeAll();
+    }
+}
+
+// A system proxy the desktop refused: the row shows it off once the start
+// has failed, in both languages; the Proxy submenu offers only servers.
+TEST_F(TrayEndToEnd, AFailedSystemProxyAndTheProxySubmenu)
+{
+    ASSERT_TRUE(ChannelPeer::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    ProxyManager proxies(*container);
+    const QString item = build();
+    auto network = container->read(networkSettingProvider);
+    network.systemProxy = true;
+    container->notifier(networkSettingProvider).set(network);
+    test::runTask(container->notifier(setupActionProvider).setRunning(true));
+    ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !container->read(networkSettingProvider).systemProxy; }));
+    ASSERT_TRUE(ChannelPeer::waitUntil([&] {
+        const StatusNotifierHost::MenuNode root = panel.menuLayout(item);
+        const StatusNotifierHost::MenuNode *row = rowOf(root, QStringLiteral("System proxy"));
+        return row != nullptr && row->properties.value(QStringLiteral("toggle-state")).toInt() == 0;
+    }));
+    const StatusNotifierHost::MenuNode root = panel.menuLayout(item);
+    const StatusNotifierHost::MenuNode *proxyGroup = rowOf(root, QStringLiteral("Proxy"));
+    ASSERT_NE(proxyGroup, nullptr);
+    QStringList members;
+    for (const auto &child : proxyGroup->children) {
+        members.append(child.properties.value(QStringLiteral("label")).toString().section(u'\t', 0, 0));
+    }
+    EXPECT_EQ(members, (QStringList{QStringLiteral("Tokyo 01"), QStringLiteral("Osaka 02")}));
+    for (const char *locale : {"en", "zh_CN"}) {
+        loadStartupLocalizations(QString::fromLatin1(locale));
+        test::runTask(container->notifier(systemActionProvider).updateTray());
+        TrayMenu *const menu = TrayPlugin::lastRegistered()->menu();
+        menu->popup(QPoint(20, 20));
+        ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
+        ChannelPeer::settle();
+        EXPECT_EQ(menu->rows().value(0)->content().label, QString::fromUtf8(step.show));
+        test::saveScreenshot(QStringLiteral("tray/menu-language-switch.%1").arg(QString::fromLatin1(step.locale)),
+            menu->grab().toImage());
+        test::saveScreenshot(QStringLiteral("tray/menu-system-proxy-failed.%1").arg(QString::fromLatin1(locale)),
+            menu->grab().toImage());
+        TrayMenu *submenu = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (auto *child = qobject_cast<TrayMenu *>(action->menu()); child != nullptr && submenu == nullptr) {
+                submenu = child;
+            }
+        }
+        ASSERT_NE(submenu, nullptr);
+        submenu->popup(QPoint(menu->x() + menu->width(), menu->y()));
+        ASSERT_TRUE(ChannelPeer::waitUntil([submenu] { return submenu->isVisible(); }));
+        ChannelPeer::settle();
+        test::saveScreenshot(
+            QStringLiteral("tray/proxy-submenu.%1").arg(QString::fromLatin1(locale)), submenu->grab().toImage());
         menu->closeAll();
     }
 }

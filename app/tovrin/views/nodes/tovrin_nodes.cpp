@@ -27,14 +27,6 @@ const QRegularExpression &flagPattern()
     return pattern;
 }
 
-const QRegularExpression &informationalPattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("剩余流量|套餐到期|到期时间|过期时间|距离下次重置|官网|expire"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
 const QRegularExpression &capitalsPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("(?<![A-Za-z])([A-Z]{2,3})(?![A-Za-z])"));
@@ -137,11 +129,6 @@ const Provider<std::optional<QString>> tovrinCurrentNodeProvider(
         return name;
     },
     ProviderLifetime::autoDispose);
-
-bool isInformationalNode(const QString &name)
-{
-    return informationalPattern().match(name).hasMatch();
-}
 
 QString displayNodeName(const QString &name)
 {

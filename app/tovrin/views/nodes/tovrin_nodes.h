@@ -28,10 +28,6 @@ extern const Provider<QList<Group>> tovrinGroupsProvider;
 /// or a selection.
 extern const Provider<std::optional<QString>> tovrinCurrentNodeProvider;
 
-/// Whether a node name is a subscription's notice (remaining traffic,
-/// expiry, web site) rather than a server.
-[[nodiscard]] bool isInformationalNode(const QString &name);
-
 /// The name without its flag emoji, trimmed.
 [[nodiscard]] QString displayNodeName(const QString &name);
 

@@ -3,10 +3,15 @@ import Tovrin.Ui
 import Tovrin.ServiceScreens
 
 // The node in use (or "Auto select" with a globe), tapped to choose another.
+// When the selection is a group ("Auto"), it names the group with the node
+// it uses now beside it.
 TovrinCard {
     id: picker
     // The node's name, or undefined.
     property var node
+    // The selection of the first group, or undefined.
+    property var selected
+    readonly property bool viaGroup: node !== undefined && selected !== undefined && selected !== "" && selected !== node
 
     implicitHeight: 26 + topPadding + bottomPadding
     topPadding: 14
@@ -30,7 +35,9 @@ TovrinCard {
             anchors.right: chevron.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            text: picker.node !== undefined ? TovrinNodes.displayNodeName(picker.node) : TovrinTexts.autoSelectNode
+            text: picker.node === undefined ? TovrinTexts.autoSelectNode
+                : picker.viaGroup ? TovrinNodes.displayNodeName(picker.selected) + " · " + TovrinNodes.displayNodeName(picker.node)
+                : TovrinNodes.displayNodeName(picker.node)
             emphasized: true
             maximumLineCount: 1
             elide: Text.ElideRight

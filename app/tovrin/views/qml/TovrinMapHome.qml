@@ -183,6 +183,7 @@ Item {
                                 visible: !home.homeState.running
                                 width: parent.width
                                 node: home.homeState.node
+                                selected: home.homeState.selectedNode
                                 tapAction: function() {
                                     home.openPage("TovrinServersView.qml")
                                 }
