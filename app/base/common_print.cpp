@@ -86,9 +86,9 @@ CommonPrint &CommonPrint::instance()
 
 void CommonPrint::log(const QString &text)
 {
-    // The last guard: an error text or a record may still carry a URL with
-    // its password or token.
-    const QString masked = maskedSecretText(text);
+    // The last guard: an error text, a record or the core's own output may
+    // still carry a URL with its password or token, or a secret key's value.
+    const QString masked = maskedLogText(text);
     QString line;
     line.reserve(6 + masked.size());
     line += QLatin1String("[APP] ");

@@ -73,12 +73,28 @@ std::optional<DateTime> DateTime::tryParse(const QString &text)
     if (hour == 24) {
         dt = dt.addDays(1);
     }
-    std::int64_t us = dt.toMSecsSinceEpoch() * 1000 + fractionMicros;
+    if (!dt.isValid()) {
+        return std::nullopt;
+    }
+    // In whole seconds first, with the offset: they cannot overflow, and the
+    // fraction may still bring a second just outside the range back into it.
+    std::int64_t seconds = floorDiv(dt.toMSecsSinceEpoch(), 1000);
     if (isUtc && zone.size() > 1) {
         const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
         const QString digits = QString(zone.mid(1)).remove(QLatin1Char(':'));
         const int offsetMinutes = digits.left(2).toInt() * 60 + (digits.size() > 2 ? digits.mid(2, 2).toInt() : 0);
-        us -= std::int64_t(sign) * offsetMinutes * 60 * 1000000;
+        seconds -= std::int64_t(sign) * offsetMinutes * 60;
+    }
+    std::int64_t micros = fractionMicros;
+    if (seconds < 0 && micros > 0) {
+        ++seconds;
+        micros -= 1'000'000;
+    }
+    // Six-digit years reach past the microseconds' range (about 292,000
+    // years either side of 1970): such a year gives no value.
+    std::int64_t us = 0;
+    if (__builtin_mul_overflow(seconds, std::int64_t{1'000'000}, &us) || __builtin_add_overflow(us, micros, &us)) {
+        return std::nullopt;
     }
     return DateTime(us, isUtc);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/int_math.h"
+
 #include <QString>
 
 #include <compare>
@@ -52,7 +54,8 @@ public:
     [[nodiscard]] constexpr bool isUtc() const { return utc_; }
     [[nodiscard]] DateTime toUtc() const { return DateTime(micros_, true); }
     [[nodiscard]] DateTime toLocal() const { return DateTime(micros_, false); }
-    [[nodiscard]] DateTime addMicroseconds(std::int64_t us) const { return DateTime(micros_ + us, utc_); }
+    /// Held at the nearest end of the range where the sum would pass it.
+    [[nodiscard]] DateTime addMicroseconds(std::int64_t us) const { return DateTime(saturatingAdd(micros_, us), utc_); }
 
     [[nodiscard]] QString toIso8601() const;
 

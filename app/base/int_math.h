@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace tovrin {
 
@@ -11,6 +12,17 @@ namespace tovrin {
 {
     const std::int64_t q = value / by;
     return (value % by != 0 && (value < 0) != (by < 0)) ? q - 1 : q;
+}
+
+/// value + by, held at the nearest end of the range where the true sum lies
+/// beyond it: a stored time at the far end plus an interval stays the far end.
+[[nodiscard]] constexpr std::int64_t saturatingAdd(std::int64_t value, std::int64_t by)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(value, by, &sum)) {
+        return by > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return sum;
 }
 
 } // namespace tovrin

@@ -18,6 +18,13 @@ bool containsWithoutCase(std::string_view text, std::string_view word)
     return it != text.end();
 }
 
+bool equalsWithoutCase(std::string_view text, std::string_view word)
+{
+    return text.size() == word.size() && std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
 bool isSchemeChar(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-'
@@ -63,6 +70,53 @@ QString maskedParameters(QStringView parameters)
     return out;
 }
 
+/// Whether a path segment names what the segment after it is: a
+/// subscription's or a token's own address ("/link/<token>",
+/// "/api/v1/client/subscribe/<token>").
+bool namesPathToken(QStringView segment)
+{
+    for (const QLatin1String word : {QLatin1String("link"), QLatin1String("sub"), QLatin1String("subscribe"),
+             QLatin1String("subscription"), QLatin1String("token")}) {
+        if (segment.compare(word, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// A path with the token segments masked (see namesPathToken).
+QString maskedPath(QStringView path)
+{
+    constexpr qsizetype kLongSegment = 8;
+    QString out;
+    out.reserve(path.size());
+    QStringView previous;
+    qsizetype start = 0;
+    while (start <= path.size()) {
+        qsizetype end = path.indexOf(u'/', start);
+        if (end < 0) {
+            end = path.size();
+        }
+        const QStringView segment = path.mid(start, end - start);
+        out += segment.size() >= kLongSegment && namesPathToken(previous) ? QStringView(kMask) : segment;
+        if (end < path.size()) {
+            out += u'/';
+        }
+        previous = segment;
+        start = end + 1;
+    }
+    return out;
+}
+
+/// Share links whose whole body (up to "#") is an encoding of the server
+/// with its uuid or password.
+bool hasEncodedBody(QStringView scheme, bool hasUserInfo)
+{
+    return scheme.compare(QLatin1String("vmess"), Qt::CaseInsensitive) == 0
+        || scheme.compare(QLatin1String("ssr"), Qt::CaseInsensitive) == 0
+        || (scheme.compare(QLatin1String("ss"), Qt::CaseInsensitive) == 0 && !hasUserInfo);
+}
+
 /// One URL (from its scheme to its end) with its secrets masked.
 QString maskedUrl(QStringView url, qsizetype afterScheme)
 {
@@ -76,6 +130,17 @@ QString maskedUrl(QStringView url, qsizetype afterScheme)
         }
     }
     const qsizetype at = rest.left(authorityEnd).lastIndexOf(u'@');
+    if (hasEncodedBody(url.left(afterScheme - 3), at > 0)) {
+        const qsizetype fragment = rest.indexOf(u'#');
+        if (fragment != 0 && !rest.isEmpty()) {
+            out += kMask;
+        }
+        if (fragment >= 0) {
+            out += u'#';
+            out += maskedParameters(rest.mid(fragment + 1));
+        }
+        return out;
+    }
     if (at > 0) {
         out += kMask;
     }
@@ -88,7 +153,7 @@ QString maskedUrl(QStringView url, qsizetype afterScheme)
         query = -1; // a "?" inside the fragment
     }
     const qsizetype pathEnd = query >= 0 ? query : (fragment >= 0 ? fragment : tail.size());
-    out += tail.left(pathEnd);
+    out += maskedPath(tail.left(pathEnd));
     if (query >= 0) {
         const qsizetype queryEnd = fragment >= 0 ? fragment : tail.size();
         out += u'?';
@@ -99,6 +164,105 @@ QString maskedUrl(QStringView url, qsizetype afterScheme)
         out += u'#';
         out += maskedParameters(tail.mid(fragment + 1));
     }
+    return out;
+}
+
+bool isKeyChar(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_'
+        || c == u'.';
+}
+
+bool isQuote(QChar c)
+{
+    return c == u'"' || c == u'\'';
+}
+
+bool endsPlainValue(QChar c)
+{
+    return c.isSpace() || c == u',' || c == u';' || c == u'&' || c == u')' || c == u']' || c == u'}' || isQuote(c);
+}
+
+/// Headers whose value (a scheme and its credentials, or many cookies) is
+/// more than one word.
+bool isWholeLineHeader(QStringView key)
+{
+    for (const QLatin1String name : {QLatin1String("authorization"), QLatin1String("proxy-authorization"),
+             QLatin1String("cookie"), QLatin1String("set-cookie")}) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The text with the values of "key: value" and "key=value" pairs whose key
+/// names a secret masked.
+QString maskedPairs(const QString &text)
+{
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype separator = 0; separator < text.size(); ++separator) {
+        const QChar mark = text.at(separator);
+        if (mark != u':' && mark != u'=') {
+            continue;
+        }
+        // The key before the separator, perhaps quoted, perhaps followed by spaces.
+        qsizetype keyEnd = separator;
+        while (keyEnd > copied && text.at(keyEnd - 1) == u' ') {
+            --keyEnd;
+        }
+        QChar quote;
+        if (keyEnd > copied && isQuote(text.at(keyEnd - 1))) {
+            quote = text.at(keyEnd - 1);
+            --keyEnd;
+        }
+        qsizetype keyStart = keyEnd;
+        while (keyStart > copied && isKeyChar(text.at(keyStart - 1))) {
+            --keyStart;
+        }
+        if (keyStart == keyEnd || (!quote.isNull() && (keyStart == copied || text.at(keyStart - 1) != quote))) {
+            continue;
+        }
+        const QStringView key = QStringView(text).mid(keyStart, keyEnd - keyStart);
+        if (!namesSecret(key)) {
+            continue;
+        }
+        qsizetype valueStart = separator + 1;
+        while (valueStart < text.size() && (text.at(valueStart) == u' ' || text.at(valueStart) == u'\t')) {
+            ++valueStart;
+        }
+        qsizetype valueEnd = valueStart;
+        if (valueStart < text.size() && isQuote(text.at(valueStart))) {
+            const QChar open = text.at(valueStart);
+            ++valueStart;
+            valueEnd = valueStart;
+            while (valueEnd < text.size() && text.at(valueEnd) != open && text.at(valueEnd) != u'\n') {
+                valueEnd += text.at(valueEnd) == u'\\' && valueEnd + 1 < text.size() ? 2 : 1;
+            }
+            valueEnd = std::min(valueEnd, text.size());
+        } else if (isWholeLineHeader(key)) {
+            while (valueEnd < text.size() && text.at(valueEnd) != u'\n' && text.at(valueEnd) != u'\r') {
+                ++valueEnd;
+            }
+        } else {
+            while (valueEnd < text.size() && !endsPlainValue(text.at(valueEnd))) {
+                ++valueEnd;
+            }
+        }
+        const QStringView value = QStringView(text).mid(valueStart, valueEnd - valueStart);
+        if (value.isEmpty() || value == kMask) {
+            continue;
+        }
+        out += QStringView(text).mid(copied, valueStart - copied);
+        out += kMask;
+        copied = valueEnd;
+        separator = valueEnd - 1;
+    }
+    if (copied == 0) {
+        return text;
+    }
+    out += QStringView(text).mid(copied);
     return out;
 }
 
@@ -121,8 +285,9 @@ Json maskedEverything(const Json &tree)
 
 bool namesSecret(std::string_view key)
 {
-    return std::any_of(secretKeyWords.begin(), secretKeyWords.end(),
-        [key](std::string_view word) { return containsWithoutCase(key, word); });
+    return std::any_of(secretKeyWords.begin(), secretKeyWords.end(), [key](const SecretKeyWord &entry) {
+        return entry.whole ? equalsWithoutCase(key, entry.word) : containsWithoutCase(key, entry.word);
+    });
 }
 
 bool namesSecret(QStringView key)
@@ -181,6 +346,11 @@ QString maskedSecretText(const QString &text)
     }
     out += QStringView(text).mid(copied);
     return out;
+}
+
+QString maskedLogText(const QString &text)
+{
+    return maskedPairs(maskedSecretText(text));
 }
 
 Json maskedSecrets(const Json &tree)

@@ -15,13 +15,35 @@
 
 namespace tovrin {
 
-/// A key names a secret when it contains one of these words, compared without
-/// case: "uuid", "password", "private-key", "pre-shared-key", "psk",
-/// "auth-str", "obfs-password", "auth", "token", "secret" of a proxy (in
-/// plugin options and header maps too), and "token", "key", "sign", ... of a
-/// query.
-inline constexpr std::array<std::string_view, 8> secretKeyWords{
-    "password", "secret", "token", "key", "auth", "sign", "uuid", "psk"};
+/// @brief One entry of the table of secret key words.
+struct SecretKeyWord {
+    std::string_view word;
+    /// The key must be the word itself, not merely hold it: "pass" would
+    /// otherwise take "bypass", and "obfs" the obfuscation's plain options.
+    bool whole = false;
+};
+
+/// A key names a secret when it contains one of these words, or is one of the
+/// whole ones, compared without case: "uuid", "password", "passwd", "pass",
+/// "private-key", "pre-shared-key", "psk", "auth-str", "obfs-password",
+/// "obfs", "protocol-param", "auth", "token", "secret" of a proxy (in plugin
+/// options and header maps too, with "Authorization" and "Cookie"), and
+/// "token", "key", "sign", ... of a query.
+inline constexpr std::array<SecretKeyWord, 13> secretKeyWords{{
+    {"password"},
+    {"passwd"},
+    {"secret"},
+    {"token"},
+    {"key"},
+    {"auth"},
+    {"sign"},
+    {"uuid"},
+    {"psk"},
+    {"cookie"},
+    {"protocol-param"},
+    {"pass", true},
+    {"obfs", true},
+}};
 
 /// Whether the key names a secret (see secretKeyWords).
 [[nodiscard]] bool namesSecret(QStringView key);
@@ -32,11 +54,22 @@ inline constexpr std::array<std::string_view, 8> secretKeyWords{
 [[nodiscard]] QStringList maskedCredentials(const QStringList &credentials);
 
 /// The text with every URL in it ("scheme://...") masked: its user
-/// information and the values of query and fragment keys that name a secret
+/// information, the values of query and fragment keys that name a secret, a
+/// path segment of 8 or more characters after a segment that names a
+/// subscription or a token ("link", "sub", "subscribe", "subscription",
+/// "token"), and the whole body of a share link that carries its secrets
+/// encoded ("vmess://", "ssr://", and "ss://" without user information)
 /// become "***". A URL ends at white space, a quote or an angle bracket;
 /// punctuation that closes a sentence or a text form (".,;:!?)]}") is not
 /// part of it. Text without "://" comes back unchanged.
 [[nodiscard]] QString maskedSecretText(const QString &text);
+
+/// A log line with its secrets masked: the URLs as maskedSecretText(), then
+/// the value of every "key: value" or "key=value" pair whose key names a
+/// secret (quoted or not, as a program's own output or JSON writes them)
+/// becomes "***". The value of an "Authorization", "Proxy-Authorization" or
+/// "Cookie" header runs to the end of its line.
+[[nodiscard]] QString maskedLogText(const QString &text);
 
 /// A copy of a configuration tree for display: every non-empty value under a
 /// key that names a secret becomes "***" (inside maps and lists under it too),

@@ -39,7 +39,8 @@ public:
 [[nodiscard]] std::optional<QUrl> parseWithBareAtInUserInfo(const QString &text);
 
 /// One ":"-separated part of the user information, percent-decoded; a part
-/// that is no valid percent-encoding stays as it is.
+/// that is no valid percent-encoding stays as it is. Throws
+/// std::invalid_argument when the decoded bytes are not UTF-8.
 [[nodiscard]] QString decodeUserInfo(const QString &part);
 
 /// @brief What to request for a URL.

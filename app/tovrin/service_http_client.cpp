@@ -1,5 +1,6 @@
 #include "tovrin/service_http_client.h"
 
+#include "common/net/capped_body.h"
 #include "common/net/request.h"
 
 #include <QCoreApplication>
@@ -122,7 +123,7 @@ QNetworkReply *ServiceHttpClient::start(
         }
     };
     // The whole body stays in memory until the caller reads it: a larger
-    // answer than the cap is cut off as soon as it shows.
+    // answer than the cap is cut off as soon as it is announced or arrives.
     const qint64 cap = bodyCap_;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, expire, stillReceiving, cap] {
         stillReceiving();
@@ -132,11 +133,7 @@ QNetworkReply *ServiceHttpClient::start(
         }
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, stillReceiving);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [expire, cap](qint64 received, qint64) {
-        if (received > cap) {
-            expire("body");
-        }
-    });
+    CappedBody::attach(*reply, cap, [expire] { expire("body"); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [connectTimer, receiveTimer, totalTimer] {
         connectTimer->stop();
         receiveTimer->stop();
@@ -149,6 +146,9 @@ QNetworkReply *ServiceHttpClient::start(
 
 HttpResponse ServiceHttpClient::outcome(QNetworkReply &reply)
 {
+    // First: the last bytes may still pass the cap.
+    CappedBody *capped = CappedBody::of(reply);
+    QByteArray body = capped != nullptr ? capped->take() : reply.readAll();
     const QByteArray limit = reply.property(kLimitProperty).toByteArray();
     if (limit == "body") {
         throw HttpFailure(HttpFailureKind::unknown, QStringLiteral("the answer is larger than the body limit"));
@@ -170,14 +170,14 @@ HttpResponse ServiceHttpClient::outcome(QNetworkReply &reply)
     url.setQuery(QString());
     response.url = url.toString(QUrl::FullyEncoded);
     if (status > 0 && (status < 200 || status > 299)) {
-        response.body = reply.readAll();
+        response.body = std::move(body);
         throw HttpFailure::badResponse(std::move(response));
     }
     if (reply.error() != QNetworkReply::NoError) {
         // The network layer's text may hold the address, and with it a token.
         throw HttpFailure(httpFailureKindOf(reply.error()));
     }
-    response.body = reply.readAll();
+    response.body = std::move(body);
     return response;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace tovrin;
 
 TEST(DateTime, PrintsThreeOrSixFractionDigitsAndZOnlyForUtc)
@@ -34,6 +36,53 @@ TEST(DateTime, ParsesIsoTextWithAndWithoutZone)
         EXPECT_EQ(DateTime::tryParse(QString::fromUtf8(c.text)), c.expected) << c.text;
     }
     EXPECT_THROW((void)DateTime::parse(QStringLiteral("nope")), std::invalid_argument);
+}
+
+TEST(DateTime, YearsWhoseMicrosecondsLeaveTheRangeGiveNoValue)
+{
+    constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        const char *text;
+        std::optional<DateTime> expected;
+    } cases[] = {
+        // A stored profile's update date and a connection's start, as fuzzing found them.
+        {"7062560501", std::nullopt},
+        {"+706256-05-01T00:00:00Z", std::nullopt},
+        {"-706256-05-01T00:00:00Z", std::nullopt},
+        {"+999999-12-31T23:59:59.999999Z", std::nullopt},
+        {"-999999-01-01", std::nullopt},
+        // The last microsecond there is, and one past it.
+        {"+294247-01-10T04:00:54.775807Z", DateTime(latest, true)},
+        {"+294247-01-10T04:00:54.775808Z", std::nullopt},
+        {"+294247-01-10T04:00:54.775807-00:01", std::nullopt},
+        {"+294247-01-10T04:01:54.775807+00:01", DateTime(latest, true)},
+        {"-290309-12-21T19:59:05.224192Z", DateTime(earliest, true)},
+        {"-290309-12-21T19:59:05.224191Z", std::nullopt},
+        {"-290309-12-21T19:59:05.224192+00:01", std::nullopt},
+        {"-290309-12-21T19:58:05.224192-00:01", DateTime(earliest, true)},
+        // Far but inside the range, on either side of the epoch.
+        {"+200000-01-01T00:00:00Z", DateTime::utc(200000, 1, 1)},
+        {"-2024-03-01T00:00:00Z", DateTime::utc(-2024, 3, 1)},
+        {"-290000-01-01T00:00:00Z", DateTime::utc(-290000, 1, 1)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DateTime::tryParse(QString::fromUtf8(c.text)), c.expected) << c.text;
+    }
+    EXPECT_LT(DateTime::utc(-290000, 1, 1).microsecondsSinceEpoch(), 0);
+}
+
+TEST(DateTime, AddingHoldsAtTheEndsOfTheRange)
+{
+    constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
+    const DateTime far(9'223'372'036'854'000'000, true);
+    EXPECT_EQ(far.addMicroseconds(86'400'000'000), DateTime(latest, true));
+    EXPECT_EQ(DateTime(earliest + 5, false).addMicroseconds(-86'400'000'000), DateTime(earliest, false));
+    EXPECT_EQ(far.addMicroseconds(-1'000'000), DateTime(9'223'372'036'853'000'000, true));
+    EXPECT_EQ(saturatingAdd(9'223'372'036'854'000'000, 86'400'000'000), latest);
+    EXPECT_EQ(saturatingAdd(earliest, -1), earliest);
+    EXPECT_EQ(saturatingAdd(latest, earliest), -1);
 }
 
 TEST(DateTime, RoundTripsThroughTextKeepingZoneAndMicroseconds)

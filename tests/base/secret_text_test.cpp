@@ -31,7 +31,22 @@ TEST(NamesSecret, AKeyNamesASecretWhenItHoldsAWordOfTheTable)
         {"signature", true},
         {"X-Auth", true},
         {"UUID", true},
+        // share-link and obfuscation keys, and the headers that carry logins
+        {"obfs", true},
+        {"OBFS", true},
+        {"protocol-param", true},
+        {"pass", true},
+        {"passwd", true},
+        {"obfs-passwd", true},
+        {"Cookie", true},
+        {"Set-Cookie", true},
+        {"Authorization", true},
+        {"Proxy-Authorization", true},
         // not secrets
+        {"bypass", false},
+        {"passive", false},
+        {"obfs-opts", false},
+        {"protocol", false},
         {"server", false},
         {"port", false},
         {"cipher", false},
@@ -58,6 +73,18 @@ TEST(MaskedSecretText, MasksUserInformationAndSecretQueryValuesOfEveryUrl)
         {"https://sub.example/a?password=p#token=t", "https://sub.example/a?password=***#token=***"},
         {"trojan://secret-pw@1.2.3.4:443?sni=x#name", "trojan://***@1.2.3.4:443?sni=x#name"},
         {"ss://YWVzOnB3@host:8388#tag", "ss://***@host:8388#tag"},
+        // share links whose body carries the uuid or password
+        {"vmess://eyJhZGQiOiIxLjIuMy40IiwiaWQiOiJ1dWlkIn0=", "vmess://***"},
+        {"VMESS://eyJpZCI6InUifQ#name=a", "VMESS://***#name=a"},
+        {"ssr://MS4yLjMuNDo4Mzg4Om9yaWdpbjphZXMtMjU2LWNmYjpwbGFpbjpjR0Z6Y3cv", "ssr://***"},
+        {"ss://YWVzLTI1Ni1nY206cHdAaG9zdDo4Mzg4#tag", "ss://***#tag"},
+        // tokens in the path after a word naming them
+        {"https://sub.example/link/0123456789abcdef?flag=meta", "https://sub.example/link/***?flag=meta"},
+        {"https://sub.example/api/v1/client/subscribe/0123456789abcdef",
+            "https://sub.example/api/v1/client/subscribe/***"},
+        {"https://sub.example/Sub/abcdefgh/profile.yaml", "https://sub.example/Sub/***/profile.yaml"},
+        {"https://sub.example/token/abcdefgh#x", "https://sub.example/token/***#x"},
+        {"https://sub.example/subscription/a1b2c3d4e5", "https://sub.example/subscription/***"},
         // inside other text: record forms, JSON, sentences
         {"Profile(url: https://u:p@h/?token=t, label: x)", "Profile(url: https://***@h/?token=***, label: x)"},
         {"Profile(url: https://h/?token=t)", "Profile(url: https://h/?token=***)"},
@@ -67,6 +94,10 @@ TEST(MaskedSecretText, MasksUserInformationAndSecretQueryValuesOfEveryUrl)
         // nothing to mask
         {"https://sub.example/s?flag=meta", "https://sub.example/s?flag=meta"},
         {"https://sub.example/s?token=", "https://sub.example/s?token="},
+        {"https://sub.example/link/short", "https://sub.example/link/short"},
+        {"https://sub.example/links/0123456789abcdef", "https://sub.example/links/0123456789abcdef"},
+        {"https://sub.example/subscribe", "https://sub.example/subscribe"},
+        {"vmess://", "vmess://"},
         {"plain text: no address", "plain text: no address"},
         {"a :// b", "a :// b"},
         {"", ""},
@@ -92,10 +123,19 @@ TEST(MaskedSecrets, MasksSecretKeysAtAnyDepthAndUrlsInEveryText)
         {"auth-str", "fixture-auth-str"},
         {"obfs-password", "fixture-obfs"},
         {"auth", "fixture-auth"},
+        {"obfs", "fixture-obfs-word"},
+        {"protocol", "auth_aes128_md5"},
+        {"protocol-param", "1:fixture-protocol-param"},
+        {"pass", "fixture-pass"},
+        {"passwd", "fixture-passwd"},
+        {"sub", "vmess://fixture-vmess-body"},
         {"token", "fixture-token"},
         {"secret", ""},
         {"plugin-opts", {{"mode", "websocket"}, {"password", "fixture-plugin"}}},
-        {"ws-opts", {{"path", "/ws"}, {"headers", {{"Host", "h"}, {"Authorization", "Bearer fixture-header"}}}}},
+        {"ws-opts",
+            {{"path", "/ws"},
+                {"headers",
+                    {{"Host", "h"}, {"Authorization", "Bearer fixture-header"}, {"Cookie", "sid=fixture-cookie"}}}}},
         {"reality-opts", {{"public-key", "fixture-public"}, {"short-id", "0a"}}},
         {"peers", Json::array({{{"public-key", "fixture-peer"}, {"allowed-ips", {"0.0.0.0/0"}}}})},
         {"provider", "https://u:fixture-url-pw@sub.example/p?token=fixture-url-token"},
@@ -107,6 +147,8 @@ TEST(MaskedSecrets, MasksSecretKeysAtAnyDepthAndUrlsInEveryText)
     const Json &out = masked["proxies"][0];
     EXPECT_EQ(out["server"], "1.2.3.4");
     EXPECT_EQ(out["uuid"], "***");
+    EXPECT_EQ(out["protocol"], "auth_aes128_md5");
+    EXPECT_EQ(out["sub"], "vmess://***");
     EXPECT_EQ(out["secret"], "") << "an empty secret shows that it is empty";
     EXPECT_EQ(out["plugin-opts"]["mode"], "websocket");
     EXPECT_EQ(out["ws-opts"]["headers"]["Host"], "h");
@@ -117,11 +159,47 @@ TEST(MaskedSecrets, MasksSecretKeysAtAnyDepthAndUrlsInEveryText)
     EXPECT_EQ(maskedJsonText(Json{{"proxies", Json::array({proxy})}}), text);
 }
 
+TEST(MaskedLogText, MasksTheValuesOfSecretKeysAsProgramsAndJsonWriteThem)
+{
+    const struct {
+        const char *text;
+        const char *masked;
+    } cases[] = {
+        {"level=error msg=dial password: fixture-pw", "level=error msg=dial password: ***"},
+        {"{\"password\":\"fixture-pw\",\"server\":\"h\"}", "{\"password\":\"***\",\"server\":\"h\"}"},
+        {"{'secret': 'fixture secret', 'port': 1}", "{'secret': '***', 'port': 1}"},
+        {"uuid=fixture-uuid&x=1", "uuid=***&x=1"},
+        {"obfs: fixture-obfs, port: 443", "obfs: ***, port: 443"},
+        {"pass = fixture-pass; passwd=fixture-passwd", "pass = ***; passwd=***"},
+        {"protocol-param: 1:fixture-param\nnext", "protocol-param: ***\nnext"},
+        {"Authorization: Bearer fixture-bearer\nHost: h", "Authorization: ***\nHost: h"},
+        {"Cookie: sid=fixture-sid; theme=dark\r\n", "Cookie: ***\r\n"},
+        {"fetch https://u:p@h/link/0123456789abcdef failed: token=fixture-t",
+            "fetch https://***@h/link/*** failed: token=***"},
+        // nothing to mask
+        {"at 12:30:00 server: h", "at 12:30:00 server: h"},
+        {"bypass: lan, protocol: ssr", "bypass: lan, protocol: ssr"},
+        {"password: ***", "password: ***"},
+        {"token: ", "token: "},
+        {"\"token\"", "\"token\""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        const QString masked = maskedLogText(QString::fromUtf8(c.text));
+        EXPECT_EQ(masked, QString::fromUtf8(c.masked)) << c.text;
+        EXPECT_EQ(maskedLogText(masked), masked) << "masking twice changes nothing";
+    }
+}
+
 TEST(MaskedSecretText, EveryLogLineIsMasked)
 {
     test::LogCapture capture;
     commonPrint.log(QStringLiteral("download https://u:fixture-pw@sub.example/s?token=fixture-token failed"));
-    EXPECT_EQ(capture.lines(), QStringList{"[APP] download https://***@sub.example/s?token=*** failed"});
+    // The core's own output, quoting its configuration.
+    commonPrint.log(QStringLiteral("proxy p: password: fixture-pw\nAuthorization: Basic fixture-basic"));
+    EXPECT_EQ(capture.entries(),
+        (QStringList{"[APP] download https://***@sub.example/s?token=*** failed",
+            "[APP] proxy p: password: ***\nAuthorization: ***"}));
 }
 
 } // namespace

@@ -127,6 +127,47 @@ TEST_F(PreferencesTest, KeepsTheFileOwnerOnly)
         perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
 }
 
+TEST_F(PreferencesTest, ASaveThroughAPlantedLinkReplacesTheLinkAndLeavesItsTargetAlone)
+{
+    const QString victim = home_.filePath(QStringLiteral("other/victim.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(victim).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+    const QByteArray victimText = "[General]\nvictim=1\n";
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(victimText);
+    }
+    const QFileDevice::Permissions victimMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(victim, victimMode));
+    const auto expectVictimUntouched = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), victimText);
+        EXPECT_EQ(QFile::permissions(victim), victimMode);
+        const QFileInfo store(path());
+        EXPECT_FALSE(store.isSymLink());
+        EXPECT_TRUE(store.isFile());
+        EXPECT_EQ(store.permissions() & 0x0077, QFileDevice::Permissions()) << "owner-only";
+    };
+
+    // Planted before the store opens, and again between two saves.
+    ASSERT_TRUE(QFile::link(QStringLiteral("../other/victim.ini"), path()));
+    runTask(prefs().setVersion());
+    expectVictimUntouched("before opening");
+    EXPECT_EQ(storedValue(QStringLiteral("version")).toInt(), 1);
+    EXPECT_FALSE(storedValue(QStringLiteral("victim")).isValid());
+
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../other/victim.ini"), path()));
+    runTask(prefs().setUpgradeVersion());
+    expectVictimUntouched("between saves");
+    EXPECT_EQ(storedValue(QStringLiteral("upgradeVersion")).toInt(), 2);
+    EXPECT_FALSE(storedValue(QStringLiteral("victim")).isValid());
+}
+
 TEST_F(PreferencesTest, SavedDocumentHoldsNoSecretAndReadsBackWithThem)
 {
     ASSERT_TRUE(runTask(prefs().saveConfigMap(documentWithSecrets("ctrl-secret", "pass:word"))));

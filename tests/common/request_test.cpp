@@ -3,7 +3,9 @@
 #include "common/net/request.h"
 
 #include "common/local_http_server.h"
+#include "support/endless_body_server.h"
 #include "support/log_capture.h"
+#include "support/peak_memory.h"
 #include "support/run_task.h"
 
 #include <QElapsedTimer>
@@ -310,6 +312,31 @@ TEST(Request, ABodyPastTheLimitFailsTheDownload)
 
     client.setBodyLimit(4096);
     EXPECT_EQ(runTask(client.getFileResponseForUrl(server.url(QStringLiteral("/big")))).body.size(), 4096);
+}
+
+TEST(Request, AnEndlessBodyStopsAtTheLimitHoldingLessThanTwiceIt)
+{
+    test::LogCapture log;
+    for (const qint64 limit : {Request::kDefaultBodyLimit, qint64{4 * 1024 * 1024}}) {
+        SCOPED_TRACE(limit);
+        test::EndlessBodyServer server;
+        Request client;
+        client.setTimeLimit(std::chrono::seconds(60));
+        client.setBodyLimit(limit);
+        test::PeakMemory memory;
+        if (!memory.start()) {
+            GTEST_SKIP() << "this system offers no measure of peak memory";
+        }
+        try {
+            runTask(client.getFileResponseForUrl(server.url()), std::chrono::seconds(90));
+            ADD_FAILURE() << "answered";
+        } catch (const HttpFailure &failure) {
+            EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+            EXPECT_EQ(failure.detail(), QStringLiteral("the answer is larger than the limit of %1 bytes").arg(limit));
+        }
+        EXPECT_GT(server.sent(), limit);
+        EXPECT_LT(memory.growth(), 2 * limit) << "sent " << server.sent();
+    }
 }
 
 TEST(Request, OnlyWebAddressesAreRequested)

@@ -4,6 +4,9 @@
 #include "common/net/request.h"
 #include "tovrin/service_http_client.h"
 
+#include "support/endless_body_server.h"
+#include "support/peak_memory.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -191,6 +194,26 @@ TEST_F(ServiceHttpClientTest, AnAnswerLargerThanTheBodyCapFails)
             EXPECT_EQ(failure.detail(), "the answer is larger than the body limit");
         }
     }
+}
+
+TEST_F(ServiceHttpClientTest, AnEndlessBodyStopsAtTheCapHoldingLessThanTwiceIt)
+{
+    test::EndlessBodyServer server;
+    ServiceHttpClient client(std::chrono::seconds(10), std::chrono::seconds(20), {});
+    ASSERT_EQ(client.bodyCap(), 8 * 1024 * 1024);
+    test::PeakMemory memory;
+    if (!memory.start()) {
+        GTEST_SKIP() << "this system offers no measure of peak memory";
+    }
+    try {
+        (void)runTask(client.send("GET", server.url()), std::chrono::seconds(40));
+        ADD_FAILURE() << "answered";
+    } catch (const HttpFailure &failure) {
+        EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+        EXPECT_EQ(failure.detail(), "the answer is larger than the body limit");
+    }
+    EXPECT_GT(server.sent(), client.bodyCap());
+    EXPECT_LT(memory.growth(), 2 * client.bodyCap()) << "sent " << server.sent();
 }
 
 } // namespace

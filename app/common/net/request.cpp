@@ -4,6 +4,7 @@
 #include "base/common_print.h"
 #include "base/string_ext.h"
 #include "base/url_ext.h"
+#include "common/net/capped_body.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -353,24 +354,32 @@ QCoro::Task<HttpResponse> Request::download(QString url, qint64 bodyLimit)
         // before it fills memory.
         // Shared: the reply may still signal while this frame unwinds.
         const auto tooLarge = std::make_shared<bool>(false);
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-            [tooLarge, watched, bodyLimit](qint64 received, qint64 total) {
-                if ((received > bodyLimit || total > bodyLimit) && !*tooLarge) {
-                    *tooLarge = true;
-                    if (watched) {
-                        watched->abort();
-                    }
+        const auto stop = [tooLarge, watched] {
+            if (!*tooLarge) {
+                *tooLarge = true;
+                if (watched) {
+                    watched->abort();
                 }
-            });
+            }
+        };
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [watched, stop, bodyLimit] {
+            const QVariant length = watched ? watched->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+            if (length.isValid() && length.toLongLong() > bodyLimit) {
+                stop();
+            }
+        });
+        CappedBody &body = CappedBody::attach(*reply, bodyLimit, stop);
         if (!reply->isFinished()) {
             co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
         }
         limit.stop();
+        // The last bytes may still pass the limit.
+        QByteArray bytes = body.take();
 
         if (timedOut) {
             throw HttpFailure::timedOut(limitMs);
         }
-        if (*tooLarge || reply->bytesAvailable() > bodyLimit) {
+        if (*tooLarge) {
             throw HttpFailure(HttpFailureKind::unknown,
                 QStringLiteral("the answer is larger than the limit of %1 bytes").arg(bodyLimit));
         }
@@ -390,14 +399,14 @@ QCoro::Task<HttpResponse> Request::download(QString url, qint64 bodyLimit)
                 current = *step.next;
                 continue;
             }
-            response.body = reply->readAll();
+            response.body = std::move(bytes);
             throw HttpFailure::badResponse(std::move(response));
         }
         if (reply->error() != QNetworkReply::NoError) {
             throw HttpFailure(httpFailureKindOf(reply->error()), scrubbedErrorText(*reply, current));
         }
         HttpResponse response = responseOf(*reply, status, current);
-        response.body = reply->readAll();
+        response.body = std::move(bytes);
         co_return response;
     }
 }

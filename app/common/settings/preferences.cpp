@@ -15,6 +15,10 @@
 #include <initializer_list>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tovrin {
 
 namespace {
@@ -99,6 +103,35 @@ std::int64_t readInteger(const QSettings &store, const QString &key)
     return number;
 }
 
+/// QSettings reads and saves through a symbolic link at its path (the save
+/// lands in the link's target): a link there goes before the store opens or
+/// saves, so the store always has a file of its own. False when a link is
+/// there and cannot be removed.
+bool replaceLink(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status { };
+    if (::lstat(native.constData(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        return true;
+    }
+    if (::unlink(native.constData()) != 0) {
+        return false;
+    }
+    commonPrint.log(QStringLiteral("preferences: the symbolic link at ") + path
+        + QStringLiteral(" was replaced by a file of its own"));
+    return true;
+}
+
+/// Owner-only, set through a descriptor that never follows a link.
+void makeOwnerOnly(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 /// What the preferences hold between calls. Every call keeps it alive until
@@ -172,6 +205,9 @@ QCoro::Task<std::shared_ptr<QSettings>> Preferences::openIniFile(QString path)
 {
     const QFileInfo info(path);
     makePrivateDirectories(info.absolutePath());
+    if (!replaceLink(path)) {
+        throw PreferencesError(std::string("cannot replace the symbolic link at ") + path.toStdString());
+    }
     auto store = std::make_shared<QSettings>(path, QSettings::IniFormat);
     if (store->status() != QSettings::NoError) {
         throw PreferencesError(std::string("cannot read ") + path.toStdString()
@@ -200,11 +236,15 @@ QCoro::Task<std::shared_ptr<QSettings>> Preferences::State::store()
 
 bool Preferences::commit(QSettings &store)
 {
-    store.sync();
     const QString file = store.fileName();
+    const bool ini = store.format() == QSettings::IniFormat;
+    if (ini && !replaceLink(file)) {
+        return false;
+    }
+    store.sync();
     // The store may hold the service client's tokens: owner-only.
-    if (store.format() == QSettings::IniFormat && QFileInfo::exists(file)) {
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (ini) {
+        makeOwnerOnly(file);
     }
     return store.status() == QSettings::NoError;
 }
