@@ -291,8 +291,10 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
             continue;
         }
         if (profile->lastUpdateDate) {
-            const std::int64_t due
-                = profile->lastUpdateDate->microsecondsSinceEpoch() + profile->autoUpdateDuration.count();
+            // Saturating: a stored date at the far end of the range plus the
+            // interval is never due rather than long overdue.
+            const std::int64_t due = profile->lastUpdateDate->addMicroseconds(profile->autoUpdateDuration.count())
+                                         .microsecondsSinceEpoch();
             if (due >= DateTime::now().microsecondsSinceEpoch()) {
                 continue;
             }
