@@ -1,5 +1,7 @@
 #include "stand_in_service.h"
 
+#include "tovrin_version.h"
+
 #include "self_signed_certificate.h"
 
 #include <httplib.h>
@@ -282,6 +284,7 @@ Fault Fault::fromJson(const JsonValue &json)
 
 StandInService::StandInService(Options options)
     : options_(std::move(options))
+    , appVersion_(TOVRIN_VERSION)
 {
     plans_ = JsonValue::parse(R"([
       {"id": 1, "group_id": 1, "transfer_enable": 100, "name": "Starter", "speed_limit": 300, "device_limit": 3,

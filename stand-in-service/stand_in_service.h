@@ -190,7 +190,7 @@ private:
     std::vector<Order> orders_;
     JsonValue plans_;
     long long nextTradeNo_ = 0;
-    std::string appVersion_ = "1.0.1";
+    std::string appVersion_;
     std::string appDownloadUrl_;
     std::string savedState_; ///< the data file's text as last written
 };

@@ -112,6 +112,8 @@ TEST_F(TovrinApiTest, EveryOperationAgainstTheStandIn)
 
     EXPECT_TRUE(runTask(api_->saveInvite()));
     EXPECT_EQ(runTask(api_->getInvites()).codes.size(), 2);
+    // The stand-in offers the build's own version unless told of a newer one.
+    service_->setAppVersion("1.0.1", origin().toStdString() + "/download/TovrinVPN.dmg");
     EXPECT_EQ(runTask(api_->getAppVersion(subscription.token)),
         (AppVersionInfo{"1.0.1", origin() + "/download/TovrinVPN.dmg"}));
     EXPECT_TRUE(runTask(api_->sendEmailVerify(" new@example.com ")));

@@ -705,9 +705,10 @@ TEST_F(ToolsViewTest, ThreeRowsAtEverySizeAndTheLanguageDefaultWritesNothingAgai
 
 TEST_F(ToolsViewTest, AChosenLanguageIsStoredAndTheShownPageSwitchesToItAndBackWithoutARestart)
 {
-    // The shell's language follower, as the running application has it.
-    LocaleManager locales(*container);
     ASSERT_NE(openPage(QStringLiteral("tools")), nullptr);
+    // The shell's language follower, as the running application has it (the
+    // page's opening makes the container).
+    LocaleManager locales(*container);
     const struct {
         int option;
         const char *stored;
