@@ -258,9 +258,6 @@ TEST_F(TrayEndToEnd, AFailedSystemProxyAndTheProxySubmenu)
         menu->popup(QPoint(20, 20));
         ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
         ChannelPeer::settle();
-        EXPECT_EQ(menu->rows().value(0)->content().label, QString::fromUtf8(step.show));
-        test::saveScreenshot(QStringLiteral("tray/menu-language-switch.%1").arg(QString::fromLatin1(step.locale)),
-            menu->grab().toImage());
         test::saveScreenshot(QStringLiteral("tray/menu-system-proxy-failed.%1").arg(QString::fromLatin1(locale)),
             menu->grab().toImage());
         TrayMenu *submenu = nullptr;
