@@ -270,8 +270,8 @@ TEST_F(ServersViewTest, AGroupShowsItsCurrentMembersDelayAndNoneWhenItFailed)
     state->testAll();
     ASSERT_TRUE(waitUntil([&] { return !state->testing(); }, 30s));
     window->settle();
-    const QList<TovrinServerNode> rows = state->rows();
-    ASSERT_FALSE(rows.isEmpty());
+    const std::vector<TovrinServerNode> rows = state->rows();
+    ASSERT_FALSE(rows.empty());
     for (const TovrinServerNode &row : rows) {
         if (row.name == QStringLiteral("Auto")) {
             EXPECT_FALSE(row.delay.isValid()) << row.delay.toString().toStdString();
