@@ -106,17 +106,7 @@ void Dialogs::showNotifier(const QString &text, MessageLevel level, const std::o
     host_->showNotifier(root, text, level, action);
 }
 
-void Dialogs::withdrawNotifier(const QString &text, MessageLevel level)
-{
-    if (!host_) {
-        return;
-    }
-    if (DialogContext root = host_->rootNavigatorContext()) {
-        host_->withdrawNotifier(root, text, level);
-    }
-}
-
-QCoro::Task<bool> Dialogs::openUrl(QString url)
+QCoro::Task<void> Dialogs::openUrl(QString url)
 {
     const AppLocalizations &l10n = currentAppLocalizations();
     MessageOptions options;
@@ -124,7 +114,7 @@ QCoro::Task<bool> Dialogs::openUrl(QString url)
     options.confirmText = l10n.go();
     const auto answer = co_await showMessage(url, options);
     if (answer != true) {
-        co_return false;
+        co_return;
     }
     // Only web links reach the browser: other schemes (file:, custom
     // handlers) could start programs.
@@ -139,7 +129,6 @@ QCoro::Task<bool> Dialogs::openUrl(QString url)
     } else {
         QDesktopServices::openUrl(parsed);
     }
-    co_return true;
 }
 
 QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyInput()
