@@ -63,16 +63,9 @@ Item {
                                 anchors.fill: parent
                                 initialPage: Component {
                                     KeyboardInsetHold {
-                                        // A back request at the home root hides
-                                        // the window or ends the application.
-                                        HomeBackScopeContainer {
-                                            objectName: "homeBackScope"
+                                        TovrinMapHome {
+                                            objectName: "homePage"
                                             anchors.fill: parent
-
-                                            TovrinMapHome {
-                                                objectName: "homePage"
-                                                anchors.fill: parent
-                                            }
                                         }
                                     }
                                 }

@@ -125,8 +125,7 @@ TEST_F(ServersViewTest, SignedOutShowsNoServersAndNoTestAction)
     ASSERT_NE(state, nullptr);
     EXPECT_FALSE(state->hasGroup());
     EXPECT_EQ(emptyText(), QStringLiteral("No servers yet. Log in and sync your subscription first"));
-    const QQuickItem *action = window->find(QStringLiteral("scaffoldAction0"));
-    EXPECT_TRUE(action == nullptr || !action->isVisible());
+    EXPECT_FALSE(window->find(QStringLiteral("pageAction"))->isVisible());
     EXPECT_FALSE(chipsShown());
     EXPECT_EQ(test::textFitFaults(window->root()), QStringList());
     window->screenshot(QStringLiteral("servers"), QStringLiteral("signed-out"));
@@ -223,7 +222,7 @@ TEST_F(ServersViewTest, TestLatencyShowsRealDelaysAndIsDisabledWhileItRuns)
     signInAndApply();
     TovrinServersViewState *state = show();
     ASSERT_NE(state, nullptr);
-    QQuickItem *action = window->find(QStringLiteral("scaffoldAction0"));
+    QQuickItem *action = window->find(QStringLiteral("pageAction"));
     ASSERT_TRUE(action->isVisible());
     ASSERT_TRUE(action->isEnabled());
     QList<bool> testing;

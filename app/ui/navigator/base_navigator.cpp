@@ -185,7 +185,11 @@ void RootNavigatorAccess::pop()
 bool RootNavigatorAccess::maybePop()
 {
     Navigator *nav = navigator();
-    return nav != nullptr && nav->maybePop();
+    if (nav == nullptr || !nav->canPop()) {
+        return false;
+    }
+    nav->maybePop();
+    return true;
 }
 
 void BaseNavigatorQml::push(

@@ -245,28 +245,22 @@ bool Navigator::pop(const QVariant &result)
     return true;
 }
 
-bool Navigator::maybePop()
+void Navigator::maybePop()
 {
     Route *route = currentRoute();
     if (route == nullptr) {
-        return false;
+        return;
     }
     switch (route->popDisposition()) {
     case PopDisposition::bubble:
-        return false;
-    case PopDisposition::pop: {
-        // A route that gives up a layer answers false from pop itself.
-        const bool layer = route->willHandlePopInternally();
-        return pop() || layer;
-    }
-    case PopDisposition::doNotPop: {
-        // A guard that answers at once may pop its page while it is told.
-        const QPointer<Route> asked(route);
+        return;
+    case PopDisposition::pop:
+        pop();
+        return;
+    case PopDisposition::doNotPop:
         route->onPopInvoked(false, {});
-        return asked.isNull() || !isPresent(asked.data());
+        return;
     }
-    }
-    return false;
 }
 
 void Navigator::popToFirst()

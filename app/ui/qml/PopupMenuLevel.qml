@@ -48,7 +48,6 @@ PopupMenuCard {
     Flickable {
         id: flick
         objectName: "levelScroll"
-        ScrollBehavior.bar: true
         x: 8
         y: 8
         width: Math.max(0, card.width - 16)

@@ -38,7 +38,6 @@ Rectangle {
     Flickable {
         id: scroller
         objectName: "initErrorBody"
-        ScrollBehavior.bar: true
         anchors.top: parent.top
         anchors.bottom: bar.top
         width: parent.width

@@ -59,7 +59,6 @@ CommonScaffold {
     body: Component {
         Flickable {
             objectName: "presetList"
-            ScrollBehavior.bar: true
             contentWidth: width
             contentHeight: presetColumn.y + presetColumn.height + 16 + BottomInsetScope.value
             boundsBehavior: Flickable.StopAtBounds

@@ -63,9 +63,7 @@ Item {
         anchors.fill: parent
         active: home.homeState.welcome
         sourceComponent: Component {
-            TovrinWelcome {
-                pending: home.homeState.signInPending
-            }
+            TovrinWelcome {}
         }
     }
 
