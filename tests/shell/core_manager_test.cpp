@@ -16,6 +16,7 @@
 #include "support/notice_host.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 
 #include <gtest/gtest.h>
@@ -355,8 +356,11 @@ TEST(SoakProbeTest, TheServiceRefreshLogsEachOutcome)
     options.serviceRefreshMs = 1;
     SoakProbe probe(
         container, options, events, nullptr, [&calls] { return soakRefreshOutcome(calls % 2 == 1, &calls); });
-    for (int i = 0; i < 2000 && calls < 3; ++i) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    // A bound on the time, not on the turns: a turn ends at any event, so on
+    // a busy loop two thousand turns can pass before the third refresh.
+    const QDeadlineTimer deadline(30000);
+    while (calls < 3 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     ASSERT_GE(calls, 3);
     EXPECT_TRUE(log.contains(QStringLiteral("soak probe: service refreshed: false")))
