@@ -3,6 +3,8 @@
 #include "common/net/capped_body.h"
 #include "common/net/request.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
@@ -66,6 +68,16 @@ QNetworkAccessManager &ServiceHttpClient::manager()
         manager_ = PondrelHttpOverrides::createHttpClient(HttpClientKind::service, QCoreApplication::instance());
     }
     return *manager_;
+}
+
+int ServiceHttpClient::unfinishedReplies() const
+{
+    if (!manager_) {
+        return 0;
+    }
+    const QList<QNetworkReply *> replies = manager_->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    return static_cast<int>(
+        std::count_if(replies.begin(), replies.end(), [](const QNetworkReply *reply) { return !reply->isFinished(); }));
 }
 
 QNetworkReply *ServiceHttpClient::start(

@@ -61,6 +61,10 @@ public:
     /// unknown failure, each with its own detail; an abort a cancellation).
     [[nodiscard]] static HttpResponse outcome(QNetworkReply &reply);
 
+    /// Requests started here that have not finished yet (a finished one
+    /// has resumed its waiter).
+    [[nodiscard]] int unfinishedReplies() const;
+
     /// start() and outcome() as one awaitable call.
     [[nodiscard]] QCoro::Task<HttpResponse> send(
         QByteArray method, QString url, QByteArray body = {}, Headers headers = {});

@@ -4,6 +4,7 @@
 // loopback) and the stand-in core (real validation of downloads), with a
 // real profile database, in one provider container per test.
 
+#include "base/worker_pool.h"
 #include "common/files/app_path.h"
 #include "common/settings/memory_secret_store.h"
 #include "common/settings/preferences.h"
@@ -161,7 +162,12 @@ public:
         // ends it, and its waiter must finish while the client and the stores
         // it uses are still there (a reply deleted under it never resumes it).
         service_->stop();
-        spinFor(300ms);
+        spinUntil(
+            [this] {
+                return (!api_ || api_->httpClient().unfinishedReplies() == 0)
+                    && (!config_ || config_->httpClient().unfinishedReplies() == 0);
+            },
+            15s);
         drain();
         container_.reset();
         drain();
@@ -296,6 +302,29 @@ public:
                 (void)runTask(database_->select(QStringLiteral("SELECT 1"), {}));
             }
             QCoreApplication::processEvents();
+        }
+    }
+
+    /// Lets what the test set going in the background end before the
+    /// container goes: the core answers everything asked so far (it answers
+    /// in order), then a build that still reads the database or assembles
+    /// the configuration on the worker pool finishes (each finished piece
+    /// resumes its coroutine, which may hand the pool the next).
+    void settleBackground()
+    {
+        for (int round = 0; round < 2; ++round) {
+            try {
+                (void)runTask(core_->getProxiesGroups(QString(), {}, {}, ProxiesSortType::none), 15s);
+            } catch (...) {
+            }
+            drain();
+        }
+        for (int round = 0; round < 20; ++round) {
+            workerPool().waitForDone();
+            drain();
+            if (workerPool().activeThreadCount() == 0) {
+                break;
+            }
         }
     }
 

@@ -214,7 +214,6 @@ TEST(ContainerRetry, TheDefaultTimersRetryOnTheEventLoop)
         return 1;
     });
     auto subscription = container.listen(failing, [](int) {});
-    test::spinFor(600ms);
-    EXPECT_EQ(builds, 2);
+    ASSERT_TRUE(test::spinUntil([&] { return builds == 2; }, 10s));
     EXPECT_EQ(container.read(failing), 1);
 }

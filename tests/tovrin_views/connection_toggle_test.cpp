@@ -37,19 +37,8 @@ protected:
     {
         toggle.reset();
         // A switch's apply may still wait on the core, and its action goes
-        // with the container: let the core answer everything asked so far
-        // (it answers in order) before the container is dropped.
-        for (int round = 0; round < 2; ++round) {
-            try {
-                (void)runTask(core_->getProxiesGroups(QString(), {}, {}, ProxiesSortType::none), 15s);
-            } catch (...) {
-            }
-            drain();
-        }
-        // And a build that still reads the database or assembles the
-        // configuration in the background gets to its end.
-        test::spinFor(1s);
-        drain();
+        // with the container.
+        settleBackground();
         dialogs.setHost(nullptr);
         test::ServiceStateTest::TearDown();
     }

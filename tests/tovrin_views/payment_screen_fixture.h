@@ -79,17 +79,8 @@ protected:
     {
         subscribeWatch.close();
         // A paid order re-applies the managed profile in the background:
-        // let the core answer what it was asked and the apply end before
-        // the container, and the actions it runs on, go.
-        for (int round = 0; round < 2; ++round) {
-            try {
-                (void)runTask(core_->getProxiesGroups(QString(), {}, {}, ProxiesSortType::none), 15s);
-            } catch (...) {
-            }
-            drain();
-        }
-        spinFor(1s);
-        drain();
+        // the apply ends before the container, and the actions it runs on, go.
+        settleBackground();
         ServiceScreenTest::TearDown();
     }
 
