@@ -550,7 +550,8 @@ bool mapHomeHasHan(const QStringList &texts)
 }
 
 // The language setting changed while the home is shown: the shell loads the
-// catalogue and the page reads in the new language, each way.
+// catalogue and the page, and a notice raised after, read in the new
+// language, each way.
 TEST_F(MapHomeTest, ALiveLanguageSwitchReTranslatesTheShownHome)
 {
     LocaleManager locales(container());
@@ -572,6 +573,17 @@ TEST_F(MapHomeTest, ALiveLanguageSwitchReTranslatesTheShownHome)
         EXPECT_EQ(test::textFitFaults(window->root()), QStringList()) << locale;
         test::saveScreenshot(
             QStringLiteral("service/map-home-language-switch.%1").arg(QString::fromLatin1(locale)), window->grab());
+
+        // A notice raised after the switch speaks the new language too.
+        test::runTask(container().notifier(profilesProvider).del(profileLabelled(test::managedLabel)->id));
+        drain();
+        kitHost->notices.clear();
+        press(QStringLiteral("filledGradientButton"));
+        EXPECT_EQ(noticeTexts(),
+            QStringList{QString::fromLatin1(locale) == u"zh_CN" ? QStringLiteral("正在同步订阅，请稍候再试")
+                                                                : kMapHomeSyncing});
+        ASSERT_TRUE(waitUntil([&] { return profileLabelled(test::managedLabel).has_value(); }, 20s));
+        drain();
     }
 }
 
