@@ -2,6 +2,7 @@
 
 #include "common/net/request.h"
 #include "support/log_capture.h"
+#include "support/peak_memory.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 #include "support/tls_file_server.h"
@@ -327,6 +328,30 @@ TEST_F(RemoteIconsTest, RefusedDownloadsAreLoggedAndNothingIsCached)
     EXPECT_EQ(cache_->fileCount(), 0);
     // Non-https addresses never reached a server.
     EXPECT_EQ(server_.hits("/a.png"), 0);
+}
+
+TEST_F(RemoteIconsTest, AnEndlessIconStopsAtTheCapHoldingLessThanTwiceIt)
+{
+    test::TlsFileServer::Body endless;
+    endless.endless = true;
+    server_.serve("/endless.png", endless);
+    const qint64 cap = cache_->options().maxBodyBytes;
+    ASSERT_EQ(cap, 2 * 1024 * 1024);
+    test::PeakMemory memory;
+    if (!memory.start()) {
+        GTEST_SKIP() << "this system offers no measure of peak memory";
+    }
+    try {
+        (void)runTask(cache_->downloadFile(server_.url("/endless.png")), std::chrono::seconds(30));
+        ADD_FAILURE() << "answered";
+    } catch (const HttpFailure &failure) {
+        EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+        EXPECT_EQ(failure.detail(), QStringLiteral("the answer is larger than the limit of %1 bytes").arg(cap));
+    }
+    const long long growth = memory.growth();
+    EXPECT_GT(server_.endlessSent(), cap);
+    EXPECT_LT(growth, 2 * cap) << "sent " << server_.endlessSent();
+    EXPECT_EQ(cache_->fileCount(), 0);
 }
 
 TEST_F(RemoteIconsTest, TheDiskBoundsEvictTheLeastRecentlyUsedFiles)
