@@ -335,8 +335,13 @@ TEST_F(RemoteIconsTest, AnEndlessIconStopsAtTheCapHoldingLessThanTwiceIt)
     test::TlsFileServer::Body endless;
     endless.endless = true;
     server_.serve("/endless.png", endless);
+    server_.servePng("/small.png", pngOf(8, 8));
     const qint64 cap = cache_->options().maxBodyBytes;
     ASSERT_EQ(cap, 2 * 1024 * 1024);
+    // A first download sets up what every later one shares (the network
+    // manager and its thread, the TLS context with its trusted certificates):
+    // held for the process's life, none of it is the body's.
+    (void)runTask(cache_->downloadFile(server_.url("/small.png")), std::chrono::seconds(30));
     test::PeakMemory memory;
     if (!memory.start()) {
         GTEST_SKIP() << "this system offers no measure of peak memory";
@@ -350,8 +355,14 @@ TEST_F(RemoteIconsTest, AnEndlessIconStopsAtTheCapHoldingLessThanTwiceIt)
     }
     const long long growth = memory.growth();
     EXPECT_GT(server_.endlessSent(), cap);
+    // At its peak the download holds at most the cap of body, plus what waits
+    // in the reply (256 KiB at most) and one connection's TLS and HTTP
+    // buffers on both ends (the server runs in this process): together well
+    // under a second cap. A body kept in arrays twice the size of their bytes
+    // reaches twice the cap.
     EXPECT_LT(growth, 2 * cap) << "sent " << server_.endlessSent();
-    EXPECT_EQ(cache_->fileCount(), 0);
+    EXPECT_EQ(cache_->fileCount(), 1);
+    EXPECT_FALSE(cache_->cachedFile(server_.url("/endless.png")).has_value());
 }
 
 TEST_F(RemoteIconsTest, TheDiskBoundsEvictTheLeastRecentlyUsedFiles)
