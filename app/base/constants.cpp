@@ -39,7 +39,8 @@ bool makeOwnerOnly(const QString &path)
 
 QString drawSocketPath()
 {
-    return socketFolder() + QStringLiteral("/%1.sock").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    return socketFolder()
+        + QStringLiteral("/%1.sock").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
 QString &drawnSocketPath()

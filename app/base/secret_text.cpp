@@ -45,8 +45,7 @@ bool isClosingPunctuation(QChar c)
 /// `text` split at `separator` and joined again, each part written by
 /// `write(out, part, previous)`, which sees the part before it too (empty
 /// for the first).
-template <typename Write>
-QString rejoined(QStringView text, QChar separator, Write write)
+template <typename Write> QString rejoined(QStringView text, QChar separator, Write write)
 {
     QString out;
     out.reserve(text.size());
