@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -38,8 +39,8 @@ bool makeOwnerOnly(const QString &path)
 
 QString drawSocketPath()
 {
-    static const QString folder = socketFolder();
-    return folder + QStringLiteral("/%1.sock").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    return socketFolder()
+        + QStringLiteral("/%1.sock").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
 QString &drawnSocketPath()
@@ -77,7 +78,13 @@ QString socketFolder()
 
 const QString &unixSocketPath()
 {
-    return drawnSocketPath();
+    QString &path = drawnSocketPath();
+    // The folder is made again if it went; a new home (as between tests)
+    // gives another folder, where the path is drawn again.
+    if (QFileInfo(path).path() != socketFolder()) {
+        path = drawSocketPath();
+    }
+    return path;
 }
 
 const QString &redrawUnixSocketPath()

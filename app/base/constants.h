@@ -18,14 +18,15 @@ inline constexpr Feature feature{};
 
 /// Where the core bridge binds its socket server: "<folder>/<n>.sock" with n a
 /// random 64-bit number in 16 hex digits, drawn once per process, in the
-/// folder of `socketFolder()`. Main thread only.
+/// folder of `socketFolder()` (drawn again when that folder changes, as with
+/// a new home; a removed folder is made anew). Main thread only.
 [[nodiscard]] const QString &unixSocketPath();
 
 /// Draws n again, for when the path is taken by something else, and returns
 /// the new path, which unixSocketPath() gives from then on.
 const QString &redrawUnixSocketPath();
 
-/// The owner-only folder of the core socket, chosen at the first read of
+/// The owner-only folder of the core socket, made (again) at every read of
 /// unixSocketPath(): privateSocketFolder() of $XDG_RUNTIME_DIR and the
 /// application's home folder. No other account can create a name in it, so
 /// none can take the socket's place.

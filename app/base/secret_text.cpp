@@ -42,18 +42,35 @@ bool isClosingPunctuation(QChar c)
         || c == u'}';
 }
 
+/// `text` split at `separator` and joined again, each part written by
+/// `write(out, part, previous)`, which sees the part before it too (empty
+/// for the first).
+template <typename Write> QString rejoined(QStringView text, QChar separator, Write write)
+{
+    QString out;
+    out.reserve(text.size());
+    QStringView previous;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(separator, start);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QStringView part = text.mid(start, end - start);
+        write(out, part, previous);
+        if (end < text.size()) {
+            out += separator;
+        }
+        previous = part;
+        start = end + 1;
+    }
+    return out;
+}
+
 /// "k=v&k2=v2" with the values of secret keys masked.
 QString maskedParameters(QStringView parameters)
 {
-    QString out;
-    out.reserve(parameters.size());
-    qsizetype start = 0;
-    while (start <= parameters.size()) {
-        qsizetype end = parameters.indexOf(u'&', start);
-        if (end < 0) {
-            end = parameters.size();
-        }
-        const QStringView pair = parameters.mid(start, end - start);
+    return rejoined(parameters, u'&', [](QString &out, QStringView pair, QStringView) {
         const qsizetype equals = pair.indexOf(u'=');
         if (equals >= 0 && equals + 1 < pair.size()
             && namesSecret(QString::fromUtf8(QByteArray::fromPercentEncoding(pair.left(equals).toUtf8())))) {
@@ -62,12 +79,7 @@ QString maskedParameters(QStringView parameters)
         } else {
             out += pair;
         }
-        if (end < parameters.size()) {
-            out += u'&';
-        }
-        start = end + 1;
-    }
-    return out;
+    });
 }
 
 /// Whether a path segment names what the segment after it is: a
@@ -88,24 +100,9 @@ bool namesPathToken(QStringView segment)
 QString maskedPath(QStringView path)
 {
     constexpr qsizetype kLongSegment = 8;
-    QString out;
-    out.reserve(path.size());
-    QStringView previous;
-    qsizetype start = 0;
-    while (start <= path.size()) {
-        qsizetype end = path.indexOf(u'/', start);
-        if (end < 0) {
-            end = path.size();
-        }
-        const QStringView segment = path.mid(start, end - start);
+    return rejoined(path, u'/', [](QString &out, QStringView segment, QStringView previous) {
         out += segment.size() >= kLongSegment && namesPathToken(previous) ? QStringView(kMask) : segment;
-        if (end < path.size()) {
-            out += u'/';
-        }
-        previous = segment;
-        start = end + 1;
-    }
-    return out;
+    });
 }
 
 /// Share links whose whole body (up to "#") is an encoding of the server

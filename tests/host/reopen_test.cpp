@@ -7,11 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <array>
+#include <chrono>
+#include <iostream>
 #include <memory>
 
 #include <sys/socket.h>
@@ -103,6 +109,74 @@ TEST_F(ReopenRace, ASocketThatAnswersIsNeverRemoved)
     probe.connectToServer(socketPath());
     ASSERT_TRUE(probe.waitForConnected(5000)) << "the answering socket was removed";
     EXPECT_TRUE(test::waitUntil([&] { return connections > before; }));
+}
+
+// One launch in a process of its own: it listens and waits for a link, or
+// ends at once when another launch holds the socket, as the host does.
+void launchOnce(const QString &socketPath)
+{
+    ReopenServer server(socketPath);
+    if (!server.listen()) {
+        std::cout << "held" << std::endl;
+        return;
+    }
+    std::cout << "listening" << std::endl;
+    QStringList heard;
+    QObject::connect(&server, &ReopenServer::reopened, [&heard](const QStringList &urls) { heard = urls; });
+    ASSERT_TRUE(test::waitUntil([&heard] { return !heard.isEmpty(); }, std::chrono::seconds(60)));
+    std::cout << "heard " << heard.join(u' ').toStdString() << std::endl;
+}
+
+TEST(ReopenLaunches, TwoRacingLaunchesLeaveTheFirstReachable)
+{
+    if (const QByteArray path = qgetenv("TOVRIN_REOPEN_LAUNCH"); !path.isEmpty()) {
+        launchOnce(QFile::decodeName(path));
+        return;
+    }
+    QTemporaryDir dir;
+    const QString socketPath = dir.filePath(QStringLiteral("tovrin-vpn.sock"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TOVRIN_REOPEN_LAUNCH"), socketPath);
+    // Each launch runs this one test whatever shard this process is.
+    for (const char *name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    std::array<QProcess, 2> launches;
+    for (QProcess &launch : launches) {
+        launch.setProcessEnvironment(environment);
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+        launch.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=ReopenLaunches.TwoRacingLaunchesLeaveTheFirstReachable")});
+    }
+    std::array<QByteArray, 2> outputs;
+    const auto settled = [&](std::size_t i) {
+        return launches[i].state() == QProcess::NotRunning || outputs[i].contains("listening\n");
+    };
+    const QDeadlineTimer deadline(std::chrono::seconds(60));
+    while (!(settled(0) && settled(1)) && !deadline.hasExpired()) {
+        for (std::size_t i = 0; i < launches.size(); ++i) {
+            launches[i].waitForReadyRead(20);
+            outputs[i] += launches[i].readAll();
+        }
+    }
+    ASSERT_TRUE(settled(0) && settled(1)) << outputs[0].constData() << outputs[1].constData();
+    const std::size_t first = outputs[0].contains("listening\n") ? 0 : 1;
+    const std::size_t second = 1 - first;
+    ASSERT_TRUE(outputs[first].contains("listening\n")) << outputs[0].constData() << outputs[1].constData();
+
+    // The second launch ends without taking or removing the first's socket.
+    // (waitForFinished is false for a process that has already ended.)
+    ASSERT_TRUE(launches[second].state() == QProcess::NotRunning || launches[second].waitForFinished(60000));
+    outputs[second] += launches[second].readAll();
+    EXPECT_TRUE(outputs[second].contains("held\n")) << outputs[second].constData();
+    EXPECT_EQ(launches[second].exitCode(), 0) << outputs[second].constData();
+
+    const QString link = QStringLiteral("tovrin://install-config?url=x");
+    EXPECT_TRUE(sendReopen(socketPath, {link}));
+    ASSERT_TRUE(launches[first].waitForFinished(60000)) << outputs[first].constData();
+    outputs[first] += launches[first].readAll();
+    EXPECT_TRUE(outputs[first].contains("heard " + link.toUtf8() + "\n")) << outputs[first].constData();
+    EXPECT_EQ(launches[first].exitCode(), 0) << outputs[first].constData();
 }
 
 } // namespace

@@ -386,6 +386,25 @@ TEST_F(ProfilesActionTest, AutoUpdateUpdatesOnlyUrlProfilesThatAreDue)
     EXPECT_TRUE(log_.contains(QStringLiteral("HttpFailure"))) << log_.lines().join('\n').toStdString();
 }
 
+TEST_F(ProfilesActionTest, AnUpdateDateAtTheFarEndOfTimeIsNeverDue)
+{
+    LocalHttpServer server([](const SeenRequest &) { return CannedReply{httpResponse(200, kProfileSubscription)}; });
+    // The latest instant the database's seconds column gives back, plus a
+    // day: the sum lies past the end of the range.
+    Profile profile = urlProfileOf(1, server.url("/far"), "far");
+    profile.lastUpdateDate = DateTime(9'223'372'036'854'000'000, false);
+    profile.autoUpdateDuration = std::chrono::microseconds(86'400'000'000);
+    profile.autoUpdate = true;
+    action().putProfile(profile);
+    drain();
+
+    runTask(action().autoUpdateProfiles(), 30s);
+    drain();
+    EXPECT_TRUE(server.requests().isEmpty());
+    ASSERT_TRUE(stored(1));
+    EXPECT_EQ(stored(1)->lastUpdateDate->microsecondsSinceEpoch(), 9'223'372'036'854'000'000);
+}
+
 TEST_F(ProfilesActionTest, PuttingASecondProfileKeepsTheCurrentOne)
 {
     action().putProfile(urlProfileOf(1, "http://127.0.0.1:9/a", "a"));

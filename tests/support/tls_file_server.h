@@ -31,6 +31,8 @@ public:
         std::string type = "image/png";
         bool chunked = false;
         std::string redirect;
+        /// A chunked body that never ends (its bytes are not used).
+        bool endless = false;
     };
 
     TlsFileServer()
@@ -57,6 +59,12 @@ public:
             if (!body.redirect.empty()) {
                 response.status = 302;
                 response.set_header("Location", body.redirect);
+            } else if (body.endless) {
+                auto piece = std::make_shared<std::string>(64 * 1024, 'x');
+                response.set_chunked_content_provider(body.type, [this, piece](size_t, httplib::DataSink &sink) {
+                    endlessSent_ += static_cast<long long>(piece->size());
+                    return sink.write(piece->data(), piece->size());
+                });
             } else if (body.chunked) {
                 auto shared = std::make_shared<std::string>(body.bytes);
                 response.set_chunked_content_provider(body.type, [shared](size_t offset, httplib::DataSink &sink) {
@@ -112,6 +120,8 @@ public:
     }
     [[nodiscard]] std::string pem() const { return certificate_.pem(); }
     [[nodiscard]] int maxInFlight() const { return maxInFlight_.load(); }
+    /// Bytes of endless bodies handed to the connection so far.
+    [[nodiscard]] long long endlessSent() const { return endlessSent_.load(); }
     void setDelay(int ms) { delayMs_ = ms; }
 
 private:
@@ -125,6 +135,7 @@ private:
     std::atomic<int> inFlight_{0};
     std::atomic<int> maxInFlight_{0};
     std::atomic<int> delayMs_{0};
+    std::atomic<long long> endlessSent_{0};
 };
 
 } // namespace tovrin::test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tovrin {
 namespace {
 
@@ -28,6 +30,13 @@ TEST(AccountRules, DaysLeftDropTheFraction)
     for (const auto &c : cases) {
         EXPECT_EQ(subscriptionDaysLeft(now / 1000 + c.ahead, now), c.days) << c.ahead;
     }
+    // An expiry at the far ends of the range (the service's number, as sent).
+    constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t day = 24LL * 3600 * 1000;
+    EXPECT_EQ(subscriptionDaysLeft(latest, now), (latest - now) / day);
+    EXPECT_EQ(subscriptionDaysLeft(latest / 1000 + 1, now), (latest - now) / day);
+    EXPECT_EQ(subscriptionDaysLeft(std::numeric_limits<std::int64_t>::min(), now),
+        std::numeric_limits<std::int64_t>::min() / day);
 }
 
 TEST(AccountRules, ValidityInBothLanguages)

@@ -2,6 +2,7 @@
 
 #include "common/net/request.h"
 #include "support/log_capture.h"
+#include "support/peak_memory.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 #include "support/tls_file_server.h"
@@ -327,6 +328,41 @@ TEST_F(RemoteIconsTest, RefusedDownloadsAreLoggedAndNothingIsCached)
     EXPECT_EQ(cache_->fileCount(), 0);
     // Non-https addresses never reached a server.
     EXPECT_EQ(server_.hits("/a.png"), 0);
+}
+
+TEST_F(RemoteIconsTest, AnEndlessIconStopsAtTheCapHoldingLessThanTwiceIt)
+{
+    test::TlsFileServer::Body endless;
+    endless.endless = true;
+    server_.serve("/endless.png", endless);
+    server_.servePng("/small.png", pngOf(8, 8));
+    const qint64 cap = cache_->options().maxBodyBytes;
+    ASSERT_EQ(cap, 2 * 1024 * 1024);
+    // A first download sets up what every later one shares (the network
+    // manager and its thread, the TLS context with its trusted certificates):
+    // held for the process's life, none of it is the body's.
+    (void)runTask(cache_->downloadFile(server_.url("/small.png")), std::chrono::seconds(30));
+    test::PeakMemory memory;
+    if (!memory.start()) {
+        GTEST_SKIP() << "this system offers no measure of peak memory";
+    }
+    try {
+        (void)runTask(cache_->downloadFile(server_.url("/endless.png")), std::chrono::seconds(30));
+        ADD_FAILURE() << "answered";
+    } catch (const HttpFailure &failure) {
+        EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+        EXPECT_EQ(failure.detail(), QStringLiteral("the answer is larger than the limit of %1 bytes").arg(cap));
+    }
+    const long long growth = memory.growth();
+    EXPECT_GT(server_.endlessSent(), cap);
+    // At its peak the download holds at most the cap of body, plus what waits
+    // in the reply (256 KiB at most) and one connection's TLS and HTTP
+    // buffers on both ends (the server runs in this process): together well
+    // under a second cap. A body kept in arrays twice the size of their bytes
+    // reaches twice the cap.
+    EXPECT_LT(growth, 2 * cap) << "sent " << server_.endlessSent();
+    EXPECT_EQ(cache_->fileCount(), 1);
+    EXPECT_FALSE(cache_->cachedFile(server_.url("/endless.png")).has_value());
 }
 
 TEST_F(RemoteIconsTest, TheDiskBoundsEvictTheLeastRecentlyUsedFiles)

@@ -57,6 +57,10 @@ void CappedBody::collect()
     }
     if (waiting > 0) {
         QByteArray piece = reply_.read(waiting);
+        // The network layer hands over arrays grown in steps, often to twice
+        // their size: kept as they are, the pieces would take up to twice
+        // what they hold.
+        piece.squeeze();
         held_ += piece.size();
         pieces_.append(std::move(piece));
     }

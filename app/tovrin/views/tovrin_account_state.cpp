@@ -1,6 +1,7 @@
 #include "tovrin/views/tovrin_account_state.h"
 
 #include "base/common_print.h"
+#include "base/int_math.h"
 #include "common/dialogs/dialog.h"
 #include "providers/seams/root_navigator.h"
 #include "state/provider_scope.h"
@@ -13,15 +14,23 @@
 #include <QPointer>
 
 #include <exception>
+#include <limits>
 
 namespace tovrin {
 
 std::int64_t subscriptionDaysLeft(std::int64_t expiredAtSeconds, std::int64_t nowMilliseconds)
 {
     constexpr std::int64_t kDay = 24LL * 3600 * 1000;
+    // The service's expiry may be any 64-bit number: held at the ends of the
+    // range rather than overflowing.
+    std::int64_t expiry = 0;
+    if (__builtin_mul_overflow(expiredAtSeconds, std::int64_t{1000}, &expiry)) {
+        expiry = expiredAtSeconds > 0 ? std::numeric_limits<std::int64_t>::max()
+                                      : std::numeric_limits<std::int64_t>::min();
+    }
     // Integer division drops the fraction (towards zero), as the days left
     // are only asked for an expiry still ahead.
-    return (expiredAtSeconds * 1000 - nowMilliseconds) / kDay;
+    return saturatingAdd(expiry, -nowMilliseconds) / kDay;
 }
 
 QString subscriptionValidityText(const SubscribeInfo &info, std::int64_t nowMilliseconds)
