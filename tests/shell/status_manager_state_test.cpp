@@ -3,6 +3,8 @@
 #include "support/hand_fired_timers.h"
 #include "support/log_capture.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +60,21 @@ protected:
             }
         }
         return delays;
+    }
+
+    /// Lets the clock run until no timer is left: each live timer fires,
+    /// then the handles released after their calls go.
+    void runClock()
+    {
+        for (int round = 0; round < 100 && timers_->pending() > 0; ++round) {
+            for (qsizetype i = 0; i < timers_->started.size(); ++i) {
+                if (!timers_->started.at(i).handle.expired()) {
+                    const auto fire = timers_->started.at(i).fire;
+                    fire();
+                }
+            }
+            QCoreApplication::sendPostedEvents();
+        }
     }
 
     std::shared_ptr<Timers> timers_;
@@ -183,6 +200,54 @@ TEST_F(StatusTest, AnActionGivesAtLeastSixSecondsAndAnEmptyTextNothing)
     state_.triggerAction(state_.entries().at(0).message.id);
     EXPECT_EQ(pressed, 1);
     EXPECT_TRUE(shown().isEmpty());
+}
+
+// No view plays the exits (a hidden window draws no frame): a card that timed
+// out or was dismissed still leaves the list after its exit's grace; when the
+// view reports the exit first, the grace ends with it.
+TEST_F(StatusTest, AHiddenCardLeavesTheListEvenWhenNoViewPlaysItsExit)
+{
+    send(QStringLiteral("timed out"));
+    send(QStringLiteral("swiped"), MessageLevel::warning);
+    send(QStringLiteral("removed by the view"), MessageLevel::error);
+    const QString swiped = state_.entries().at(1).message.id;
+    const QString byView = state_.entries().at(0).message.id;
+    state_.cancelMessage(swiped, true);
+    EXPECT_TRUE(state_.hasRemoval(swiped));
+    state_.hideMessage(byView);
+    state_.removeMessage(byView);
+    EXPECT_FALSE(state_.hasRemoval(byView));
+    ASSERT_EQ(state_.entries().size(), 2);
+
+    const auto removalDelays = [this] {
+        return std::count_if(timers_->started.begin(), timers_->started.end(), [](const Timers::Started &timer) {
+            return !timer.handle.expired() && timer.delay == StatusManagerState::removalGrace;
+        });
+    };
+    EXPECT_EQ(removalDelays(), 1);
+    runClock();
+    EXPECT_TRUE(state_.entries().isEmpty());
+    EXPECT_EQ(timers_->pending(), 0);
+    EXPECT_EQ(state_.rowCount(), 0);
+}
+
+// A core lost again and again, each time with its card: the list never holds
+// more than the cards still live.
+TEST_F(StatusTest, ManyLostCoresLeaveNoCardBehind)
+{
+    for (int restart = 0; restart < 200; ++restart) {
+        send(QStringLiteral("TovrinCore was killed by SIGKILL (%1)").arg(restart % 3), MessageLevel::error);
+        if (restart % 2 == 1) {
+            runClock();
+            EXPECT_TRUE(state_.entries().isEmpty()) << restart;
+        }
+        ASSERT_LE(state_.entries().size(), 2) << restart;
+    }
+    // A card swiped away by hand goes too.
+    send(QStringLiteral("TovrinCore was killed by SIGKILL"), MessageLevel::error);
+    state_.cancelMessage(state_.entries().at(0).message.id, true);
+    runClock();
+    EXPECT_TRUE(state_.entries().isEmpty());
 }
 
 TEST_F(StatusTest, TheMobileLayoutShowsTwo)

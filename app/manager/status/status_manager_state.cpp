@@ -16,6 +16,7 @@ StatusManagerState::StatusManagerState(std::shared_ptr<OneShotTimers> timers, QO
 StatusManagerState::~StatusManagerState()
 {
     timers_.clear();
+    removals_.clear();
     waiting_.clear();
 }
 
@@ -194,8 +195,10 @@ void StatusManagerState::startTimer(const CommonMessage &message)
     }));
 }
 
-void StatusManagerState::hideMessage(const QString &id, bool swiped)
+void StatusManagerState::hideMessage(const QString &messageId, bool swiped)
 {
+    // A copy: the caller's text may live in the list this replaces.
+    const QString id = messageId;
     timers_.remove(id);
     const int row = indexOf(id);
     if (row < 0 || !entries_.at(row).visible) {
@@ -205,6 +208,12 @@ void StatusManagerState::hideMessage(const QString &id, bool swiped)
     hidden.visible = false;
     hidden.swiped = swiped;
     replaceEntry(row, hidden);
+    removals_.insert(id, timerSource_->start(removalGrace, [this, id] {
+        // Released after its own call has returned, as above.
+        QMetaObject::invokeMethod(
+            this, [expired = removals_.take(id)] { (void)expired; }, Qt::QueuedConnection);
+        removeMessage(id);
+    }));
 }
 
 void StatusManagerState::removeMessage(const QString &id)
@@ -213,6 +222,8 @@ void StatusManagerState::removeMessage(const QString &id)
     if (row < 0) {
         return;
     }
+    // (The removal timer's own call has taken its handle already.)
+    removals_.remove(id);
     beginRemoveRows({}, row, row);
     QList<MessageEntry> next = entries_;
     next.removeAt(row);

@@ -46,6 +46,10 @@ public:
     static constexpr int maxWaiting = 8;
     static constexpr int maxVisibleMobile = 2;
     static constexpr int maxVisible = 4;
+    /// A hidden card leaves the list at the latest this long after it was
+    /// hidden: its exit plays in 300 ms, and a view that never plays it (a
+    /// window that draws no frame, no view at all) must not keep it for ever.
+    static constexpr std::chrono::milliseconds removalGrace{1000};
 
     enum Role {
         IdRole = Qt::UserRole + 1,
@@ -79,8 +83,11 @@ public:
     [[nodiscard]] const QList<CommonMessage> &waiting() const { return waiting_; }
     [[nodiscard]] const std::optional<QString> &dragged() const { return dragged_; }
     [[nodiscard]] bool hasTimer(const QString &id) const { return timers_.contains(id); }
+    /// Whether a hidden card waits for its removal.
+    [[nodiscard]] bool hasRemoval(const QString &id) const { return removals_.contains(id); }
 
-    /// Starts the card's exit; it is removed when the exit has played.
+    /// Starts the card's exit; it is removed when the exit has played, or
+    /// after `removalGrace` when no view reports that.
     Q_INVOKABLE void hideMessage(const QString &id, bool swiped = false);
     /// Called when a hidden card's exit has played.
     Q_INVOKABLE void removeMessage(const QString &id);
@@ -114,6 +121,8 @@ private:
     QList<MessageEntry> entries_;
     QList<CommonMessage> waiting_;
     QHash<QString, std::shared_ptr<void>> timers_;
+    /// The hidden cards' removal timers; a drag does not hold them.
+    QHash<QString, std::shared_ptr<void>> removals_;
     std::optional<QString> dragged_;
     bool mobileLayout_ = false;
 };
