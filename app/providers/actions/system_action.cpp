@@ -27,6 +27,10 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tovrin {
 
 namespace {
@@ -36,6 +40,16 @@ namespace {
     for (const std::int64_t pid : killRemainingCoreProcesses()) {
         commonPrint.log(QStringLiteral("Core process %1 was still running at exit; killed").arg(pid));
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // `_exit` skips the leak check a sanitised build makes when a process
+    // ends: it runs here (when the run asks for it), over what the exit left.
+    // A leak ends the process there, with the sanitizer's exit code.
+    if (qEnvironmentVariable("ASAN_OPTIONS").contains(QStringLiteral("detect_leaks=1"))) {
+        commonPrint.flush();
+        __lsan_do_leak_check();
+        commonPrint.log(QStringLiteral("leak check at exit: no leak"));
+    }
+#endif
     commonPrint.flush();
     std::fflush(nullptr);
     ::_exit(code);
