@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 using namespace tovrin;
@@ -187,8 +188,10 @@ protected:
         driver.advanceBy(500);
     }
 
-    std::unique_ptr<QmlScene> scene;
+    // Made before the scene and gone after it: a page still open when the
+    // scene goes completes with null.
     QVariantList results;
+    std::unique_ptr<QmlScene> scene;
 };
 
 TEST_F(NavigatorTest, MobilePushReturnsThePageResultOnce)
@@ -352,6 +355,35 @@ TEST_F(NavigatorTest, SheetCoverFollowsTheSheetOnTop)
     EXPECT_EQ(static_cast<ProxyAnimation *>(pageCover)->parentAnimation(), upper->animation());
     driver.advanceBy(300);
     EXPECT_EQ(pageCover->value(), 1);
+}
+
+// A sheet left open when its window goes, with a task awaiting its answer
+// (the sign-in sheet at exit): the task ends with no answer, and its frame
+// goes with everything it held.
+QCoro::Task<void> awaitSheet(RouteResult popped, std::shared_ptr<int> held, std::optional<QVariant> *answer)
+{
+    const QVariant value = co_await popped.wait();
+    (void)held;
+    answer->emplace(value);
+}
+
+TEST_F(NavigatorTest, ASheetLeftOpenWhenTheWindowGoesEndsItsAwaitingTask)
+{
+    ManualAnimationDriver driver;
+    auto *sheet = new TestSheetRoute;
+    nav()->push(sheet);
+    driver.advanceBy(400);
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> frame = held;
+    std::optional<QVariant> answer;
+    (void)awaitSheet(sheet->popped(), std::move(held), &answer);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answer.has_value());
+
+    scene.reset();
+    ASSERT_TRUE(test::waitFor([&frame] { return frame.expired(); }, 10000)) << "the awaiting task never ended";
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->isNull());
 }
 
 // Pointer input through the window, with event times of its own.

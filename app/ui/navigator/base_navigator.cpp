@@ -37,6 +37,8 @@ void pushInto(const QPointer<QQuickItem> &context, const PageSpec &page, const P
         if (*completed) {
             return;
         }
+        // The dropped route's own null completion is not the page's result.
+        *completed = true;
         // A navigator can go between frames with nothing left to draw: ask
         // for the frame, or the page would never come back nor its future end.
         runAfterFrame([context, page, around, result]() mutable {
@@ -57,6 +59,9 @@ void pushInto(const QPointer<QQuickItem> &context, const PageSpec &page, const P
         return around(watch);
     });
     route->popped().whenComplete([result, completed](const QVariant &value) mutable {
+        if (*completed) {
+            return;
+        }
         *completed = true;
         result.complete(value);
     });

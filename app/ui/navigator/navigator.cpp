@@ -5,6 +5,8 @@
 
 #include <QQuickWindow>
 
+#include <vector>
+
 namespace tovrin {
 
 namespace {
@@ -36,10 +38,21 @@ Navigator::~Navigator()
             it->route->setNavigator(nullptr);
         }
     }
+    // A route that goes without popping completes with null, as its result
+    // promises: whatever awaits it (a sheet left open when the window goes)
+    // ends instead of waiting for ever. After the pages have gone, so that a
+    // page dropped with its navigator is known as dropped first.
+    std::vector<RouteResult> unfinished;
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->route) {
+            unfinished.push_back(it->route->popped());
+        }
         delete it->route.data();
     }
     entries_.clear();
+    for (RouteResult &result : unfinished) {
+        result.complete(QVariant());
+    }
 }
 
 void Navigator::setInitialPage(QQmlComponent *page)
