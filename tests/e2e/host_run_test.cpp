@@ -28,6 +28,10 @@ protected:
         QProcessEnvironment environment = environmentInHome(home.path());
         environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The exit's leak check reads full stacks, or what the QML engine's
+        // own heap holds would not be known as Qt's.
+        environment.insert(
+            QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0"));
         // A child must not run as one shard of this suite.
         environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
         environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));

@@ -65,6 +65,7 @@
 #include <cstdlib>
 #include <functional>
 #include <variant>
+#include <vector>
 
 using namespace tovrin;
 using namespace std::chrono_literals;
@@ -86,6 +87,8 @@ struct Run {
     test::RecordingGlobalState *global = nullptr;
     test::LocalHttpServer *server = nullptr;
     ProviderContainer *container = nullptr;
+    /// Kept for the whole run, as the application state manager keeps them.
+    std::vector<ProviderSubscription> subscriptions;
     std::int64_t profileId = 0;
 };
 
@@ -439,9 +442,8 @@ QCoro::Task<void> startUp(Run *run)
             static_cast<SystemDnsCoordinator *>(new test::FakeSystemDnsCoordinator)));
         run->container = new ProviderContainer(overrides);
         run->global->container = run->container;
-        // Kept for the whole run, as the application state manager keeps them.
-        new ProviderSubscription(listenConfigForSaving(*run->container));
-        new ProviderSubscription(run->container->listen(profilesProvider, [](const QList<Profile> &) {}));
+        run->subscriptions.push_back(listenConfigForSaving(*run->container));
+        run->subscriptions.push_back(run->container->listen(profilesProvider, [](const QList<Profile> &) {}));
     } catch (const std::exception &error) {
         say(QStringLiteral("error start-up: ") + QString::fromUtf8(error.what()));
         std::_Exit(6);
