@@ -365,6 +365,11 @@ TEST_F(CheckoutPageTest, CancellingTheUnpaidOrderPlacesTheNewOneAtOnce)
     pressPlaceOrder();
     ASSERT_NE(awaitShown(QStringLiteral("dialogMessage")), nullptr);
     clickShown(QStringLiteral("dialogAction0"));
+    // The new order's link is confirmed first, then its wait opens.
+    QQuickItem *confirmation = awaitShown(QStringLiteral("dialogMessage"));
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_TRUE(confirmation->property("text").toString().contains(QStringLiteral("/pay/")));
+    confirmMessage();
     ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr);
     EXPECT_TRUE(noticeTexts().contains(QStringLiteral("The unpaid order was cancelled. Please continue")));
     EXPECT_EQ(seenCount(kCheckoutSave), 1);
@@ -373,7 +378,6 @@ TEST_F(CheckoutPageTest, CancellingTheUnpaidOrderPlacesTheNewOneAtOnce)
     EXPECT_EQ(orders.last().tradeNo, unpaid);
     EXPECT_EQ(orders.last().status, 2);
     EXPECT_EQ(orders.first().status, 0);
-    confirmMessage();
     clickShown(QStringLiteral("paymentBack"));
     awaitIdle();
 }

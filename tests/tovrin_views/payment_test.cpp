@@ -66,7 +66,6 @@ TEST_F(PaymentTest, LinkPaymentOpensThePageAndTheNextTickClosesAsPaid)
 
     const QString link = origin() + QStringLiteral("/pay/") + trade;
     EXPECT_EQ(awaitShown(QStringLiteral("dialogMessage"))->property("text").toString(), link);
-    window->settle(300);
     EXPECT_EQ(shown(QStringLiteral("paymentWaitText")), nullptr) << "no wait under the confirmation";
     EXPECT_TRUE(openedLinks.isEmpty()) << "nothing opens before the user agrees";
     confirmMessage();
@@ -114,7 +113,9 @@ TEST_F(PaymentTest, DecliningTheLinkEndsThePaymentWithoutAWait)
     click(awaitShown(QStringLiteral("dialogAction0")));
     ASSERT_TRUE(awaitPaid());
     EXPECT_FALSE(*paid);
-    window->settle(300);
+    // The answered confirmation leaves with its exit motion; then nothing
+    // stays, and nothing came after it.
+    awaitRest();
     EXPECT_EQ(shown(QStringLiteral("paymentWaitText")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("dialogMessage")), nullptr);
     EXPECT_TRUE(openedLinks.isEmpty());
@@ -311,7 +312,6 @@ TEST_F(PaymentTest, Screenshots)
                 if (method == 1) {
                     // The confirmation alone, then the wait alone.
                     ASSERT_NE(awaitShown(QStringLiteral("dialogMessage")), nullptr);
-                    window->settle(300);
                     window->screenshot(QStringLiteral("payment-wait"), QStringLiteral("link-confirm"));
                     click(awaitShown(QStringLiteral("dialogAction1")));
                     window->settle(1000);
