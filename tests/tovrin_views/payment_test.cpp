@@ -314,7 +314,6 @@ TEST_F(PaymentTest, Screenshots)
                     ASSERT_NE(awaitShown(QStringLiteral("dialogMessage")), nullptr);
                     window->screenshot(QStringLiteral("payment-wait"), QStringLiteral("link-confirm"));
                     click(awaitShown(QStringLiteral("dialogAction1")));
-                    window->settle(1000);
                 }
                 ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr);
                 EXPECT_EQ(test::textFitFaults(shown(QStringLiteral("dialogSurface"))).join(u'\n').toStdString(), "")
@@ -323,8 +322,8 @@ TEST_F(PaymentTest, Screenshots)
                     QStringLiteral("payment-wait"), method == 1 ? QStringLiteral("link") : QStringLiteral("copy"));
                 clickShown(QStringLiteral("paymentBack"));
                 ASSERT_TRUE(awaitPaid());
-                ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("paymentWaitText")) == nullptr; }));
-                window->settle(300);
+                awaitRest();
+                ASSERT_EQ(shown(QStringLiteral("paymentWaitText")), nullptr);
             }
         }
     }
