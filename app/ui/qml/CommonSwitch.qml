@@ -32,6 +32,8 @@ T.Switch {
         Rectangle {
             objectName: "switchHandle"
             readonly property real diameter: control.checked || control.pressed ? 20 : 14
+            // Whether the knob is still sliding to its place.
+            readonly property bool moving: handleMotion.running
             width: diameter
             height: diameter
             radius: diameter / 2
@@ -40,7 +42,11 @@ T.Switch {
             color: control.checked ? Theme.colors.switchHandleOn : Theme.colors.switchHandleOff
             Behavior on x {
                 enabled: !Motion.reducedMotion
-                NumberAnimation { duration: Motion.duration(120); easing.type: Easing.OutCubic }
+                NumberAnimation {
+                    id: handleMotion
+                    duration: Motion.duration(120)
+                    easing.type: Easing.OutCubic
+                }
             }
         }
     }
