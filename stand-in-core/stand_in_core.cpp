@@ -665,6 +665,7 @@ Json StandInCore::setupConfig(const Json &arguments)
         return problem;
     }
     selected_.clear();
+    delays_.clear();
     if (const auto map = arguments.find("selected-map"); map != arguments.end() && map->is_object()) {
         for (auto it = map->begin(); it != map->end(); ++it) {
             selected_.insert(QString::fromStdString(it.key()), textOf(it.value()));
@@ -982,9 +983,48 @@ void StandInCore::testDelay(const Json &arguments, Reply reply)
             value = -2;
         }
         const Json delay{{"name", name}, {"url", url}, {"value", value}};
+        delays_.insert(name, value);
+        followFastest();
         emitEvent("delay", delay);
         reply(std::optional<Json>(delay), std::nullopt);
     });
+}
+
+void StandInCore::followFastest()
+{
+    // As a real core: a url-test group uses the member with the lowest delay
+    // of its last test, leaves one whose test failed, and counts one never
+    // tested as slower than any that answered. A tie keeps the pick.
+    constexpr std::int64_t untested = 0xFFFF;
+    const auto delayOf = [this](const QString &member) {
+        const auto found = delays_.constFind(member);
+        if (found == delays_.cend()) {
+            return untested;
+        }
+        return *found < 0 ? std::numeric_limits<std::int64_t>::max() : *found;
+    };
+    const Json answer = proxiesAnswer(config_, selected_);
+    bool moved = false;
+    for (auto it = answer["proxies"].begin(); it != answer["proxies"].end(); ++it) {
+        if (textOf(it->value("type", Json())) != QLatin1String("URLTest") || !it->contains("all")) {
+            continue;
+        }
+        const QString now = textOf(it->value("now", Json()));
+        QString fastest = now;
+        for (const Json &member : (*it)["all"]) {
+            if (delayOf(textOf(member)) < delayOf(fastest)) {
+                fastest = textOf(member);
+            }
+        }
+        if (fastest != now) {
+            selected_.insert(QString::fromStdString(it.key()), fastest);
+            moved = true;
+        }
+    }
+    if (moved) {
+        ++picksVersion_;
+        routeMoved();
+    }
 }
 
 Json StandInCore::routeSnapshot() const

@@ -61,6 +61,8 @@ private:
     Json profileBase(const QString &path) const;
     Json externalProviders() const;
     void testDelay(const Json &arguments, Reply reply);
+    /// Moves each url-test group to its fastest member by the last tests.
+    void followFastest();
     void compileRuleSet(const Json &arguments, Reply reply);
     bool startListener(QString &error);
     Json traffic(bool onlyStatisticsProxy, bool total);
@@ -86,6 +88,8 @@ private:
     bool initialised_ = false;
     Json config_ = Json::object();
     QHash<QString, QString> selected_;
+    /// The last delay test's outcome by proxy name (negative: it failed).
+    QHash<QString, std::int64_t> delays_;
     QString logLevel_ = QStringLiteral("info");
     MixedPort port_;
     std::int64_t lastUp_ = 0;

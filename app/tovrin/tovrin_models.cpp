@@ -448,9 +448,19 @@ OrderItem OrderItem::fromJson(const Json &json)
     result.period = textOf(object, "period");
     result.status = serviceInt(jr::find(object, "status"));
     result.totalAmount = serviceInt(jr::find(object, "total_amount"));
+    result.handlingAmount = serviceIntOrNull(jr::find(object, "handling_amount")).value_or(0);
     result.createdAt = serviceInt(jr::find(object, "created_at"));
     result.plan = nestedPlan(object);
     return result;
+}
+
+std::int64_t OrderItem::payAmount() const
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(totalAmount, handlingAmount, &sum)) {
+        return handlingAmount > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return sum;
 }
 
 QString OrderItem::periodLabel() const

@@ -166,11 +166,17 @@ struct OrderItem {
     QString period;
     std::int64_t status = 0;
     std::int64_t totalAmount = 0;
+    /// The payment method's fee, set by the service at checkout; 0 before.
+    std::int64_t handlingAmount = 0;
     std::int64_t createdAt = 0;
     std::optional<PlanItem> plan;
 
     bool operator==(const OrderItem &) const = default;
     [[nodiscard]] static OrderItem fromJson(const Json &json);
+
+    /// What the user pays: the total with the payment method's fee, as the
+    /// checkout's "To pay" showed it (saturating).
+    [[nodiscard]] std::int64_t payAmount() const;
 
     [[nodiscard]] QString periodLabel() const;
     [[nodiscard]] QString statusText() const;

@@ -201,14 +201,14 @@ TEST_F(DialogsTest, NotifierGoesToTheRoot)
 TEST_F(DialogsTest, OpenUrlAsksFirst)
 {
     press("Cancel");
-    runTask(dialogs_.openUrl("https://example.com/a?b=1"));
+    EXPECT_FALSE(runTask(dialogs_.openUrl("https://example.com/a?b=1"))) << "declined";
     EXPECT_TRUE(opened_.isEmpty());
     EXPECT_EQ(lastAlert().title, QStringLiteral("External link"));
     EXPECT_EQ(lastAlert().message, QStringLiteral("https://example.com/a?b=1"));
     EXPECT_EQ(labelsOf(lastAlert()), (QStringList{"Cancel", "Go"}));
 
     press("Go");
-    runTask(dialogs_.openUrl("https://example.com/a?b=1"));
+    EXPECT_TRUE(runTask(dialogs_.openUrl("https://example.com/a?b=1")));
     EXPECT_EQ(opened_, (QList<QUrl>{QUrl("https://example.com/a?b=1")}));
 }
 
@@ -216,7 +216,7 @@ TEST_F(DialogsTest, OpenUrlRefusesNonWebLinksAfterConfirmation)
 {
     press("Go");
     for (const char *url : {"not a url", "file:///etc/passwd", "javascript:alert(1)", "http://"}) {
-        EXPECT_THROW(runTask(dialogs_.openUrl(url)), ArgumentError) << url;
+        EXPECT_THROW((void)runTask(dialogs_.openUrl(url)), ArgumentError) << url;
     }
     EXPECT_TRUE(opened_.isEmpty());
     EXPECT_EQ(host_->shown.size(), 4);

@@ -115,6 +115,30 @@ TEST_F(StatusTest, FiveWarningsShowFourAndTheFifthFollowsTheOldest)
     EXPECT_EQ(state_.entries().size(), 4);
 }
 
+// A withdrawn message leaves the screen (or the queue) and makes room for
+// the next; one of another level or text stays.
+TEST_F(StatusTest, AWithdrawnMessageLeavesAndTheNextFollows)
+{
+    for (int i = 1; i <= 4; ++i) {
+        send(QStringLiteral("w%1").arg(i), MessageLevel::warning);
+    }
+    send(QStringLiteral("Invalid coupon"), MessageLevel::error);
+    send(QStringLiteral("w5"), MessageLevel::warning);
+    EXPECT_EQ(shown(),
+        (QStringList{
+            QStringLiteral("Invalid coupon"), QStringLiteral("w4"), QStringLiteral("w3"), QStringLiteral("w2")}));
+    state_.withdraw(QStringLiteral("Invalid coupon"), MessageLevel::warning);
+    state_.withdraw(QStringLiteral("w9"), MessageLevel::warning);
+    EXPECT_EQ(shown().size(), 4) << "another level or text stays";
+    state_.withdraw(QStringLiteral("Invalid coupon"), MessageLevel::error);
+    EXPECT_EQ(
+        shown(), (QStringList{QStringLiteral("w5"), QStringLiteral("w4"), QStringLiteral("w3"), QStringLiteral("w2")}));
+    EXPECT_TRUE(waitingTexts().isEmpty());
+    send(QStringLiteral("w6"), MessageLevel::warning);
+    state_.withdraw(QStringLiteral("w6"), MessageLevel::warning);
+    EXPECT_TRUE(waitingTexts().isEmpty()) << "a waiting one is dropped";
+}
+
 TEST_F(StatusTest, AnErrorDisplacesTheOldestNonErrorButNeverAnError)
 {
     send(QStringLiteral("e0"), MessageLevel::error);

@@ -614,6 +614,46 @@ TEST_F(StandInCoreTest, OutboundIpAnswersTheFirstCannedSourceThatSucceeds)
     EXPECT_TRUE(nothing.url.isEmpty());
 }
 
+// A url-test group follows its members' tests as a real core's does: to
+// one that answered from one never tested, away from one that failed, and
+// it stays on a tie.
+TEST_F(StandInCoreTest, AUrlTestGroupMovesToItsFastestAnsweringMember)
+{
+    connectCore();
+    writeProfile("config.yaml",
+        "mixed-port: " + QByteArray::number(mixedPort)
+            + "\nproxies:\n"
+              "  - {name: a, type: ss, server: 127.0.0.1, port: 9, cipher: aes-128-gcm, password: x}\n"
+              "  - {name: b, type: trojan, server: 127.0.0.1, port: 9, password: y}\n"
+              "proxy-groups:\n"
+              "  - {name: Auto, type: url-test, proxies: [a, b]}\n");
+    ASSERT_EQ(call(CoreMethod::setupConfig, SetupParams{{}, "http://t", false, std::nullopt}.toJson()), Json(""));
+    test::LocalHttpServer server(
+        [](const test::SeenRequest &) { return test::CannedReply{test::httpResponse(204, "")}; });
+    const std::string answering = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const std::string refusing = "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/";
+    const auto now = [&] {
+        const ProxiesData proxies = ProxiesData::fromJson(call(CoreMethod::getProxies));
+        return proxies.proxy("Auto") != nullptr ? proxies.proxy("Auto")->at("now").get<std::string>() : std::string();
+    };
+    const struct {
+        const char *member;
+        const std::string &url;
+        const char *now;
+    } steps[] = {
+        {"b", answering, "b"},
+        {"a", refusing, "b"},
+        {"b", refusing, "b"},
+        {"a", answering, "a"},
+    };
+    ASSERT_EQ(now(), "a");
+    for (const auto &step : steps) {
+        (void)call(
+            CoreMethod::asyncTestDelay, Json{{"proxy-name", step.member}, {"timeout", 5000}, {"test-url", step.url}});
+        EXPECT_EQ(now(), step.now) << step.member << " " << step.url;
+    }
+}
+
 TEST_F(StandInCoreTest, DelayDropAndCrashSwitches)
 {
     connectCore("delay-ms=300,drop=getProxies,crash-on=getConfig");

@@ -43,6 +43,11 @@ public:
     {
         notices.append({text, level});
     }
+    /// Withdrawn notices leave the list, as they leave the screen.
+    void withdrawNotifier(DialogContext, const QString &text, MessageLevel level) override
+    {
+        notices.removeIf([&](const auto &notice) { return notice.first == text && notice.second == level; });
+    }
 };
 
 } // namespace tovrin::test

@@ -145,6 +145,25 @@ TEST(ServiceRecords, NullAndMissingTextsTakeTheirDefaults)
     EXPECT_EQ(OrderItem::fromJson(json(R"({"plan": [1]})")).plan, std::nullopt);
 }
 
+// What the user pays is the total with the fee the service set at checkout;
+// before a checkout (null) it is the total alone.
+TEST(OrderItemTest, PayAmountAddsTheHandlingAmount)
+{
+    const struct {
+        const char *body;
+        std::int64_t pay;
+    } cases[] = {
+        {R"({"total_amount": 1275, "handling_amount": 13})", 1288},
+        {R"({"total_amount": 1275, "handling_amount": null})", 1275},
+        {R"({"total_amount": 1275})", 1275},
+        {R"({"total_amount": "1500", "handling_amount": "100"})", 1600},
+        {R"({"total_amount": 9223372036854775807, "handling_amount": 1})", 9223372036854775807},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(OrderItem::fromJson(json(c.body)).payAmount(), c.pay) << c.body;
+    }
+}
+
 // --- sign-in record ---
 
 TEST(AuthDataTest, AdministratorFlag)

@@ -1,6 +1,7 @@
 #include "payment_screen_fixture.h"
 #include "tovrin/state/tovrin_qml_records.h"
 #include "tovrin/views/tovrin_checkout_state.h"
+#include "tovrin/views/tovrin_kit.h"
 #include "ui/navigator/base_navigator.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ using test::waitUntil;
 const QUrl kCheckoutPlansPage(QStringLiteral("qrc:/qt/qml/Tovrin/ServiceScreens/TovrinPlansPage.qml"));
 const QString kCheckoutSave = QStringLiteral("POST /edge-a/api/v1/user/order/save");
 const QString kCheckoutCancelPath = QStringLiteral("/edge-a/api/v1/user/order/cancel");
+const QUrl kCheckoutOrdersPage(QStringLiteral("qrc:/qt/qml/Tovrin/ServiceScreens/TovrinOrdersPage.qml"));
 const QString kCheckoutMethodsPath = QStringLiteral("/edge-a/api/v1/user/order/getPaymentMethod");
 
 class CheckoutPageTest : public test::PaymentScreenTest {
@@ -245,6 +247,60 @@ TEST_F(CheckoutPageTest, CouponsDiscountUntilTheFieldIsEdited)
     EXPECT_EQ(summary("checkoutDiscount"), QString());
 }
 
+// A newer check's outcome replaces the older one's notice: "Invalid coupon"
+// never stands beside "Applied ...".
+TEST_F(CheckoutPageTest, ANewerCouponResultTakesTheOlderNoticeBack)
+{
+    signInDemo();
+    openCheckout(QStringLiteral("Starter"));
+    const QString invalid = QStringLiteral("Invalid coupon");
+    applyCoupon(QStringLiteral("NOPE"));
+    EXPECT_EQ(noticeTexts().count(invalid), 1);
+    applyCoupon(QStringLiteral("WELCOME15"));
+    EXPECT_EQ(shownText("checkoutCouponLine"), QStringLiteral("Applied \"Welcome 15%\", ¥2.25 off"));
+    EXPECT_EQ(noticeTexts().count(invalid), 0) << noticeTexts().join(u'|').toStdString();
+    applyCoupon(QStringLiteral("NOPE"));
+    applyCoupon(QStringLiteral("NOPE"));
+    EXPECT_EQ(noticeTexts().count(invalid), 1) << "one notice for the newest outcome";
+}
+
+// What the checkout asks for is what My orders lists: the service keeps the
+// payment method's fee beside the order's total.
+TEST_F(CheckoutPageTest, MyOrdersShowsWhatTheCheckoutAskedFor)
+{
+    signInDemo();
+    openCheckout(QStringLiteral("Starter"));
+    applyCoupon(QStringLiteral("WELCOME15"));
+    const QString toPay = shownText("checkoutToPay");
+    EXPECT_EQ(toPay, QStringLiteral("¥12.88"));
+    for (const ScreenLook &look : test::everyScreenLook()) {
+        window->apply(look);
+        window->settle(200);
+        window->screenshot(QStringLiteral("checkout"), QStringLiteral("same-order"));
+    }
+    window->apply(ScreenLook{});
+    window->settle(200);
+    pressPlaceOrder();
+    confirmMessage();
+    ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr);
+    const QList<OrderItem> orders = test::runTask(api_->getOrders());
+    ASSERT_FALSE(orders.isEmpty());
+    EXPECT_EQ(orders.first().totalAmount, 1275);
+    EXPECT_EQ(orders.first().handlingAmount, 13);
+    EXPECT_EQ(TovrinKit::formatMoney(orders.first().payAmount()), toPay);
+    clickShown(QStringLiteral("paymentBack"));
+    awaitIdle();
+    showPage(kCheckoutOrdersPage);
+    QQuickItem *card = awaitShown(QStringLiteral("orderCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(textIn(card, "orderAmount").endsWith(toPay)) << textIn(card, "orderAmount").toStdString();
+    for (const ScreenLook &look : test::everyScreenLook()) {
+        window->apply(look);
+        window->settle(200);
+        window->screenshot(QStringLiteral("orders"), QStringLiteral("same-order"));
+    }
+}
+
 // An edit after the check leaves the next order without any code, so the
 // service charges the full price.
 TEST_F(CheckoutPageTest, AnEditedCouponIsNotSentWithTheOrder)
@@ -254,8 +310,8 @@ TEST_F(CheckoutPageTest, AnEditedCouponIsNotSentWithTheOrder)
     applyCoupon(QStringLiteral("WELCOME15"));
     typeCoupon(QStringLiteral("WELCOME15 "));
     pressPlaceOrder();
-    ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr) << noticeTexts().join(u'|').toStdString();
     confirmMessage();
+    ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr) << noticeTexts().join(u'|').toStdString();
     const QList<OrderItem> orders = test::runTask(api_->getOrders());
     ASSERT_FALSE(orders.isEmpty());
     EXPECT_EQ(orders.first().totalAmount, 1500);
@@ -271,8 +327,8 @@ TEST_F(CheckoutPageTest, APaidOrderClosesTheCheckoutAndTheSubscriptionFollows)
     openCheckout(QStringLiteral("Pro"));
     service_->clearRequests();
     pressPlaceOrder();
-    ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr);
     confirmMessage();
+    ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr);
     ASSERT_EQ(openedLinks.size(), 1);
     visit(openedLinks.first().toString());
     EXPECT_TRUE(firePollTick());
@@ -309,6 +365,11 @@ TEST_F(CheckoutPageTest, CancellingTheUnpaidOrderPlacesTheNewOneAtOnce)
     pressPlaceOrder();
     ASSERT_NE(awaitShown(QStringLiteral("dialogMessage")), nullptr);
     clickShown(QStringLiteral("dialogAction0"));
+    // The new order's link is confirmed first, then its wait opens.
+    QQuickItem *confirmation = awaitShown(QStringLiteral("dialogMessage"));
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_TRUE(confirmation->property("text").toString().contains(QStringLiteral("/pay/")));
+    confirmMessage();
     ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr);
     EXPECT_TRUE(noticeTexts().contains(QStringLiteral("The unpaid order was cancelled. Please continue")));
     EXPECT_EQ(seenCount(kCheckoutSave), 1);
@@ -317,7 +378,6 @@ TEST_F(CheckoutPageTest, CancellingTheUnpaidOrderPlacesTheNewOneAtOnce)
     EXPECT_EQ(orders.last().tradeNo, unpaid);
     EXPECT_EQ(orders.last().status, 2);
     EXPECT_EQ(orders.first().status, 0);
-    confirmMessage();
     clickShown(QStringLiteral("paymentBack"));
     awaitIdle();
 }

@@ -296,15 +296,15 @@ TEST_F(OrdersPageTest, PickerScreenshots)
         ASSERT_NE(card, nullptr);
         click(test::ScreenWindow::findIn(card, QStringLiteral("orderPay")));
         ASSERT_NE(awaitShown(QStringLiteral("paymentMethodRow")), nullptr);
-        window->settle(500);
         EXPECT_EQ(test::textFitFaults(shown(QStringLiteral("dialogSurface"))), QStringList())
             << look.locale.toStdString();
         window->screenshot(QStringLiteral("payment-methods"));
         clickShown(QStringLiteral("paymentMethodCancel"));
         ASSERT_TRUE(
             waitUntil([&] { return !card->property("cardState").value<QObject *>()->property("busy").toBool(); }));
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("paymentMethodRow")) == nullptr; }));
-        window->settle(300);
+        // The next look's press reaches the card once the picker has left.
+        awaitRest();
+        ASSERT_EQ(shown(QStringLiteral("paymentMethodRow")), nullptr);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "providers/actions/setup_action.h"
 #include "providers/config.h"
 #include "providers/setup.h"
+#include "routes_at_rest.h"
 #include "service_screen_bench.h"
 #include "support/hand_fired_timers.h"
 #include "support/item_lookup.h"
@@ -19,6 +20,7 @@
 #include "tovrin/views/tovrin_payment.h"
 #include "ui/dialog/kit_dialog_host.h"
 #include "ui/navigator/navigator.h"
+#include "ui/navigator/route.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -53,9 +55,37 @@ public:
     {
         notices.append({text, level});
     }
+    /// Withdrawn notices leave the list, as they leave the screen.
+    void withdrawNotifier(DialogContext, const QString &text, MessageLevel level) override
+    {
+        notices.removeIf([&](const auto &notice) { return notice.first == text && notice.second == level; });
+    }
 };
 
 using PaymentPollTimers = HandFiredTimers<OneShotTimers>;
+
+/// The first visible item with this name at or under `from`, passing over
+/// the layers of routes that have been popped and are leaving.
+inline QQuickItem *shownOutsideLeavingRoutes(QQuickItem *from, const QString &name)
+{
+    if (from == nullptr || !from->isVisible()) {
+        return nullptr;
+    }
+    if (const auto *layer = qobject_cast<const RouteLayer *>(from);
+        layer != nullptr && layer->route() != nullptr && !layer->route()->isActive()) {
+        return nullptr;
+    }
+    if (from->objectName() == name) {
+        return from;
+    }
+    const QList<QQuickItem *> children = from->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = shownOutsideLeavingRoutes(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
 
 inline const QUrl kPaymentScreenHost(QStringLiteral("qrc:/tovrin_views_test/ScreenHost.qml"));
 inline const QString kPaymentCheckPath = QStringLiteral("/edge-a/api/v1/user/order/check");
@@ -116,19 +146,25 @@ protected:
         return loader->property("item").value<QQuickItem *>();
     }
 
-    /// The first visible item with this object name, else null.
+    /// The first visible item with this object name, else null. A dialog
+    /// or page that has been closed stays on screen for its exit motion but
+    /// takes no answer any more: its items are passed over, so the dialog
+    /// opened after an answered one is the one shown.
     [[nodiscard]] QQuickItem *shown(const QString &objectName) const
     {
-        return findShownItem(window->root(), objectName);
+        return shownOutsideLeavingRoutes(window->root(), objectName);
     }
-    /// Waits until the item is shown and its alert has finished opening.
+    /// Waits until the item is shown and every route has ended its motion
+    /// (the item's alert has opened, the one answered before it has gone).
     QQuickItem *awaitShown(const QString &objectName)
     {
         QQuickItem *found = nullptr;
         EXPECT_TRUE(waitUntil([&] { return (found = shown(objectName)) != nullptr; }, 10s)) << objectName.toStdString();
-        window->settle(500);
+        EXPECT_TRUE(waitForRoutesAtRest(window->view())) << objectName.toStdString();
         return shown(objectName);
     }
+    /// Waits until no route moves: what closed has gone, what opened has arrived.
+    void awaitRest() { EXPECT_TRUE(waitForRoutesAtRest(window->view())); }
     void click(QQuickItem *item)
     {
         ASSERT_NE(item, nullptr);

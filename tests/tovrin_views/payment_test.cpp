@@ -54,9 +54,9 @@ protected:
     QQuickItem *page = nullptr;
 };
 
-// The page opens after the confirmation, which stays above the wait
-// dialog; once the stand-in has the money, the next tick ends the wait and
-// the orders, the user, the subscription and the managed profile follow.
+// One dialog at a time: the link's confirmation, then the wait. Once the
+// stand-in has the money, the next tick ends the wait and the orders, the
+// user, the subscription and the managed profile follow.
 TEST_F(PaymentTest, LinkPaymentOpensThePageAndTheNextTickClosesAsPaid)
 {
     const QString trade = placeOrder();
@@ -64,15 +64,17 @@ TEST_F(PaymentTest, LinkPaymentOpensThePageAndTheNextTickClosesAsPaid)
     service_->clearRequests();
     startPaying(page, 1, trade);
 
+    const QString link = origin() + QStringLiteral("/pay/") + trade;
+    EXPECT_EQ(awaitShown(QStringLiteral("dialogMessage"))->property("text").toString(), link);
+    EXPECT_EQ(shown(QStringLiteral("paymentWaitText")), nullptr) << "no wait under the confirmation";
+    EXPECT_TRUE(openedLinks.isEmpty()) << "nothing opens before the user agrees";
+    confirmMessage();
+    ASSERT_EQ(openedLinks, QList<QUrl>{QUrl(link)});
     ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("paymentWaitText"))->property("text").toString(),
         QStringLiteral("Finish paying on the page that opened. Your plan activates automatically."));
     EXPECT_NE(shown(QStringLiteral("paymentReopen")), nullptr);
-    const QString link = origin() + QStringLiteral("/pay/") + trade;
-    EXPECT_EQ(awaitShown(QStringLiteral("dialogMessage"))->property("text").toString(), link);
-    EXPECT_TRUE(openedLinks.isEmpty()) << "nothing opens before the user agrees";
-    confirmMessage();
-    ASSERT_EQ(openedLinks, QList<QUrl>{QUrl(link)});
+    EXPECT_EQ(shown(QStringLiteral("dialogMessage")), nullptr);
 
     EXPECT_TRUE(firePollTick());
     ASSERT_TRUE(waitUntil([&] { return seenCount(QStringLiteral("GET ") + test::kPaymentCheckPath) == 1; }));
@@ -99,6 +101,26 @@ TEST_F(PaymentTest, LinkPaymentOpensThePageAndTheNextTickClosesAsPaid)
         20s))
         << "the managed profile follows the subscription";
     EXPECT_EQ(orderStatus(trade), 3);
+}
+
+// Declining the link leaves nothing to wait for: no wait dialog telling
+// the user to finish on a page that never opened; the order stays unpaid.
+TEST_F(PaymentTest, DecliningTheLinkEndsThePaymentWithoutAWait)
+{
+    const QString trade = placeOrder();
+    startPaying(page, 1, trade);
+    ASSERT_NE(awaitShown(QStringLiteral("dialogMessage")), nullptr);
+    click(awaitShown(QStringLiteral("dialogAction0")));
+    ASSERT_TRUE(awaitPaid());
+    EXPECT_FALSE(*paid);
+    // The answered confirmation leaves with its exit motion; then nothing
+    // stays, and nothing came after it.
+    awaitRest();
+    EXPECT_EQ(shown(QStringLiteral("paymentWaitText")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("dialogMessage")), nullptr);
+    EXPECT_TRUE(openedLinks.isEmpty());
+    EXPECT_EQ(pollTimers->pending(), 0);
+    EXPECT_EQ(orderStatus(trade), 0);
 }
 
 // Details other than a link are copied, and the wait offers no "Reopen".
@@ -262,8 +284,8 @@ TEST_F(PaymentTest, ALinkThatIsNoWebAddressShowsItsErrorAndKeepsWaiting)
     fault(QStringLiteral("/edge-a/api/v1/user/order/checkout"), "body",
         {{"body", R"({"type": 1, "data": "httpx:/nowhere"})"}, {"count", 1}});
     startPaying(page, 1, trade);
-    ASSERT_NE(awaitShown(QStringLiteral("paymentReopen")), nullptr);
     confirmMessage();
+    ASSERT_NE(awaitShown(QStringLiteral("paymentReopen")), nullptr);
     EXPECT_TRUE(openedLinks.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return noticeTexts() == QStringList{QStringLiteral("Invalid URL: httpx:/nowhere")}; }))
         << noticeTexts().join(u'|').toStdString();
@@ -287,21 +309,21 @@ TEST_F(PaymentTest, Screenshots)
                 paid.reset();
                 window->apply(test::ScreenLook{size, QString::fromLatin1(locale)});
                 startPaying(page, method, trade);
-                ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr);
                 if (method == 1) {
-                    // The confirmation over the wait, then the wait alone.
+                    // The confirmation alone, then the wait alone.
+                    ASSERT_NE(awaitShown(QStringLiteral("dialogMessage")), nullptr);
                     window->screenshot(QStringLiteral("payment-wait"), QStringLiteral("link-confirm"));
-                    click(awaitShown(QStringLiteral("dialogAction0")));
-                    window->settle(1000);
+                    click(awaitShown(QStringLiteral("dialogAction1")));
                 }
+                ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr);
                 EXPECT_EQ(test::textFitFaults(shown(QStringLiteral("dialogSurface"))).join(u'\n').toStdString(), "")
                     << locale;
                 window->screenshot(
                     QStringLiteral("payment-wait"), method == 1 ? QStringLiteral("link") : QStringLiteral("copy"));
                 clickShown(QStringLiteral("paymentBack"));
                 ASSERT_TRUE(awaitPaid());
-                ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("paymentWaitText")) == nullptr; }));
-                window->settle(300);
+                awaitRest();
+                ASSERT_EQ(shown(QStringLiteral("paymentWaitText")), nullptr);
             }
         }
     }

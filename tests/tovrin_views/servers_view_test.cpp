@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tovrin {
 namespace {
 
@@ -66,6 +68,12 @@ protected:
         AppSettingProps settings = container().read(appSettingProvider);
         settings.testUrl = origin() + QStringLiteral("/generate_204");
         container().notifier(appSettingProvider).set(settings);
+    }
+
+    /// Whether every row shows the outcome of a test, a figure or a failure.
+    [[nodiscard]] static bool everyRowHasADelay(const TovrinServersViewState &state)
+    {
+        return std::ranges::all_of(state.rows(), [](const TovrinServerNode &row) { return row.delay.isValid(); });
     }
 
     TovrinServersViewState *show(const ScreenLook &look = ScreenLook{})
@@ -236,16 +244,7 @@ TEST_F(ServersViewTest, TestLatencyShowsRealDelaysAndIsDisabledWhileItRuns)
 
     ASSERT_TRUE(waitUntil([&] { return !state->testing(); }, 30s));
     EXPECT_EQ(testing, (QList<bool>{true, false}));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const TovrinServerNode &row : state->rows()) {
-                if (!row.delay.isValid()) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        10s));
+    ASSERT_TRUE(waitUntil([&] { return everyRowHasADelay(*state); }, 10s));
     window->settle();
     EXPECT_TRUE(action->isEnabled());
     for (const TovrinServerNode &row : state->rows()) {
@@ -286,16 +285,7 @@ TEST_F(ServersViewTest, AGroupShowsItsCurrentMembersDelayAndNoneWhenItFailed)
     container().notifier(appSettingProvider).set(settings);
     state->testAll();
     ASSERT_TRUE(waitUntil([&] { return !state->testing(); }, 30s));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const TovrinServerNode &row : state->rows()) {
-                if (!row.delay.isValid()) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        10s));
+    ASSERT_TRUE(waitUntil([&] { return everyRowHasADelay(*state); }, 10s));
     const std::optional<QString> current = container().read(tovrinCurrentNodeProvider);
     ASSERT_TRUE(current.has_value());
     QVariant autoDelay;

@@ -15,7 +15,8 @@
 namespace tovrin::test {
 
 /// Whether no route of any navigator under `item` is moving: each one's
-/// own animation has completed and the one above it is not running.
+/// own animation has completed, the one above it is not running, and no
+/// popped route is still leaving.
 [[nodiscard]] inline bool routesAtRest(QQuickItem *item)
 {
     if (item == nullptr) {
@@ -29,6 +30,14 @@ namespace tovrin::test {
                 || route->secondaryAnimation()->isAnimating()) {
                 return false;
             }
+        }
+    }
+    // A popped route is out of its navigator's history, but its layer stays
+    // in the scene, still drawn, until its exit has run.
+    if (const auto *layer = qobject_cast<const RouteLayer *>(item); layer != nullptr && layer->route() != nullptr) {
+        const Route *route = layer->route();
+        if (route->navigator() != nullptr && route->navigator()->tickerMode() && !route->isActive()) {
+            return false;
         }
     }
     for (QQuickItem *child : item->childItems()) {

@@ -9,11 +9,14 @@
 #include "settings_fixture.h"
 
 #include "providers/app.h"
+#include "providers/state/theme.h"
 #include "support/log_capture.h"
 #include "support/screenshot.h"
+#include "ui/color/seeded_color_scheme.h"
 #include "ui/popup/common_popup_box.h"
 #include "ui/popup/common_popup_menu.h"
 #include "ui/popup/common_popup_route.h"
+#include "ui/theme/theme_controller.h"
 #include "views/editors/edit_view_state.h"
 #include "views/general/general_view_state.h"
 #include "views/settings_rows/config_rows.h"
@@ -895,6 +898,18 @@ TEST_F(GeneralViewShots, GeneralPageWithTheMaskedRows)
     };
     test::takePageShots(QStringLiteral("general"), kGeneralViewShot, prepare(false));
     test::takePageShots(QStringLiteral("general-inbound"), kGeneralViewShot, prepare(true));
+}
+
+// Switches on and off without a desktop accent (the seed is the brand's
+// own) in the dark; the light shot is the page's own above.
+TEST_F(GeneralViewShots, SwitchesWithoutAnAccentInTheDark)
+{
+    const ColorScheme before = ThemeController::instance().theme().colorScheme;
+    ThemeController::instance().setColorScheme(seededColorScheme(Brightness::dark, DynamicColorState{}.accentColor));
+    test::takePageShots(QStringLiteral("general-dark"), kGeneralViewShot, [this](test::QmlScene &scene) {
+        scene.root()->property("generalState").value<GeneralViewState *>()->setContainer(container.get());
+    });
+    ThemeController::instance().setColorScheme(before);
 }
 
 TEST_F(GeneralViewShots, ToolsPage)

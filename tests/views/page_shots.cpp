@@ -11,8 +11,11 @@
 
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tovrin::test {
 
@@ -49,6 +52,17 @@ QStringList pageShotFixedWords(const QString &english)
         }
     }
     return words;
+}
+
+// Whether a switch's knob under `item` is still sliding to its place (a
+// value that arrived after the page was built).
+bool aSwitchMoves(QQuickItem *item)
+{
+    if (item->objectName() == u"switchHandle" && item->property("moving").toBool()) {
+        return true;
+    }
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), aSwitchMoves);
 }
 
 } // namespace
@@ -108,6 +122,8 @@ void takePageShots(
         // The shot shows the page settled: a dialog or sheet opened by
         // `prepare` has ended its entrance.
         EXPECT_TRUE(waitForRoutesAtRest(scene.view())) << name.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !aSwitchMoves(scene.view().contentItem()); }, 5000))
+            << name.toStdString();
         ASSERT_TRUE(waitForFrames(scene.view(), 2));
         saveScreenshot(QStringLiteral("settings/%1.%2").arg(name, locale), scene.grab());
         if (locale == u"zh_CN") {

@@ -106,7 +106,17 @@ void Dialogs::showNotifier(const QString &text, MessageLevel level, const std::o
     host_->showNotifier(root, text, level, action);
 }
 
-QCoro::Task<void> Dialogs::openUrl(QString url)
+void Dialogs::withdrawNotifier(const QString &text, MessageLevel level)
+{
+    if (!host_) {
+        return;
+    }
+    if (DialogContext root = host_->rootNavigatorContext()) {
+        host_->withdrawNotifier(root, text, level);
+    }
+}
+
+QCoro::Task<bool> Dialogs::openUrl(QString url)
 {
     const AppLocalizations &l10n = currentAppLocalizations();
     MessageOptions options;
@@ -114,7 +124,7 @@ QCoro::Task<void> Dialogs::openUrl(QString url)
     options.confirmText = l10n.go();
     const auto answer = co_await showMessage(url, options);
     if (answer != true) {
-        co_return;
+        co_return false;
     }
     // Only web links reach the browser: other schemes (file:, custom
     // handlers) could start programs.
@@ -129,6 +139,7 @@ QCoro::Task<void> Dialogs::openUrl(QString url)
     } else {
         QDesktopServices::openUrl(parsed);
     }
+    co_return true;
 }
 
 QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyInput()

@@ -60,9 +60,14 @@ public:
     void showNotifier(const QString &text, MessageLevel level = MessageLevel::info,
         const std::optional<NotifierAction> &action = std::nullopt);
 
-    /// Asks before opening the link in the system's browser. After a yes, a
-    /// text that is no web URL throws ArgumentError.
-    QCoro::Task<void> openUrl(QString url);
+    /// Takes back an in-app notification of that text and level (a newer
+    /// outcome made it untrue); nothing when none is shown or waiting.
+    void withdrawNotifier(const QString &text, MessageLevel level);
+
+    /// Asks before opening the link in the system's browser: true when it
+    /// was handed to the browser, false when the user declined. After a yes,
+    /// a text that is no web URL throws ArgumentError.
+    QCoro::Task<bool> openUrl(QString url);
 
     /// Asks for the secret key of an age-encrypted profile: the text as
     /// entered (not trimmed), or none when dismissed.

@@ -114,6 +114,15 @@ public:
     virtual void showNotifier(
         DialogContext context, const QString &text, MessageLevel level, const std::optional<NotifierAction> &action)
         = 0;
+
+    /// Takes a notification of that text and level back from the status
+    /// manager above the context; does nothing without one.
+    virtual void withdrawNotifier(DialogContext context, const QString &text, MessageLevel level)
+    {
+        (void)context;
+        (void)text;
+        (void)level;
+    }
 };
 
 } // namespace tovrin

@@ -23,6 +23,13 @@ class StatusMessageSink {
 public:
     virtual ~StatusMessageSink() = default;
     virtual void message(const QString &text, std::optional<MessageActionState> action, MessageLevel level) = 0;
+    /// Takes back a message of that text and level that a newer outcome has
+    /// made untrue: hidden when shown, dropped when waiting.
+    virtual void withdraw(const QString &text, MessageLevel level)
+    {
+        (void)text;
+        (void)level;
+    }
 };
 
 } // namespace tovrin

@@ -75,6 +75,26 @@ void StatusManagerState::message(const QString &text, std::optional<MessageActio
     processQueue();
 }
 
+void StatusManagerState::withdraw(const QString &text, MessageLevel level)
+{
+    CommonMessage withdrawn;
+    withdrawn.text = text;
+    withdrawn.level = level;
+    waiting_.removeIf([&](const CommonMessage &waiting) { return isSameMessage(waiting, withdrawn); });
+    QStringList shown;
+    for (const MessageEntry &entry : entries_) {
+        if (entry.visible && isSameMessage(entry.message, withdrawn)) {
+            shown.append(entry.message.id);
+        }
+    }
+    for (const QString &id : shown) {
+        hideMessage(id);
+    }
+    if (!shown.isEmpty()) {
+        processQueue();
+    }
+}
+
 bool StatusManagerState::isSameMessage(const CommonMessage &a, const CommonMessage &b)
 {
     return a.text == b.text && a.level == b.level;

@@ -69,6 +69,7 @@ public:
     StatusManagerState &operator=(const StatusManagerState &) = delete;
 
     void message(const QString &text, std::optional<MessageActionState> action, MessageLevel level) override;
+    void withdraw(const QString &text, MessageLevel level) override;
 
     /// 3 s for info and success, 5 s for warning, 6 s for error; at least
     /// 6 s with an action.

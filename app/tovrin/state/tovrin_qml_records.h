@@ -209,6 +209,7 @@ class QmlOrderItem {
     Q_PROPERTY(QString period READ period)
     Q_PROPERTY(qint64 status READ status)
     Q_PROPERTY(qint64 totalAmount READ totalAmount)
+    Q_PROPERTY(qint64 payAmount READ payAmount)
     Q_PROPERTY(qint64 createdAt READ createdAt)
     Q_PROPERTY(QVariant plan READ plan)
     Q_PROPERTY(QString periodLabel READ periodLabel)
@@ -225,6 +226,7 @@ public:
     [[nodiscard]] QString period() const { return record.period; }
     [[nodiscard]] qint64 status() const { return record.status; }
     [[nodiscard]] qint64 totalAmount() const { return record.totalAmount; }
+    [[nodiscard]] qint64 payAmount() const { return record.payAmount(); }
     [[nodiscard]] qint64 createdAt() const { return record.createdAt; }
     [[nodiscard]] QVariant plan() const
     {

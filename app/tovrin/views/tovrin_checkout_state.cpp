@@ -369,7 +369,11 @@ QCoro::Task<> TovrinCheckoutPageState::runCheckCoupon(
     if (TovrinKit::mounted(self->view_.data())) {
         self->coupon_ = coupon;
         emit self->amountsChanged();
+        if (!self->couponNotice_.isEmpty()) {
+            dialogs.withdrawNotifier(std::exchange(self->couponNotice_, QString()), MessageLevel::error);
+        }
         if (failure) {
+            self->couponNotice_ = TovrinKit::errorText(failure);
             TovrinKit::showError(self->view_, failure);
         }
     }

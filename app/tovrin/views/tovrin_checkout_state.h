@@ -184,6 +184,9 @@ private:
     QList<PaymentMethod> methods_;
     std::optional<PaymentMethod> chosenMethod_;
     std::optional<CouponInfo> coupon_;
+    /// The notice of the last failed coupon check, taken back when a newer
+    /// check answers: it would otherwise stand beside the newer outcome.
+    QString couponNotice_;
     QString couponText_;
     bool checkingCoupon_ = false;
     bool submitting_ = false;

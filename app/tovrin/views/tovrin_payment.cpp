@@ -56,16 +56,17 @@ bool isPaymentLink(const QString &paymentData)
     return paymentData.startsWith(QStringLiteral("http"));
 }
 
-QCoro::Task<> openPaymentLink(QPointer<QObject> view, QString url)
+QCoro::Task<bool> openPaymentLink(QPointer<QObject> view, QString url)
 {
-    // Nobody awaits this: a failure must end here, shown, and never reach
-    // the event loop.
+    // The wait dialog's "Reopen" does not await this: a failure must end
+    // here, shown, and never reach the event loop.
     try {
         auto open = dialogs.openUrl(url);
-        co_await open;
+        co_return co_await open;
     } catch (...) {
         TovrinKit::showError(view, std::current_exception());
     }
+    co_return true;
 }
 
 namespace {
@@ -120,15 +121,19 @@ QCoro::Task<bool> payOrder(QPointer<QObject> view, ProviderContainer &container,
         if (!TovrinKit::mounted(view)) {
             co_return false;
         }
+        // One dialog at a time: the link's confirmation first, then the
+        // wait. A declined link leaves nothing to wait for: the order stays
+        // unpaid and is offered again at the next order.
+        if (link) {
+            auto opening = openPaymentLink(view, data);
+            if (!co_await opening || !TovrinKit::mounted(view)) {
+                co_return false;
+            }
+        }
         ComponentDialogContent content;
         content.source = kPaymentWaitDialogSource;
         content.properties = {{QStringLiteral("tradeNo"), trade}, {QStringLiteral("paymentData"), data}};
-        // The wait dialog goes up first, so that the link's confirmation
-        // opens above it where the user can answer it.
         auto waiting = dialogs.showCommonDialog(std::move(content), nullptr, false);
-        if (link) {
-            (void)openPaymentLink(view, data);
-        }
         const std::optional<QVariant> result = co_await waiting;
         if (!result || result->typeId() != QMetaType::Bool || !result->toBool()) {
             co_return false;

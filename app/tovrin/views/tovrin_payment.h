@@ -124,8 +124,9 @@ private:
     bool closed_ = false;
 };
 
-/// Opens the payment page after the user confirms; a text that is no web
-/// address shows its error instead of failing anything else.
-QCoro::Task<> openPaymentLink(QPointer<QObject> view, QString url);
+/// Opens the payment page after the user confirms: false only when the user
+/// declined. A text that is no web address shows its error instead of
+/// failing anything else.
+QCoro::Task<bool> openPaymentLink(QPointer<QObject> view, QString url);
 
 } // namespace tovrin

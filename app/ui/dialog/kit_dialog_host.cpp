@@ -267,6 +267,13 @@ void KitDialogHost::showNotifier(
     sink->message(text, std::move(state), level);
 }
 
+void KitDialogHost::withdrawNotifier(DialogContext context, const QString &text, MessageLevel level)
+{
+    if (StatusMessageSink *sink = StatusMessageScope::of(qobject_cast<QQuickItem *>(context))) {
+        sink->withdraw(text, level);
+    }
+}
+
 } // namespace tovrin
 
 #include "kit_dialog_host.moc"

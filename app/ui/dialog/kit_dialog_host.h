@@ -66,6 +66,7 @@ public:
         DialogContent content, DialogContext context, bool dismissible) override;
     void showNotifier(DialogContext context, const QString &text, MessageLevel level,
         const std::optional<NotifierAction> &action) override;
+    void withdrawNotifier(DialogContext context, const QString &text, MessageLevel level) override;
 
     /// The builder of the content's view, or an empty one when it cannot be
     /// made in the context's engine.

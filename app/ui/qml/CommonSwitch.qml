@@ -32,11 +32,14 @@ T.Switch {
         Rectangle {
             objectName: "switchHandle"
             readonly property real diameter: control.checked || control.pressed ? 20 : 14
+            readonly property real restX: control.checked ? parent.width - width - 4 : 7
+            // Whether the knob is still sliding to its place.
+            readonly property bool moving: x !== restX
             width: diameter
             height: diameter
             radius: diameter / 2
             y: (parent.height - height) / 2
-            x: control.checked ? parent.width - width - 4 : 7
+            x: restX
             color: control.checked ? Theme.colors.switchHandleOn : Theme.colors.switchHandleOff
             Behavior on x {
                 enabled: !Motion.reducedMotion

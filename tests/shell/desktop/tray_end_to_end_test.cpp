@@ -136,6 +136,25 @@ protected:
         return panel.items().value(0);
     }
 
+    /// Pops the menu up at `at`; whether it was drawn.
+    static bool popUp(TrayMenu *menu, QPoint at)
+    {
+        menu->popup(at);
+        const bool shown = ChannelPeer::waitUntil([menu] { return menu->isVisible(); });
+        ChannelPeer::settle();
+        return shown;
+    }
+
+    /// The host's menu rebuilt in that language and popped up, as a click
+    /// on the icon shows it; null when it was never drawn.
+    TrayMenu *menuIn(const char *locale)
+    {
+        loadStartupLocalizations(QString::fromLatin1(locale));
+        test::runTask(container->notifier(systemActionProvider).updateTray());
+        TrayMenu *const menu = TrayPlugin::lastRegistered()->menu();
+        return popUp(menu, QPoint(20, 20)) ? menu : nullptr;
+    }
+
     StatusNotifierHost panel;
     MessengerLink link;
     PluginRegistry registry{link.hostSide(), nullptr};
@@ -181,12 +200,8 @@ TEST_F(TrayEndToEnd, Screenshot)
     build();
     test::runTask(container->notifier(setupActionProvider).setRunning(true));
     for (const char *locale : {"en", "zh_CN"}) {
-        loadStartupLocalizations(QString::fromLatin1(locale));
-        test::runTask(container->notifier(systemActionProvider).updateTray());
-        TrayMenu *const menu = TrayPlugin::lastRegistered()->menu();
-        menu->popup(QPoint(20, 20));
-        ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
-        ChannelPeer::settle();
+        TrayMenu *const menu = menuIn(locale);
+        ASSERT_NE(menu, nullptr) << locale;
         test::saveScreenshot(
             QStringLiteral("tray/menu-running.%1").arg(QString::fromLatin1(locale)), menu->grab().toImage());
         menu->closeAll();
@@ -216,9 +231,7 @@ TEST_F(TrayEndToEnd, ALiveLanguageSwitchReachesThePanelAndTheMenu)
         EXPECT_EQ(rowLabels(panel.menuLayout(item)).constLast(), QString::fromUtf8(step.exit));
         ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !manager->draining(); }));
         TrayMenu *const menu = TrayPlugin::lastRegistered()->menu();
-        menu->popup(QPoint(20, 20));
-        ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
-        ChannelPeer::settle();
+        ASSERT_TRUE(popUp(menu, QPoint(20, 20))) << step.locale;
         EXPECT_EQ(menu->rows().value(0)->content().label, QString::fromUtf8(step.show));
         test::saveScreenshot(QStringLiteral("tray/menu-language-switch.%1").arg(QString::fromLatin1(step.locale)),
             menu->grab().toImage());
@@ -252,12 +265,8 @@ TEST_F(TrayEndToEnd, AFailedSystemProxyAndTheProxySubmenu)
     }
     EXPECT_EQ(members, (QStringList{QStringLiteral("Tokyo 01"), QStringLiteral("Osaka 02")}));
     for (const char *locale : {"en", "zh_CN"}) {
-        loadStartupLocalizations(QString::fromLatin1(locale));
-        test::runTask(container->notifier(systemActionProvider).updateTray());
-        TrayMenu *const menu = TrayPlugin::lastRegistered()->menu();
-        menu->popup(QPoint(20, 20));
-        ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
-        ChannelPeer::settle();
+        TrayMenu *const menu = menuIn(locale);
+        ASSERT_NE(menu, nullptr) << locale;
         test::saveScreenshot(QStringLiteral("tray/menu-system-proxy-failed.%1").arg(QString::fromLatin1(locale)),
             menu->grab().toImage());
         TrayMenu *submenu = nullptr;
@@ -267,9 +276,7 @@ TEST_F(TrayEndToEnd, AFailedSystemProxyAndTheProxySubmenu)
             }
         }
         ASSERT_NE(submenu, nullptr);
-        submenu->popup(QPoint(menu->x() + menu->width(), menu->y()));
-        ASSERT_TRUE(ChannelPeer::waitUntil([submenu] { return submenu->isVisible(); }));
-        ChannelPeer::settle();
+        ASSERT_TRUE(popUp(submenu, QPoint(menu->x() + menu->width(), menu->y()))) << locale;
         test::saveScreenshot(
             QStringLiteral("tray/proxy-submenu.%1").arg(QString::fromLatin1(locale)), submenu->grab().toImage());
         menu->closeAll();

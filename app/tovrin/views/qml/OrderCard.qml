@@ -86,7 +86,7 @@ Item {
             objectName: "orderAmount"
             width: parent.width
             wrapMode: Text.Wrap
-            text: card.periodLabel + "  ·  " + TovrinKit.formatMoney(card.order.totalAmount)
+            text: card.periodLabel + "  ·  " + TovrinKit.formatMoney(card.order.payAmount)
             textStyle: AppTextStyle.Subheadline
         }
         AppText {
