@@ -87,10 +87,16 @@ struct KeyedListHash {
 /// @brief The positions of a list's keys: an open-addressing table over the
 /// list itself, one allocation for the whole list (a node per key costs more
 /// than the rest of an update).
+///
+/// A row's identity is its key and its occurrence: how many rows with an
+/// equal key come before it. `occurrences` is absent or empty while every
+/// key is the first of its kind (the usual case, which then costs nothing
+/// more).
 template <typename Key> class KeyedListIndex {
 public:
-    explicit KeyedListIndex(const std::vector<Key> &keys)
+    explicit KeyedListIndex(const std::vector<Key> &keys, const std::vector<int> *occurrences = nullptr)
         : keys_(keys)
+        , occurrences_(occurrences)
     {
         std::size_t size = 16;
         while (size < keys.size() * 2) {
@@ -99,13 +105,15 @@ public:
         slots_.assign(size, -1);
     }
 
-    /// Adds the key at `position`; the earlier position of an equal key when
-    /// there is one (and then nothing is added).
+    /// Adds the row at `position`; the earlier position of a row with the
+    /// same identity when there is one (and then nothing is added).
     int add(int position)
     {
-        std::size_t slot = KeyedListHash{}(keys_[static_cast<std::size_t>(position)]) & (slots_.size() - 1);
+        const Key &key = keys_[static_cast<std::size_t>(position)];
+        const int occurrence = occurrenceAt(position);
+        std::size_t slot = KeyedListHash{}(key) & (slots_.size() - 1);
         while (slots_[slot] >= 0) {
-            if (keys_[static_cast<std::size_t>(slots_[slot])] == keys_[static_cast<std::size_t>(position)]) {
+            if (same(slots_[slot], key, occurrence)) {
                 return slots_[slot];
             }
             slot = (slot + 1) & (slots_.size() - 1);
@@ -114,12 +122,12 @@ public:
         return -1;
     }
 
-    /// The position of `key`, or -1.
-    [[nodiscard]] int find(const Key &key) const
+    /// The position of the row `key` with `occurrence`, or -1.
+    [[nodiscard]] int find(const Key &key, int occurrence = 0) const
     {
         std::size_t slot = KeyedListHash{}(key) & (slots_.size() - 1);
         while (slots_[slot] >= 0) {
-            if (keys_[static_cast<std::size_t>(slots_[slot])] == key) {
+            if (same(slots_[slot], key, occurrence)) {
                 return slots_[slot];
             }
             slot = (slot + 1) & (slots_.size() - 1);
@@ -128,8 +136,31 @@ public:
     }
 
 private:
+    [[nodiscard]] int occurrenceAt(int position) const
+    {
+        return occurrences_ == nullptr || occurrences_->empty() ? 0
+                                                                : (*occurrences_)[static_cast<std::size_t>(position)];
+    }
+    [[nodiscard]] bool same(int position, const Key &key, int occurrence) const
+    {
+        return keys_[static_cast<std::size_t>(position)] == key && occurrenceAt(position) == occurrence;
+    }
+
     const std::vector<Key> &keys_;
+    const std::vector<int> *occurrences_;
     std::vector<int> slots_;
+};
+
+/// What a model does with a new list in which a key repeats.
+enum class RepeatedKeys {
+    /// The list is refused (for keys that are unique by construction, such
+    /// as database ids).
+    refuse,
+    /// Each repeat is a row of its own, told apart by its occurrence: the
+    /// second "x" of the old list is the second "x" of the new one. For
+    /// lists fed with outside data (a subscription's group members, the
+    /// service's records), where nothing stops a key from repeating.
+    numbered,
 };
 
 /// @brief A list of gadget rows for QML views, updated by key.
@@ -145,16 +176,21 @@ public:
     using KeyFunction = std::function<Key(const T &)>;
 
     explicit KeyedListModel(KeyFunction key, QObject *parent = nullptr)
+        : KeyedListModel(std::move(key), RepeatedKeys::refuse, parent)
+    {
+    }
+    KeyedListModel(KeyFunction key, RepeatedKeys repeats, QObject *parent = nullptr)
         : KeyedListModelBase(T::staticMetaObject, parent)
         , key_(std::move(key))
+        , repeats_(repeats)
     {
     }
 
     [[nodiscard]] const std::vector<T> &rows() const { return rows_; }
 
-    /// Makes the model hold `next`. A key that appears twice in `next` is
-    /// refused with std::invalid_argument naming it, and the model keeps
-    /// its rows.
+    /// Makes the model hold `next`. A key that appears twice in `next` is,
+    /// unless the model numbers repeats, refused with std::invalid_argument
+    /// naming it, and the model keeps its rows.
     void setRows(std::vector<T> next);
 
 protected:
@@ -178,9 +214,14 @@ private:
     void removeGone(const std::vector<int> &targetOf, std::vector<int> &current);
     static std::vector<bool> inOrder(const std::vector<int> &current, std::size_t targets);
 
+    [[nodiscard]] int occurrenceOf(std::size_t row) const { return occurrences_.empty() ? 0 : occurrences_[row]; }
+
     KeyFunction key_;
+    RepeatedKeys repeats_;
     std::vector<T> rows_;
     std::vector<Key> keys_;
+    // The occurrence of each row's key; empty while no key repeats.
+    std::vector<int> occurrences_;
 };
 
 template <typename T, typename Key> void KeyedListModel<T, Key>::setRows(std::vector<T> next)
@@ -191,11 +232,22 @@ template <typename T, typename Key> void KeyedListModel<T, Key>::setRows(std::ve
     for (const T &row : next) {
         nextKeys.push_back(key_(row));
     }
-    KeyedListIndex<Key> indexOf(nextKeys);
+    std::vector<int> nextOccurrences;
+    KeyedListIndex<Key> indexOf(nextKeys, &nextOccurrences);
     for (std::size_t i = 0; i < n; ++i) {
-        if (const int first = indexOf.add(static_cast<int>(i)); first >= 0) {
+        const int first = indexOf.add(static_cast<int>(i));
+        if (first < 0) {
+            continue;
+        }
+        if (repeats_ == RepeatedKeys::refuse) {
             throw std::invalid_argument(duplicateKeyError(keyText(nextKeys[i]), first, i).toStdString());
         }
+        if (nextOccurrences.empty()) {
+            nextOccurrences.assign(n, 0);
+        }
+        do {
+            ++nextOccurrences[i];
+        } while (indexOf.add(static_cast<int>(i)) >= 0);
     }
     const qsizetype before = size();
     if (rows_.empty()) {
@@ -203,6 +255,7 @@ template <typename T, typename Key> void KeyedListModel<T, Key>::setRows(std::ve
             beginInsertRows(QModelIndex(), 0, static_cast<int>(n) - 1);
             rows_ = std::move(next);
             keys_ = std::move(nextKeys);
+            occurrences_ = std::move(nextOccurrences);
             endInsertRows();
             emit countChanged();
         }
@@ -212,7 +265,7 @@ template <typename T, typename Key> void KeyedListModel<T, Key>::setRows(std::ve
     // Where each row goes; -1 for a row that is gone.
     std::vector<int> targetOf(rows_.size());
     for (std::size_t k = 0; k < rows_.size(); ++k) {
-        targetOf[k] = indexOf.find(keys_[k]);
+        targetOf[k] = indexOf.find(keys_[k], occurrenceOf(k));
     }
     // current[p]: the target of the row now at p, kept in step with rows_.
     std::vector<int> current;
@@ -281,6 +334,7 @@ template <typename T, typename Key> void KeyedListModel<T, Key>::setRows(std::ve
         }
     }
     keys_ = std::move(nextKeys);
+    occurrences_ = std::move(nextOccurrences);
     if (size() != before) {
         emit countChanged();
     }
@@ -303,6 +357,9 @@ void KeyedListModel<T, Key>::removeGone(const std::vector<int> &targetOf, std::v
         beginRemoveRows(QModelIndex(), first, last);
         rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
         keys_.erase(keys_.begin() + first, keys_.begin() + last + 1);
+        if (!occurrences_.empty()) {
+            occurrences_.erase(occurrences_.begin() + first, occurrences_.begin() + last + 1);
+        }
         endRemoveRows();
         last = first - 1;
     }

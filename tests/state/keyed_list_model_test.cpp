@@ -174,7 +174,9 @@ TEST(KeyedListModel, RefusesARepeatedKeyAndKeepsItsRows)
     EXPECT_TRUE(said.heard.isEmpty()) << said.heard.join(QLatin1Char('|')).toStdString();
 }
 
-TEST(KeyedListModel, FollowsAListProviderAndSkipsAListWithARepeatedKey)
+// A provider's list comes from outside: a repeated key is shown, each
+// repeat as a row of its own.
+TEST(KeyedListModel, FollowsAListProviderAndShowsARepeatedKeyAsRowsOfTheirOwn)
 {
     ProviderContainer container;
     std::unique_ptr<KeyedListModelBase> model(providerList<Row>(
@@ -184,10 +186,74 @@ TEST(KeyedListModel, FollowsAListProviderAndSkipsAListWithARepeatedKey)
     container.notifier(rowsProvider).set(QStringLiteral("b:2 c:3"));
     EXPECT_EQ(textOf(rows), QStringLiteral("b:2 c:3"));
     container.notifier(rowsProvider).set(QStringLiteral("d:1 d:2"));
-    EXPECT_EQ(textOf(rows), QStringLiteral("b:2 c:3"));
+    EXPECT_EQ(textOf(rows), QStringLiteral("d:1 d:2"));
     // The model listens only while it lives.
     model.reset();
     container.notifier(rowsProvider).set(QStringLiteral("e:5"));
+}
+
+class KeyedListModelNumberedUpdate : public testing::TestWithParam<UpdateCase> { };
+
+// With repeats numbered, the n-th row of a key in the old list is the n-th
+// row of that key in the new one.
+TEST_P(KeyedListModelNumberedUpdate, ReachesTheViewsAsRowChanges)
+{
+    const UpdateCase &update = GetParam();
+    Model model(byName(), RepeatedKeys::numbered);
+    model.setRows(rowsOf(QString::fromUtf8(update.before)));
+    Signals said(model);
+    model.setRows(rowsOf(QString::fromUtf8(update.after)));
+    EXPECT_EQ(textOf(model), QString::fromUtf8(update.after));
+    EXPECT_EQ(said.heard, update.heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeyedListModelNumberedUpdate,
+    testing::Values(UpdateCase{"first rows with a repeat", "", "a:1 b:2 a:3", {"insert 0-2", "count"}},
+        UpdateCase{"a repeat added", "a:1 b:2", "a:1 b:2 a:3", {"insert 2-2", "count"}},
+        UpdateCase{"a repeat removed", "a:1 b:2 a:3", "a:1 b:2", {"remove 2-2", "count"}},
+        UpdateCase{"the second of two changes", "a:1 a:2", "a:1 a:5", {"change 1 size"}},
+        UpdateCase{"a third repeat", "x:1 x:2", "x:1 x:2 x:3", {"insert 2-2", "count"}},
+        UpdateCase{"the same list again", "x:1 y:2 x:3", "x:1 y:2 x:3", {}},
+        UpdateCase{"a row moves past the repeats", "x:1 y:2 x:3", "y:2 x:1 x:3", {"move 0 to 2"}}),
+    [](const testing::TestParamInfo<UpdateCase> &info) {
+        std::string name;
+        for (const char *c = info.param.what; *c != '\0'; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) {
+                name += *c;
+            }
+        }
+        return name;
+    });
+
+TEST(KeyedListModel, AThousandRandomUpdatesWithRepeatedKeysKeepTheModelConsistent)
+{
+    Model model(byName(), RepeatedKeys::numbered);
+    int complaints = 0;
+    static int *counter = nullptr;
+    counter = &complaints;
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &) {
+              if (type != QtDebugMsg && type != QtInfoMsg) {
+                  ++*counter;
+              }
+          });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    Signals said(model);
+    QRandomGenerator random(62);
+    for (int update = 0; update < 1000; ++update) {
+        std::vector<Row> next;
+        const auto length = static_cast<int>(random.bounded(12));
+        for (int row = 0; row < length; ++row) {
+            // Five names over up to twelve rows: most lists repeat some.
+            next.push_back(Row{QString::number(random.bounded(5)), static_cast<int>(random.bounded(3)), QString()});
+        }
+        const std::vector<Row> expected = next;
+        model.setRows(next);
+        ASSERT_EQ(model.rows(), expected) << "update " << update;
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(complaints, 0);
+    EXPECT_FALSE(said.heard.contains(QStringLiteral("reset")));
 }
 
 TEST(KeyedListModel, RolesAreTheGadgetsPropertiesAndTheRecord)

@@ -3,6 +3,7 @@
 #include "tovrin/tovrin_models.h"
 #include "tovrin/views/tovrin_gradient_pill.h"
 #include "tovrin/views/tovrin_kit.h"
+#include "ui/theme/switch_colors.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QTest>
@@ -181,6 +182,35 @@ TEST_F(KitGallery, RadioCardAndLogoLooks)
     EXPECT_EQ(pixelOf("priceBox", QPointF(4, price->height() / 2)), TovrinKit::tovrinWellColor(price));
     EXPECT_EQ(test::ScreenWindow::findIn(price, QStringLiteral("priceText"))->property("text").toString(),
         QStringLiteral("¥19.99"));
+}
+
+// The OFF pill stands on the well colour of the look in force, whichever
+// look it was made in, and its word reads on it at 3:1 or more.
+TEST_F(KitGallery, TheOffPillFollowsTheLookAndItsWordReadsOnIt)
+{
+    for (const Brightness made : {Brightness::light, Brightness::dark}) {
+        for (const Brightness shown : {Brightness::light, Brightness::dark}) {
+            const std::string where = std::string(made == Brightness::dark ? "made dark" : "made light")
+                + (shown == Brightness::dark ? ", shown dark" : ", shown light");
+            ASSERT_NE(show({ScreenSize::desktop, QStringLiteral("en"), made}), nullptr) << where;
+            window.apply({ScreenSize::desktop, QStringLiteral("en"), shown});
+            window.settle(100);
+            QQuickItem *pill = item("statePillOff");
+            ASSERT_NE(pill, nullptr);
+            QQuickItem *word = test::ScreenWindow::findIn(pill, QStringLiteral("statePillText"));
+            ASSERT_NE(word, nullptr);
+            EXPECT_EQ(word->property("text").toString(), QStringLiteral("OFF"));
+            const QColor fill = pixelOf("statePillOff", QPointF(pill->width() / 2, 3));
+            EXPECT_TRUE(galleryNear(fill, TovrinKit::tovrinWellColor(pill)))
+                << where << ": " << fill.name().toStdString() << " for "
+                << TovrinKit::tovrinWellColor(pill).name().toStdString();
+            EXPECT_GE(contrastRatio(word->property("color").value<QColor>(), fill), 3.0)
+                << where << ": " << word->property("color").value<QColor>().name().toStdString() << " on "
+                << fill.name().toStdString();
+            EXPECT_EQ(pixelOf("statePillOn", QPointF(item("statePillOn")->width() / 2, 3)), QColor(0x34, 0xC7, 0x59))
+                << where;
+        }
+    }
 }
 
 // A node's badge: its code in the badge colour over 14 % of it, or the

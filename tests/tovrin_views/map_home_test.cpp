@@ -15,6 +15,7 @@
 #include "tovrin/views/world_map/world_map_provider.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <QHostAddress>
@@ -487,6 +488,29 @@ TEST_P(MapHomeSessionTest, TheMapShowsInsteadOfTheWelcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadingOrFailed, MapHomeSessionTest, ::testing::Values("slow", "status"));
+
+// Connected with its figures steady, the home draws only the frames its
+// once-a-second texts (the run time, the traffic) need: nothing animates
+// while nothing changes. Five seconds of the window's frames, counted.
+TEST_F(MapHomeTest, TheConnectedHomeDrawsAtMostTwoFramesASecond)
+{
+    signInWithProfile();
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    state->toggle();
+    ASSERT_TRUE(waitUntil([&] { return started() && listenerUp() && state->highlightCode() == u"JP"; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("herePin")) != nullptr; }, 5s));
+    // The map's zoom to the country and the bar's change have played out.
+    window->settle(1500);
+    int frames = 0;
+    QObject::connect(&window->view(), &QQuickWindow::frameSwapped, state, [&frames] { ++frames; });
+    QElapsedTimer measured;
+    measured.start();
+    waitUntil([] { return false; }, 5s);
+    const double seconds = static_cast<double>(measured.elapsed()) / 1000.0;
+    EXPECT_LE(frames, static_cast<int>(2 * seconds) + 1) << frames << " frames in " << seconds << " s";
+    EXPECT_TRUE(textOf(QStringLiteral("connectedTime")).startsWith(u"00:00:")) << "still running";
+}
 
 // The page in every look: signed out, idle, connecting (taken the moment
 // the switch is asked for) and running with "JP".

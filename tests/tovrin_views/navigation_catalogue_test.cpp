@@ -2,6 +2,7 @@
 #include "providers/app.h"
 #include "providers/seams/navigation.h"
 #include "providers/state/navigation.h"
+#include "support/qt_warnings.h"
 #include "ui/icons/glyph_icon.h"
 #include "ui/icons/glyphs.h"
 #include "views/navigation/navigation_catalogue.h"
@@ -80,8 +81,21 @@ class NavigationCatalogueTest : public test::PaymentScreenTest {
 protected:
     void SetUp() override
     {
+        warnings_ = std::make_unique<test::QtWarnings>();
         extraOverrides_.push_back(installed());
         test::PaymentScreenTest::SetUp();
+    }
+    // The screens are made, moved and shown here, and go with the window:
+    // none of them logs a warning on the way. (The kit's one notice per run
+    // of text measured without a text-scale scope is the test host's: it
+    // has none.)
+    void TearDown() override
+    {
+        test::PaymentScreenTest::TearDown();
+        QStringList lines = warnings_->lines();
+        lines.removeIf([](const QString &line) { return line.startsWith(u"MeasureScope: "); });
+        EXPECT_EQ(lines.join(u'\n').toStdString(), "");
+        warnings_.reset();
     }
 
     virtual BuildOverride installed() { return navigationCatalogueOverride(); }
@@ -110,6 +124,9 @@ protected:
     }
 
     DestinationPages pages{navigation()->getItems()};
+
+private:
+    std::unique_ptr<test::QtWarnings> warnings_;
 };
 
 TEST_F(NavigationCatalogueTest, TheNavigationStateHoldsTheFourDestinations)

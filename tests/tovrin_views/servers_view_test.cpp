@@ -3,6 +3,7 @@
 #include "providers/actions/setup_action.h"
 #include "providers/app.h"
 #include "providers/config.h"
+#include "providers/state_fixture.h"
 #include "service_screen_bench.h"
 #include "tovrin/state/tovrin_state.h"
 #include "tovrin/views/nodes/tovrin_nodes.h"
@@ -126,6 +127,44 @@ protected:
     ProviderSubscription subscribeWatch;
     ProviderSubscription groupsWatch;
 };
+
+QStringList rowNames(const TovrinServersViewState &state)
+{
+    QStringList names;
+    for (const TovrinServerNode &row : state.rows()) {
+        names.append(row.name);
+    }
+    return names;
+}
+
+// A subscription's group may list a member twice: the list shows each
+// entry as a row of its own, through updates and the search.
+TEST(ServersViewRows, AGroupListingAMemberTwiceShowsItTwice)
+{
+    test::SeededState seeded;
+    seeded.groups = {test::group("Proxy", {"Tokyo", "HK-01", "Tokyo"}, GroupType::Selector, QStringLiteral("Tokyo"))};
+    seeded.selectedMap = {{"Proxy", "Tokyo"}};
+    ProviderContainer container(seeded.overrides());
+    TovrinServersViewState state;
+    state.attach(container);
+    EXPECT_EQ(rowNames(state), (QStringList{"Tokyo", "HK-01", "Tokyo"}));
+    EXPECT_EQ(state.nodes()->count(), 3);
+    for (const TovrinServerNode &row : state.rows()) {
+        EXPECT_EQ(row.chosen, row.name == u"Tokyo") << row.name.toStdString();
+    }
+
+    state.setQuery(QStringLiteral("tok"));
+    EXPECT_EQ(rowNames(state), (QStringList{"Tokyo", "Tokyo"}));
+    state.setQuery(QString());
+
+    // The core's next list: a third Tokyo, HK-01 gone; then each once.
+    container.notifier(groupsProvider)
+        .set({test::group("Proxy", {"Tokyo", "Tokyo", "Tokyo"}, GroupType::Selector, QStringLiteral("Tokyo"))});
+    EXPECT_EQ(rowNames(state), (QStringList{"Tokyo", "Tokyo", "Tokyo"}));
+    container.notifier(groupsProvider)
+        .set({test::group("Proxy", {"HK-01", "Tokyo"}, GroupType::Selector, QStringLiteral("Tokyo"))});
+    EXPECT_EQ(rowNames(state), (QStringList{"HK-01", "Tokyo"}));
+}
 
 TEST_F(ServersViewTest, SignedOutShowsNoServersAndNoTestAction)
 {

@@ -1,6 +1,7 @@
 #include "manual_animation_driver.h"
 #include "menu_rows.h"
 #include "qml_scene.h"
+#include "support/qt_warnings.h"
 
 #include "ui/env/kit_environment.h"
 #include "ui/env/kit_overlays.h"
@@ -95,6 +96,55 @@ TEST_F(ListItemQml, SameRowIsACardInASectionAndATileOutside)
     EXPECT_EQ(scene.find("inside")->property("view").value<QQuickItem *>()->objectName(), "decoratedRow");
     EXPECT_EQ(scene.find("outside")->property("view").value<QQuickItem *>()->objectName(), "plainRow");
     EXPECT_EQ(qobject_cast<QQuickItem *>(scene.find("outside"))->height(), 56);
+}
+
+// Rows of every kind, in a section and in a scrolling list, made, shown and
+// taken down again: not one warning in the log.
+TEST_F(ListItemQml, ListsOfEveryKindLogNoWarning)
+{
+    test::QtWarnings warnings;
+    {
+        QmlScene scene(sceneWith(R"(
+    MeasureScope {
+    width: 300
+    height: 800
+    Column {
+        width: 300
+        Section {
+            width: 300
+            Repeater {
+                model: 6
+                ListItem {
+                    required property int index
+                    kind: index
+                    title: "Row " + index
+                    subtitle: index % 2 === 0 ? null : "Subtitle"
+                    options: [1, 2]
+                    value: 1
+                }
+            }
+        }
+        ListView {
+            width: 300
+            height: 360
+            model: 6
+            delegate: ListItem {
+                required property int index
+                width: 300
+                kind: index
+                title: "Row " + index
+                options: ["a", "b"]
+                value: "a"
+            }
+        }
+    }
+    }
+)"),
+            {300, 800});
+        ASSERT_TRUE(scene.ok());
+        ASSERT_TRUE(test::waitForFrames(scene.view()));
+    }
+    EXPECT_EQ(warnings.lines().join(u'\n').toStdString(), "");
 }
 
 TEST_F(ListItemQml, OpenAndNextRowsShowTheChevronMirroredInRightToLeft)

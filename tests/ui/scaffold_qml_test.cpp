@@ -432,6 +432,51 @@ TEST_F(ScaffoldQml, TheSearchFieldsShowTheirHintWhileEmpty)
     EXPECT_EQ(dockShadow->size(), docked->size());
 }
 
+// The docked search stands on its shadows: they reach past the pill on
+// every side, and below it past the end of a page shorter than its sheet
+// (the dock ends 16 below the pill; the 8 px drop reaches further).
+TEST_F(ScaffoldQml, TheDockedSearchsShadowReachesPastThePillOnEverySide)
+{
+    open({400, 800}, true);
+    call("sheet", "sheetPage", item(QStringLiteral("searchPage")));
+    settle();
+    QQuickItem *layer = nav()->currentRoute()->layer();
+    QQuickItem *docked = itemIn(layer, "scaffoldDockedSearch");
+    ASSERT_NE(docked, nullptr);
+    const QImage image = scene->grab();
+    const double dpr = image.devicePixelRatio();
+    const QRectF pill(docked->mapToScene(QPointF(0, 0)), docked->size());
+    // How much darker than the bare surface a point is, summed over its channels.
+    const QColor bare = image.pixelColor(QPointF(pill.center().x(), pill.top() - 60).toPoint() * dpr);
+    const auto shade = [&](QPointF at) {
+        const QColor c = image.pixelColor((at * dpr).toPoint());
+        return (bare.red() - c.red()) + (bare.green() - c.green()) + (bare.blue() - c.blue());
+    };
+    const struct {
+        const char *side;
+        QPointF at;
+    } sides[] = {
+        {"above", {pill.center().x(), pill.top() - 2}},
+        {"below", {pill.center().x(), pill.bottom() + 4}},
+        {"below the page", {pill.center().x(), pill.bottom() + 24}},
+        {"left", {pill.left() - 3, pill.center().y() + 6}},
+        {"right", {pill.right() + 3, pill.center().y() + 6}},
+    };
+    for (const auto &side : sides) {
+        EXPECT_GT(shade(side.at), 0) << side.side << " at " << side.at.x() << "," << side.at.y() << " bare "
+                                     << bare.name().toStdString();
+    }
+    EXPECT_GT(shade(sides[1].at), shade(sides[0].at)) << "the drop makes the band below the darkest";
+    QQuickItem *frame = docked->parentItem();
+    while (frame != nullptr && !frame->property("bottomOverflow").isValid()) {
+        frame = frame->parentItem();
+    }
+    ASSERT_NE(frame, nullptr);
+    EXPECT_GE(frame->mapToScene(QPointF(0, frame->height() + frame->property("bottomOverflow").toDouble())).y(),
+        pill.bottom() + 8 + 48)
+        << "the clip leaves room for the drop and its blur";
+}
+
 TEST_F(ScaffoldQml, TabOntoARowUnderTheBarScrollsItClear)
 {
     open();

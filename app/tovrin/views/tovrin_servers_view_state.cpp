@@ -97,7 +97,9 @@ QString nestedGroupSubtitle(GroupType type)
 
 TovrinServersViewState::TovrinServersViewState(QObject *parent)
     : QObject(parent)
-    , nodes_(new KeyedListModel<TovrinServerNode>([](const TovrinServerNode &node) { return node.name; }, this))
+    // A group may list a member twice: each is a row of its own.
+    , nodes_(new KeyedListModel<TovrinServerNode>(
+          [](const TovrinServerNode &node) { return node.name; }, RepeatedKeys::numbered, this))
 {
     // The subtitles and "Timeout" follow a change of language.
     connect(&LocaleNotifier::instance(), &LocaleNotifier::localeLoaded, this, [this] { showRows(); });

@@ -8,13 +8,19 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tovrin {
 
 DockShadow::DockShadow(QQuickItem *parent)
     : QQuickItem(parent)
 {
     setFlag(ItemHasContents, true);
-    connect(&ThemeController::instance(), &ThemeController::themeChanged, this, [this] { update(); });
+    connect(&ThemeController::instance(), &ThemeController::themeChanged, this, [this] {
+        update();
+        emit reachChanged();
+    });
 }
 
 void DockShadow::setGlass(bool glass)
@@ -23,6 +29,7 @@ void DockShadow::setGlass(bool glass)
         return;
     glass_ = glass;
     emit glassChanged();
+    emit reachChanged();
     update();
 }
 
@@ -30,6 +37,15 @@ std::vector<BoxShadow> DockShadow::shadows() const
 {
     const ColorScheme &scheme = ThemeController::instance().theme().colorScheme;
     return glass_ ? dockGlassShadows(scheme) : dockShadows(scheme);
+}
+
+double DockShadow::reach() const
+{
+    double reach = 0;
+    for (const BoxShadow &s : shadows()) {
+        reach = std::max(reach, std::hypot(s.offset.x(), s.offset.y()) + s.spreadRadius + 2 * s.blurRadius);
+    }
+    return reach;
 }
 
 void DockShadow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

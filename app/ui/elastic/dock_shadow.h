@@ -19,6 +19,8 @@ class DockShadow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool glass READ glass WRITE setGlass NOTIFY glassChanged)
+    /// How far the shadows reach past the pill's outline, at most.
+    Q_PROPERTY(double reach READ reach NOTIFY reachChanged)
 
 public:
     explicit DockShadow(QQuickItem *parent = nullptr);
@@ -27,9 +29,11 @@ public:
     void setGlass(bool glass);
     /// The shadows drawn now.
     [[nodiscard]] std::vector<BoxShadow> shadows() const;
+    [[nodiscard]] double reach() const;
 
 signals:
     void glassChanged();
+    void reachChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;

@@ -63,12 +63,22 @@ OutlineClip {
             }
 
             DockShadow {
+                id: dockShadow
                 objectName: "scaffoldDockShadow"
                 x: dockField.x
                 y: dockField.y
                 width: dockField.width
                 height: dockField.height
                 glass: dock.glass
+            }
+
+            // A page shorter than its sheet ends a little below the pill:
+            // the frame's clip lets the shadows hang past its bottom edge,
+            // where the sheet's own clip bounds them.
+            Binding {
+                target: sheet
+                property: "bottomOverflow"
+                value: dockShadow.reach
             }
 
             LiquidGlass {

@@ -7,6 +7,8 @@
 #include <QSGGeometry>
 #include <QSGTransformNode>
 
+#include <algorithm>
+
 namespace tovrin {
 
 namespace {
@@ -52,6 +54,17 @@ void OutlineClip::setTopRadius(double radius)
 void OutlineClip::setBottomRadius(double radius)
 {
     setRadius({radius_.topLeft, radius_.topRight, radius, radius});
+}
+
+void OutlineClip::setBottomOverflow(double overflow)
+{
+    overflow = std::max(overflow, 0.0);
+    if (overflow == bottomOverflow_) {
+        return;
+    }
+    bottomOverflow_ = overflow;
+    update();
+    emit bottomOverflowChanged();
 }
 
 void OutlineClip::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -110,7 +123,7 @@ void OutlineClip::shapeItemClip(UpdatePaintNodeData *data, const QRectF &rect, c
 
 QSGNode *OutlineClip::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
 {
-    shapeItemClip(data, boundingRect(), radius_);
+    shapeItemClip(data, boundingRect().adjusted(0, 0, 0, bottomOverflow_), radius_);
     // Nothing of its own is drawn.
     return node;
 }

@@ -15,11 +15,16 @@ namespace tovrin {
 /// Qt clips children only through an item's own clip node, which it builds
 /// as a rectangle: the item asks for that node (`clip`) and gives it the
 /// outline after Qt has set it, each time it changes.
+///
+/// `bottomOverflow` lets the clip reach that far below the item's bottom
+/// edge, for content that hangs below the box (a shadow) where an outer
+/// clip bounds it anyway.
 class OutlineClip : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double topRadius READ topRadius WRITE setTopRadius NOTIFY radiusChanged)
     Q_PROPERTY(double bottomRadius READ bottomRadius WRITE setBottomRadius NOTIFY radiusChanged)
+    Q_PROPERTY(double bottomOverflow READ bottomOverflow WRITE setBottomOverflow NOTIFY bottomOverflowChanged)
 
 public:
     explicit OutlineClip(QQuickItem *parent = nullptr);
@@ -30,6 +35,8 @@ public:
     void setTopRadius(double radius);
     [[nodiscard]] double bottomRadius() const { return radius_.bottomLeft; }
     void setBottomRadius(double radius);
+    [[nodiscard]] double bottomOverflow() const { return bottomOverflow_; }
+    void setBottomOverflow(double overflow);
 
     /// The outline as triangles (three points each) over a convex polygon,
     /// in the item's coordinates.
@@ -43,6 +50,7 @@ public:
 
 signals:
     void radiusChanged();
+    void bottomOverflowChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
@@ -50,6 +58,7 @@ protected:
 
 private:
     AppRadius radius_;
+    double bottomOverflow_ = 0;
 };
 
 } // namespace tovrin

@@ -119,6 +119,16 @@ Item {
                         }
                     }
                 }
+                Row {
+                    spacing: 12
+                    StatePill {
+                        objectName: "statePillOff"
+                    }
+                    StatePill {
+                        objectName: "statePillOn"
+                        running: true
+                    }
+                }
                 WavesPainter {
                     objectName: "waves"
                     width: parent.width

@@ -71,8 +71,10 @@ Item {
         Rectangle {
             required property int index
             readonly property real spread: (index + 1) * (power.running ? 8 : 4.5)
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.verticalCenter: parent.verticalCenter
+            // Anchored to the parent itself, not to its edges: Qt takes a
+            // disc off its parent before it deletes it, and reading an
+            // edge of no parent is a type error in the log.
+            anchors.centerIn: parent
             anchors.verticalCenterOffset: 10
             width: 150 + spread
             height: width

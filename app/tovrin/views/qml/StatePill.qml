@@ -10,7 +10,10 @@ Rectangle {
     implicitWidth: word.implicitWidth + 20
     implicitHeight: 28
     radius: height / 2
-    color: pill.running ? "#34C759" : TovrinKit.tovrinWellColor(pill)
+    // The well is read through the attached scope, so that it follows the
+    // light and dark looks (a call would be read once, in the look of the
+    // moment the pill was made).
+    color: pill.running ? "#34C759" : pill.SurfaceScope.raisedColor
 
     AppText {
         id: word
