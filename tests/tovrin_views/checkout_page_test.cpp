@@ -190,7 +190,7 @@ TEST_F(CheckoutPageTest, StarterOffersTheResetAndTagsTheYearlyPrice)
     EXPECT_EQ(tileLines(),
         (QStringList{
             "1 month|¥15.00||selected", "3 months|¥40.00||", "12 months|¥120.00|best|", "Traffic reset|¥5.00||"}));
-    EXPECT_EQ(shownText("pageTitle"), QStringLiteral("Starter"));
+    EXPECT_EQ(shownText("scaffoldTitle"), QStringLiteral("Starter"));
     EXPECT_EQ(
         shownText("checkoutCouponLine"), QStringLiteral("A valid coupon is applied automatically when you order."));
     EXPECT_EQ(summary("checkoutPrice"), QStringLiteral("¥15.00"));

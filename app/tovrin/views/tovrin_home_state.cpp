@@ -37,10 +37,12 @@ const Provider<TovrinHomeFacts> tovrinHomeFactsProvider(
         TovrinHomeFacts facts;
         const AsyncValue<std::optional<UserInfo>> auth = ref.watch(tovrinAuthProvider);
         const bool signedIn = auth.value().has_value() && auth.value()->has_value();
-        if (!signedIn && !auth.isLoading() && !auth.hasError()) {
-            facts.welcome = true;
+        facts.signInPending = auth.isLoading() && !auth.hasValue();
+        if (!signedIn && !auth.hasError()) {
             return facts;
         }
+        facts.welcome = false;
+        facts.signInPending = false;
         facts.running = ref.watch(isStartProvider);
         facts.node = ref.watch(tovrinCurrentNodeProvider);
         const QList<Group> offered = ref.watch(tovrinGroupsProvider);
