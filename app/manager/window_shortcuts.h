@@ -39,7 +39,7 @@ private:
 /// navigator pops when it can. Without it, the request's own navigator is
 /// asked. It reaches the run's container through the engine's
 /// ProviderScope.
-class HomeBackScopeContainer : public CommonPopScope {
+class HomeBackScopeContainer : public tovrin::CommonPopScope {
     Q_OBJECT
     QML_ELEMENT
 
