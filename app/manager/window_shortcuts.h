@@ -32,8 +32,8 @@ private:
 /// @brief The back guard of the home screen (the root navigator's first
 /// page sits inside it): a back request leaves the page shown above it when
 /// there is one, else closes the window as the close button does (hide
-/// with minimise-on-exit, exit through the ordered exit otherwise). The
-/// home screen itself never goes.
+/// with minimise-on-exit and a tray icon to bring the window back, exit
+/// through the ordered exit otherwise). The home screen itself never goes.
 ///
 /// The page registered under the shown page label answers first: its own
 /// navigator pops when it can. Without it, the request's own navigator is

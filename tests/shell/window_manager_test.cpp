@@ -297,19 +297,27 @@ TEST_F(WindowManagerTest, EscapeGoesToTheFocusedItemFirst)
     EXPECT_EQ(navigator.depth, 0);
 }
 
-// The home's guard takes a back request at the root: the window hides with
-// minimise-on-exit, the application ends without it; the home stays.
+// The home's guard takes a back request at the root as the close button:
+// the window hides with minimise-on-exit and a tray, the application ends
+// otherwise; the home stays.
 TEST_F(WindowManagerTest, BackAtTheHomeRootHidesOrExits)
 {
-    for (const bool minimizeOnExit : {true, false}) {
-        setMinimizeOnExit(minimizeOnExit);
+    const struct {
+        bool minimizeOnExit;
+        bool trayShown;
+        bool exits;
+    } cases[] = {{true, true, false}, {false, true, true}, {true, false, true}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(testing::Message() << "minimizeOnExit " << row.minimizeOnExit << ", tray " << row.trayShown);
+        setMinimizeOnExit(row.minimizeOnExit);
+        container().notifier(trayShownProvider).set(row.trayShown);
         runTask(window.show());
         ASSERT_TRUE(hostWindow.isVisible());
         ASSERT_NE(showHome(), nullptr);
         auto *home = homeView->rootObject()->findChild<Navigator *>(QStringLiteral("rootNavigator"));
         ASSERT_NE(home, nullptr);
         EXPECT_FALSE(RootNavigatorAccess(home).maybePop()) << "the home never pops";
-        if (minimizeOnExit) {
+        if (!row.exits) {
             ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !hostWindow.isVisible(); }));
             EXPECT_TRUE(exits.empty());
         } else {
@@ -320,6 +328,7 @@ TEST_F(WindowManagerTest, BackAtTheHomeRootHidesOrExits)
         EXPECT_NE(homeItem("homeBackScope"), nullptr);
         homeView.reset();
         container_.reset();
+        exits.clear();
     }
 }
 
