@@ -493,30 +493,45 @@ TEST_P(MapHomeSessionTest, TheMapShowsInsteadOfTheWelcome)
 
 INSTANTIATE_TEST_SUITE_P(LoadingOrFailed, MapHomeSessionTest, ::testing::Values("slow", "status"));
 
-// The page in every look: signed out, idle, connecting (taken the moment
-// the switch is asked for) and running with "JP".
 // What the first frame shows follows the sign-in state: the welcome, with
 // nothing on it acting, while the stored sign-in is still being read; the
-// welcome signed out; the home signed in (also while it reloads) or when
-// loading the user failed. No home control exists before that is known.
+// welcome signed out; the home signed in (also while it reloads, and while
+// a kept sign-in's user loads) or when loading the user failed. No home
+// control exists before that is known.
 TEST_F(MapHomeTest, TheSignInStateDecidesTheFirstFrame)
 {
     using Auth = AsyncValue<std::optional<UserInfo>>;
+    using Kept = AsyncValue<bool>;
     const UserInfo user{QStringLiteral("demo@tovrin.test"), std::nullopt};
+    // Both settle first, so no build of theirs ends over the states set here.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !container().read(tovrinAuthProvider).isLoading()
+                && !container().read(tovrinKeptSignInProvider).isLoading();
+        },
+        10s));
     const struct {
         const char *what;
         Auth auth;
+        Kept kept;
         bool welcome;
         bool pending;
     } cases[] = {
-        {"not known yet", Auth::loading(), true, true},
-        {"signed out", Auth::data(std::nullopt), true, false},
-        {"signed out, reloading", Auth::loading(std::make_optional(std::optional<UserInfo>())), true, false},
-        {"signed in, reloading", Auth::loading(std::make_optional(std::optional<UserInfo>(user))), false, false},
-        {"failed", Auth::error(std::make_exception_ptr(std::runtime_error("offline"))), false, false},
+        {"not known yet", Auth::loading(), Kept::loading(), true, true},
+        {"store unreadable", Auth::loading(), Kept::error(std::make_exception_ptr(std::runtime_error("locked"))), true,
+            true},
+        {"nothing kept, user loading", Auth::loading(), Kept::data(false), true, false},
+        {"kept sign-in, user loading", Auth::loading(), Kept::data(true), false, false},
+        {"signed out", Auth::data(std::nullopt), Kept::data(true), true, false},
+        {"signed out, reloading", Auth::loading(std::make_optional(std::optional<UserInfo>())), Kept::loading(), true,
+            false},
+        {"signed in, reloading", Auth::loading(std::make_optional(std::optional<UserInfo>(user))), Kept::loading(),
+            false, false},
+        {"failed", Auth::error(std::make_exception_ptr(std::runtime_error("offline"))), Kept::loading(), false, false},
     };
     for (const auto &c : cases) {
         container().notifier(tovrinAuthProvider).setState(c.auth);
+        container().notifier(tovrinKeptSignInProvider).setState(c.kept);
         const TovrinHomeFacts facts = container().read(tovrinHomeFactsProvider);
         EXPECT_EQ(facts.welcome, c.welcome) << c.what;
         EXPECT_EQ(facts.signInPending, c.pending) << c.what;
@@ -524,6 +539,7 @@ TEST_F(MapHomeTest, TheSignInStateDecidesTheFirstFrame)
 
     // A window that shows its first frame with the sign-in still unknown.
     container().notifier(tovrinAuthProvider).setState(Auth::loading());
+    container().notifier(tovrinKeptSignInProvider).setState(Kept::loading());
     TovrinMapHomeState *state = showHome();
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(state->welcome());
@@ -605,6 +621,8 @@ TEST_F(MapHomeTest, EveryPushedPageLeavesByItsBackControl)
     EXPECT_NE(shown(QStringLiteral("mapHomeContent")), nullptr);
 }
 
+// The page in every look: signed out, idle, connecting (taken the moment
+// the switch is asked for) and running with "JP".
 TEST_F(MapHomeTest, Screenshots)
 {
     const QString screen = QStringLiteral("map-home");

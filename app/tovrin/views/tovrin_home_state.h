@@ -25,7 +25,8 @@ struct TovrinHomeFacts {
     /// Nobody is known to be signed in and the sign-in did not fail: the
     /// page shows the welcome instead of itself (also while the stored
     /// sign-in is still being read, so a signed-out user never sees the
-    /// signed-in page).
+    /// signed-in page). A kept sign-in whose user is still loading shows
+    /// the page.
     bool welcome = true;
     /// The sign-in state is not known yet: the welcome shows, and nothing
     /// on it acts.
