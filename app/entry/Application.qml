@@ -63,9 +63,16 @@ Item {
                                 anchors.fill: parent
                                 initialPage: Component {
                                     KeyboardInsetHold {
-                                        TovrinMapHome {
-                                            objectName: "homePage"
+                                        // A back request at the home root hides
+                                        // the window or ends the application.
+                                        HomeBackScopeContainer {
+                                            objectName: "homeBackScope"
                                             anchors.fill: parent
+
+                                            TovrinMapHome {
+                                                objectName: "homePage"
+                                                anchors.fill: parent
+                                            }
                                         }
                                     }
                                 }

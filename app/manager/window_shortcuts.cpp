@@ -2,10 +2,16 @@
 
 #include "base/common_print.h"
 #include "providers/actions/system_action.h"
+#include "providers/seams/navigation.h"
 #include "providers/seams/root_navigator.h"
+#include "providers/state/navigation.h"
+#include "state/provider_scope.h"
+#include "ui/navigator/navigator.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QQmlEngine>
 
 namespace tovrin {
 
@@ -28,6 +34,15 @@ bool isQuitKey(const QKeyEvent &key)
         return false;
     }
     return key.matches(QKeySequence::Quit) || (key.key() == Qt::Key_Q && key.modifiers() == Qt::ControlModifier);
+}
+
+QCoro::Task<bool> answerHomeBack(QPointer<HomeBackScopeContainer> scope)
+{
+    ProviderContainer *const container = scope ? ProviderScope::of(qmlEngine(scope.data())) : nullptr;
+    if (container == nullptr) {
+        co_return false;
+    }
+    co_return HomeBackScopeContainer::onPop(*container, scope.data());
 }
 
 } // namespace
@@ -67,21 +82,45 @@ bool WindowShortcuts::eventFilter(QObject *watched, QEvent *event)
         (void)closeLogged(container_->notifier(systemActionProvider).handleExit());
         return true;
     }
-    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-        if (RootNavigator *const navigator = container_->read(rootNavigatorProvider)) {
-            navigator->maybePop();
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !deliveringEscape_) {
+        // The focused item (a field, a popup, a sheet's page) takes Escape
+        // first; only an Escape nobody took is the window's back request.
+        deliveringEscape_ = true;
+        event->ignore();
+        QCoreApplication::sendEvent(watched, event);
+        deliveringEscape_ = false;
+        if (!event->isAccepted()) {
+            if (RootNavigator *const navigator = container_->read(rootNavigatorProvider)) {
+                navigator->maybePop();
+            }
         }
         return true;
     }
     return QObject::eventFilter(watched, event);
 }
 
-bool HomeBackScopeContainer::onPop() const
+HomeBackScopeContainer::HomeBackScopeContainer(QQuickItem *parent)
+    : CommonPopScope(parent)
 {
-    ProviderContainer &container = *container_;
-    RootNavigator *const navigator = container.read(rootNavigatorProvider);
-    if (navigator != nullptr && navigator->canPop()) {
-        navigator->pop();
+    setHandler([this] { return answerHomeBack(QPointer<HomeBackScopeContainer>(this)); });
+}
+
+bool HomeBackScopeContainer::onPop(ProviderContainer &container, const QQuickItem *request)
+{
+    const QQuickItem *context = request;
+    if (const std::shared_ptr<const Navigation> navigation = container.read(navigationProvider)) {
+        const auto *page = qobject_cast<const QQuickItem *>(navigation->pageOf(container.read(shownPageLabelProvider)));
+        if (page != nullptr && page->window() != nullptr) {
+            context = page;
+        }
+    }
+    if (Navigator *const navigator = context != nullptr ? Navigator::of(context) : nullptr) {
+        if (navigator->canPop()) {
+            navigator->pop();
+            return false;
+        }
+    } else if (RootNavigator *const root = container.read(rootNavigatorProvider); root != nullptr && root->canPop()) {
+        root->pop();
         return false;
     }
     (void)closeLogged(container.notifier(systemActionProvider).handleClose());

@@ -4,12 +4,20 @@
 #include "plugins/window/window_caption_controller.h"
 #include "providers/app.h"
 #include "shell_fixture.h"
+#include "state/provider_scope.h"
 #include "support/child_process.h"
+#include "ui/navigator/base_navigator.h"
+#include "ui/navigator/navigator.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
 
 #include <csignal>
 
@@ -18,6 +26,48 @@ namespace {
 
 using test::ChannelPeer;
 using test::runTask;
+
+// The home screen as the root lays it out: the root navigator's first page
+// inside the home's back guard, with a field that takes Escape or not.
+constexpr auto kHomeScene = R"(
+import QtQuick
+import Tovrin.Ui
+import Tovrin.Manager
+
+Item {
+    id: root
+    property bool fieldTakesEscape: true
+    property int escapesTaken: 0
+
+    ViewScope {
+        anchors.fill: parent
+        size: Qt.size(root.width, root.height)
+
+        Navigator {
+            objectName: "rootNavigator"
+            isRoot: true
+            anchors.fill: parent
+            initialPage: Component {
+                HomeBackScopeContainer {
+                    objectName: "homeBackScope"
+                    anchors.fill: parent
+
+                    TextInput {
+                        objectName: "field"
+                        width: 200
+                        height: 40
+                        Keys.onEscapePressed: event => {
+                            event.accepted = root.fieldTakesEscape
+                            if (root.fieldTakesEscape)
+                                root.escapesTaken++
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+)";
 
 class WindowManagerTest : public test::HostWindowTest {
 protected:
@@ -37,8 +87,34 @@ protected:
     [[nodiscard]] WindowProps saved() { return container().read(windowSettingProvider); }
     void setMinimizeOnExit(bool value) { config.appSettingProps.minimizeOnExit = value; }
 
+    /// Shows the home scene in a window of its own over the container.
+    QQuickItem *showHome()
+    {
+        homeView = std::make_unique<QQuickView>();
+        homeView->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ProviderScope::install(*homeView->engine(), container());
+        homeView->setResizeMode(QQuickView::SizeRootObjectToView);
+        QQmlComponent component(homeView->engine());
+        component.setData(kHomeScene, QUrl(QStringLiteral("qrc:/test/HomeScene.qml")));
+        QObject *root = component.create();
+        if (root == nullptr) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        homeView->resize(400, 300);
+        homeView->setContent(component.url(), &component, root);
+        homeView->show();
+        EXPECT_TRUE(ChannelPeer::waitUntil([this] { return homeView->isExposed(); }));
+        return homeView->rootObject();
+    }
+    [[nodiscard]] QQuickItem *homeItem(const char *name) const
+    {
+        return homeView->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name));
+    }
+
     std::unique_ptr<TerminateSignal> terminate_;
     std::unique_ptr<WindowManager> manager_;
+    std::unique_ptr<QQuickView> homeView;
 };
 
 TEST_F(WindowManagerTest, ABurstOfMovesCapturesOnce120MsAfterTheLast)
@@ -199,6 +275,63 @@ TEST_F(WindowManagerTest, EscapeLeavesOnlyAPageThatAllowsIt)
     EXPECT_EQ(navigator.maybePops, 4);
 }
 
+// A focused item that takes Escape keeps it from the window; only an Escape
+// nobody took is the back request.
+TEST_F(WindowManagerTest, EscapeGoesToTheFocusedItemFirst)
+{
+    QQuickItem *root = showHome();
+    ASSERT_NE(root, nullptr);
+    WindowShortcuts shortcuts(container(), homeView.get());
+    navigator.depth = 1;
+    homeItem("field")->forceActiveFocus();
+    ASSERT_TRUE(homeItem("field")->hasActiveFocus());
+    QTest::keyClick(homeView.get(), Qt::Key_Escape);
+    EXPECT_EQ(root->property("escapesTaken").toInt(), 1);
+    EXPECT_EQ(navigator.maybePops, 0);
+    EXPECT_EQ(navigator.depth, 1);
+
+    root->setProperty("fieldTakesEscape", false);
+    QTest::keyClick(homeView.get(), Qt::Key_Escape);
+    EXPECT_EQ(root->property("escapesTaken").toInt(), 1);
+    EXPECT_EQ(navigator.maybePops, 1);
+    EXPECT_EQ(navigator.depth, 0);
+}
+
+// The home's guard takes a back request at the root as the close button:
+// the window hides with minimise-on-exit and a tray, the application ends
+// otherwise; the home stays.
+TEST_F(WindowManagerTest, BackAtTheHomeRootHidesOrExits)
+{
+    const struct {
+        bool minimizeOnExit;
+        bool trayShown;
+        bool exits;
+    } cases[] = {{true, true, false}, {false, true, true}, {true, false, true}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(testing::Message() << "minimizeOnExit " << row.minimizeOnExit << ", tray " << row.trayShown);
+        setMinimizeOnExit(row.minimizeOnExit);
+        container().notifier(trayShownProvider).set(row.trayShown);
+        runTask(window.show());
+        ASSERT_TRUE(hostWindow.isVisible());
+        ASSERT_NE(showHome(), nullptr);
+        auto *home = homeView->rootObject()->findChild<Navigator *>(QStringLiteral("rootNavigator"));
+        ASSERT_NE(home, nullptr);
+        EXPECT_FALSE(RootNavigatorAccess(home).maybePop()) << "the home never pops";
+        if (!row.exits) {
+            ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !hostWindow.isVisible(); }));
+            EXPECT_TRUE(exits.empty());
+        } else {
+            ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 10000));
+            EXPECT_EQ(exits, std::vector<int>{0});
+        }
+        EXPECT_EQ(home->depth(), 1);
+        EXPECT_NE(homeItem("homeBackScope"), nullptr);
+        homeView.reset();
+        container_.reset();
+        exits.clear();
+    }
+}
+
 TEST_F(WindowManagerTest, TheCloseShortcutOnlyHidesEvenWithMinimiseOnExitOff)
 {
     setMinimizeOnExit(false);
@@ -239,12 +372,11 @@ TEST_F(WindowManagerTest, TheQuitKeyExitsFromAPushedPage)
 TEST_F(WindowManagerTest, BackAtTheHomeRootExitsWithMinimiseOnExitOff)
 {
     setMinimizeOnExit(false);
-    const HomeBackScopeContainer scope(container());
     navigator.depth = 1;
-    EXPECT_FALSE(scope.onPop());
+    EXPECT_FALSE(HomeBackScopeContainer::onPop(container(), nullptr));
     EXPECT_EQ(navigator.pops, 1);
     EXPECT_TRUE(exits.empty());
-    EXPECT_FALSE(scope.onPop());
+    EXPECT_FALSE(HomeBackScopeContainer::onPop(container(), nullptr));
     ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 10000));
     EXPECT_EQ(exits, std::vector<int>{0});
 }

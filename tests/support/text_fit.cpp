@@ -81,7 +81,50 @@ void fitCollectFaults(QQuickItem *item, double windowWidth, double slid, QString
     }
 }
 
+bool scrollsVertically(const QQuickItem *item)
+{
+    if (!item->inherits("QQuickFlickable")) {
+        return false;
+    }
+    const QVariant orientation = item->property("orientation");
+    if (orientation.isValid() && orientation.toInt() == Qt::Horizontal) {
+        return false;
+    }
+    // Flickable.HorizontalFlick.
+    const QVariant direction = item->property("flickableDirection");
+    return !(direction.isValid() && direction.toInt() == 1);
+}
+
+void collectUnbarred(QQuickItem *item, QStringList &found)
+{
+    if (!item->isVisible() || item->opacity() <= 0) {
+        return;
+    }
+    if (scrollsVertically(item)) {
+        bool barred = false;
+        for (const QQuickItem *child : item->childItems()) {
+            barred = barred || child->objectName() == QLatin1String("scrollBar");
+        }
+        if (!barred) {
+            found << (item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
+                                                   : item->objectName());
+        }
+    }
+    for (QQuickItem *child : item->childItems()) {
+        collectUnbarred(child, found);
+    }
+}
+
 } // namespace
+
+QStringList unbarredScrollers(QQuickItem *root)
+{
+    QStringList found;
+    if (root != nullptr) {
+        collectUnbarred(root, found);
+    }
+    return found;
+}
 
 QStringList textFitFaults(QQuickItem *root)
 {

@@ -19,6 +19,11 @@ namespace tovrin::test {
 /// `pageSlide` do not count).
 [[nodiscard]] QStringList textFitFaults(QQuickItem *root);
 
+/// The shown vertical scrollers under `root` (and `root` itself) that have
+/// no kit scroll bar, by object name (or class name): on a desktop every
+/// vertical scrollable gets one. Sideways scrollers do not count.
+[[nodiscard]] QStringList unbarredScrollers(QQuickItem *root);
+
 /// The faults of every shown Qt Quick window whose grab has the image's
 /// size (the window a screenshot was most likely taken of).
 [[nodiscard]] QStringList textFitFaultsOfShot(const QImage &image);

@@ -99,12 +99,33 @@ protected:
     AccountRootNavigator root_;
 };
 
+// At the window's minimum size, in both languages, the signed-in page
+// scrolls with its bar: every text fits and "Log out" comes fully into view.
+TEST_F(AccountViewTest, LogOutIsReachableAtTheMinimumSize)
+{
+    signInDemo();
+    showAccount(ScreenLook{test::ScreenSize::minimum});
+    ASSERT_NE(awaitCard(), nullptr);
+    QQuickItem *list = shown(QStringLiteral("pageList"));
+    ASSERT_NE(list, nullptr);
+    for (const char *locale : {"en", "zh_CN"}) {
+        window->apply(ScreenLook{test::ScreenSize::minimum, QString::fromLatin1(locale)});
+        window->settle(200);
+        EXPECT_EQ(test::textFitFaults(window->root()), QStringList()) << locale;
+        EXPECT_EQ(test::unbarredScrollers(window->root()), QStringList()) << locale;
+        EXPECT_GT(list->property("contentHeight").toReal(), list->height()) << "taller than the window";
+        EXPECT_TRUE(test::scrollsIntoWindow(shown(QStringLiteral("accountLogOut")))) << locale;
+        window->settle(100);
+        window->screenshot(QStringLiteral("account"), QStringLiteral("log-out"));
+    }
+}
+
 TEST_F(AccountViewTest, TheDemoUserWithItsPlan)
 {
     signInDemo();
     showAccount();
     ASSERT_NE(awaitCard(), nullptr);
-    EXPECT_EQ(shownText("pageTitle"), QStringLiteral("My account"));
+    EXPECT_EQ(shownText("scaffoldTitle"), QStringLiteral("My account"));
     EXPECT_EQ(shownText("userAvatarLetter"), QStringLiteral("D"));
     EXPECT_EQ(shownText("userEmail"), QStringLiteral("demo@tovrin.test"));
     EXPECT_EQ(shownText("userJoined"), QStringLiteral("Joined 2023-11-14"));

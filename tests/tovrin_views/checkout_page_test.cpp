@@ -192,7 +192,7 @@ TEST_F(CheckoutPageTest, StarterOffersTheResetAndTagsTheYearlyPrice)
     EXPECT_EQ(tileLines(),
         (QStringList{
             "1 month|¥15.00||selected", "3 months|¥40.00||", "12 months|¥120.00|best|", "Traffic reset|¥5.00||"}));
-    EXPECT_EQ(shownText("pageTitle"), QStringLiteral("Starter"));
+    EXPECT_EQ(shownText("scaffoldTitle"), QStringLiteral("Starter"));
     EXPECT_EQ(
         shownText("checkoutCouponLine"), QStringLiteral("A valid coupon is applied automatically when you order."));
     EXPECT_EQ(summary("checkoutPrice"), QStringLiteral("¥15.00"));
@@ -447,6 +447,49 @@ TEST_F(CheckoutPageTest, ACheckoutClosedDuringTheSaveShowsNothing)
     EXPECT_EQ(shown(QStringLiteral("dialogMessage")), nullptr);
     EXPECT_TRUE(noticeTexts().isEmpty()) << noticeTexts().join(u'|').toStdString();
     EXPECT_NE(shown(QStringLiteral("plansPage")), nullptr);
+}
+
+// From the minimum window size up, in both languages, a period's months
+// and their word stay clear of its "Best value" pill and its price.
+TEST_F(CheckoutPageTest, APeriodsWordsStayClearOfItsPillAndPrice)
+{
+    signInDemo();
+    ASSERT_TRUE(waitUntil([&] { return subscribedPlan() == 1; }, 20s));
+    openCheckout(QStringLiteral("Starter"), ScreenLook{test::ScreenSize::minimum});
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 4; }, 10s));
+    const auto sceneRect
+        = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    for (const test::ScreenSize size : {test::ScreenSize::minimum, test::ScreenSize::mobile}) {
+        for (const char *locale : {"en", "zh_CN"}) {
+            window->apply(ScreenLook{size, QString::fromLatin1(locale)});
+            window->settle(200);
+            int pills = 0;
+            for (QQuickItem *tile : tiles()) {
+                QQuickItem *pill = test::ScreenWindow::findIn(tile, QStringLiteral("periodBestValue"));
+                QQuickItem *price = test::ScreenWindow::findIn(tile, QStringLiteral("periodPrice"));
+                ASSERT_NE(price, nullptr);
+                const qreal clearOf
+                    = pill != nullptr && pill->isVisible() ? sceneRect(pill).left() : sceneRect(price).left();
+                pills += pill != nullptr && pill->isVisible() ? 1 : 0;
+                for (const char *name : {"periodMonths", "periodUnit", "periodLabel"}) {
+                    QQuickItem *text = test::ScreenWindow::findIn(tile, QString::fromLatin1(name));
+                    if (text == nullptr || !text->isVisible()) {
+                        continue;
+                    }
+                    const QRectF drawn
+                        = sceneRect(text).adjusted(0, 0, text->property("implicitWidth").toReal() - text->width(), 0);
+                    EXPECT_LE(drawn.right(), clearOf)
+                        << name << " " << locale << " " << textIn(tile, name).toStdString();
+                    EXPECT_TRUE(sceneRect(tile).contains(drawn)) << name << " " << locale;
+                }
+            }
+            EXPECT_EQ(pills, 1) << locale;
+            EXPECT_EQ(test::textFitFaults(window->root()), QStringList()) << locale;
+            if (size == test::ScreenSize::minimum) {
+                window->screenshot(QStringLiteral("checkout"));
+            }
+        }
+    }
 }
 
 TEST_F(CheckoutPageTest, Screenshots)

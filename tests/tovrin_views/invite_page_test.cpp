@@ -179,7 +179,7 @@ TEST_F(InvitePageTest, CreatingACodeReloadsOnlyWhenOneWasMade)
         }
         kitHost->notices.clear();
         const int fetched = seenCount(QStringLiteral("GET ") + kInviteFetchPath);
-        click(window->find(QStringLiteral("pageAction")));
+        click(window->find(QStringLiteral("scaffoldAction0")));
         ASSERT_TRUE(waitUntil([&] { return !kitHost->notices.isEmpty(); }));
         EXPECT_EQ(
             kitHost->notices.value(0), (std::pair<QString, Level>{c.notice, c.made ? Level::success : Level::error}));

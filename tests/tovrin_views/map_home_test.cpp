@@ -15,15 +15,20 @@
 #include "tovrin/views/world_map/world_map_provider.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <algorithm>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
 
 namespace tovrin {
 namespace {
@@ -510,6 +515,134 @@ TEST_F(MapHomeTest, TheConnectedHomeDrawsAtMostTwoFramesASecond)
     const double seconds = static_cast<double>(measured.elapsed()) / 1000.0;
     EXPECT_LE(frames, static_cast<int>(2 * seconds) + 1) << frames << " frames in " << seconds << " s";
     EXPECT_TRUE(textOf(QStringLiteral("connectedTime")).startsWith(u"00:00:")) << "still running";
+}
+
+// What the first frame shows follows the sign-in state: the welcome, with
+// nothing on it acting, while the stored sign-in is still being read; the
+// welcome signed out; the home signed in (also while it reloads, and while
+// a kept sign-in's user loads) or when loading the user failed. No home
+// control exists before that is known.
+TEST_F(MapHomeTest, TheSignInStateDecidesTheFirstFrame)
+{
+    using Auth = AsyncValue<std::optional<UserInfo>>;
+    using Kept = AsyncValue<bool>;
+    const UserInfo user{QStringLiteral("demo@tovrin.test"), std::nullopt};
+    // Both settle first, so no build of theirs ends over the states set here.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !container().read(tovrinAuthProvider).isLoading()
+                && !container().read(tovrinKeptSignInProvider).isLoading();
+        },
+        10s));
+    const struct {
+        const char *what;
+        Auth auth;
+        Kept kept;
+        bool welcome;
+        bool pending;
+    } cases[] = {
+        {"not known yet", Auth::loading(), Kept::loading(), true, true},
+        {"store unreadable", Auth::loading(), Kept::error(std::make_exception_ptr(std::runtime_error("locked"))), true,
+            true},
+        {"nothing kept, user loading", Auth::loading(), Kept::data(false), true, false},
+        {"kept sign-in, user loading", Auth::loading(), Kept::data(true), false, false},
+        {"signed out", Auth::data(std::nullopt), Kept::data(true), true, false},
+        {"signed out, reloading", Auth::loading(std::make_optional(std::optional<UserInfo>())), Kept::loading(), true,
+            false},
+        {"signed in, reloading", Auth::loading(std::make_optional(std::optional<UserInfo>(user))), Kept::loading(),
+            false, false},
+        {"failed", Auth::error(std::make_exception_ptr(std::runtime_error("offline"))), Kept::loading(), false, false},
+    };
+    for (const auto &c : cases) {
+        container().notifier(tovrinAuthProvider).setState(c.auth);
+        container().notifier(tovrinKeptSignInProvider).setState(c.kept);
+        const TovrinHomeFacts facts = container().read(tovrinHomeFactsProvider);
+        EXPECT_EQ(facts.welcome, c.welcome) << c.what;
+        EXPECT_EQ(facts.signInPending, c.pending) << c.what;
+    }
+
+    // A window that shows its first frame with the sign-in still unknown.
+    container().notifier(tovrinAuthProvider).setState(Auth::loading());
+    container().notifier(tovrinKeptSignInProvider).setState(Kept::loading());
+    TovrinMapHomeState *state = showHome();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->welcome());
+    EXPECT_NE(shown(QStringLiteral("welcome")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("mapHomeContent")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("connectBar")), nullptr);
+    QQuickItem *form = window->find(QStringLiteral("welcomeForm"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->isEnabled()) << "nothing acts before the sign-in is known";
+    container().notifier(tovrinAuthProvider).setState(Auth::data(std::nullopt));
+    window->settle();
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(shown(QStringLiteral("mapHomeContent")), nullptr);
+}
+
+// Every page the home, the store and the account push shows the kit's back
+// control in its bar (its glyph, "Back" as its name and tooltip); a click
+// on it pops exactly that page. Each is shot in both languages with it.
+TEST_F(MapHomeTest, EveryPushedPageLeavesByItsBackControl)
+{
+    signInWithProfile();
+    ASSERT_NE(showHome(), nullptr);
+    auto *navigator = window->root()->findChild<Navigator *>(QStringLiteral("rootNavigator"));
+    ASSERT_NE(navigator, nullptr);
+    const auto openFrom = [&](const QString &opener, const QString &pageName) -> QQuickItem * {
+        QQuickItem *control = awaitShown(opener);
+        reveal(control);
+        click(control);
+        return awaitShown(pageName);
+    };
+    const auto backFrom = [&](QQuickItem *page, const QString &shot) {
+        ASSERT_NE(page, nullptr);
+        const int depth = navigator->depth();
+        QQuickItem *back = test::ScreenWindow::findIn(page, QStringLiteral("scaffoldLeading"));
+        ASSERT_NE(back, nullptr) << shot.toStdString();
+        EXPECT_TRUE(back->isVisible());
+        const QVariantMap entry = back->property("entry").toMap();
+        EXPECT_EQ(entry.value(QStringLiteral("tooltip")).toString(), QStringLiteral("Back"));
+        EXPECT_TRUE(entry.value(QStringLiteral("glyph")).isValid());
+        if (QAccessibleInterface *named = QAccessible::queryAccessibleInterface(back)) {
+            EXPECT_EQ(named->text(QAccessible::Name), QStringLiteral("Back"));
+        }
+        for (const char *locale : {"zh_CN", "en"}) {
+            ScreenLook look;
+            look.locale = QString::fromLatin1(locale);
+            window->apply(look);
+            window->settle(300);
+            EXPECT_EQ(test::textFitFaults(page), QStringList()) << shot.toStdString() << " " << locale;
+            EXPECT_EQ(test::unbarredScrollers(page), QStringList()) << shot.toStdString() << " " << locale;
+            window->screenshot(shot, QStringLiteral("back"));
+        }
+        const QPointer<QQuickItem> leaving(page);
+        click(back);
+        EXPECT_TRUE(waitUntil([&] { return navigator->depth() == depth - 1; }, 10s)) << shot.toStdString();
+        window->settle(500);
+        EXPECT_TRUE(leaving.isNull() || !leaving->isVisible()) << shot.toStdString();
+    };
+
+    backFrom(openFrom(QStringLiteral("locationPicker"), QStringLiteral("serversPage")), QStringLiteral("servers"));
+    EXPECT_EQ(navigator->depth(), 1);
+
+    QQuickItem *plans = openFrom(QStringLiteral("buyPlanAction"), QStringLiteral("plansPage"));
+    ASSERT_NE(plans, nullptr);
+    backFrom(openFrom(QStringLiteral("plansNext"), QStringLiteral("checkoutPage")), QStringLiteral("checkout"));
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_NE(shown(QStringLiteral("plansPage")), nullptr) << "only the checkout went";
+    backFrom(plans, QStringLiteral("plans"));
+    EXPECT_EQ(navigator->depth(), 1);
+
+    QQuickItem *account = openFrom(QStringLiteral("accountAction"), QStringLiteral("accountPage"));
+    ASSERT_NE(account, nullptr);
+    backFrom(openFrom(QStringLiteral("accountOrders"), QStringLiteral("ordersPage")), QStringLiteral("orders"));
+    backFrom(openFrom(QStringLiteral("accountReferrals"), QStringLiteral("invitePage")), QStringLiteral("referrals"));
+    backFrom(openFrom(QStringLiteral("accountAdvanced"), QStringLiteral("toolsView")), QStringLiteral("tools"));
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_NE(shown(QStringLiteral("accountPage")), nullptr) << "only the account's rows went";
+    backFrom(account, QStringLiteral("account"));
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_NE(shown(QStringLiteral("mapHomeContent")), nullptr);
 }
 
 // The page in every look: signed out, idle, connecting (taken the moment

@@ -172,7 +172,8 @@ TEST_F(ServersViewTest, SignedOutShowsNoServersAndNoTestAction)
     ASSERT_NE(state, nullptr);
     EXPECT_FALSE(state->hasGroup());
     EXPECT_EQ(emptyText(), QStringLiteral("No servers yet. Log in and sync your subscription first"));
-    EXPECT_FALSE(window->find(QStringLiteral("pageAction"))->isVisible());
+    const QQuickItem *action = window->find(QStringLiteral("scaffoldAction0"));
+    EXPECT_TRUE(action == nullptr || !action->isVisible());
     EXPECT_FALSE(chipsShown());
     EXPECT_EQ(test::textFitFaults(window->root()), QStringList());
     window->screenshot(QStringLiteral("servers"), QStringLiteral("signed-out"));
@@ -269,7 +270,7 @@ TEST_F(ServersViewTest, TestLatencyShowsRealDelaysAndIsDisabledWhileItRuns)
     signInAndApply();
     TovrinServersViewState *state = show();
     ASSERT_NE(state, nullptr);
-    QQuickItem *action = window->find(QStringLiteral("pageAction"));
+    QQuickItem *action = window->find(QStringLiteral("scaffoldAction0"));
     ASSERT_TRUE(action->isVisible());
     ASSERT_TRUE(action->isEnabled());
     QList<bool> testing;

@@ -14,11 +14,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 // The suite's static QML modules, imported once for all its files (unity
@@ -37,7 +39,15 @@ const QColor kBenchSeed = QColor::fromRgba(0xFF3A7BD5);
 
 QSize benchWindowSize(ScreenSize size)
 {
-    return size == ScreenSize::mobile ? QSize(390, 844) : QSize(1280, 800);
+    switch (size) {
+    case ScreenSize::mobile:
+        return {390, 844};
+    case ScreenSize::desktop:
+        return {1280, 800};
+    case ScreenSize::minimum:
+        break;
+    }
+    return {380, 400};
 }
 
 Locale benchLocaleOf(const QString &name)
@@ -49,6 +59,32 @@ Locale benchLocaleOf(const QString &name)
 }
 
 } // namespace
+
+bool scrollsIntoWindow(QQuickItem *item)
+{
+    if (item == nullptr || item->window() == nullptr) {
+        return false;
+    }
+    QQuickItem *flick = item->parentItem();
+    while (flick != nullptr && !flick->inherits("QQuickFlickable")) {
+        flick = flick->parentItem();
+    }
+    QRectF view(QPointF(0, 0), QSizeF(item->window()->size()));
+    if (flick != nullptr) {
+        auto *content = flick->property("contentItem").value<QQuickItem *>();
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal shown = flick->property("contentY").toReal();
+        const qreal limit = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
+        if (top + item->height() > shown + flick->height()) {
+            flick->setProperty("contentY", std::clamp(top + item->height() - flick->height(), 0.0, limit));
+        } else if (top < shown) {
+            flick->setProperty("contentY", std::clamp(top, 0.0, limit));
+        }
+        view = view.intersected(flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height())));
+    }
+    const QRectF placed = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return item->isVisible() && view.contains(placed.adjusted(0.5, 0.5, -0.5, -0.5));
+}
 
 std::vector<ScreenLook> everyScreenLook()
 {
@@ -124,7 +160,9 @@ void ScreenWindow::screenshot(const QString &screen, const QString &state)
         states << QStringLiteral("dark");
     }
     const QString suffix = states.isEmpty() ? QString() : QLatin1Char('-') + states.join(u'-');
-    const QString size = look_.size == ScreenSize::mobile ? QStringLiteral("mobile") : QStringLiteral("desktop");
+    const QString size = look_.size == ScreenSize::mobile ? QStringLiteral("mobile")
+        : look_.size == ScreenSize::desktop               ? QStringLiteral("desktop")
+                                                          : QStringLiteral("minimum");
     // A screen shows settled: a dialog or page that just opened has ended
     // its entrance.
     EXPECT_TRUE(waitForRoutesAtRest(*view_)) << screen.toStdString() << " " << state.toStdString();

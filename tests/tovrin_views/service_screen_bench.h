@@ -24,7 +24,8 @@
 
 namespace tovrin::test {
 
-enum class ScreenSize { mobile, desktop };
+/// A phone's, a desktop's, and the window's minimum size (380 x 400).
+enum class ScreenSize { mobile, desktop, minimum };
 
 /// One way to look at a screen.
 struct ScreenLook {
@@ -33,6 +34,12 @@ struct ScreenLook {
     QString locale = QStringLiteral("en");
     Brightness brightness = Brightness::light;
 };
+
+/// Scrolls the nearest scroller above `item` as a user would to bring all
+/// of it into view; whether it then lies wholly inside the scroller's view
+/// and the window (false for an item cut at the window's edge that nothing
+/// scrolls).
+[[nodiscard]] bool scrollsIntoWindow(QQuickItem *item);
 
 /// Every size, language and brightness.
 [[nodiscard]] std::vector<ScreenLook> everyScreenLook();

@@ -63,6 +63,36 @@ TEST_F(SignInScreensTest, AWrongPasswordShowsInTheBannerOnly)
     EXPECT_NE(find(QStringLiteral("welcome")), nullptr);
 }
 
+// At the window's minimum size, in both languages, the welcome with its
+// error banner scrolls: every text fits, and the row under the button
+// ("Sign up | Forgot password") comes fully into view.
+TEST_F(SignInScreensTest, TheBannerKeepsEveryControlReachableAtTheMinimumSize)
+{
+    ASSERT_NE(showHarness(ScreenLook{test::ScreenSize::minimum}), nullptr);
+    type(find(QStringLiteral("loginEmail")), test::demoEmail);
+    type(find(QStringLiteral("loginPassword")), QStringLiteral("wrong"));
+    ASSERT_TRUE(test::scrollsIntoWindow(find(QStringLiteral("loginButton"))));
+    window->settle(50);
+    click(find(QStringLiteral("loginButton")));
+    TovrinLoginFormState *state = formStateOf(find(QStringLiteral("welcomeForm")));
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !state->busy() && !state->errorMessage().isEmpty(); }, 20s));
+    QQuickItem *scroll = find(QStringLiteral("welcomeScroll"));
+    ASSERT_NE(scroll, nullptr);
+    for (const char *locale : {"en", "zh_CN"}) {
+        window->apply(ScreenLook{test::ScreenSize::minimum, QString::fromLatin1(locale)});
+        window->settle(200);
+        EXPECT_EQ(test::textFitFaults(window->root()), QStringList()) << locale;
+        EXPECT_GT(scroll->property("contentHeight").toReal(), scroll->height()) << "taller than the window";
+        EXPECT_EQ(test::unbarredScrollers(window->root()), QStringList()) << locale;
+        for (const char *name : {"loginError", "signUp", "forgotPassword"}) {
+            EXPECT_TRUE(test::scrollsIntoWindow(find(QString::fromLatin1(name)))) << name << " " << locale;
+        }
+        window->settle(100);
+        window->screenshot(QStringLiteral("welcome"), QStringLiteral("error"));
+    }
+}
+
 // Refused before anything is sent; the next attempt clears the banner.
 TEST_F(SignInScreensTest, ValidationSendsNothing)
 {

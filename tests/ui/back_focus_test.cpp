@@ -172,17 +172,17 @@ TEST_F(BackTest, GuardAnswers)
     // With a layer open, back closes it and onPop is not asked.
     PageRoute *route = push("layered", driver, {{QStringLiteral("guarded"), true}});
     openLayer(route);
-    nav()->maybePop();
+    EXPECT_TRUE(nav()->maybePop()) << "the layer went";
     EXPECT_EQ(prop("exits"), 1);
     EXPECT_EQ(prop("asked"), 0);
     EXPECT_FALSE(route->canDragBack()) << "a guarded page cannot be dragged back";
     // False keeps the page; true pops it.
     scene->root()->setProperty("answer", false);
-    nav()->maybePop();
+    EXPECT_FALSE(nav()->maybePop());
     EXPECT_EQ(prop("asked"), 1);
     EXPECT_TRUE(nav()->isPresent(route));
     scene->root()->setProperty("answer", true);
-    nav()->maybePop();
+    EXPECT_TRUE(nav()->maybePop());
     EXPECT_EQ(prop("asked"), 2);
     EXPECT_FALSE(nav()->isPresent(route));
     EXPECT_EQ(results, 1);
@@ -193,7 +193,7 @@ TEST_F(BackTest, PageRemovedWhileTheAnswerIsPendingPopsNothing)
     ManualAnimationDriver driver;
     PageRoute *below = push("layered", driver);
     PageRoute *route = push("promised", driver);
-    nav()->maybePop();
+    EXPECT_FALSE(nav()->maybePop()) << "the answer is still to come";
     EXPECT_EQ(prop("asked"), 1);
     nav()->removeRoute(route);
     QCoreApplication::processEvents();
@@ -212,11 +212,12 @@ TEST_F(BackTest, WithoutGuardBackPopsAsUsual)
     PageRoute *route = push("layered", driver);
     EXPECT_EQ(route->popDisposition(), PopDisposition::pop);
     EXPECT_TRUE(route->canDragBack());
-    nav()->maybePop();
+    EXPECT_TRUE(nav()->maybePop());
     EXPECT_FALSE(nav()->isPresent(route));
     EXPECT_EQ(prop("asked"), 0);
-    nav()->maybePop();
-    EXPECT_EQ(nav()->depth(), 1) << "the first page bubbles";
+    EXPECT_FALSE(nav()->maybePop()) << "the first page bubbles";
+    EXPECT_FALSE(RootNavigatorAccess(nav()).maybePop());
+    EXPECT_EQ(nav()->depth(), 1);
 }
 
 TEST_F(BackTest, CoveredPageHoldsItsKeyboardInset)

@@ -18,6 +18,9 @@ public:
     virtual ~Navigation() = default;
     /// Every destination in order, each with the layouts that show it.
     [[nodiscard]] virtual QList<NavigationItem> getItems() const = 0;
+    /// The page built for a destination while it is alive (the element
+    /// registered under its label), or null.
+    [[nodiscard]] virtual QObject *pageOf(PageLabel) const { return nullptr; }
 };
 
 /// Used until the screens install theirs: no destinations.

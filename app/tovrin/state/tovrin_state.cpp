@@ -100,6 +100,12 @@ QCoro::Task<std::optional<UserInfo>> loadUser(ProviderContainer *container, Tovr
     co_return std::nullopt;
 }
 
+QCoro::Task<bool> readKeptSignIn(TovrinClient client)
+{
+    co_await client.config->init();
+    co_return client.config->isLoggedIn();
+}
+
 QCoro::Task<std::optional<SubscribeInfo>> loadSubscription(std::shared_ptr<TovrinSubscribeNotifier> self,
     QCoro::Task<std::optional<UserInfo>> user, std::shared_ptr<bool> alive, TovrinClient client,
     std::function<void(std::shared_ptr<TovrinSubscribeNotifier>, SubscribeInfo)> startSync)
@@ -234,6 +240,7 @@ const Provider<ManagedProfileDownload> managedProfileDownloadProvider(
 const NotifierProvider<TovrinRemoteConfigNotifier> tovrinRemoteConfigProvider(
     QStringLiteral("tovrinRemoteConfigProvider"));
 const NotifierProvider<TovrinAuthNotifier> tovrinAuthProvider(QStringLiteral("tovrinAuthProvider"));
+const NotifierProvider<TovrinKeptSignIn> tovrinKeptSignInProvider(QStringLiteral("tovrinKeptSignInProvider"));
 const NotifierProvider<TovrinSubscribeNotifier> tovrinSubscribeProvider(QStringLiteral("tovrinSubscribeProvider"));
 const NotifierProvider<TovrinAppUpdate> tovrinAppUpdateProvider(QStringLiteral("tovrinAppUpdateProvider"));
 const NotifierProvider<TovrinGuestConfig> tovrinGuestConfigProvider(QStringLiteral("tovrinGuestConfigProvider"));
@@ -331,6 +338,11 @@ QCoro::Task<void> TovrinRemoteConfigNotifier::refresh()
 QCoro::Task<std::optional<UserInfo>> TovrinAuthNotifier::build()
 {
     return loadUser(&ref().container(), ref().read(tovrinClientProvider));
+}
+
+QCoro::Task<bool> TovrinKeptSignIn::build()
+{
+    return readKeptSignIn(ref().read(tovrinClientProvider));
 }
 
 QCoro::Task<void> TovrinAuthNotifier::login(QString email, QString password)

@@ -139,6 +139,14 @@ private:
     QFuture<void> syncTail_;
 };
 
+/// Whether the start found a sign-in kept from an earlier run: loading
+/// until the stored sign-in has been read. Read once; the user's own state
+/// is tovrinAuthProvider's.
+class TovrinKeptSignIn : public AsyncNotifier<bool> {
+public:
+    QCoro::Task<bool> build() override;
+};
+
 /// The offered update, or none.
 class TovrinAppUpdate : public AsyncNotifier<std::optional<AppVersionInfo>> {
 public:
@@ -171,6 +179,7 @@ public:
 
 extern const NotifierProvider<TovrinRemoteConfigNotifier> tovrinRemoteConfigProvider;
 extern const NotifierProvider<TovrinAuthNotifier> tovrinAuthProvider;
+extern const NotifierProvider<TovrinKeptSignIn> tovrinKeptSignInProvider;
 extern const NotifierProvider<TovrinSubscribeNotifier> tovrinSubscribeProvider;
 extern const NotifierProvider<TovrinAppUpdate> tovrinAppUpdateProvider;
 extern const NotifierProvider<TovrinGuestConfig> tovrinGuestConfigProvider;

@@ -37,10 +37,22 @@ const Provider<TovrinHomeFacts> tovrinHomeFactsProvider(
         TovrinHomeFacts facts;
         const AsyncValue<std::optional<UserInfo>> auth = ref.watch(tovrinAuthProvider);
         const bool signedIn = auth.value().has_value() && auth.value()->has_value();
-        if (!signedIn && !auth.isLoading() && !auth.hasError()) {
-            facts.welcome = true;
-            return facts;
+        if (!signedIn && !auth.hasError()) {
+            if (auth.hasValue() || !auth.isLoading()) {
+                facts.signInPending = false;
+                return facts;
+            }
+            // The user has not loaded yet. A sign-in kept from an earlier run
+            // starts on the home; until the stored sign-in has been read, the
+            // welcome stands in and nothing on it acts.
+            const AsyncValue<bool> kept = ref.watch(tovrinKeptSignInProvider);
+            if (!kept.hasValue() || !*kept.value()) {
+                facts.signInPending = !kept.hasValue();
+                return facts;
+            }
         }
+        facts.welcome = false;
+        facts.signInPending = false;
         facts.running = ref.watch(isStartProvider);
         facts.node = ref.watch(tovrinCurrentNodeProvider);
         const QList<Group> offered = ref.watch(tovrinGroupsProvider);

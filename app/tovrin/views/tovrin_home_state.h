@@ -22,9 +22,15 @@ class TovrinConnectionToggle;
 
 /// What both home pages show of the run and the service.
 struct TovrinHomeFacts {
-    /// Nobody is signed in and no sign-in is loading or failed: the page
-    /// shows the welcome instead of itself.
-    bool welcome = false;
+    /// Nobody is known to be signed in and the sign-in did not fail: the
+    /// page shows the welcome instead of itself (also while the stored
+    /// sign-in is still being read, so a signed-out user never sees the
+    /// signed-in page). A kept sign-in whose user is still loading shows
+    /// the page.
+    bool welcome = true;
+    /// The sign-in state is not known yet: the welcome shows, and nothing
+    /// on it acts.
+    bool signInPending = true;
     bool running = false;
     /// The node in use.
     std::optional<QString> node;
@@ -61,6 +67,7 @@ class TovrinHomeState : public QObject, public QQmlParserStatus {
     QML_ANONYMOUS
     Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY pageChanged)
     Q_PROPERTY(bool welcome READ welcome NOTIFY factsChanged)
+    Q_PROPERTY(bool signInPending READ signInPending NOTIFY factsChanged)
     Q_PROPERTY(bool running READ running NOTIFY factsChanged)
     Q_PROPERTY(bool connecting READ connecting NOTIFY connectingChanged)
     /// The node in use, or undefined.
@@ -83,6 +90,7 @@ public:
     void setPage(QQuickItem *page);
     [[nodiscard]] const TovrinHomeFacts &facts() const { return facts_; }
     [[nodiscard]] bool welcome() const { return facts_.welcome; }
+    [[nodiscard]] bool signInPending() const { return facts_.signInPending; }
     [[nodiscard]] bool running() const { return facts_.running; }
     [[nodiscard]] bool connecting() const;
     [[nodiscard]] QVariant node() const;

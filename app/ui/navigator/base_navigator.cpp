@@ -190,11 +190,7 @@ void RootNavigatorAccess::pop()
 bool RootNavigatorAccess::maybePop()
 {
     Navigator *nav = navigator();
-    if (nav == nullptr || !nav->canPop()) {
-        return false;
-    }
-    nav->maybePop();
-    return true;
+    return nav != nullptr && nav->maybePop();
 }
 
 void BaseNavigatorQml::push(

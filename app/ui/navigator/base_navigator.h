@@ -91,8 +91,9 @@ public:
     void popToFirst();
     /// Pops the top page, when there is one above the first.
     void pop();
-    /// Hands the back request to the current route's guards; true when
-    /// there was a route above the first to ask.
+    /// Hands the back request to the current route's guards (the first
+    /// route's too, so a guard on it can take the request over); true
+    /// only when a route or one of its layers was popped.
     bool maybePop();
 
 private:

@@ -258,22 +258,28 @@ bool Navigator::pop(const QVariant &result)
     return true;
 }
 
-void Navigator::maybePop()
+bool Navigator::maybePop()
 {
     Route *route = currentRoute();
     if (route == nullptr) {
-        return;
+        return false;
     }
     switch (route->popDisposition()) {
     case PopDisposition::bubble:
-        return;
-    case PopDisposition::pop:
-        pop();
-        return;
-    case PopDisposition::doNotPop:
-        route->onPopInvoked(false, {});
-        return;
+        return false;
+    case PopDisposition::pop: {
+        // A route that gives up a layer answers false from pop itself.
+        const bool layer = route->willHandlePopInternally();
+        return pop() || layer;
     }
+    case PopDisposition::doNotPop: {
+        // A guard that answers at once may pop its page while it is told.
+        const QPointer<Route> asked(route);
+        route->onPopInvoked(false, {});
+        return asked.isNull() || !isPresent(asked.data());
+    }
+    }
+    return false;
 }
 
 void Navigator::popToFirst()

@@ -55,8 +55,10 @@ public:
     /// Pops the current route with the result (its current result when
     /// null); false when nothing can pop or the route handled it itself.
     Q_INVOKABLE bool pop(const QVariant &result = {});
-    /// The one back request: asks the current route's guards first.
-    Q_INVOKABLE void maybePop();
+    /// The one back request: asks the current route's guards first; true
+    /// when a route (or a layer of one) was popped, false when the first
+    /// route lets the request go on or a guard kept the route.
+    Q_INVOKABLE bool maybePop();
     Q_INVOKABLE bool canPop() const;
     /// Pops every route above the first one.
     Q_INVOKABLE void popToFirst();

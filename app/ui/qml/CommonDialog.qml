@@ -120,6 +120,7 @@ ElasticPress {
         Flickable {
             id: flick
             objectName: "dialogContent"
+            ScrollBehavior.bar: true
             x: dialog.pad
             y: titleBox.y + titleBox.height + (dialog.form ? 16 : 6)
             width: Math.min(dialog.contentWidth, surfaceBox.width - 2 * dialog.pad)

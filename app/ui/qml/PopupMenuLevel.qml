@@ -48,6 +48,7 @@ PopupMenuCard {
     Flickable {
         id: flick
         objectName: "levelScroll"
+        ScrollBehavior.bar: true
         x: 8
         y: 8
         width: Math.max(0, card.width - 16)

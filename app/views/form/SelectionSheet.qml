@@ -106,6 +106,7 @@ FocusScope {
     Flickable {
         id: list
         objectName: "selectionList"
+        ScrollBehavior.bar: true
         y: search.visible ? search.y + search.height + 8 : bar.height
         width: parent.width
         height: parent.height - y

@@ -38,6 +38,7 @@ Rectangle {
     Flickable {
         id: scroller
         objectName: "initErrorBody"
+        ScrollBehavior.bar: true
         anchors.top: parent.top
         anchors.bottom: bar.top
         width: parent.width

@@ -33,7 +33,7 @@ public:
 
     /// The page built for a destination while it is alive, or null: a
     /// destination's page keeps one identity wherever it was last placed.
-    [[nodiscard]] QObject *pageOf(PageLabel label) const;
+    [[nodiscard]] QObject *pageOf(PageLabel label) const override;
 
     NavigationCatalogue(const NavigationCatalogue &) = delete;
     NavigationCatalogue &operator=(const NavigationCatalogue &) = delete;

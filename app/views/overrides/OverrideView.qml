@@ -107,6 +107,7 @@ FocusScope {
     Flickable {
         id: list
         objectName: "overrideList"
+        ScrollBehavior.bar: true
         y: bar.height
         width: parent.width
         height: parent.height - y

@@ -59,6 +59,7 @@ CommonScaffold {
     body: Component {
         Flickable {
             objectName: "presetList"
+            ScrollBehavior.bar: true
             contentWidth: width
             contentHeight: presetColumn.y + presetColumn.height + 16 + BottomInsetScope.value
             boundsBehavior: Flickable.StopAtBounds

@@ -34,12 +34,18 @@ TovrinSelectCard {
             anchors.verticalCenter: parent.verticalCenter
             selected: tile.selected
         }
-        Row {
+        Item {
             id: heading
+            // Where the count and its word do not fit side by side (a narrow
+            // window with the "Best value" pill), the word goes under the count.
+            readonly property bool stacked: tile.months > 0
+                && count.implicitWidth + 6 + unit.implicitWidth > width
             x: radio.width + 12
             width: tag.x - 8 - x
+            implicitHeight: tile.months === 0 ? label.implicitHeight
+                : stacked ? count.implicitHeight + unit.implicitHeight : count.implicitHeight
+            height: implicitHeight
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
 
             AppText {
                 id: count
@@ -50,14 +56,17 @@ TovrinSelectCard {
                 emphasized: true
             }
             AppText {
+                id: unit
                 objectName: "periodUnit"
                 visible: tile.months > 0
-                anchors.baseline: count.baseline
+                x: heading.stacked ? 0 : count.implicitWidth + 6
+                y: heading.stacked ? count.implicitHeight : count.baselineOffset - baselineOffset
                 text: tile.months === 1 ? TovrinTexts.monthUnit : TovrinTexts.monthsUnit
                 textStyle: AppTextStyle.Subheadline
                 color: Theme.colors.onSurfaceVariant
             }
             AppText {
+                id: label
                 objectName: "periodLabel"
                 visible: tile.months === 0
                 width: heading.width

@@ -9,6 +9,7 @@ import Tovrin.ServiceScreens
 // and pulling down reloads.
 TovrinPage {
     id: invitePage
+    objectName: "invitePage"
 
     readonly property TovrinListPageState pageState: TovrinListPageState {}
     readonly property TovrinInvitePageState inviteState: TovrinInvitePageState {

@@ -63,7 +63,9 @@ Item {
         anchors.fill: parent
         active: home.homeState.welcome
         sourceComponent: Component {
-            TovrinWelcome {}
+            TovrinWelcome {
+                pending: home.homeState.signInPending
+            }
         }
     }
 

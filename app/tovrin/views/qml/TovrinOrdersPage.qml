@@ -7,6 +7,7 @@ import Tovrin.ServiceScreens
 // cancelled from its card. Pulling down reloads them.
 TovrinPage {
     id: ordersPage
+    objectName: "ordersPage"
 
     readonly property TovrinListPageState pageState: TovrinListPageState {}
     readonly property ProviderValue orders: TovrinService.orders(ordersPage)

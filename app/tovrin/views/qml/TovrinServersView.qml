@@ -9,6 +9,7 @@ import Tovrin.ServiceScreens
 // and the bar's action tests every node's latency.
 TovrinPage {
     id: view
+    objectName: "serversPage"
 
     readonly property TovrinServersViewState viewState: TovrinServersViewState {}
 

@@ -11,6 +11,8 @@ SurfaceScope {
     objectName: "welcome"
     level: SurfaceLevel.Card
 
+    // The sign-in state is not known yet: the form waits, unseen and inert.
+    property bool pending: false
     readonly property real headerHeight: Math.max(260, Math.min(400, height * 0.45))
     readonly property real bottomInset: BottomInsetScope.value
 
@@ -23,6 +25,7 @@ SurfaceScope {
     Flickable {
         id: scroller
         objectName: "welcomeScroll"
+        ScrollBehavior.bar: true
         anchors.fill: parent
         contentWidth: width
         contentHeight: Math.max(height, welcome.headerHeight + formArea.neededHeight)
@@ -39,6 +42,8 @@ SurfaceScope {
         Item {
             id: formArea
             readonly property real neededHeight: form.implicitHeight + 48 + welcome.bottomInset
+            enabled: !welcome.pending
+            opacity: welcome.pending ? 0 : 1
             y: welcome.headerHeight
             width: scroller.width
             height: scroller.contentHeight - y
