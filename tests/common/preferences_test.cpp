@@ -5,6 +5,7 @@
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
@@ -527,13 +528,21 @@ public:
     void release() { gate_.finish(); }
 
     QHash<QString, QString> entries;
+    /// Holds only the first call; the later ones answer at once, as a
+    /// keyring answers a job behind an unlock prompt after later ones.
+    bool holdOnlyTheFirst = false;
 
 private:
     QCoro::Task<void> held()
     {
+        if (holdOnlyTheFirst && calls_++ > 0) {
+            co_return;
+        }
         QFuture<void> opened = gate_.future();
         co_await opened;
     }
+
+    int calls_ = 0;
 
     QPromise<void> gate_;
 };
@@ -566,6 +575,39 @@ TEST(PreferencesDestroyedWhileWaiting, ASaveOrAReadStillWaitingOnTheCredentialSt
     const std::optional<Json> map = runTask(std::move(read));
     ASSERT_TRUE(map.has_value());
     EXPECT_EQ(Config::fromJson(*map), config);
+}
+
+// Two saves in flight: the older one, held by the credential store, ends
+// before the newer one writes, so the file and the store keep the newer.
+TEST(PreferencesSavesInFlight, AnOlderSaveAnsweredLateDoesNotLandOverANewerOne)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("prefs.ini"));
+    const auto open = [path]() { return Preferences::openIniFile(path); };
+    auto secrets = std::make_shared<HeldSecretStore>();
+    secrets->holdOnlyTheFirst = true;
+    Config older = configWithSecrets(QStringLiteral("old-secret"), QStringLiteral("old-pass"));
+    older.currentProfileId = 1;
+    Config newer = configWithSecrets(QStringLiteral("new-secret"), QStringLiteral("new-pass"));
+    newer.currentProfileId = 2;
+
+    Preferences preferences(open, secrets);
+    QCoro::Task<bool> first = preferences.saveConfig(older);
+    QCoro::Task<bool> second = preferences.saveConfig(newer);
+    // Every turn the newer save could take on its own, before the store
+    // answers the older one.
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    secrets->release();
+    EXPECT_TRUE(runTask(std::move(first)));
+    EXPECT_TRUE(runTask(std::move(second)));
+
+    const std::optional<Json> map = runTask(Preferences(open, secrets).getConfigMap());
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(Config::fromJson(*map).currentProfileId, newer.currentProfileId);
+    EXPECT_EQ(Config::fromJson(*map), newer);
+    EXPECT_EQ(secrets->entries.value(QString::fromLatin1(Preferences::controllerSecretEntry)), u"new-secret");
 }
 
 /// The same save and read against the platform credential store.

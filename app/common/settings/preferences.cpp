@@ -3,6 +3,7 @@
 #include "base/common_print.h"
 #include "base/json_read.h"
 #include "common/async/resolve_once.h"
+#include "common/async/serial_chain.h"
 #include "common/files/app_path.h"
 #include "common/files/file_ext.h"
 
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QVariant>
 
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -148,7 +150,9 @@ struct Preferences::State {
     /// Keeps each secret in its credential-store entry and blanks its place
     /// in the map. `values` holds the secrets in the order of the entries.
     QCoro::Task<void> moveSecretsOut(Json &config, QStringList values);
+    /// Writes one document after every write asked for before it.
     QCoro::Task<bool> writeDocument(Json config, QStringList values);
+    QCoro::Task<bool> writeDocumentNow(Json config, QStringList values);
     /// Copies the store's file aside after a damaged read (once per run).
     QCoro::Task<void> keepDamagedCopy(QSettings &store);
 
@@ -161,6 +165,9 @@ struct Preferences::State {
     ResolveOnce<std::shared_ptr<QSettings>> opening;
     /// Takes the opened store's place after a failed write (see store()).
     std::shared_ptr<QSettings> reopened;
+    /// The writes, one at a time in call order: each waits on the credential
+    /// store, and an older document answered late must not land over a newer.
+    SerialChain writes;
 };
 
 Preferences::State::State(Opener open, std::shared_ptr<SecretStore> secretStore)
@@ -387,6 +394,19 @@ QCoro::Task<bool> Preferences::saveConfigMap(Json config)
 }
 
 QCoro::Task<bool> Preferences::State::writeDocument(Json config, QStringList values)
+{
+    bool written = false;
+    // Named, not a temporary of the co_await: g++ 12 destroys a lambda's
+    // captures made in a co_await expression twice.
+    std::function<QCoro::Task<>()> job
+        = [this, &written, config = std::move(config), values = std::move(values)]() mutable -> QCoro::Task<> {
+        written = co_await writeDocumentNow(std::move(config), std::move(values));
+    };
+    co_await writes.enqueue(std::move(job));
+    co_return written;
+}
+
+QCoro::Task<bool> Preferences::State::writeDocumentNow(Json config, QStringList values)
 {
     const std::shared_ptr<QSettings> settings = co_await store();
     if (settings == nullptr) {
