@@ -387,11 +387,14 @@ TEST_F(DnsViewTest, ANameserverListRowWorksFromTheKeyboardAlone)
     key(Qt::Key_Space);
     settle();
     ASSERT_TRUE(test::waitFor([this] { return item(QStringLiteral("listEditView")) != nullptr; }));
-    const QString addAction = QStringLiteral("editAction_") + currentAppLocalizations().add();
-    for (int i = 0; i < 8 && !in(addAction); ++i) {
+    const auto onAdd = [this] {
+        QQuickItem *add = test::findBarAction(item(QStringLiteral("listEditView")), currentAppLocalizations().add());
+        return add != nullptr && within(focused(), add);
+    };
+    for (int i = 0; i < 8 && !onAdd(); ++i) {
         key(Qt::Key_Tab);
     }
-    ASSERT_TRUE(in(addAction));
+    ASSERT_TRUE(onAdd());
     key(Qt::Key_Return);
     settle();
     ASSERT_TRUE(test::waitFor([&] { return in(QStringLiteral("valueField")); }));
@@ -500,7 +503,7 @@ TEST_F(DnsPolicyRowTest, AnEntryAddedInTheMapEditorReachesTheSettingAndTheNextRu
     EditViewState *state = openMap();
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->ids(), QStringList{QStringLiteral("+.lan")});
-    click(shown(QStringLiteral("editAction_") + currentAppLocalizations().add()));
+    click(test::findBarAction(item(QStringLiteral("mapEditView")), currentAppLocalizations().add()));
     QQuickItem *form = await(QStringLiteral("mapEntryForm"));
     ASSERT_NE(form, nullptr);
     settle();
