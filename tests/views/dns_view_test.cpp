@@ -383,7 +383,8 @@ TEST_F(DnsViewTest, ANameserverListRowWorksFromTheKeyboardAlone)
         key(Qt::Key_Tab);
     }
     ASSERT_TRUE(in(QStringLiteral("overrideEntry_nameserver")));
-    // Space opens the list editor; Tab reaches its add action.
+    // Space opens the list editor; Tab reaches its add action (past the
+    // rows and the back button).
     key(Qt::Key_Space);
     settle();
     ASSERT_TRUE(test::waitFor([this] { return item(QStringLiteral("listEditView")) != nullptr; }));
@@ -391,7 +392,7 @@ TEST_F(DnsViewTest, ANameserverListRowWorksFromTheKeyboardAlone)
         QQuickItem *add = test::findBarAction(item(QStringLiteral("listEditView")), currentAppLocalizations().add());
         return add != nullptr && within(focused(), add);
     };
-    for (int i = 0; i < 8 && !onAdd(); ++i) {
+    for (int i = 0; i < 16 && !onAdd(); ++i) {
         key(Qt::Key_Tab);
     }
     ASSERT_TRUE(onAdd());

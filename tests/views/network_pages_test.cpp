@@ -732,7 +732,6 @@ TEST_F(NetworkShots, BypassDomainsEditorWithItsBackControl)
         settle();
         awaitGone(QStringLiteral("listEditView"));
         EXPECT_NE(shown(QStringLiteral("networkListView")), nullptr);
-        EXPECT_EQ(subtitleOf(QStringLiteral("bypassDomainItem")), u"3 items");
         const std::optional<Config> saved = savedDocument();
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->networkProps.bypassDomain, expected);

@@ -137,11 +137,11 @@ CommonScaffold {
                 bottomMargin: 16 + BottomInsetScope.value
                 visible: viewState.count > 0
                 focus: true
-                Component.onCompleted: page.list = rows
                 keyNavigationEnabled: false
                 longPressDrag: true
                 model: viewState.model
                 onReorder: (from, to) => viewState.reorder(from, to)
+                Component.onCompleted: page.list = rows
                 rowDelegate: SortableItem {
                     id: slot
                     property var model
@@ -170,7 +170,8 @@ CommonScaffold {
                             objectName: "editRowItem"
                             width: parent.width
                             title: page.titleOf(slot.entry)
-                            subtitle: page.isMap ? page.subtitleOf(slot.entry) : (slot.message !== null ? slot.issueText : null)
+                            subtitle: page.isMap ? page.subtitleOf(slot.entry)
+                                                 : (slot.message !== null ? slot.issueText : null)
                             isSelected: viewState.selection.indexOf(slot.model.entryId) >= 0
                             selectionActive: viewState.selecting
                             selectAction: () => viewState.toggleSelected(slot.model.entryId)
