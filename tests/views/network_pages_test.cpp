@@ -22,9 +22,9 @@
 #include "ui/popup/common_popup_route.h"
 #include "ui/surface/surface_level.h"
 #include "ui/theme/theme_controller.h"
+#include "views/editors/edit_view_state.h"
 #include "views/network/network_rows.h"
 #include "views/overrides/tun_override.h"
-#include "views/editors/edit_view_state.h"
 #include "views/settings_rows/config_rows.h"
 
 #include <QAccessible>
