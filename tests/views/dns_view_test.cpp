@@ -383,15 +383,19 @@ TEST_F(DnsViewTest, ANameserverListRowWorksFromTheKeyboardAlone)
         key(Qt::Key_Tab);
     }
     ASSERT_TRUE(in(QStringLiteral("overrideEntry_nameserver")));
-    // Space opens the list editor; Tab reaches its add action.
+    // Space opens the list editor; Tab reaches its add action (past the
+    // rows and the back button).
     key(Qt::Key_Space);
     settle();
     ASSERT_TRUE(test::waitFor([this] { return item(QStringLiteral("listEditView")) != nullptr; }));
-    const QString addAction = QStringLiteral("editAction_") + currentAppLocalizations().add();
-    for (int i = 0; i < 8 && !in(addAction); ++i) {
+    const auto onAdd = [this] {
+        QQuickItem *add = test::findBarAction(item(QStringLiteral("listEditView")), currentAppLocalizations().add());
+        return add != nullptr && within(focused(), add);
+    };
+    for (int i = 0; i < 16 && !onAdd(); ++i) {
         key(Qt::Key_Tab);
     }
-    ASSERT_TRUE(in(addAction));
+    ASSERT_TRUE(onAdd());
     key(Qt::Key_Return);
     settle();
     ASSERT_TRUE(test::waitFor([&] { return in(QStringLiteral("valueField")); }));
@@ -500,7 +504,7 @@ TEST_F(DnsPolicyRowTest, AnEntryAddedInTheMapEditorReachesTheSettingAndTheNextRu
     EditViewState *state = openMap();
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->ids(), QStringList{QStringLiteral("+.lan")});
-    click(shown(QStringLiteral("editAction_") + currentAppLocalizations().add()));
+    click(test::findBarAction(item(QStringLiteral("mapEditView")), currentAppLocalizations().add()));
     QQuickItem *form = await(QStringLiteral("mapEntryForm"));
     ASSERT_NE(form, nullptr);
     settle();

@@ -7,8 +7,11 @@
 #include "views/settings_rows/setting_binding.h"
 
 #include <QFile>
+#include <QJSValue>
 #include <QPointer>
 #include <QTest>
+
+#include <functional>
 
 using namespace tovrin;
 using namespace std::chrono_literals;
@@ -105,19 +108,38 @@ protected:
         }
         return page != nullptr ? page->property("editState").value<EditViewState *>() : nullptr;
     }
+    /// The editor on screen (the list or the map editor), else null.
+    [[nodiscard]] QQuickItem *editor() const
+    {
+        QQuickItem *list = shown(QStringLiteral("listEditView"));
+        return list != nullptr ? list : shown(QStringLiteral("mapEditView"));
+    }
+    /// The tooltips of the editor's bar actions, in their order.
     [[nodiscard]] QStringList actions() const
     {
         QStringList out;
-        QQuickItem *bar = shown(QStringLiteral("editActions"));
-        if (bar == nullptr) {
-            return out;
-        }
-        for (QQuickItem *child : bar->childItems()) {
-            if (child->objectName().startsWith(QStringLiteral("editAction_")) && child->isVisible()) {
-                out.append(child->objectName().mid(11));
+        QQuickItem *bar = shownIn(editor(), QStringLiteral("scaffoldActions"));
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+            if (!at->isVisible()) {
+                return;
             }
+            if (at->inherits("QQuickAbstractButton") && at->property("entry").isValid()) {
+                out.append(test::barActionTooltip(at));
+                return;
+            }
+            for (QQuickItem *child : at->childItems()) {
+                collect(child);
+            }
+        };
+        if (bar != nullptr) {
+            collect(bar);
         }
         return out;
+    }
+    /// The editor's bar action with this tooltip, else null.
+    [[nodiscard]] QQuickItem *barAction(const QString &tooltip) const
+    {
+        return test::findBarAction(shownIn(editor(), QStringLiteral("scaffoldActions")), tooltip);
     }
     [[nodiscard]] QVariant hostsResult() const { return view->rootObject()->property("hostsResult"); }
 
@@ -168,7 +190,7 @@ TEST_F(EditViewsTest, AnEditedListIsSavedAndShownByTheNextRun)
 {
     EditViewState *state = openList();
     ASSERT_NE(state, nullptr);
-    click(shown(QStringLiteral("editAction_Add")));
+    click(barAction(QStringLiteral("Add")));
     ASSERT_NE(await(QStringLiteral("valueField")), nullptr);
     ASSERT_TRUE(test::waitFor([&] { return shown(QStringLiteral("valueField"))->hasActiveFocus(); }));
     type(QStringLiteral("d\n"));
@@ -232,6 +254,40 @@ TEST_F(EditViewsTest, AListThatRepeatsAnEntryIsEditedLikeAnyOther)
     EXPECT_EQ(saved->networkProps.bypassDomain, (QStringList{"z", "z"}));
 }
 
+// Both editors are pages with the kit's back button at the head of their bar
+// (a pointer's only way out): it closes the editor with its working entries,
+// which the row that opened it receives.
+TEST_F(EditViewsTest, TheBackButtonClosesEitherEditorWithItsEntries)
+{
+    for (const bool map : {false, true}) {
+        const QString page = map ? QStringLiteral("mapEditView") : QStringLiteral("listEditView");
+        SCOPED_TRACE(page.toStdString());
+        EditViewState *state = map ? openMap() : openList();
+        ASSERT_NE(state, nullptr);
+        QQuickItem *back = shownIn(shown(page), QStringLiteral("scaffoldLeading"));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(test::barActionTooltip(back), QStringLiteral("Back"));
+        EXPECT_EQ(actions(), QStringList{QStringLiteral("Add")}) << "the back button is not one of the actions";
+        state->reorder(0, 2);
+        test::waitForFrames(*view);
+        click(back);
+        awaitGone(page);
+        EXPECT_NE(shown(QStringLiteral("listRow")), nullptr);
+    }
+    const std::optional<Config> saved = savedDocument();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->networkProps.bypassDomain, (QStringList{"b", "c", "a"}));
+    QVariant hosts = hostsResult();
+    if (hosts.canConvert<QJSValue>()) {
+        hosts = hosts.value<QJSValue>().toVariant();
+    }
+    QList<QStringList> pairs;
+    for (const QVariant &entry : hosts.toList()) {
+        pairs.append(entry.toStringList());
+    }
+    EXPECT_EQ(pairs, (QList<QStringList>{{"b", "2"}, {"c", "3"}, {"a", "1"}}));
+}
+
 TEST_F(EditViewsTest, ResetShowsOnlyWhileTheEntriesDiffer)
 {
     EditViewState *state = openList();
@@ -245,7 +301,7 @@ TEST_F(EditViewsTest, ResetShowsOnlyWhileTheEntriesDiffer)
     EXPECT_EQ(actions(), QStringList{QStringLiteral("Add")});
     state->reorder(0, 2);
     test::waitForFrames(*view);
-    click(shown(QStringLiteral("editAction_Reset")));
+    click(barAction(QStringLiteral("Reset")));
     click(await(QStringLiteral("dialogAction1")));
     EXPECT_TRUE(test::waitFor([&] { return !state->hasChanges(); }));
     EXPECT_EQ(state->ids(), (QStringList{"a", "b", "c"}));
@@ -276,11 +332,11 @@ TEST_F(EditViewsTest, DeleteAfterSelectAllLeavesNoData)
     test::waitForFrames(*view);
     // The bar keeps its buttons while the selection only grows: a rebuilt
     // bar would take the next press before it is laid out.
-    const QPointer<QQuickItem> deleteButton = shown(QStringLiteral("editAction_Delete"));
-    click(shown(QStringLiteral("editAction_Select all")));
+    const QPointer<QQuickItem> deleteButton = barAction(QStringLiteral("Delete"));
+    click(barAction(QStringLiteral("Select all")));
     EXPECT_EQ(state->selection(), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(shown(QStringLiteral("editAction_Delete")), deleteButton.data());
-    click(shown(QStringLiteral("editAction_Delete")));
+    EXPECT_EQ(barAction(QStringLiteral("Delete")), deleteButton.data());
+    click(barAction(QStringLiteral("Delete")));
     QQuickItem *message = await(QStringLiteral("dialogMessage"));
     ASSERT_NE(message, nullptr);
     click(await(QStringLiteral("dialogAction1")));
@@ -298,7 +354,7 @@ TEST_F(EditViewsTest, ABatchOfThreeLinesAppendsInOrder)
 {
     EditViewState *state = openMap();
     ASSERT_NE(state, nullptr);
-    click(shown(QStringLiteral("editAction_Add")));
+    click(barAction(QStringLiteral("Add")));
     QQuickItem *form = await(QStringLiteral("mapEntryForm"));
     ASSERT_NE(form, nullptr);
     auto *formState = form->property("formState").value<MapEntryFormState *>();

@@ -15,16 +15,19 @@
 #include "support/fixed_path.h"
 #include "support/printers.h"
 #include "support/screenshot.h"
+#include "ui/env/kit_localizations.h"
 #include "ui/navigator/base_navigator.h"
 #include "ui/popup/common_popup_box.h"
 #include "ui/popup/common_popup_menu.h"
 #include "ui/popup/common_popup_route.h"
 #include "ui/surface/surface_level.h"
 #include "ui/theme/theme_controller.h"
+#include "views/editors/edit_view_state.h"
 #include "views/network/network_rows.h"
 #include "views/overrides/tun_override.h"
 #include "views/settings_rows/config_rows.h"
 
+#include <QAccessible>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -681,6 +684,57 @@ TEST_F(NetworkShots, NetworkPageInCustomModeWithTwoTunKeys)
         showIn(locale, kNetworkScene, {900, 1500});
         ASSERT_NE(await(QStringLiteral("tunEntry_udp-timeout")), nullptr);
         shot(QStringLiteral("network-custom"), locale);
+        view.reset();
+    }
+}
+
+// The bypass list's editor is a page like any other: its bar leads with the
+// back button, named in the language shown, and a click on it closes the
+// editor with the list as it stands, back on the network page.
+TEST_F(NetworkShots, BypassDomainsEditorWithItsBackControl)
+{
+    Config seed;
+    seed.networkProps.bypassDomain = {"a.lan", "b.lan", "c.lan"};
+    start(seed);
+    QStringList expected = seed.networkProps.bypassDomain;
+    for (const QString &locale : {QStringLiteral("en"), QStringLiteral("zh_CN")}) {
+        SCOPED_TRACE(locale.toStdString());
+        showIn(locale, kNetworkScene, test::kPageShotSize);
+        ASSERT_NE(await(QStringLiteral("networkListView")), nullptr);
+        settle();
+        tapRow(QStringLiteral("bypassDomainItem"));
+        QQuickItem *editor = await(QStringLiteral("listEditView"));
+        ASSERT_NE(editor, nullptr);
+        settle();
+        shot(QStringLiteral("network-bypass_domains"), locale);
+
+        QQuickItem *back = shownIn(editor, QStringLiteral("scaffoldLeading"));
+        ASSERT_NE(back, nullptr) << "the editor's bar has a back button";
+        const QString name = UiLocalizations::instance().back();
+        EXPECT_EQ(name, locale == u"en" ? QStringLiteral("Back") : QStringLiteral("返回"));
+        EXPECT_EQ(test::barActionTooltip(back), name);
+        EXPECT_TRUE(back->property("entry").toMap().value(QStringLiteral("glyph")).isValid());
+        if (QAccessibleInterface *named = QAccessible::queryAccessibleInterface(back)) {
+            EXPECT_EQ(named->text(QAccessible::Name), name);
+        }
+        // The title and the actions start past the button.
+        QQuickItem *title = shownIn(editor, QStringLiteral("scaffoldTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->mapToScene(QPointF(0, 0)).x(), back->mapToScene(QPointF(back->width(), 0)).x());
+
+        // A change made on the page goes back with it.
+        auto *state = editor->property("editState").value<EditViewState *>();
+        ASSERT_NE(state, nullptr);
+        state->reorder(0, 2);
+        expected.move(0, 2);
+        settle();
+        click(back);
+        settle();
+        awaitGone(QStringLiteral("listEditView"));
+        EXPECT_NE(shown(QStringLiteral("networkListView")), nullptr);
+        const std::optional<Config> saved = savedDocument();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->networkProps.bypassDomain, expected);
         view.reset();
     }
 }

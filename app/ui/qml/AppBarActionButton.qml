@@ -30,6 +30,9 @@ T.AbstractButton {
         if (typeof entry.onPressed === "function")
             entry.onPressed()
     }
+    // Return presses a focused button as Space does.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     background: Item {
         Rectangle {

@@ -2,13 +2,13 @@ import QtQuick
 import Tovrin.Ui
 import Tovrin.Views
 
-// The page both editors share: the title with the page's actions, the
-// entries as a reorderable list of selectable rows, or "No data". Back
-// clears a selection first; otherwise the page closes with the working
-// list or map. The page stores nothing: its opener compares and saves.
-FocusScope {
+// The page both editors share, in the kit's page frame: the title, the back
+// button where the page can go back, and the page's actions; the entries as
+// a reorderable list of selectable rows, or "No data". Back clears a
+// selection first; otherwise the page closes with the working list or map.
+// The page stores nothing: its opener compares and saves.
+CommonScaffold {
     id: page
-    property string title
     property bool isMap: false
     property var items: []
     // entry (a text, or [key, value]) => row title / subtitle text.
@@ -17,7 +17,8 @@ FocusScope {
     // The list editor's check of one text: a message, or null.
     property var validator: null
     readonly property EditViewState editState: viewState
-    readonly property Item list: rows
+    // The reorderable list, once the body has made it.
+    property Item list: null
     // Asked to add, or to edit the entry (a text, or [key, value]).
     signal addRequested
     signal editRequested(var entry)
@@ -25,6 +26,7 @@ FocusScope {
     implicitWidth: 400
     implicitHeight: 600
     focus: true
+    actions: page.pageActions
 
     EditViewState {
         id: viewState
@@ -111,124 +113,94 @@ FocusScope {
         popHandler: viewState.selecting || !viewState.dragBack ? page.handleBack : null
     }
 
-    Item {
-        id: bar
-        objectName: "editBar"
-        width: parent.width
-        height: 56
+    body: Component {
+        FocusScope {
+            objectName: "editBody"
+            focus: true
 
-        AppText {
-            objectName: "editTitle"
-            x: 16
-            width: barActions.x - x - 8
-            anchors.verticalCenter: parent.verticalCenter
-            text: page.title
-            textStyle: AppTextStyle.Title3
-            emphasized: true
-            elide: Text.ElideRight
-            maximumLineCount: 1
-        }
-
-        Row {
-            id: barActions
-            objectName: "editActions"
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
-
-            Repeater {
-                model: page.pageActions
-                AppBarActionButton {
-                    required property var modelData
-                    objectName: "editAction_" + modelData.tooltip
-                    entry: modelData
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                }
-            }
-        }
-    }
-
-    NullStatus {
-        objectName: "editEmpty"
-        y: bar.height
-        width: parent.width
-        height: parent.height - y
-        visible: viewState.count === 0
-        title: ViewTexts.noData
-        illustration: NullStatusIllustration.Data
-    }
-
-    ReorderableList {
-        id: rows
-        objectName: "editList"
-        y: bar.height
-        x: 16
-        width: parent.width - 32
-        height: parent.height - y
-        visible: viewState.count > 0
-        focus: true
-        keyNavigationEnabled: false
-        longPressDrag: true
-        model: viewState.model
-        onReorder: (from, to) => viewState.reorder(from, to)
-        rowDelegate: SortableItem {
-            id: slot
-            property var model
-            readonly property var entry: page.entryOf(model)
-            readonly property var message: page.messageOf(entry)
-            objectName: "editRow_" + model.entryId
-            implicitHeight: row.implicitHeight
-            width: rows.width
-
-            // The list editor's issue, in the scheme's error colour.
-            property Item issueText: AppText {
-                objectName: "entryIssue"
-                text: slot.message !== null ? slot.message : ""
-                textStyle: AppTextStyle.Subheadline
-                color: Theme.colors.error
-                wrapMode: Text.Wrap
+            NullStatus {
+                objectName: "editEmpty"
+                anchors.fill: parent
+                anchors.topMargin: BuildContextExtension.contentTopPadding
+                visible: viewState.count === 0
+                title: ViewTexts.noData
+                illustration: NullStatusIllustration.Data
             }
 
-            ItemPositionProvider {
-                width: parent.width
-                height: row.implicitHeight
-                position: ListKit.positionOf(slot.index, rows.count)
+            ReorderableList {
+                id: rows
+                objectName: "editList"
+                x: 16
+                width: parent.width - 32
+                height: parent.height
+                topMargin: BuildContextExtension.contentTopPadding
+                bottomMargin: 16 + BottomInsetScope.value
+                visible: viewState.count > 0
+                focus: true
+                keyNavigationEnabled: false
+                longPressDrag: true
+                model: viewState.model
+                onReorder: (from, to) => viewState.reorder(from, to)
+                Component.onCompleted: page.list = rows
+                rowDelegate: SortableItem {
+                    id: slot
+                    property var model
+                    readonly property var entry: page.entryOf(model)
+                    readonly property var message: page.messageOf(entry)
+                    objectName: "editRow_" + model.entryId
+                    implicitHeight: row.implicitHeight
+                    width: rows.width
 
-                SelectedDecorationListItem {
-                    id: row
-                    objectName: "editRowItem"
-                    width: parent.width
-                    title: page.titleOf(slot.entry)
-                    subtitle: page.isMap ? page.subtitleOf(slot.entry) : (slot.message !== null ? slot.issueText : null)
-                    isSelected: viewState.selection.indexOf(slot.model.entryId) >= 0
-                    selectionActive: viewState.selecting
-                    selectAction: () => viewState.toggleSelected(slot.model.entryId)
-                    pressAction: () => page.editRequested(slot.entry)
-                    // Return on the focused row does what a tap does: edit
-                    // it, or toggle it while selecting (Space presses the
-                    // card as well).
-                    Keys.onReturnPressed: row.runTap()
-                    Keys.onEnterPressed: row.runTap()
-                    function runTap() {
-                        const action = row.tapAction
-                        if (typeof action === "function")
-                            action()
+                    // The list editor's issue, in the scheme's error colour.
+                    property Item issueText: AppText {
+                        objectName: "entryIssue"
+                        text: slot.message !== null ? slot.message : ""
+                        textStyle: AppTextStyle.Subheadline
+                        color: Theme.colors.error
+                        wrapMode: Text.Wrap
+                    }
+
+                    ItemPositionProvider {
+                        width: parent.width
+                        height: row.implicitHeight
+                        position: ListKit.positionOf(slot.index, rows.count)
+
+                        SelectedDecorationListItem {
+                            id: row
+                            objectName: "editRowItem"
+                            width: parent.width
+                            title: page.titleOf(slot.entry)
+                            subtitle: page.isMap ? page.subtitleOf(slot.entry)
+                                                 : (slot.message !== null ? slot.issueText : null)
+                            isSelected: viewState.selection.indexOf(slot.model.entryId) >= 0
+                            selectionActive: viewState.selecting
+                            selectAction: () => viewState.toggleSelected(slot.model.entryId)
+                            pressAction: () => page.editRequested(slot.entry)
+                            // Return on the focused row does what a tap does: edit
+                            // it, or toggle it while selecting (Space presses the
+                            // card as well).
+                            Keys.onReturnPressed: row.runTap()
+                            Keys.onEnterPressed: row.runTap()
+                            function runTap() {
+                                const action = row.tapAction
+                                if (typeof action === "function")
+                                    action()
+                            }
+                        }
+                    }
+
+                    // The keyboard's way to move a row: shown while it has the focus
+                    // (Tab from the row), then Space lifts and Up or Down move it.
+                    SortHandle {
+                        objectName: "editRowHandle"
+                        index: slot.index
+                        anchors.right: parent.right
+                        anchors.rightMargin: 48
+                        anchors.verticalCenter: parent.verticalCenter
+                        z: activeFocus ? 1 : -1
+                        opacity: activeFocus ? 1 : 0
                     }
                 }
-            }
-
-            // The keyboard's way to move a row: shown while it has the focus
-            // (Tab from the row), then Space lifts and Up or Down move it.
-            SortHandle {
-                objectName: "editRowHandle"
-                index: slot.index
-                anchors.right: parent.right
-                anchors.rightMargin: 48
-                anchors.verticalCenter: parent.verticalCenter
-                z: activeFocus ? 1 : -1
-                opacity: activeFocus ? 1 : 0
             }
         }
     }
