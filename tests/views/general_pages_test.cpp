@@ -6,6 +6,7 @@
 #include "../providers/fakes/wifi_ssid_manager_fake.h"
 #include "manual_animation_driver.h"
 #include "page_shots.h"
+#include "routes_at_rest.h"
 #include "settings_fixture.h"
 
 #include "common/settings/memory_secret_store.h"
@@ -88,12 +89,18 @@ protected:
     {
         QMetaObject::invokeMethod(view->rootObject(), "openForm");
         QQuickItem *form = await(QStringLiteral("portForm"));
+        // A press lands where a person's would: on the sheet at rest, not
+        // while it still slides in (two frames are not enough on a busy
+        // machine).
+        EXPECT_TRUE(test::waitForRoutesAtRest(*view));
         return form;
     }
     QQuickItem *openPage(const QString &name, const QString &objectName)
     {
         QMetaObject::invokeMethod(view->rootObject(), "openPage", Q_ARG(QVariant, QVariant(name)));
-        return await(objectName);
+        QQuickItem *page = await(objectName);
+        EXPECT_TRUE(test::waitForRoutesAtRest(*view));
+        return page;
     }
 
     [[nodiscard]] QVariant result() const { return view->rootObject()->property("result"); }
