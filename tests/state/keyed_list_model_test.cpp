@@ -3,6 +3,7 @@
 
 #include "state/keyed_list_model.h"
 #include "state/provider_list.h"
+#include "support/qt_warnings.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>
@@ -228,15 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeyedListModelNumberedUpdate,
 TEST(KeyedListModel, AThousandRandomUpdatesWithRepeatedKeysKeepTheModelConsistent)
 {
     Model model(byName(), RepeatedKeys::numbered);
-    int complaints = 0;
-    static int *counter = nullptr;
-    counter = &complaints;
-    const QtMessageHandler previous
-        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &) {
-              if (type != QtDebugMsg && type != QtInfoMsg) {
-                  ++*counter;
-              }
-          });
+    const test::QtWarnings complaints;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     Signals said(model);
     QRandomGenerator random(62);
@@ -251,8 +244,7 @@ TEST(KeyedListModel, AThousandRandomUpdatesWithRepeatedKeysKeepTheModelConsisten
         model.setRows(next);
         ASSERT_EQ(model.rows(), expected) << "update " << update;
     }
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(complaints, 0);
+    EXPECT_EQ(complaints.lines(), QStringList());
     EXPECT_FALSE(said.heard.contains(QStringLiteral("reset")));
 }
 
@@ -272,15 +264,7 @@ TEST(KeyedListModel, RolesAreTheGadgetsPropertiesAndTheRecord)
 TEST(KeyedListModel, AThousandRandomUpdatesKeepTheModelConsistent)
 {
     Model model(byName());
-    int complaints = 0;
-    static int *counter = nullptr;
-    counter = &complaints;
-    const QtMessageHandler previous
-        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &) {
-              if (type != QtDebugMsg && type != QtInfoMsg) {
-                  ++*counter;
-              }
-          });
+    const test::QtWarnings complaints;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     Signals said(model);
     QRandomGenerator random(61);
@@ -301,8 +285,7 @@ TEST(KeyedListModel, AThousandRandomUpdatesKeepTheModelConsistent)
         model.setRows(next);
         ASSERT_EQ(model.rows(), expected) << "update " << update;
     }
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(complaints, 0);
+    EXPECT_EQ(complaints.lines(), QStringList());
     EXPECT_FALSE(said.heard.contains(QStringLiteral("reset")));
 }
 
