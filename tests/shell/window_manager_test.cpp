@@ -86,6 +86,17 @@ protected:
     }
     [[nodiscard]] WindowProps saved() { return container().read(windowSettingProvider); }
     void setMinimizeOnExit(bool value) { config.appSettingProps.minimizeOnExit = value; }
+    /// What a close ends in: the window hidden, or the ordered exit with 0.
+    void expectClosed(bool exited)
+    {
+        if (exited) {
+            ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 10000));
+            EXPECT_EQ(exits, std::vector<int>{0});
+        } else {
+            ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !hostWindow.isVisible(); }));
+            EXPECT_TRUE(exits.empty());
+        }
+    }
 
     /// Shows the home scene in a window of its own over the container.
     QQuickItem *showHome()
@@ -169,13 +180,7 @@ TEST_F(WindowManagerTest, TheCloseButtonHidesWithMinimiseOnExitAndATrayElseExits
         runTask(window.show());
         ASSERT_TRUE(hostWindow.isVisible());
         hostEvent("close");
-        if (!row.exits) {
-            ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !hostWindow.isVisible(); }));
-            EXPECT_TRUE(exits.empty());
-        } else {
-            ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 10000));
-            EXPECT_EQ(exits, std::vector<int>{0});
-        }
+        ASSERT_NO_FATAL_FAILURE(expectClosed(row.exits));
         manager_.reset();
         container_.reset();
         exits.clear();
@@ -317,13 +322,7 @@ TEST_F(WindowManagerTest, BackAtTheHomeRootHidesOrExits)
         auto *home = homeView->rootObject()->findChild<Navigator *>(QStringLiteral("rootNavigator"));
         ASSERT_NE(home, nullptr);
         EXPECT_FALSE(RootNavigatorAccess(home).maybePop()) << "the home never pops";
-        if (!row.exits) {
-            ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !hostWindow.isVisible(); }));
-            EXPECT_TRUE(exits.empty());
-        } else {
-            ASSERT_TRUE(ChannelPeer::waitUntil([this] { return !exits.empty(); }, 10000));
-            EXPECT_EQ(exits, std::vector<int>{0});
-        }
+        ASSERT_NO_FATAL_FAILURE(expectClosed(row.exits));
         EXPECT_EQ(home->depth(), 1);
         EXPECT_NE(homeItem("homeBackScope"), nullptr);
         homeView.reset();
