@@ -120,19 +120,25 @@ public:
 
 const NotifierProvider<Rows> rowsProvider(QStringLiteral("rowsProvider"), ProviderLifetime::autoDispose);
 
+/// Sets `before`, then `after`: the model holds `after`, and the views
+/// heard the update as the case's row changes.
+void expectUpdate(const UpdateCase &update, RepeatedKeys repeats)
+{
+    Model model(byName(), repeats);
+    model.setRows(rowsOf(QString::fromUtf8(update.before)));
+    Signals said(model);
+    model.setRows(rowsOf(QString::fromUtf8(update.after)));
+    EXPECT_EQ(textOf(model), QString::fromUtf8(update.after));
+    EXPECT_EQ(said.heard, update.heard);
+}
+
 } // namespace keyed_list_model_test
 
 using namespace keyed_list_model_test;
 
 TEST_P(KeyedListModelUpdate, ReachesTheViewsAsRowChanges)
 {
-    const UpdateCase &update = GetParam();
-    Model model(byName());
-    model.setRows(rowsOf(QString::fromUtf8(update.before)));
-    Signals said(model);
-    model.setRows(rowsOf(QString::fromUtf8(update.after)));
-    EXPECT_EQ(textOf(model), QString::fromUtf8(update.after));
-    EXPECT_EQ(said.heard, update.heard);
+    expectUpdate(GetParam(), RepeatedKeys::refuse);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyedListModelUpdate,
@@ -199,13 +205,7 @@ class KeyedListModelNumberedUpdate : public testing::TestWithParam<UpdateCase> {
 // row of that key in the new one.
 TEST_P(KeyedListModelNumberedUpdate, ReachesTheViewsAsRowChanges)
 {
-    const UpdateCase &update = GetParam();
-    Model model(byName(), RepeatedKeys::numbered);
-    model.setRows(rowsOf(QString::fromUtf8(update.before)));
-    Signals said(model);
-    model.setRows(rowsOf(QString::fromUtf8(update.after)));
-    EXPECT_EQ(textOf(model), QString::fromUtf8(update.after));
-    EXPECT_EQ(said.heard, update.heard);
+    expectUpdate(GetParam(), RepeatedKeys::numbered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyedListModelNumberedUpdate,
