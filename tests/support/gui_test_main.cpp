@@ -1,3 +1,4 @@
+#include "support/drain_between_tests.h"
 #include "support/own_keychain_service.h"
 
 #include <QGuiApplication>
@@ -12,5 +13,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
+    tovrin::test::drainBetweenTests();
     return RUN_ALL_TESTS();
 }
