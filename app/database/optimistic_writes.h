@@ -206,7 +206,8 @@ protected:
         subscription_.cancel();
         QCoro::Task<List> first = query.get();
         List list = co_await std::move(first);
-        if (!writes_->alive || writes_->generation != generation) {
+        // The element may have gone during the load: nothing to watch for.
+        if (!writes_->alive || writes_->generation != generation || !this->mounted()) {
             co_return list;
         }
         subscription_ = query.watch(

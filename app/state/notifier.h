@@ -205,6 +205,15 @@ private:
 /// @brief A notifier whose build step is asynchronous. Its state is an
 /// AsyncValue: loading while the build runs (keeping the previous value when
 /// it runs again), then data or error.
+///
+/// A build outlives its element: when the element is rebuilt or leaves the
+/// container (the container's end too), the build runs on to the end of its
+/// wait, holding the notifier, and its result is dropped. A wait that only
+/// the notifier or the container itself would end (a completer the notifier
+/// owns, an event of the element) must therefore be ended by the build's
+/// Ref::onDispose, or the build, the notifier and all they hold are never
+/// freed; runningAsyncBuilds() counts the builds still running. Waits on the
+/// container's other providers (futureOf) fail when it drops them.
 template <typename T> class AsyncNotifier : public NotifierBase {
 public:
     using Data = T;

@@ -255,6 +255,13 @@ private:
     TextFunction text_;
 };
 
+/// Builds of asynchronous notifiers on this thread that have not ended,
+/// counting those whose element or container has gone (see AsyncNotifier).
+[[nodiscard]] inline int runningAsyncBuilds()
+{
+    return detail::runningAsyncBuildCount();
+}
+
 /// @brief The one container of the application's shared state.
 class ProviderContainer {
 public:

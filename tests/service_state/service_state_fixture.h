@@ -14,6 +14,8 @@
 #include "database/database.h"
 #include "database/optimistic_writes.h"
 #include "database/profile_list.h"
+#include "database/record_lists.h"
+#include "database/rule_lists.h"
 #include "l10n/app_localizations.h"
 #include "providers/app.h"
 #include "providers/config.h"

@@ -321,6 +321,52 @@ TEST_F(ServiceStateTest, TheUpdateOfferComparesWithTheOwnVersion)
     EXPECT_TRUE(seen().isEmpty());
 }
 
+TEST_F(ServiceStateTest, EveryBuildStillWaitingWhenTheContainerGoesEndsAndFreesItsNotifier)
+{
+    storeSignIn();
+    // The container goes at start, while the builds wait for the stores and
+    // the route, then once signed in, while they wait for late answers.
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in, answers on their way" : "at start");
+        makeClient();
+        const int before = runningAsyncBuilds();
+        start();
+        const auto reading = [this](const auto &provider) { (void)container().read(provider); };
+        if (signedIn) {
+            ASSERT_TRUE(settled(tovrinAuthProvider).hasValue());
+            (void)settled(tovrinSubscribeProvider);
+            ASSERT_TRUE(waitUntil([&] { return !busy(); }));
+        }
+        fault(QStringLiteral("/*"), "slow", {{"delayMs", 300}});
+        reading(tovrinRemoteConfigProvider);
+        reading(tovrinAuthProvider);
+        reading(tovrinKeptSignInProvider);
+        reading(tovrinSubscribeProvider);
+        reading(tovrinAppUpdateProvider);
+        reading(tovrinGuestConfigProvider);
+        reading(tovrinNoticesProvider);
+        reading(tovrinPlansProvider);
+        reading(tovrinPaymentMethodsProvider);
+        reading(tovrinOrdersProvider);
+        reading(tovrinInviteProvider);
+        reading(clashProvidersProvider);
+        reading(scriptsProvider);
+        reading(iconSetsProvider);
+        reading(globalRulesProvider);
+        if (signedIn) {
+            container().invalidate(tovrinSubscribeProvider);
+        }
+        const int running = runningAsyncBuilds() - before;
+        EXPECT_GE(running, signedIn ? 6 : 11);
+        container_.reset();
+        // Each build ends once its wait does, dropping its result; none
+        // waits for ever on something that went with the container.
+        EXPECT_TRUE(spinUntil([&] { return runningAsyncBuilds() == before; }, 20s))
+            << runningAsyncBuilds() - before << " of " << running << " builds still wait";
+        service_->clearFaults();
+    }
+}
+
 TEST(ServiceProfileUrl, FlagMetaIsAddedLastUnlessAFlagIsThere)
 {
     const struct {

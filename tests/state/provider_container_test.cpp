@@ -1,14 +1,18 @@
 #include "state/provider_container.h"
+#include "state/provider_future.h"
 
 #include "support/log_capture.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroTimer>
+#include <QPromise>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace tovrin;
@@ -538,6 +542,75 @@ TEST(AsyncNotifier, AResultArrivingAfterDisposalIsDropped)
         EXPECT_FALSE(container.exists(shortLived));
     }
     test::spinFor(30ms); // the load finishes with nobody to tell
+}
+
+namespace {
+
+// Waits on a promise it owns, which only its dispose callback finishes.
+class OwnWait : public AsyncNotifier<int>, public std::enable_shared_from_this<OwnWait> {
+public:
+    QCoro::Task<int> build() override
+    {
+        promise_.start();
+        ref().onDispose([this] { promise_.finish(); });
+        co_await promise_.future();
+        co_return 1;
+    }
+
+private:
+    QPromise<void> promise_;
+};
+
+// Waits on a future the test finishes.
+class OutsideWait : public AsyncNotifier<int>, public std::enable_shared_from_this<OutsideWait> {
+public:
+    QCoro::Task<int> build() override
+    {
+        co_await outside.future();
+        co_return 2;
+    }
+    inline static QPromise<void> outside;
+};
+const NotifierProvider<OutsideWait> outsideWaitProvider(QStringLiteral("outsideWaitProvider"));
+
+// Waits for another provider of its container.
+class ProviderWait : public AsyncNotifier<int>, public std::enable_shared_from_this<ProviderWait> {
+public:
+    QCoro::Task<int> build() override { co_return co_await futureOf(ref().container(), outsideWaitProvider); }
+};
+
+} // namespace
+
+TEST(AsyncNotifier, BuildsStillWaitingWhenTheContainerGoesEndAndFreeTheirNotifiers)
+{
+    const NotifierProvider<OwnWait> ownWaitProvider(QStringLiteral("ownWaitProvider"));
+    const NotifierProvider<ProviderWait> providerWaitProvider(QStringLiteral("providerWaitProvider"));
+    const int before = runningAsyncBuilds();
+    OutsideWait::outside = QPromise<void>();
+    OutsideWait::outside.start();
+    std::weak_ptr<OwnWait> own;
+    std::weak_ptr<ProviderWait> other;
+    std::weak_ptr<OutsideWait> outside;
+    {
+        ProviderContainer container;
+        EXPECT_TRUE(container.read(ownWaitProvider).isLoading());
+        EXPECT_TRUE(container.read(providerWaitProvider).isLoading());
+        own = container.notifier(ownWaitProvider).weak_from_this();
+        other = container.notifier(providerWaitProvider).weak_from_this();
+        outside = container.notifier(outsideWaitProvider).weak_from_this();
+        settle();
+        EXPECT_EQ(runningAsyncBuilds(), before + 3);
+    }
+    // The wait the notifier owns ends through its dispose callback, the wait
+    // on a provider when the container drops it.
+    EXPECT_TRUE(test::spinUntil([&] { return runningAsyncBuilds() == before + 1; }, 5s));
+    EXPECT_TRUE(own.expired());
+    EXPECT_TRUE(other.expired());
+    // A wait on something outside runs on until that ends, then goes too.
+    EXPECT_FALSE(outside.expired());
+    OutsideWait::outside.finish();
+    EXPECT_TRUE(test::spinUntil([&] { return runningAsyncBuilds() == before; }, 5s));
+    EXPECT_TRUE(outside.expired());
 }
 
 namespace {

@@ -20,6 +20,21 @@ namespace tovrin {
 
 namespace detail {
 
+/// The runners of asynchronous builds on this thread that have not ended.
+inline int &runningAsyncBuildCount()
+{
+    thread_local int count = 0;
+    return count;
+}
+
+/// Counts a runner for as long as its frame lives.
+struct RunningAsyncBuild {
+    RunningAsyncBuild() { ++runningAsyncBuildCount(); }
+    ~RunningAsyncBuild() { --runningAsyncBuildCount(); }
+    RunningAsyncBuild(const RunningAsyncBuild &) = delete;
+    RunningAsyncBuild &operator=(const RunningAsyncBuild &) = delete;
+};
+
 template <typename T> class FunctionalElement final : public ValueElement<T> {
 public:
     using BuildFunction = std::function<T(Ref &)>;
@@ -147,6 +162,7 @@ private:
     static QCoro::Task<> finish(QCoro::Task<Data> task, std::shared_ptr<N> keep, std::weak_ptr<char> alive,
         AsyncNotifierElement *self, std::uint64_t generation)
     {
+        const RunningAsyncBuild running;
         std::optional<Data> result;
         std::exception_ptr error;
         try {
