@@ -4,8 +4,10 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -340,6 +342,48 @@ SqlConnection::SqlConnection(PathResolver path, Prepare prepare)
 SqlConnection::~SqlConnection()
 {
     worker_.reset();
+    abandonCalls();
+}
+
+void SqlConnection::track(const std::shared_ptr<sql_detail::CallStateBase> &state)
+{
+    if (calls_.size() >= callsPruneAt_) {
+        std::erase_if(calls_, [](const std::weak_ptr<sql_detail::CallStateBase> &weak) {
+            const auto call = weak.lock();
+            return !call || call->done;
+        });
+        callsPruneAt_ = std::max<std::size_t>(64, calls_.size() * 2);
+    }
+    calls_.push_back(state);
+}
+
+void SqlConnection::abandonCalls()
+{
+    // The worker has stopped: a job it never ran, or one whose answer was
+    // still on its way to context_ (which goes with this connection), would
+    // leave its waiter suspended for ever, holding everything up its chain.
+    // An answered job's outcome is passed on; one never run fails as on a
+    // closed database. Both in a later turn, as answers come: the waiter may
+    // go on into code that held this connection.
+    QCoreApplication *const app = QCoreApplication::instance();
+    for (const std::weak_ptr<sql_detail::CallStateBase> &weak : std::exchange(calls_, {})) {
+        std::shared_ptr<sql_detail::CallStateBase> call = weak.lock();
+        if (!call || call->done || app == nullptr) {
+            continue;
+        }
+        if (!call->answered) {
+            call->error = std::make_exception_ptr(ClosedDatabaseError());
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [call] {
+                call->done = true;
+                if (call->waiter) {
+                    call->waiter.resume();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void SqlConnection::deliver(std::function<void()> fn)

@@ -88,15 +88,23 @@ private:
 
 namespace sql_detail {
 
+/// What the connection knows of a call whatever its result type: enough to
+/// fail it when the connection goes first.
+struct CallStateBase {
+    std::exception_ptr error;
+    std::coroutine_handle<> waiter;
+    /// The job ran: its value or error is set (on the connection's thread).
+    bool answered = false;
+    /// The waiter was told (on the main thread).
+    bool done = false;
+};
+
 /// The hand-over of one job's outcome from the connection's thread to the
 /// waiting coroutine on the main thread.
-template <class T> struct CallState {
+template <class T> struct CallState : CallStateBase {
     /// Keeps the state alive until awaitCall takes it over.
     std::shared_ptr<CallState> self;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr error;
-    std::coroutine_handle<> waiter;
-    bool done = false;
 };
 
 // Holds a plain pointer: g++ 12 may destroy an awaiter temporary twice, so it
@@ -162,6 +170,7 @@ public:
             state->done = true;
             return sql_detail::awaitCall<T>(state);
         }
+        track(state);
         enqueue(tx, [this, state, work = std::move(work)](JobContext &ctx) {
             try {
                 if constexpr (std::is_void_v<T>) {
@@ -173,6 +182,7 @@ public:
             } catch (...) {
                 state->error = std::current_exception();
             }
+            state->answered = true;
             settle(ctx, !state->error);
             deliver([state] {
                 state->done = true;
@@ -221,6 +231,10 @@ private:
     /// for the commit inside one; dropped when the job failed.
     void settle(JobContext &ctx, bool succeeded);
     void enqueue(TransactionState *tx, Job job);
+    /// Keeps sight of a call until it is answered (see abandonCalls).
+    void track(const std::shared_ptr<sql_detail::CallStateBase> &state);
+    /// Fails every call still unanswered when the connection goes.
+    void abandonCalls();
     void requestPath();
     void rerun(const WatchHandle &watch);
 
@@ -230,6 +244,8 @@ private:
     bool closeRequested_ = false;
     bool resolving_ = false;
     std::vector<std::weak_ptr<Watch>> watches_;
+    std::vector<std::weak_ptr<sql_detail::CallStateBase>> calls_;
+    std::size_t callsPruneAt_ = 64;
 };
 
 struct SqlConnection::Watch {

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <map>
+#include <memory>
 
 namespace tovrin::test {
 namespace {
@@ -294,6 +295,39 @@ TEST_F(ConnectionTest, CloseRunsWhatIsQueuedThenRefusesLaterJobs)
 
     SQLite::Database check(path().toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(check.execAndGet("SELECT COUNT(*) FROM scripts").getInt(), 1);
+}
+
+struct Told {
+    bool done = false;
+    bool closed = false;
+    std::int64_t count = -1;
+};
+
+QCoro::Task<void> hear(QCoro::Task<ResultSet> task, std::shared_ptr<Told> told)
+{
+    try {
+        const ResultSet result = co_await std::move(task);
+        told->count = std::get<std::int64_t>(result.at(0, 0));
+    } catch (const ClosedDatabaseError &) {
+        told->closed = true;
+    }
+    told->done = true;
+}
+
+TEST_F(ConnectionTest, CallsStillWaitingWhenTheDatabaseGoesAreToldNotLeftWaiting)
+{
+    // The first job keeps the worker busy while the database goes: it has
+    // run, so its answer is passed on; the one behind it never runs.
+    const QString slow = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                        "WHERE x < 1000000) SELECT count(*) FROM c");
+    auto first = std::make_shared<Told>();
+    auto second = std::make_shared<Told>();
+    hear(db().select(slow, {}), first);
+    hear(db().select(QStringLiteral("SELECT 1"), {}), second);
+    db_.reset();
+    ASSERT_TRUE(spinUntil([&] { return first->done && second->done; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(first->closed || first->count == 1000000);
+    EXPECT_TRUE(second->closed);
 }
 
 TEST(CascadeTest, TheWorkListCompletesTheChangedTables)
