@@ -64,6 +64,10 @@ protected:
     ~AppStateManagerTest() override
     {
         manager.reset();
+        // The manager's lists load from the application's database: their
+        // builds end before the container goes, not at some later test's
+        // turn of the event loop, or never when this test runs alone.
+        EXPECT_TRUE(test::spinUntil([] { return runningAsyncBuilds() == 0; }, std::chrono::seconds(15)));
         debouncer().cancel(FunctionTag::savePreferences);
         debouncer().setTimers(qtOneShotTimers());
     }
