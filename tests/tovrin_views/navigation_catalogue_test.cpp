@@ -188,7 +188,8 @@ TEST_F(NavigationCatalogueTest, EachBuilderMakesItsScreenAndMovesItAfterwards)
     const char *types[] = {"TovrinHomeView", "TovrinServersView", "TovrinPlansPage", "TovrinAccountView"};
     QQuickItem *slot = shownSlot();
     ASSERT_NE(slot, nullptr);
-    auto *elsewhere = new QQuickItem(window->root());
+    // Another place inside the host's view scope, as a layout's slot is.
+    auto *elsewhere = new QQuickItem(slot->parentItem());
     elsewhere->setSize(QSizeF(320, 480));
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(types[i]);

@@ -62,7 +62,9 @@ ViewScopeAttached::ViewScopeAttached(QObject *attachee)
 void ViewScopeAttached::update()
 {
     const auto *scope = follower_ != nullptr ? static_cast<ViewScope *>(follower_->scope()) : nullptr;
-    if (scope == nullptr && item_ != nullptr && item_->window() != nullptr) {
+    // The follower's first update runs before follower_ is set, when no
+    // scope can be known yet: only a later one may say it is missing.
+    if (follower_ != nullptr && scope == nullptr && item_ != nullptr && item_->window() != nullptr) {
         warnMissingScope();
     }
     const QSizeF size = scope != nullptr ? scope->size() : QSizeF();
