@@ -48,9 +48,16 @@ DesktopSettings::DesktopSettings(QDBusConnection bus, QObject *parent)
     if (!bus_.isConnected()) {
         return;
     }
-    bus_.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+    // QtDBus finds the slot's argument types by name, and QDBusVariant's
+    // name is known only once its type is registered: before that connect()
+    // fails without a word, and the changes never arrive.
+    qRegisterMetaType<QDBusVariant>();
+    const bool following = bus_.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
         QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"), this,
         SLOT(settingChanged(QString, QString, QDBusVariant)));
+    if (!following) {
+        qWarning("DesktopSettings: the desktop's setting changes cannot be followed");
+    }
     read(QString::fromLatin1(gnomeInterface), QStringLiteral("text-scaling-factor"));
     read(QString::fromLatin1(gnomeInterface), QStringLiteral("enable-animations"));
     read(QString::fromLatin1(kdeGlobals), QStringLiteral("AnimationDurationFactor"));
