@@ -1,5 +1,6 @@
 // The proxies action against a fake core facade and timers the test fires.
 
+#include "base/worker_pool.h"
 #include "common/dialogs/dialog.h"
 #include "common/files/app_path.h"
 #include "common/settings/memory_secret_store.h"
@@ -269,6 +270,13 @@ TEST_F(ProxiesActionTest, ABurstOfPicksSendsOnlyTheLastAndARefusalRestoresTheCho
     action().changeProxyDebounce(QStringLiteral("G"), QStringLiteral("e"));
     ASSERT_TRUE(waitForCore([&] { return host_->notices.size() == 2; }));
     EXPECT_EQ(selection(QStringLiteral("G")), QStringLiteral("a"));
+
+    // Each refusal reads the groups again afterwards: from this core, which
+    // has none, three times with a pause between. Both refreshes run to
+    // their end, the build of their last read included, before the action
+    // goes.
+    ASSERT_TRUE(waitForCore([&] { return core_.proxyReads == 2 * ProxiesAction::kGroupFetchAttempts; }));
+    workerPool().waitForDone();
 }
 
 TEST_F(ProxiesActionTest, AnAcceptedChangeClosesOrResetsConnectionsOnlyWhenSomethingChanged)
