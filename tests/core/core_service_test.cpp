@@ -36,6 +36,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tovrin;
@@ -248,7 +249,36 @@ namespace {
 // shared /tmp: the core starts all the same, its socket in the private folder.
 void startWithEveryOldSharedNameTaken()
 {
+    // What already lies in /tmp stays in sight (the build tree may be there,
+    // and the test's home): each entry is bound back into the fresh /tmp
+    // from the old one, reached through a descriptor opened before it hid.
+    const int old = ::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(old, 0) << std::strerror(errno);
     ASSERT_EQ(::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777"), 0) << std::strerror(errno);
+    const QString through = QStringLiteral("/proc/self/fd/%1/").arg(old);
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo &entry : QDir(through).entryInfoList(everything)) {
+        const QByteArray source = QFile::encodeName(through + entry.fileName());
+        const QByteArray target = QFile::encodeName(QStringLiteral("/tmp/") + entry.fileName());
+        if (entry.isSymLink()) {
+            char link[4096];
+            const ssize_t length = ::readlink(source.constData(), link, sizeof link - 1);
+            ASSERT_GE(length, 0) << source.constData();
+            link[length] = '\0';
+            ASSERT_EQ(::symlink(link, target.constData()), 0) << target.constData();
+            continue;
+        }
+        if (entry.isDir()) {
+            ASSERT_EQ(::mkdir(target.constData(), 0700), 0) << target.constData();
+        } else {
+            const int made = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(made, 0) << target.constData();
+            ::close(made);
+        }
+        ASSERT_EQ(::mount(source.constData(), target.constData(), nullptr, MS_BIND | MS_REC, nullptr), 0)
+            << target.constData() << ": " << std::strerror(errno);
+    }
+    ::close(old);
     for (int n = 0; n < 10000; ++n) {
         const QByteArray name = QStringLiteral("/tmp/PondrelSocket_%1.sock").arg(n).toUtf8();
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
