@@ -1,12 +1,12 @@
 #include "tovrin/service_http_client.h"
 
 #include "common/net/capped_body.h"
+#include "common/net/reply_end.h"
 #include "common/net/request.h"
 
 #include <algorithm>
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -196,8 +196,11 @@ HttpResponse ServiceHttpClient::outcome(QNetworkReply &reply)
 QCoro::Task<HttpResponse> ServiceHttpClient::send(QByteArray method, QString url, QByteArray body, Headers headers)
 {
     std::unique_ptr<QNetworkReply, ServiceReplyDeleter> reply(start(method, url, body, headers));
-    if (!reply->isFinished()) {
-        co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+    const bool finished = co_await finishedOrGone(reply.get());
+    if (!finished) {
+        // Deleted with the network manager as this client went.
+        (void)reply.release();
+        throw HttpFailure(HttpFailureKind::cancelled, QStringLiteral("the client went before the answer came"));
     }
     co_return outcome(*reply);
 }

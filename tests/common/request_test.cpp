@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace tovrin {
@@ -139,6 +141,23 @@ TEST(Request, SlowResponseTimesOutAtTheLimit)
     EXPECT_EQ(failure.kind(), HttpFailureKind::timeout);
     EXPECT_EQ(compactError(failure), QStringLiteral("HttpFailure(timeout)"));
     EXPECT_LT(clock.elapsed(), 2500);
+}
+
+TEST(Request, AClientThatGoesWhileADownloadWaitsEndsItAsCancelled)
+{
+    // Its network manager takes the running reply with it, and Qt signals no
+    // end then: the download still ends, or its frame and its caller's stay.
+    LocalHttpServer server([](const SeenRequest &) { return CannedReply{httpResponse(200, "late"), 5000}; });
+    auto client = std::make_unique<Request>();
+    QCoro::Task<HttpResponse> download = client->getFileResponseForUrl(server.url(QStringLiteral("/slow")));
+    ASSERT_TRUE(test::waitUntil([&] { return !server.requests().isEmpty(); }));
+    client.reset();
+    try {
+        (void)runTask(std::move(download), std::chrono::seconds(2));
+        ADD_FAILURE() << "answered";
+    } catch (const HttpFailure &failure) {
+        EXPECT_EQ(failure.kind(), HttpFailureKind::cancelled);
+    }
 }
 
 TEST(Request, RefusedConnectionIsConnectionFailure)

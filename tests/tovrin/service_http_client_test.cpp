@@ -148,6 +148,24 @@ TEST_F(ServiceHttpClientTest, TheReceiveLimitEndsASilentAnswer)
     }
 }
 
+TEST_F(ServiceHttpClientTest, AClientThatGoesWhileARequestWaitsEndsItAsCancelled)
+{
+    // Its network manager takes the running reply with it, and Qt signals no
+    // end then: the request still ends, or its frame and its caller's stay.
+    fault("/bucket-a/config.json", "slow", {{"delay_ms", 5000}});
+    auto client = std::make_unique<ServiceHttpClient>(
+        std::chrono::seconds(10), std::chrono::seconds(10), ServiceHttpClient::Headers{});
+    QCoro::Task<HttpResponse> sending = client->send("GET", origin() + "/bucket-a/config.json");
+    ASSERT_TRUE(test::waitUntil([&] { return !seen().isEmpty(); }));
+    client.reset();
+    try {
+        (void)runTask(std::move(sending), std::chrono::seconds(2));
+        ADD_FAILURE() << "answered";
+    } catch (const HttpFailure &failure) {
+        EXPECT_EQ(failure.kind(), HttpFailureKind::cancelled);
+    }
+}
+
 TEST_F(ServiceHttpClientTest, AnAnswerThatDripsPastTheTotalLimitFails)
 {
     // Every byte comes well within the receive limit; the whole never does.

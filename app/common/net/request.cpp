@@ -5,10 +5,10 @@
 #include "base/string_ext.h"
 #include "base/url_ext.h"
 #include "common/net/capped_body.h"
+#include "common/net/reply_end.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
@@ -369,8 +369,11 @@ QCoro::Task<HttpResponse> Request::download(QString url, qint64 bodyLimit)
             }
         });
         CappedBody &body = CappedBody::attach(*reply, bodyLimit, stop);
-        if (!reply->isFinished()) {
-            co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+        const bool finished = co_await finishedOrGone(reply.get());
+        if (!finished) {
+            // Deleted with the network manager as this client went.
+            (void)reply.release();
+            throw HttpFailure(HttpFailureKind::cancelled, QStringLiteral("the client went before the answer came"));
         }
         limit.stop();
         // The last bytes may still pass the limit.
