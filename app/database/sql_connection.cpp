@@ -341,6 +341,7 @@ SqlConnection::SqlConnection(PathResolver path, Prepare prepare)
 
 SqlConnection::~SqlConnection()
 {
+    *alive_ = false;
     worker_.reset();
     abandonCalls();
 }
@@ -435,14 +436,19 @@ void SqlConnection::requestPath()
         worker_->pathState = PathState::pending;
     }
     resolving_ = true;
-    // Fire and forget: the task finishes on its own and hands the path over.
-    [](SqlConnection *self) -> QCoro::Task<void> {
+    // Fire and forget: the task finishes on its own and hands the path over,
+    // unless the connection went meanwhile. It holds its own copy of the
+    // resolver, whose captures a coroutine resolver may still read.
+    [](SqlConnection *self, std::shared_ptr<bool> alive, PathResolver resolver) -> QCoro::Task<void> {
         QString path;
         std::exception_ptr error;
         try {
-            path = co_await self->pathResolver_();
+            path = co_await resolver();
         } catch (...) {
             error = std::current_exception();
+        }
+        if (!*alive) {
+            co_return;
         }
         self->resolving_ = false;
         {
@@ -456,7 +462,7 @@ void SqlConnection::requestPath()
             }
         }
         self->worker_->wake.notify_all();
-    }(this);
+    }(this, alive_, pathResolver_);
 }
 
 QCoro::Task<std::shared_ptr<TransactionState>> SqlConnection::begin()

@@ -243,6 +243,8 @@ private:
     std::unique_ptr<Worker> worker_;
     bool closeRequested_ = false;
     bool resolving_ = false;
+    /// False once the connection has gone, for the path's late answer.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<std::weak_ptr<Watch>> watches_;
     std::vector<std::weak_ptr<sql_detail::CallStateBase>> calls_;
     std::size_t callsPruneAt_ = 64;

@@ -2,6 +2,7 @@
 #include "database_fixture.h"
 
 #include <QCoroTimer>
+#include <QTimer>
 
 #include <SQLiteCpp/Database.h>
 
@@ -328,6 +329,30 @@ TEST_F(ConnectionTest, CallsStillWaitingWhenTheDatabaseGoesAreToldNotLeftWaiting
     ASSERT_TRUE(spinUntil([&] { return first->done && second->done; }, std::chrono::seconds(10)));
     EXPECT_TRUE(first->closed || first->count == 1000000);
     EXPECT_TRUE(second->closed);
+}
+
+/// The path, a while after it is asked for.
+QCoro::Task<QString> latePath(QString path, std::shared_ptr<bool> answered)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+    *answered = true;
+    co_return path;
+}
+
+TEST_F(ConnectionTest, ADatabaseThatGoesBeforeItsPathComesIsNotTouchedByTheLateAnswer)
+{
+    const QString file = path();
+    auto answered = std::make_shared<bool>(false);
+    auto late = std::make_unique<Database>([file, answered] { return latePath(file, answered); }, secrets_);
+    auto told = std::make_shared<Told>();
+    hear(late->select(QStringLiteral("SELECT 1"), {}), told);
+    late.reset();
+    ASSERT_TRUE(spinUntil([&] { return told->done && *answered; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(told->closed);
+    // The answer's own turn has passed once a later one runs.
+    auto later = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [later] { *later = true; });
+    EXPECT_TRUE(spinUntil([&] { return *later; }, std::chrono::seconds(10)));
 }
 
 TEST(CascadeTest, TheWorkListCompletesTheChangedTables)
