@@ -272,6 +272,27 @@ protected:
         return false;
     }
 
+    /// The shown wait dialog's state, or null.
+    [[nodiscard]] PaymentWaitDialogState *waitState() const
+    {
+        for (QQuickItem *at = shown(QStringLiteral("paymentWaitText")); at != nullptr; at = at->parentItem()) {
+            if (auto *state = qobject_cast<PaymentWaitDialogState *>(at->property("waitState").value<QObject *>())) {
+                return state;
+            }
+        }
+        return nullptr;
+    }
+    /// Waits until the wait dialog has no question about the order out: a
+    /// tick or a press while one is out is skipped by it, so the server
+    /// having seen the question is not enough.
+    [[nodiscard]] bool awaitNoCheck()
+    {
+        return waitUntil([&] {
+            const PaymentWaitDialogState *state = waitState();
+            return state != nullptr && !state->checking();
+        });
+    }
+
     /// Pays through the stand-in's payment page, as the user's browser would.
     void visit(const QString &url)
     {

@@ -76,8 +76,11 @@ TEST_F(PaymentTest, LinkPaymentOpensThePageAndTheNextTickClosesAsPaid)
     EXPECT_NE(shown(QStringLiteral("paymentReopen")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("dialogMessage")), nullptr);
 
+    // The first answer, still unpaid, comes late, as on a busy machine.
+    fault(test::kPaymentCheckPath, "body", {{"body", R"({"data": 0})"}, {"delay_ms", 600}, {"count", 1}});
     EXPECT_TRUE(firePollTick());
     ASSERT_TRUE(waitUntil([&] { return seenCount(QStringLiteral("GET ") + test::kPaymentCheckPath) == 1; }));
+    ASSERT_TRUE(awaitNoCheck());
     window->settle(100);
     EXPECT_FALSE(paid.has_value()) << "unpaid: still waiting";
 
@@ -236,6 +239,7 @@ TEST_F(PaymentTest, QuickPressesAndTicksSendOneRequest)
     kitHost->notices.clear();
     EXPECT_TRUE(firePollTick());
     ASSERT_TRUE(waitUntil([&] { return seenCount(line) == 2; }));
+    ASSERT_TRUE(awaitNoCheck());
     window->settle(300);
     EXPECT_TRUE(kitHost->notices.isEmpty()) << noticeTexts().join(u'|').toStdString();
     EXPECT_EQ(pollTimers->pending(), 1) << "the poll goes on";
