@@ -204,7 +204,10 @@ TEST_F(StandInCoreTest, EveryMethodAnswersInAShapeItsReaderAccepts)
     EXPECT_EQ(ExternalProvider::fromJson(call(CoreMethod::getExternalProvider, Json("remote"))).vehicleType, "HTTP");
     EXPECT_TRUE(call(CoreMethod::getExternalProvider, Json("missing")).is_null());
 
-    EXPECT_EQ(call(CoreMethod::updateConfig, UpdateParams{}.toJson()), Json(""));
+    // The test's own port: the default one is the app's, taken wherever the app runs.
+    UpdateParams update;
+    update.mixedPort = mixedPort;
+    EXPECT_EQ(call(CoreMethod::updateConfig, update.toJson()), Json(""));
     EXPECT_EQ(call(CoreMethod::clearEffect, Json(3)), Json(""));
     EXPECT_EQ(call(CoreMethod::startListener), Json(true));
     EXPECT_EQ(call(CoreMethod::closeConnections), Json(true));
@@ -684,6 +687,7 @@ TEST_F(StandInCoreTest, LogRequestsWritesArgvThenRequestsWithSecretsBlanked)
     const QString logFile = QDir(home.path()).filePath("requests.log");
     connectCore("log-requests=" + logFile);
     UpdateParams update;
+    update.mixedPort = mixedPort;
     update.secret = "topsecret";
     update.authentication = {"user:hunter2"};
     (void)call(CoreMethod::updateConfig, update.toJson());
