@@ -60,8 +60,15 @@ int runHost(int argc, char *argv[], const HostOptions &options)
     if (sendReopen(socketPath, urls)) {
         return 0;
     }
+    // The data first, then the socket: a launch that loses the data to
+    // another ends without having touched the socket, and the one that runs
+    // keeps it. The application finds the data lock held by its own process.
+    DataLock data(dataLockPath());
     ReopenServer reopen(socketPath);
-    reopen.listen();
+    if (claimLaunch(data, reopen) == LaunchClaim::end) {
+        hostLog(QStringLiteral("another instance owns the data directory, exiting"));
+        return 0;
+    }
 
     // Made before the window so that it outlives everything the application
     // hangs on the window.

@@ -2,7 +2,9 @@
 
 #include "host/host_log.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tovrin {
@@ -79,6 +82,33 @@ std::optional<QStringList> readRequest(const QByteArray &bytes)
     return urls;
 }
 
+/// Whether `path` is a folder (not a link) of this user's.
+bool isOwnFolder(const QString &path, struct stat &info)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid();
+}
+
+/// Makes `path` (and the folders above it) and closes it to everyone else;
+/// false when it is not a folder of this user's.
+bool makeOwnerOnly(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
+        return false;
+    }
+    QDir().mkpath(path);
+    struct stat info { };
+    if (!isOwnFolder(path, info)) {
+        return false;
+    }
+    return (info.st_mode & 077) == 0 || ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
 /// Whether a server accepts connections at `path`.
 bool answers(const QString &path)
 {
@@ -111,6 +141,9 @@ ReopenServer::~ReopenServer()
 
 bool ReopenServer::listen()
 {
+    if (socketPath_.isEmpty()) {
+        return false;
+    }
     if (lockFd_ < 0) {
         const QByteArray lockPath = QFile::encodeName(socketPath_ + QStringLiteral(".lock"));
         const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -183,9 +216,79 @@ void ReopenServer::accept()
     }
 }
 
+DataLock::DataLock(QString path)
+    : path_(std::move(path))
+{
+}
+
+DataLock::~DataLock()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+DataLock::Outcome DataLock::take()
+{
+    if (fd_ >= 0) {
+        return Outcome::taken;
+    }
+    makeOwnerOnly(QFileInfo(path_).path());
+    // As the application opens it: it never holds anything.
+    const int fd
+        = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        hostLog(QStringLiteral("data lock cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return Outcome::unavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+            return Outcome::heldElsewhere;
+        }
+        hostLog(QStringLiteral("data lock cannot be taken: ") + QString::fromLocal8Bit(std::strerror(error)));
+        return Outcome::unavailable;
+    }
+    fd_ = fd;
+    return Outcome::taken;
+}
+
+LaunchClaim claimLaunch(DataLock &data, ReopenServer &reopen, const std::function<void()> &between)
+{
+    if (data.take() == DataLock::Outcome::heldElsewhere) {
+        return LaunchClaim::end;
+    }
+    if (between) {
+        between();
+    }
+    reopen.listen();
+    return LaunchClaim::run;
+}
+
+QString dataLockPath()
+{
+    return dataFolder() + QStringLiteral("/TovrinVPN.lock");
+}
+
+QString reopenSocketFolder(const QString &runtimeDirectory, const QString &dataDirectory)
+{
+    struct stat runtime { };
+    if (QDir::isAbsolutePath(runtimeDirectory) && isOwnFolder(runtimeDirectory, runtime)
+        && (runtime.st_mode & 077) == 0) {
+        return runtimeDirectory;
+    }
+    return makeOwnerOnly(dataDirectory) ? dataDirectory : QString();
+}
+
 QString reopenSocketPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/tovrin-vpn.sock");
+    const QString folder = reopenSocketFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), dataFolder());
+    if (folder.isEmpty()) {
+        hostLog(QStringLiteral("reopen socket has no folder of this user's"));
+        return {};
+    }
+    return folder + QStringLiteral("/tovrin-vpn.sock");
 }
 
 QStringList urlArguments(const QStringList &arguments)

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 namespace tovrin {
 
 /// @brief The running host's ear for later launches: a second launch hands
@@ -38,7 +40,59 @@ private:
     int lockFd_ = -1;
 };
 
-/// The reopen socket's path, in the user's runtime folder.
+/// @brief The application's data lock ("TovrinVPN.lock" in its data
+/// folder), the one that says which launch runs.
+///
+/// The host takes it before the reopen socket, so that the launch that
+/// holds the data also keeps the socket; the application finds it held by
+/// its own process and goes on. Held until the process ends (or this goes).
+class DataLock {
+public:
+    explicit DataLock(QString path);
+    ~DataLock();
+    DataLock(const DataLock &) = delete;
+    DataLock &operator=(const DataLock &) = delete;
+
+    enum class Outcome {
+        /// This process holds it now.
+        taken,
+        /// Another process holds it.
+        heldElsewhere,
+        /// It cannot be opened; the application meets the same and says why.
+        unavailable,
+    };
+    /// Takes the lock without waiting; the folder is made owner-only first.
+    Outcome take();
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
+
+/// What a launch that reached no running host is to do.
+enum class LaunchClaim {
+    /// Run: it holds the data (and the reopen socket unless another host,
+    /// one that never took the data lock, answers on it).
+    run,
+    /// End: another launch holds the data, and with it the socket.
+    end,
+};
+/// Takes the data lock, then, only while holding it, the reopen socket:
+/// two launches that race leave the one that holds the data reachable.
+/// `between` runs between the two steps (tests hold a launch there).
+LaunchClaim claimLaunch(DataLock &data, ReopenServer &reopen, const std::function<void()> &between = {});
+
+/// The data lock's path: "TovrinVPN.lock" in the application's data folder.
+[[nodiscard]] QString dataLockPath();
+
+/// The folder of the reopen socket: `runtimeDirectory` when it is an
+/// absolute folder of this user's that no one else may enter, else
+/// `dataDirectory` (the application's data folder, made owner-only), never a
+/// folder of the shared temporary folder that another account could make
+/// first. Empty when neither is a folder of this user's.
+[[nodiscard]] QString reopenSocketFolder(const QString &runtimeDirectory, const QString &dataDirectory);
+/// The reopen socket's path, "tovrin-vpn.sock" in the folder of
+/// `reopenSocketFolder` for $XDG_RUNTIME_DIR and the data folder.
 [[nodiscard]] QString reopenSocketPath();
 /// The arguments that are links (an absolute URL with a scheme), at most
 /// 4 KiB each.

@@ -121,6 +121,14 @@ DirectCoreLauncher::DirectCoreLauncher(QString executablePath, ExecutableChoice 
 {
 }
 
+QProcessEnvironment DirectCoreLauncher::copyEnvironment()
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    return environment;
+}
+
 QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString socketPath, QString sessionId)
 {
     const QString executable = choose_ ? choose_(executablePath_) : executablePath_;
@@ -139,6 +147,12 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
     process.setArguments({socketPath});
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    if (executable != executablePath_) {
+        // The authorised copy runs with raised capabilities: whatever the
+        // caller's environment names (plugin, import or library paths) would
+        // run inside it.
+        process.setProcessEnvironment(copyEnvironment());
+    }
     const std::weak_ptr<DirectCoreLease::State> weak = state;
     QObject::connect(&process, &QProcess::readyReadStandardError, [weak]() {
         const auto held = weak.lock();

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QProcess;
+class QProcessEnvironment;
 
 namespace tovrin {
 
@@ -62,7 +63,9 @@ private:
 
 /// @brief Starts the core executable with the socket path as its one
 /// argument, in the application's own directory and environment, no shell.
-/// Standard output is dropped; standard error goes to the log.
+/// Standard output is dropped; standard error goes to the log. An executable
+/// other than the core itself (the authorised copy, which runs with raised
+/// capabilities) starts with `copyEnvironment()` alone instead.
 class DirectCoreLauncher : public CoreProcessLauncher {
 public:
     /// Picks the executable at each start from the core's path.
@@ -74,6 +77,9 @@ public:
     /// authorised copy of the core while it is current).
     DirectCoreLauncher(QString executablePath, ExecutableChoice choose);
     [[nodiscard]] const QString &executablePath() const { return executablePath_; }
+    /// The whole environment of the authorised copy: a fixed PATH of the
+    /// system's own folders and a UTF-8 locale, nothing of the caller's.
+    [[nodiscard]] static QProcessEnvironment copyEnvironment();
     /// Fails with CoreProcessStartError.
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString socketPath, QString sessionId) override;
 

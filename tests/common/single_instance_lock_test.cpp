@@ -6,9 +6,14 @@
 #include "support/temp_home.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tovrin {
 namespace {
@@ -71,6 +76,28 @@ TEST(SingleInstanceLock, KilledHolderLeavesTheLockFree)
 
     SingleInstanceLock next(fixedPath(path));
     EXPECT_TRUE(runTask(next.acquire()));
+}
+
+// The host takes the lock before it loads the application: the application
+// finds it held by its own process and holds it on, whatever the host's
+// descriptor does; every other process is still refused.
+TEST(SingleInstanceLock, ALockThisProcessHoldsIsTakenOver)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("TovrinVPN.lock"));
+    const int host = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(host, 0);
+    ASSERT_EQ(::flock(host, LOCK_EX | LOCK_NB), 0);
+
+    SingleInstanceLock lock(fixedPath(path));
+    EXPECT_TRUE(runTask(lock.acquire()));
+    EXPECT_TRUE(lock.isHeld());
+    ::close(host);
+
+    auto probe = startProbe(path, false);
+    EXPECT_EQ(firstLine(*probe), "refused");
+    ASSERT_TRUE(probe->waitForFinished(10000));
+    EXPECT_EQ(probe->exitCode(), 1);
 }
 
 TEST(SingleInstanceLock, FailureIsLoggedAndGivesFalse)

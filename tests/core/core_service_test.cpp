@@ -17,6 +17,7 @@
 #include "support/stand_in_core.h"
 
 #include "bridge_test_support.h"
+#include "planted_plugin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -334,6 +336,9 @@ TEST_F(CoreServiceProcessTest, TheAuthorisedCopyOfTheCoreRunsWhileItIsCurrent)
     if (::geteuid() != 0) {
         GTEST_SKIP() << "making a root-owned copy needs root";
     }
+    if (!QFile::exists("/usr/bin/setfacl")) {
+        GTEST_SKIP() << "setfacl is missing";
+    }
     // Beside the test program: the shared /tmp is open to every account.
     QTemporaryDir root(QCoreApplication::applicationDirPath() + "/tun-root-XXXXXX");
     ASSERT_TRUE(root.isValid());
@@ -341,16 +346,38 @@ TEST_F(CoreServiceProcessTest, TheAuthorisedCopyOfTheCoreRunsWhileItIsCurrent)
         GTEST_SKIP() << "the build folder is not root's alone: " << unsafe.toStdString();
     }
     const TunCopyFolder folder(root.filePath("tovrin-vpn"));
-    ASSERT_TRUE(QDir().mkpath(TunCoreCopy::directory()));
     const QString copy = TunCoreCopy::path();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
     ASSERT_TRUE(QFile::copy(standInCorePath(), copy));
-    ASSERT_EQ(::chown(QFile::encodeName(copy).constData(), 0, ::getgid()), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0750), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(copy).constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0700), 0);
+    ASSERT_EQ(
+        QProcess::execute("/usr/bin/setfacl", {"-m", QStringLiteral("u:%1:r-x,g::---,o::---").arg(::getuid()), copy}),
+        0);
 
+    // The caller's environment points Qt at a planted plugin; the copy starts
+    // with the launcher's own environment alone.
+    const QString mark = test::plantPlugin(root.filePath("plant"));
+    for (const QString &name : test::qtPathVariables()) {
+        qputenv(name.toLocal8Bit().constData(), QFile::encodeName(root.filePath("plant")));
+    }
+    const auto restore = qScopeGuard([] {
+        for (const QString &name : test::qtPathVariables()) {
+            qunsetenv(name.toLocal8Bit().constData());
+        }
+    });
     test::runTask(controller->start(), 15s);
-    EXPECT_EQ(executableOf(runningPid()), copy);
+    const std::int64_t pid = runningPid();
+    EXPECT_EQ(executableOf(pid), copy);
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    QStringList variables = QString::fromLocal8Bit(environment.readAll()).split(QChar(0), Qt::SkipEmptyParts);
+    variables.sort();
+    EXPECT_EQ(variables, (QStringList{"LANG=C.UTF-8", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}));
+    EXPECT_FALSE(QFile::exists(mark)) << "the copy loaded a plugin the caller's environment named";
 
-    // A copy that no longer matches the core never runs.
+    // A copy that no longer matches the core never runs; the core beside the
+    // executable runs in the application's environment, plant and all.
     QFile core(standInCorePath());
     ASSERT_TRUE(core.open(QIODevice::ReadOnly));
     QFile changed(copy + ".new");
@@ -361,6 +388,7 @@ TEST_F(CoreServiceProcessTest, TheAuthorisedCopyOfTheCoreRunsWhileItIsCurrent)
     ASSERT_EQ(::rename(QFile::encodeName(changed.fileName()).constData(), QFile::encodeName(copy).constData()), 0);
     test::runTask(controller->restart(), 15s);
     EXPECT_EQ(executableOf(runningPid()), standInCorePath());
+    EXPECT_TRUE(QFile::exists(mark)) << "the planted plugin is not one Qt loads";
 }
 
 TEST(CoreSocketFolder, EveryNameOnceDrawnInTheSharedTmpTakenStillStartsTheCore)

@@ -6,10 +6,16 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <csignal>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tovrin {
 namespace {
@@ -134,6 +140,47 @@ TEST_F(HostProcess, ForeignBytesChangeNothing)
     launchAgain({});
     ASSERT_TRUE(waitForLine(QStringLiteral("event: activate")));
     EXPECT_EQ(lines.filter(QStringLiteral(": ")), (QStringList{QStringLiteral("event: activate")}));
+}
+
+// With no runtime folder of its own, the host's reopen socket still works
+// when another account made the shared fallback folders first: Qt's own
+// ("<tmp>/runtime-<user>") and the one XDG_RUNTIME_DIR names.
+TEST_F(HostProcess, ASquattedFallbackFolderStillGivesAReopenSocket)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a folder as another account needs root";
+    }
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const passwd *self = ::getpwuid(::getuid());
+    ASSERT_NE(self, nullptr);
+    const QString squatted = shared.filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(self->pw_name));
+    ASSERT_TRUE(QDir().mkpath(squatted));
+    ASSERT_EQ(::chown(QFile::encodeName(squatted).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(squatted).constData(), 0700), 0);
+    environment.insert(QStringLiteral("TMPDIR"), shared.path());
+    const QString socket = home.path() + QStringLiteral("/data/Tovrin/TovrinVPN/tovrin-vpn.sock");
+
+    for (const QString &runtime : {QString(), squatted}) {
+        SCOPED_TRACE(runtime.isEmpty() ? "XDG_RUNTIME_DIR unset" : "XDG_RUNTIME_DIR another account's");
+        if (runtime.isEmpty()) {
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        } else {
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        }
+        lines.clear();
+        start(first);
+        ASSERT_TRUE(waitForLine(QStringLiteral("loaded")));
+        EXPECT_TRUE(QFileInfo(socket).exists()) << "the socket is in the data folder";
+        QString secondOutput;
+        launchAgain({QString::fromLatin1(kLink)}, &secondOutput);
+        EXPECT_FALSE(secondOutput.contains(QStringLiteral("loaded"))) << "the later launch never loads libApp";
+        ASSERT_TRUE(waitForLine(QStringLiteral("link: ") + QString::fromLatin1(kLink)));
+        first.kill();
+        first.waitForFinished(5000);
+    }
+    EXPECT_EQ(QDir(squatted).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 } // namespace

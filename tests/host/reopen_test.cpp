@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -19,8 +21,10 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -111,12 +115,22 @@ TEST_F(ReopenRace, ASocketThatAnswersIsNeverRemoved)
     EXPECT_TRUE(test::waitUntil([&] { return connections > before; }));
 }
 
-// One launch in a process of its own: it listens and waits for a link, or
-// ends at once when another launch holds the socket, as the host does.
+// One launch in a process of its own, as the host claims its run: the data
+// lock, then the reopen socket; it waits for a link, or ends at once when
+// another launch holds the data. With TOVRIN_REOPEN_HOLD set it stops between
+// the two until a line arrives on its standard input.
 void launchOnce(const QString &socketPath)
 {
+    DataLock data(socketPath + QStringLiteral(".data"));
     ReopenServer server(socketPath);
-    if (!server.listen()) {
+    const auto between = [] {
+        if (qEnvironmentVariableIsSet("TOVRIN_REOPEN_HOLD")) {
+            std::cout << "between" << std::endl;
+            std::string line;
+            std::getline(std::cin, line);
+        }
+    };
+    if (claimLaunch(data, server, between) == LaunchClaim::end) {
         std::cout << "held" << std::endl;
         return;
     }
@@ -127,6 +141,52 @@ void launchOnce(const QString &socketPath)
     std::cout << "heard " << heard.join(u' ').toStdString() << std::endl;
 }
 
+/// Launches of `test` as processes of their own on one socket and data lock.
+class Launches {
+public:
+    Launches(const QString &test, const QString &socketPath)
+        : test_(test)
+    {
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert(QStringLiteral("TOVRIN_REOPEN_LAUNCH"), socketPath);
+        // Each launch runs this one test whatever shard this process is.
+        for (const char *name :
+            {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"}) {
+            environment_.remove(QString::fromLatin1(name));
+        }
+    }
+
+    void start(QProcess &launch, bool hold) const
+    {
+        QProcessEnvironment environment = environment_;
+        if (hold) {
+            environment.insert(QStringLiteral("TOVRIN_REOPEN_HOLD"), QStringLiteral("1"));
+        }
+        launch.setProcessEnvironment(environment);
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+        launch.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test_});
+    }
+
+private:
+    QString test_;
+    QProcessEnvironment environment_;
+};
+
+/// Reads `launch` until its output holds `line`, or it ends.
+bool readUntil(QProcess &launch, QByteArray &output, const QByteArray &line)
+{
+    const QDeadlineTimer deadline(std::chrono::seconds(60));
+    while (!output.contains(line) && !deadline.hasExpired()) {
+        if (launch.state() == QProcess::NotRunning) {
+            output += launch.readAll();
+            return output.contains(line);
+        }
+        launch.waitForReadyRead(100);
+        output += launch.readAll();
+    }
+    return output.contains(line);
+}
+
 TEST(ReopenLaunches, TwoRacingLaunchesLeaveTheFirstReachable)
 {
     if (const QByteArray path = qgetenv("TOVRIN_REOPEN_LAUNCH"); !path.isEmpty()) {
@@ -135,18 +195,10 @@ TEST(ReopenLaunches, TwoRacingLaunchesLeaveTheFirstReachable)
     }
     QTemporaryDir dir;
     const QString socketPath = dir.filePath(QStringLiteral("tovrin-vpn.sock"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TOVRIN_REOPEN_LAUNCH"), socketPath);
-    // Each launch runs this one test whatever shard this process is.
-    for (const char *name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"}) {
-        environment.remove(QString::fromLatin1(name));
-    }
+    const Launches starter(QStringLiteral("ReopenLaunches.TwoRacingLaunchesLeaveTheFirstReachable"), socketPath);
     std::array<QProcess, 2> launches;
     for (QProcess &launch : launches) {
-        launch.setProcessEnvironment(environment);
-        launch.setProcessChannelMode(QProcess::MergedChannels);
-        launch.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=ReopenLaunches.TwoRacingLaunchesLeaveTheFirstReachable")});
+        starter.start(launch, false);
     }
     std::array<QByteArray, 2> outputs;
     const auto settled = [&](std::size_t i) {
@@ -177,6 +229,71 @@ TEST(ReopenLaunches, TwoRacingLaunchesLeaveTheFirstReachable)
     outputs[first] += launches[first].readAll();
     EXPECT_TRUE(outputs[first].contains("heard " + link.toUtf8() + "\n")) << outputs[first].constData();
     EXPECT_EQ(launches[first].exitCode(), 0) << outputs[first].constData();
+}
+
+// A first launch held between its two locks: a second launch that comes
+// then ends, and the first, once it goes on, takes the socket and is
+// reachable. (Had the socket come first, the second would have taken the
+// data and run without a socket while the first ended.)
+TEST(ReopenLaunches, ALaunchHeldBetweenItsLocksStaysTheOneThatRunsAndIsReached)
+{
+    if (const QByteArray path = qgetenv("TOVRIN_REOPEN_LAUNCH"); !path.isEmpty()) {
+        launchOnce(QFile::decodeName(path));
+        return;
+    }
+    QTemporaryDir dir;
+    const QString socketPath = dir.filePath(QStringLiteral("tovrin-vpn.sock"));
+    const Launches starter(
+        QStringLiteral("ReopenLaunches.ALaunchHeldBetweenItsLocksStaysTheOneThatRunsAndIsReached"), socketPath);
+    QProcess first;
+    QByteArray firstOutput;
+    starter.start(first, true);
+    ASSERT_TRUE(readUntil(first, firstOutput, "between\n")) << firstOutput.constData();
+
+    QProcess second;
+    QByteArray secondOutput;
+    starter.start(second, false);
+    ASSERT_TRUE(second.waitForFinished(60000));
+    secondOutput += second.readAll();
+    EXPECT_TRUE(secondOutput.contains("held\n")) << secondOutput.constData();
+    EXPECT_EQ(second.exitCode(), 0) << secondOutput.constData();
+
+    first.write("go\n");
+    ASSERT_TRUE(readUntil(first, firstOutput, "listening\n")) << firstOutput.constData();
+    const QString link = QStringLiteral("tovrin://install-config?url=x");
+    EXPECT_TRUE(sendReopen(socketPath, {link}));
+    ASSERT_TRUE(readUntil(first, firstOutput, "heard " + link.toUtf8() + "\n")) << firstOutput.constData();
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0) << firstOutput.constData();
+}
+
+// With no runtime folder of its own, the socket goes to the data folder,
+// which no other account can make first.
+TEST(ReopenSocketFolder, AFolderAnotherAccountCouldMakeIsNeverUsed)
+{
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString open = dir.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::setPermissions(open,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::WriteOther
+            | QFile::ExeOther));
+    const QString data = dir.filePath(QStringLiteral("data/Tovrin/TovrinVPN"));
+
+    EXPECT_EQ(reopenSocketFolder(own, data), own);
+    EXPECT_EQ(reopenSocketFolder(QString(), data), data);
+    EXPECT_EQ(reopenSocketFolder(QStringLiteral("relative/run"), data), data);
+    EXPECT_EQ(reopenSocketFolder(open, data), data) << "a runtime folder others may enter";
+    EXPECT_EQ((QFileInfo(data).permissions() & 0x0077).toInt(), 0) << "the data folder is made owner-only";
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(own, link));
+    EXPECT_EQ(reopenSocketFolder(link, data), data) << "a link in place of the runtime folder";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+        EXPECT_EQ(reopenSocketFolder(own, data), data) << "a runtime folder of another account's";
+    }
 }
 
 } // namespace

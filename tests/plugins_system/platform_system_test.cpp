@@ -215,13 +215,17 @@ TEST_F(SystemWithFakes, LinuxAsksPolkitToCopyTheCoreAndGrantOnlyTheCopy)
     const QList<QStringList> made = calls();
     ASSERT_EQ(made.size(), 2);
     EXPECT_EQ(made.at(0), (QStringList{QStringLiteral("id"), QStringLiteral("-Gn")}));
-    const QString copy = QStringLiteral("/usr/local/lib/tovrin-vpn/TovrinCore");
+    const QString copy = QStringLiteral("/usr/local/lib/tovrin-vpn/1000/TovrinCore");
+    const QString machineWide = QStringLiteral("/usr/local/lib/tovrin-vpn/TovrinCore");
     const QStringList elevated{QStringLiteral("/usr/bin/find"), core, "-maxdepth", "0", "-type", "f", "-exec",
         "/usr/bin/install", "-d", "-o", "root", "-g", "root", "-m", "0755", "/usr/local/lib/tovrin-vpn", ";", "-exec",
-        "/usr/bin/install", "-o", "root", "-g", "1000", "-m", "0750", "{}", copy, ";", "-exec", "/usr/sbin/setcap",
-        "cap_net_admin,cap_net_bind_service+ep", copy, ";"};
-    EXPECT_EQ(
-        PlatformSystem::linuxElevationArguments(core, copy, 1000, PlatformSystem::Options::ElevatedTools()), elevated);
+        "/usr/bin/install", "-d", "-o", "root", "-g", "root", "-m", "0755", "/usr/local/lib/tovrin-vpn/1000", ";",
+        "-exec", "/usr/bin/install", "-o", "root", "-g", "root", "-m", "0700", "{}", copy, ";", "-exec",
+        "/usr/bin/setfacl", "-m", "u:1000:r-x,g::---,o::---", copy, ";", "-exec", "/usr/sbin/setcap",
+        "cap_net_admin,cap_net_bind_service+ep", copy, ";", "-exec", "/usr/bin/rm", "-f", machineWide, ";"};
+    EXPECT_EQ(PlatformSystem::linuxElevationArguments(
+                  core, copy, machineWide, 1000, PlatformSystem::Options::ElevatedTools()),
+        elevated);
     EXPECT_EQ(made.at(1).mid(0, 1), QStringList{QStringLiteral("pkexec")});
     EXPECT_EQ(made.at(1).mid(1, 1), QStringList{QStringLiteral("/usr/bin/find")});
 }

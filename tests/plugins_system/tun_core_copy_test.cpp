@@ -1,7 +1,7 @@
 // TUN authorisation on Linux from end to end: a stand-in for pkexec runs the
-// elevated command as it is given (this suite runs as root), the real find and
-// install make the copy in a temporary root, and a stand-in setcap records
-// the grant that a stand-in getcap reports.
+// elevated command as it is given (this suite runs as root), the real find,
+// install, setfacl and rm make the copy in a temporary root, and a stand-in
+// setcap records the grant that a stand-in getcap reports.
 
 #include "common/system/tun_core_copy.h"
 #include "plugins/system/platform_system.h"
@@ -13,19 +13,24 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <QProcess>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tovrin {
 namespace {
 
-// A group other than root's, so that the copy's group shows it was set.
-constexpr unsigned kUserGroup = 65534;
+// An account other than root, so that the copy's access list shows it was set.
+constexpr unsigned kUser = 65534;
 
 void writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions permissions)
 {
@@ -56,7 +61,7 @@ protected:
         if (::geteuid() != 0) {
             GTEST_SKIP() << "making root-owned files needs root";
         }
-        for (const char *tool : {"/usr/bin/find", "/usr/bin/install"}) {
+        for (const char *tool : {"/usr/bin/find", "/usr/bin/install", "/usr/bin/setfacl", "/usr/bin/rm"}) {
             if (!QFile::exists(QString::fromLatin1(tool))) {
                 GTEST_SKIP() << tool << " is missing";
             }
@@ -108,13 +113,13 @@ protected:
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    PlatformSystem make()
+    PlatformSystem make(unsigned user = kUser)
     {
         PlatformSystem::Options options;
         options.os = HostOs::linux;
         options.runner = ProcessRunner(ProcessRunner::lookupIn({tools_.path()}));
         options.corePath = [this] { return core_; };
-        options.primaryGroup = [] { return kUserGroup; };
+        options.userId = [user] { return user; };
         options.tools.setcap = tools_.filePath("setcap");
         return PlatformSystem(std::move(options));
     }
@@ -132,7 +137,7 @@ protected:
         return names;
     }
 
-    [[nodiscard]] QString copy() const { return TunCoreCopy::path(); }
+    [[nodiscard]] static QString copy(unsigned user = kUser) { return TunCoreCopy::path(user); }
 
     QTemporaryDir tools_;
     std::unique_ptr<QTemporaryDir> root_;
@@ -141,28 +146,33 @@ protected:
     test::LogCapture log_;
 };
 
-TEST_F(TunCoreCopyTest, TheCopyIsRootsWithTheUsersGroupAndAloneGetsTheCapabilities)
+TEST_F(TunCoreCopyTest, TheCopyIsRootsOpenToTheAccountAloneAndAloneGetsTheCapabilities)
 {
     PlatformSystem system = make();
-    EXPECT_EQ(TunCoreCopy::executableFor(core_, kUserGroup), core_) << "nothing authorised yet";
+    EXPECT_EQ(TunCoreCopy::executableFor(core_, kUser), core_) << "nothing authorised yet";
     EXPECT_EQ(test::runTask(system.authorizeCore()), AuthorizeCode::success) << log_.lines().join('\n').toStdString();
     EXPECT_EQ(takeCalls(), (QStringList{"id", "pkexec", "setcap", "getcap"}));
 
+    EXPECT_EQ(copy(), TunCoreCopy::directory() + "/65534/TovrinCore");
     const struct stat file = statOf(copy());
     EXPECT_TRUE(S_ISREG(file.st_mode));
     EXPECT_EQ(file.st_uid, 0U);
-    EXPECT_EQ(file.st_gid, kUserGroup);
-    EXPECT_EQ(file.st_mode & 07777, 0750U);
+    EXPECT_EQ(file.st_gid, 0U);
+    EXPECT_EQ(file.st_mode & 07777, 0750U) << "the group bits show the access list's mask";
+    EXPECT_EQ(TunCoreCopy::notForUserAlone(copy(), kUser), QString());
+    EXPECT_EQ(TunCoreCopy::notForUserAlone(copy(), kUser - 1), copy() + " is open to user id 65534");
     EXPECT_EQ(readFile(copy()), "core version 1\n");
-    const struct stat folder = statOf(TunCoreCopy::directory());
-    EXPECT_EQ(folder.st_uid, 0U);
-    EXPECT_EQ(folder.st_mode & 07777, 0755U);
+    for (const QString &made : {TunCoreCopy::directory(), QFileInfo(copy()).path()}) {
+        const struct stat folder = statOf(made);
+        EXPECT_EQ(folder.st_uid, 0U);
+        EXPECT_EQ(folder.st_mode & 07777, 0755U);
+    }
     // The grant went to the copy, never to the user's core.
     EXPECT_EQ(readFile(tools_.filePath("granted")).split(' ').value(0), copy().toUtf8());
     EXPECT_EQ(statOf(core_).st_mode & 07777, 0700U);
 
     // The application starts the copy, and asks nothing while it is current.
-    EXPECT_EQ(TunCoreCopy::executableFor(core_, kUserGroup), copy());
+    EXPECT_EQ(TunCoreCopy::executableFor(core_, kUser), copy());
     EXPECT_EQ(test::runTask(system.authorizeCore()), AuthorizeCode::none);
     EXPECT_EQ(takeCalls(), QStringList{"getcap"});
 }
@@ -174,14 +184,14 @@ TEST_F(TunCoreCopyTest, AChangedCoreMakesTheCopyStaleAndAsksAgain)
     takeCalls();
 
     writeFile(core_, "core version 2\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(TunCoreCopy::executableFor(core_, kUserGroup), core_) << "a stale copy never runs";
+    EXPECT_EQ(TunCoreCopy::executableFor(core_, kUser), core_) << "a stale copy never runs";
     EXPECT_FALSE(test::runTask(system.checkIsAdmin()));
     EXPECT_TRUE(log_.contains("TUN core copy is not current: " + copy() + " differs from " + core_));
 
     EXPECT_EQ(test::runTask(system.authorizeCore()), AuthorizeCode::success);
     EXPECT_EQ(takeCalls(), (QStringList{"id", "pkexec", "setcap", "getcap"}));
     EXPECT_EQ(readFile(copy()), "core version 2\n");
-    EXPECT_EQ(TunCoreCopy::executableFor(core_, kUserGroup), copy());
+    EXPECT_EQ(TunCoreCopy::executableFor(core_, kUser), copy());
 }
 
 TEST_F(TunCoreCopyTest, APlaceAnotherAccountCanChangeIsRefusedAndNothingIsGranted)
@@ -213,7 +223,7 @@ TEST_F(TunCoreCopyTest, APlaceAnotherAccountCanChangeIsRefusedAndNothingIsGrante
             TunCoreCopy::directory() + " is a symbolic link"},
         {"the copy writable by its group",
             [&] {
-                ASSERT_TRUE(QDir().mkpath(TunCoreCopy::directory()));
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(copy()).path()));
                 writeFile(copy(), "planted\n", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
             },
             copy() + " is writable by others (mode 0620)"},
@@ -233,7 +243,7 @@ TEST_F(TunCoreCopyTest, APlaceAnotherAccountCanChangeIsRefusedAndNothingIsGrante
         EXPECT_TRUE(log_.contains("TUN authorisation refused, nothing was granted: " + c.reason))
             << log_.lines().join('\n').toStdString();
         EXPECT_FALSE(QFile::exists(tools_.filePath("granted")));
-        EXPECT_EQ(TunCoreCopy::executableFor(core_, kUserGroup), core_);
+        EXPECT_EQ(TunCoreCopy::executableFor(core_, kUser), core_);
     }
 }
 
@@ -254,6 +264,85 @@ TEST_F(TunCoreCopyTest, ACancelledPromptOrACoreThatIsNoFileGrantsNothing)
     EXPECT_FALSE(QFile::exists(copy()));
     EXPECT_FALSE(QFile::exists(tools_.filePath("granted")));
     EXPECT_TRUE(log_.contains("TUN authorisation did not take: " + copy() + " does not exist"));
+}
+
+/// What the file at `path` printed when `user`, with `group` as its only
+/// group, ran it; none when it could not be started.
+std::optional<QByteArray> runAs(const QString &path, unsigned user, unsigned group)
+{
+    QProcess process;
+    process.setChildProcessModifier([user, group] {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
+            ::_exit(127);
+        }
+    });
+    process.start(path, {});
+    if (!process.waitForStarted(10000)) {
+        return std::nullopt;
+    }
+    EXPECT_TRUE(process.waitForFinished(10000));
+    return process.readAllStandardOutput();
+}
+
+TEST_F(TunCoreCopyTest, AccountsSharingAGroupEachRunOnlyTheirOwnCopy)
+{
+    // Two accounts of one primary group ("users"); the core says who ran it.
+    constexpr unsigned kAlice = 65533;
+    constexpr unsigned kBob = 65534;
+    constexpr unsigned kUsers = 100;
+    writeFile(core_, "#!/bin/sh\nid -u\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The temporary root is the test's own: both accounts may walk through it.
+    ASSERT_EQ(::chmod(QFile::encodeName(root_->path()).constData(), 0755), 0);
+    // The machine-wide copy of earlier releases, open to the whole group.
+    ASSERT_TRUE(QDir().mkpath(TunCoreCopy::directory()));
+    writeFile(TunCoreCopy::machineWidePath(), "#!/bin/sh\nid -u\n",
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    ASSERT_EQ(::chown(QFile::encodeName(TunCoreCopy::machineWidePath()).constData(), 0, kUsers), 0);
+
+    PlatformSystem alice = make(kAlice);
+    ASSERT_EQ(test::runTask(alice.authorizeCore()), AuthorizeCode::success) << log_.lines().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(TunCoreCopy::machineWidePath())) << "the grant leaves no copy open to a group";
+    const struct stat aliceCopy = statOf(copy(kAlice));
+    PlatformSystem bob = make(kBob);
+    ASSERT_EQ(test::runTask(bob.authorizeCore()), AuthorizeCode::success) << log_.lines().join('\n').toStdString();
+
+    // Bob's grant left Alice's copy as it was.
+    const struct stat after = statOf(copy(kAlice));
+    EXPECT_EQ(after.st_ino, aliceCopy.st_ino);
+    EXPECT_EQ(after.st_ctim.tv_sec, aliceCopy.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, aliceCopy.st_ctim.tv_nsec);
+    EXPECT_EQ(TunCoreCopy::executableFor(core_, kAlice), copy(kAlice));
+    EXPECT_EQ(TunCoreCopy::executableFor(core_, kBob), copy(kBob));
+
+    for (const unsigned runner : {kAlice, kBob}) {
+        for (const unsigned owner : {kAlice, kBob}) {
+            SCOPED_TRACE(QStringLiteral("%1 runs the copy of %2").arg(runner).arg(owner).toStdString());
+            const std::optional<QByteArray> output = runAs(copy(owner), runner, kUsers);
+            if (runner == owner) {
+                EXPECT_EQ(output, std::optional<QByteArray>(QByteArray::number(runner) + "\n"));
+            } else {
+                EXPECT_EQ(output, std::nullopt) << "another account ran it";
+            }
+        }
+    }
+}
+
+TEST_F(TunCoreCopyTest, WithoutSetfaclNothingIsAskedNorGranted)
+{
+    PlatformSystem::Options options;
+    options.os = HostOs::linux;
+    options.runner = ProcessRunner(ProcessRunner::lookupIn({tools_.path()}));
+    options.corePath = [this] { return core_; };
+    options.userId = [] { return kUser; };
+    options.tools.setcap = tools_.filePath("setcap");
+    options.tools.setfacl = tools_.filePath("no-setfacl");
+    PlatformSystem system(std::move(options));
+    EXPECT_EQ(test::runTask(system.authorizeCore()), AuthorizeCode::error);
+    EXPECT_EQ(takeCalls().filter("pkexec"), QStringList()) << "no prompt";
+    EXPECT_TRUE(log_.contains("TUN authorisation refused, nothing was granted: " + tools_.filePath("no-setfacl")
+        + " is missing (Debian's package acl): the copy could not be opened to this account alone"));
+    EXPECT_FALSE(QFile::exists(copy()));
 }
 
 } // namespace

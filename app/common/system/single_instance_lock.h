@@ -11,7 +11,9 @@ namespace tovrin {
 /// directory.
 ///
 /// An exclusive advisory lock (flock) on the lock file in the home directory,
-/// taken without waiting. The lock is never released by the application: the
+/// taken without waiting. A lock this process already holds through another
+/// descriptor (the host takes it before it loads the application) counts as
+/// taken. The lock is never released by the application: the
 /// operating system drops it when the process ends, however it ends, so a
 /// crashed copy never blocks the next start.
 class SingleInstanceLock {

@@ -45,8 +45,8 @@ PlatformSystem::Options completed(PlatformSystem::Options options)
     if (!options.realUserName) {
         options.realUserName = accountNameOfRealUser;
     }
-    if (!options.primaryGroup) {
-        options.primaryGroup = [] { return static_cast<unsigned>(::getgid()); };
+    if (!options.userId) {
+        options.userId = [] { return static_cast<unsigned>(::getuid()); };
     }
     return options;
 }
@@ -148,21 +148,30 @@ QStringList PlatformSystem::aclArguments(const QString &directory, const QString
         directory};
 }
 
-QStringList PlatformSystem::linuxElevationArguments(
-    const QString &corePath, const QString &copyPath, unsigned group, const Options::ElevatedTools &tools)
+QStringList PlatformSystem::linuxElevationArguments(const QString &corePath, const QString &copyPath,
+    const QString &machineWidePath, unsigned user, const Options::ElevatedTools &tools)
 {
     const QString end = QStringLiteral(";");
     const QString exec = QStringLiteral("-exec");
     const QString folder = QFileInfo(copyPath).absolutePath();
+    const QString root = QFileInfo(folder).absolutePath();
+    const QStringList makeFolder{tools.install, QStringLiteral("-d"), QStringLiteral("-o"), QStringLiteral("root"),
+        QStringLiteral("-g"), QStringLiteral("root"), QStringLiteral("-m"), QStringLiteral("0755")};
     // find runs each -exec only after the one before succeeded, and none for
     // a core that is a link or anything but a regular file; "{}" is the core
-    // as find examined it.
-    return {tools.find, corePath, QStringLiteral("-maxdepth"), QStringLiteral("0"), QStringLiteral("-type"),
-        QStringLiteral("f"), exec, tools.install, QStringLiteral("-d"), QStringLiteral("-o"), QStringLiteral("root"),
-        QStringLiteral("-g"), QStringLiteral("root"), QStringLiteral("-m"), QStringLiteral("0755"), folder, end, exec,
-        tools.install, QStringLiteral("-o"), QStringLiteral("root"), QStringLiteral("-g"), QString::number(group),
-        QStringLiteral("-m"), QStringLiteral("0750"), QStringLiteral("{}"), copyPath, end, exec, tools.setcap,
-        QStringLiteral("cap_net_admin,cap_net_bind_service+ep"), copyPath, end};
+    // as find examined it. The copy is root's alone until its access list
+    // names the account, and gets the capabilities last.
+    QStringList arguments{tools.find, corePath, QStringLiteral("-maxdepth"), QStringLiteral("0"),
+        QStringLiteral("-type"), QStringLiteral("f")};
+    const auto step = [&](const QStringList &command) { arguments << exec << command << end; };
+    step(makeFolder + QStringList{root});
+    step(makeFolder + QStringList{folder});
+    step({tools.install, QStringLiteral("-o"), QStringLiteral("root"), QStringLiteral("-g"), QStringLiteral("root"),
+        QStringLiteral("-m"), QStringLiteral("0700"), QStringLiteral("{}"), copyPath});
+    step({tools.setfacl, QStringLiteral("-m"), QStringLiteral("u:%1:r-x,g::---,o::---").arg(user), copyPath});
+    step({tools.setcap, QStringLiteral("cap_net_admin,cap_net_bind_service+ep"), copyPath});
+    step({tools.rm, QStringLiteral("-f"), machineWidePath});
+    return arguments;
 }
 
 bool PlatformSystem::isPortableUserName(const QString &name)
@@ -203,10 +212,15 @@ QCoro::Task<AuthorizeCode> PlatformSystem::authorizeCore()
 
 QCoro::Task<AuthorizeCode> PlatformSystem::authorizeLinux(QString core)
 {
-    const QString copy = TunCoreCopy::path();
+    const unsigned user = options_.userId();
+    const QString copy = TunCoreCopy::path(user);
     // Capabilities on a file another account can replace, or in a folder it
     // can change, would be theirs: refused before any prompt.
     QString refusal = TunCoreCopy::writableByOthers(copy);
+    if (refusal.isEmpty() && !QFileInfo(options_.tools.setfacl).isExecutable()) {
+        refusal = options_.tools.setfacl + QStringLiteral(" is missing (Debian's package acl): the copy could not be")
+            + QStringLiteral(" opened to this account alone");
+    }
     if (refusal.isEmpty() && !QFileInfo(core).isAbsolute()) {
         refusal = core + QStringLiteral(" is not an absolute path");
     }
@@ -217,9 +231,9 @@ QCoro::Task<AuthorizeCode> PlatformSystem::authorizeLinux(QString core)
         commonPrint.log(QStringLiteral("TUN authorisation refused, nothing was granted: ") + refusal);
         co_return AuthorizeCode::error;
     }
-    const unsigned group = options_.primaryGroup();
     const QString program = QStringLiteral("pkexec");
-    const QStringList arguments = linuxElevationArguments(core, copy, group, options_.tools);
+    const QStringList arguments
+        = linuxElevationArguments(core, copy, TunCoreCopy::machineWidePath(), user, options_.tools);
     try {
         // The prompt waits for the user for as long as it takes.
         const ProcessOutput prompt = co_await options_.runner.run(program, arguments, std::chrono::hours(24));
@@ -231,7 +245,7 @@ QCoro::Task<AuthorizeCode> PlatformSystem::authorizeLinux(QString core)
         co_return AuthorizeCode::error;
     }
     // find answers 0 whatever its steps did: what counts is what is on disk.
-    const QString stale = TunCoreCopy::staleReason(copy, core, group);
+    const QString stale = TunCoreCopy::staleReason(copy, core, user);
     if (!stale.isEmpty()) {
         commonPrint.log(QStringLiteral("TUN authorisation did not take: ") + stale);
         co_return AuthorizeCode::error;
@@ -260,8 +274,9 @@ QCoro::Task<bool> PlatformSystem::checkIsAdmin()
     if (options_.os == HostOs::linux) {
         // Only the root-owned copy may hold the capabilities, and only while
         // it has the core's content: an updated core asks again.
-        const QString copy = TunCoreCopy::path();
-        const QString stale = TunCoreCopy::staleReason(copy, core, options_.primaryGroup());
+        const unsigned user = options_.userId();
+        const QString copy = TunCoreCopy::path(user);
+        const QString stale = TunCoreCopy::staleReason(copy, core, user);
         if (!stale.isEmpty()) {
             commonPrint.log(QStringLiteral("TUN core copy is not current: ") + stale);
             co_return false;

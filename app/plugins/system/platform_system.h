@@ -19,11 +19,12 @@ enum class HostOs { macos, linux };
 ///
 /// On macOS the core becomes root-owned and set-user-id through the
 /// administrator prompt. On Linux nothing is ever made set-user-id: in one
-/// step through polkit's prompt, the core is copied to a root-owned folder
-/// (`TunCoreCopy`), owned by root with mode 0750 and the user's primary
-/// group, and only that copy gets the network capabilities; the copy runs as
-/// the user, so the home directory only has to be the user's own. Every
-/// command goes through the one process runner, with an argument list.
+/// step through polkit's prompt, the core is copied to a root-owned folder of
+/// the account's own (`TunCoreCopy`), owned by root and opened by an access
+/// list entry to this account's user id alone, and only that copy gets the
+/// network capabilities; the copy runs as the user, so the home directory
+/// only has to be the user's own. Every command goes through the one process
+/// runner, with an argument list.
 class PlatformSystem : public System {
 public:
     struct Options {
@@ -37,13 +38,15 @@ public:
         std::function<QString(const QString &name)> environment;
         /// The account name of the real user id; empty when there is none.
         std::function<QString()> realUserName;
-        /// The user's primary group id, the group of the authorised copy.
-        std::function<unsigned()> primaryGroup;
+        /// The real user id, the one account that may run its authorised copy.
+        std::function<unsigned()> userId;
         /// The root-owned tools the elevated step runs, by absolute path.
         struct ElevatedTools {
             QString find = QStringLiteral("/usr/bin/find");
             QString install = QStringLiteral("/usr/bin/install");
+            QString setfacl = QStringLiteral("/usr/bin/setfacl");
             QString setcap = QStringLiteral("/usr/sbin/setcap");
+            QString rm = QStringLiteral("/usr/bin/rm");
         } tools;
     };
 
@@ -80,12 +83,15 @@ public:
     [[nodiscard]] static QString elevationScript(const QString &corePath);
     [[nodiscard]] static QStringList aclArguments(const QString &directory, const QString &user);
     /// The arguments of pkexec on Linux: one `find` on the core that, only
-    /// when it is a regular file, makes the copy's folder (root's, 0755),
-    /// installs the copy (root, `group`, 0750) and grants the capabilities
-    /// on the copy, each step only after the one before succeeded. No shell:
-    /// `find` runs each tool with its own argument list.
-    [[nodiscard]] static QStringList linuxElevationArguments(
-        const QString &corePath, const QString &copyPath, unsigned group, const Options::ElevatedTools &tools);
+    /// when it is a regular file, makes the folder of every copy and the
+    /// account's own folder (root's, 0755), installs the copy (root's, 0700),
+    /// opens it to `user` alone (access list "u:<user>:r-x", nothing for its
+    /// group or others), grants the capabilities on the copy and removes the
+    /// machine-wide copy of earlier releases at `machineWidePath`, each step
+    /// only after the one before succeeded. No shell: `find` runs each tool
+    /// with its own argument list.
+    [[nodiscard]] static QStringList linuxElevationArguments(const QString &corePath, const QString &copyPath,
+        const QString &machineWidePath, unsigned user, const Options::ElevatedTools &tools);
     /// A user name made only of letters, digits, '.', '_' and '-', not
     /// starting with '-'.
     [[nodiscard]] static bool isPortableUserName(const QString &name);
