@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace tovrin::test {
 
@@ -29,22 +30,25 @@ inline constexpr std::array<ExpectedWarning, 0> expectedRunWarnings{};
 /// Marks each of Qt's messages in the child's log with its kind.
 inline void markQtMessages(QProcessEnvironment &environment)
 {
-    environment.insert(
-        QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("[qt %{type}] %{if-category}%{category}: %{endif}%{message}"));
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+        QStringLiteral("[qt %{type}] %{if-category}%{category}: %{endif}%{message}"));
 }
 
 /// The warning, critical and fatal lines of a log written under
-/// `markQtMessages` that no expected warning covers. Another thread's line
-/// may run into a message's start, so a mark counts wherever it stands.
-inline QStringList unexpectedWarnings(const QString &log)
+/// `markQtMessages` that neither the expected warnings nor `alsoExpected`
+/// (those of one kind of run) cover. Another thread's line may run into a
+/// message's start, so a mark counts wherever it stands.
+inline QStringList unexpectedWarnings(const QString &log, std::span<const ExpectedWarning> alsoExpected = {})
 {
     static const QRegularExpression marked(QStringLiteral("\\[qt (?:warning|critical|fatal)\\] [^\\n]*"));
+    const auto covers = [](std::span<const ExpectedWarning> expected, const QString &line) {
+        return std::any_of(expected.begin(), expected.end(),
+            [&line](const ExpectedWarning &warning) { return line.contains(QString::fromUtf8(warning.contains)); });
+    };
     QStringList found;
     for (auto match = marked.globalMatch(log); match.hasNext();) {
         const QString line = match.next().captured(0);
-        const bool expected = std::any_of(expectedRunWarnings.begin(), expectedRunWarnings.end(),
-            [&line](const ExpectedWarning &warning) { return line.contains(QString::fromUtf8(warning.contains)); });
-        if (!expected) {
+        if (!covers(expectedRunWarnings, line) && !covers(alsoExpected, line)) {
             found.append(line);
         }
     }
