@@ -1,5 +1,6 @@
 #include "host/tray/tray_menu.h"
 
+#include <QScreen>
 #include <QVariantMap>
 #include <QWidgetAction>
 
@@ -88,6 +89,31 @@ QList<TrayMenuItemView *> TrayMenu::rows() const
         }
     }
     return out;
+}
+
+void TrayMenu::showEvent(QShowEvent *event)
+{
+    QMenu::showEvent(event);
+    // Placed before its window maps: level with its row and beside the menu
+    // (never over it), whatever offsets the style gives Qt's own placing.
+    auto *above = qobject_cast<TrayMenu *>(parentWidget());
+    if (above == nullptr) {
+        return;
+    }
+    for (QAction *action : above->actions()) {
+        auto *widget = qobject_cast<QWidgetAction *>(action);
+        if (widget == nullptr || action->menu() != this || widget->defaultWidget() == nullptr) {
+            continue;
+        }
+        const QWidget *row = widget->defaultWidget();
+        const QRect rowRect(row->mapToGlobal(QPoint(0, 0)), row->size());
+        const QRect menuRect(above->mapToGlobal(QPoint(0, 0)), above->size());
+        const QScreen *screen = above->screen();
+        const QRect area
+            = screen != nullptr ? screen->availableGeometry() : QRect(rowRect.topLeft(), QSize(1 << 20, 1 << 20));
+        move(TrayMenuItemView::submenuPosition(rowRect, menuRect, size(), area));
+        return;
+    }
 }
 
 void TrayMenu::closeAll()

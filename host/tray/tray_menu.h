@@ -16,6 +16,10 @@ namespace tovrin {
 /// by the host when it opens the menu itself; where the panel draws the
 /// menu (exported over D-Bus) a row is its label, a tab and the detail. The
 /// host never changes an item by itself.
+///
+/// The menu itself follows the pointer and the keys (one current row a
+/// menu, submenus opened and closed as that row moves); a submenu opens
+/// beside its row.
 class TrayMenu : public QMenu {
     Q_OBJECT
 public:
@@ -29,6 +33,9 @@ public:
     [[nodiscard]] QList<TrayMenuItemView *> rows() const;
     /// Closes this menu and every open submenu.
     void closeAll();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void addItem(const QVariantMap &item);

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -183,33 +182,11 @@ bool TrayMenuItemView::highlighted() const
     if (!content_.enabled) {
         return false;
     }
+    // The menu's current row alone is lit: the pointer, the keys and an open
+    // submenu all move that one row, so a row loses its highlight when
+    // another takes it.
     const auto *menu = qobject_cast<const QMenu *>(parentWidget());
-    return hovered_ || (menu != nullptr && action_ != nullptr && menu->activeAction() == action_);
-}
-
-void TrayMenuItemView::enterEvent(QEnterEvent *event)
-{
-    hovered_ = true;
-    update();
-    // Rows the host draws open their submenu themselves, beside the menu.
-    if (content_.enabled && content_.hasSubmenu && action_ != nullptr && action_->menu() != nullptr) {
-        QMenu *submenu = action_->menu();
-        const QWidget *menu = parentWidget() != nullptr ? parentWidget() : this;
-        const QRect row(mapToGlobal(QPoint(0, 0)), size());
-        const QRect menuRect(menu->mapToGlobal(QPoint(0, 0)), menu->size());
-        const QScreen *screen = this->screen();
-        const QRect area
-            = screen != nullptr ? screen->availableGeometry() : QRect(row.topLeft(), QSize(1 << 20, 1 << 20));
-        submenu->popup(submenuPosition(row, menuRect, submenu->sizeHint(), area));
-    }
-    QWidget::enterEvent(event);
-}
-
-void TrayMenuItemView::leaveEvent(QEvent *event)
-{
-    hovered_ = false;
-    update();
-    QWidget::leaveEvent(event);
+    return menu != nullptr && action_ != nullptr && menu->activeAction() == action_;
 }
 
 void TrayMenuItemView::paintEvent(QPaintEvent *)

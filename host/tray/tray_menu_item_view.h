@@ -63,20 +63,18 @@ public:
     TrayMenuItemView(Content content, QAction *action, std::function<void()> closeMenu, QWidget *parent = nullptr);
 
     [[nodiscard]] const Content &content() const { return content_; }
+    /// Whether the row is its menu's current row (and enabled).
     [[nodiscard]] bool highlighted() const;
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     Content content_;
     QAction *action_;
     std::function<void()> closeMenu_;
-    bool hovered_ = false;
 };
 
 } // namespace tovrin

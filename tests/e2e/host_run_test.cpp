@@ -1,8 +1,9 @@
 // The real host with libApp in a child process, in a home of its own with
 // GLib's keyfile settings: the window's start after the first frame starts
 // the core, and SIGTERM runs the exit, which ends the core and leaves the
-// desktop's proxy settings off.
+// desktop's proxy settings off; the run warns about nothing.
 
+#include "e2e/run_warnings.h"
 #include "support/child_process.h"
 
 #include <QDeadlineTimer>
@@ -35,6 +36,7 @@ protected:
         // A child must not run as one shard of this suite.
         environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
         environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        markQtMessages(environment);
         host.setProcessEnvironment(environment);
         host.start(QStringLiteral(TOVRIN_HOST), {});
         ASSERT_TRUE(host.waitForStarted(10000));
@@ -78,6 +80,12 @@ TEST_F(HostRunTest, TheWindowsStartRunsTheCoreAndSigtermEndsBoth)
     log += QString::fromUtf8(host.readAllStandardError());
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << log.toStdString();
     EXPECT_EQ(host.exitCode(), 0) << log.toStdString();
+    // The offscreen platform keeps no window stack: showing the window
+    // asks it to raise the window, which it cannot.
+    static constexpr ExpectedWarning offscreen[]
+        = {{"This plugin does not support raise()", "the offscreen platform cannot raise a window"}};
+    const QStringList warnings = unexpectedWarnings(log, offscreen);
+    EXPECT_TRUE(warnings.isEmpty()) << "the run warned:\n" << warnings.join(u'\n').toStdString();
     QDeadlineTimer gone(15000);
     while (processAlive(core) && !gone.hasExpired()) {
         QThread::msleep(50);

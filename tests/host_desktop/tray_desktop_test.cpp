@@ -11,11 +11,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCursor>
 #include <QDir>
-#include <QEnterEvent>
 #include <QImage>
 #include <QScreen>
 #include <QVariantMap>
+#include <QWidgetAction>
+#include <QWindow>
 
 #include <memory>
 
@@ -75,6 +77,115 @@ const StatusNotifierHost::MenuNode *childLabelled(const StatusNotifierHost::Menu
         }
     }
     return nullptr;
+}
+
+// Moves the real pointer (the X server's) to the middle of `widget` in a few
+// steps, as a hand would, letting the menus take each move.
+// The widget's window must be on the screen already: moves that come before
+// it are the root window's.
+void pointTo(const QWidget *widget)
+{
+    const QPoint to = widget->mapToGlobal(widget->rect().center());
+    QPoint from = QCursor::pos();
+    if (from == to) {
+        // A pointer that does not move tells no window anything.
+        from = to + QPoint(0, widget->height());
+    }
+    constexpr int steps = 6;
+    for (int i = 1; i <= steps; ++i) {
+        QCursor::setPos(from + (to - from) * i / steps);
+        ChannelPeer::settle();
+    }
+}
+
+// Shown and mapped: the X server delivers the pointer's moves to it.
+bool onScreen(const QWidget *menu)
+{
+    return menu->isVisible() && menu->windowHandle() != nullptr && menu->windowHandle()->isExposed();
+}
+
+// The submenu a row opens.
+TrayMenu *submenuOf(const TrayMenu *menu, const QString &label)
+{
+    for (QAction *action : menu->actions()) {
+        auto *widget = qobject_cast<QWidgetAction *>(action);
+        if (widget != nullptr && action->menu() != nullptr
+            && static_cast<TrayMenuItemView *>(widget->defaultWidget())->content().label == label) {
+            return qobject_cast<TrayMenu *>(action->menu());
+        }
+    }
+    return nullptr;
+}
+
+TrayMenuItemView *rowLabelled(const TrayMenu *menu, const QString &label)
+{
+    for (TrayMenuItemView *row : menu->rows()) {
+        if (row->content().label == label) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+// The rows the menu draws highlighted, as the screen shows them: the
+// highlight fills the row's top edge just inside its rounded corner, where
+// no checkmark or text is drawn.
+QStringList litOnScreen(const TrayMenu *menu)
+{
+    QStringList lit;
+    if (!menu->isVisible()) {
+        return lit;
+    }
+    const QRect area(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    const TrayMenuItemView::Metrics &metrics = TrayMenuItemView::Metrics::current();
+    for (const TrayMenuItemView *row : menu->rows()) {
+        const QPoint at = row->mapTo(menu, QPoint(qRound(metrics.highlightInset + metrics.cornerRadius) + 2, 2));
+        const QColor highlight = row->palette().color(QPalette::Highlight);
+        if (shot.valid(at) && QColor(shot.pixel(at)).rgb() == highlight.rgb()) {
+            lit.append(row->content().label);
+        }
+    }
+    return lit;
+}
+
+QStringList highlighted(const TrayMenu *menu)
+{
+    QStringList lit;
+    for (const TrayMenuItemView *row : menu->rows()) {
+        if (row->highlighted()) {
+            lit.append(row->content().label);
+        }
+    }
+    return lit;
+}
+
+// The menu of a running proxy in global mode as the application sends it:
+// its two groups ("GLOBAL" and "Auto") each a submenu of proxies.
+QVariantList runningMenu(const QStringList &texts)
+{
+    const auto separator = QVariantMap{{QStringLiteral("type"), QStringLiteral("separator")}};
+    const auto delay = [](const QString &text) { return QVariantMap{{QStringLiteral("detail"), text}}; };
+    QVariantMap global = item("submenu", 1030, QStringLiteral("GLOBAL"), delay(QStringLiteral("85")));
+    global.insert(QStringLiteral("items"),
+        QVariantList{item("checkbox", 1031, QStringLiteral("Tokyo 01"), delay(QStringLiteral("120"))),
+            item("checkbox", 1032, QStringLiteral("Auto"),
+                {{QStringLiteral("checked"), true}, {QStringLiteral("detail"), QStringLiteral("85")}}),
+            item("checkbox", 1033, QStringLiteral("DIRECT"))});
+    QVariantMap automatic = item("submenu", 1034, QStringLiteral("Auto"), delay(QStringLiteral("85")));
+    automatic.insert(QStringLiteral("items"),
+        QVariantList{item("checkbox", 1035, QStringLiteral("Tokyo 01"),
+                         {{QStringLiteral("checked"), true}, {QStringLiteral("detail"), QStringLiteral("85")}}),
+            item("checkbox", 1036, QStringLiteral("Osaka 02"), delay(texts.at(9)))});
+    return {item("action", 1024, texts.at(0)), item("checkbox", 1025, texts.at(1)), item("checkbox", 1026, texts.at(2)),
+        separator, item("checkbox", 1027, texts.at(3)),
+        item("checkbox", 1028, texts.at(4), {{QStringLiteral("checked"), true}}), item("checkbox", 1029, texts.at(5)),
+        separator, global, automatic, item("action", 1037, texts.at(6)), separator,
+        item("checkbox", 1038, texts.at(7), {{QStringLiteral("checked"), true}}), separator,
+        item("action", 1039, texts.at(8))};
 }
 
 // The tray against a stand-in tray host on the private session bus.
@@ -233,7 +344,7 @@ TEST_F(TrayDesktop, TheSubmenuOpensBesideItsRowAtTheScreensRightEdge)
     TrayMenu *menu = TrayPlugin::lastRegistered()->menu();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     menu->popup(QPoint(area.right() - menu->sizeHint().width(), area.top() + 20));
-    ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return menu->isVisible(); }));
+    ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return onScreen(menu); }));
     TrayMenuItemView *row = nullptr;
     for (TrayMenuItemView *view : menu->rows()) {
         if (view->content().hasSubmenu) {
@@ -241,9 +352,7 @@ TEST_F(TrayDesktop, TheSubmenuOpensBesideItsRowAtTheScreensRightEdge)
         }
     }
     ASSERT_NE(row, nullptr);
-    const QPointF inside(5, 5);
-    QEnterEvent enter(inside, row->mapToGlobal(inside), row->mapToGlobal(inside));
-    QCoreApplication::sendEvent(row, &enter);
+    pointTo(row);
     QMenu *submenu = nullptr;
     for (QAction *action : menu->actions()) {
         if (action->menu() != nullptr) {
@@ -264,6 +373,80 @@ TEST_F(TrayDesktop, TheSubmenuOpensBesideItsRowAtTheScreensRightEdge)
         = QGuiApplication::primaryScreen()->grabWindow(0, both.x(), both.y(), both.width(), both.height()).toImage();
     test::saveScreenshot(QStringLiteral("tray/menu-submenu.en"), shot);
     menu->closeAll();
+}
+
+// From one group's submenu to the next with the real pointer: the row the
+// pointer leaves loses its highlight when the next row takes it, and the
+// first submenu closes, so one row a menu is lit.
+TEST_F(TrayDesktop, MovingFromOneSubmenuToAnotherLeavesOneHighlightedRow)
+{
+    StatusNotifierHost host;
+    ASSERT_TRUE(ChannelPeer::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    start();
+    const struct {
+        const char *locale;
+        QStringList texts;
+    } locales[] = {
+        {"en",
+            {QStringLiteral("Show"), QStringLiteral("Stop"), QStringLiteral("Speed statistics"), QStringLiteral("Rule"),
+                QStringLiteral("Global"), QStringLiteral("Direct"), QStringLiteral("Test all delays"),
+                QStringLiteral("Auto launch"), QStringLiteral("Exit"), QStringLiteral("Timeout")}},
+        {"zh_CN",
+            {QStringLiteral("显示"), QStringLiteral("暂停"), QStringLiteral("网速统计"), QStringLiteral("规则"),
+                QStringLiteral("全局"), QStringLiteral("直连"), QStringLiteral("测试全部延迟"),
+                QStringLiteral("自启动"), QStringLiteral("退出"), QStringLiteral("超时")}},
+    };
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto &language : locales) {
+        SCOPED_TRACE(language.locale);
+        QVariantMap arguments = showArguments(QStringLiteral("Mode"));
+        arguments.insert(QStringLiteral("menu"), runningMenu(language.texts));
+        ASSERT_EQ(call(QStringLiteral("show"), arguments), MethodResult::success(true));
+        TrayMenu *menu = TrayPlugin::lastRegistered()->menu();
+        QCursor::setPos(area.topLeft());
+        menu->popup(area.topLeft() + QPoint(40, 40));
+        ASSERT_TRUE(ChannelPeer::waitUntil([menu] { return onScreen(menu); }));
+        TrayMenu *global = submenuOf(menu, QStringLiteral("GLOBAL"));
+        TrayMenu *automatic = submenuOf(menu, QStringLiteral("Auto"));
+        ASSERT_NE(global, nullptr);
+        ASSERT_NE(automatic, nullptr);
+
+        // Into "GLOBAL" and across onto its first proxy (the pointer keeps
+        // to the row's height, so no other row of the menu lies on its way).
+        pointTo(rowLabelled(menu, QStringLiteral("GLOBAL")));
+        ASSERT_TRUE(ChannelPeer::waitUntil([global] { return onScreen(global); }))
+            << highlighted(menu).join(u'|').toStdString();
+        pointTo(rowLabelled(global, QStringLiteral("Tokyo 01")));
+        ASSERT_TRUE(ChannelPeer::waitUntil(
+            [global] { return highlighted(global) == QStringList{QStringLiteral("Tokyo 01")}; }));
+        EXPECT_EQ(highlighted(menu), QStringList{QStringLiteral("GLOBAL")});
+
+        // Back to the menu, onto "Auto", and across into its submenu.
+        pointTo(rowLabelled(menu, QStringLiteral("Auto")));
+        ASSERT_TRUE(ChannelPeer::waitUntil([global, automatic] { return onScreen(automatic) && !global->isVisible(); }))
+            << highlighted(menu).join(u'|').toStdString();
+        pointTo(rowLabelled(automatic, QStringLiteral("Tokyo 01")));
+        ASSERT_TRUE(ChannelPeer::waitUntil(
+            [automatic] { return highlighted(automatic) == QStringList{QStringLiteral("Tokyo 01")}; }));
+        EXPECT_EQ(highlighted(menu), QStringList{QStringLiteral("Auto")});
+        EXPECT_EQ(highlighted(global), QStringList());
+
+        // As drawn: one lit row in the menu, one in the open submenu.
+        EXPECT_TRUE(ChannelPeer::waitUntil([menu, automatic] {
+            return litOnScreen(menu) == QStringList{QStringLiteral("Auto")}
+            && litOnScreen(automatic) == QStringList{QStringLiteral("Tokyo 01")};
+        })) << litOnScreen(menu).join(u'|').toStdString()
+            << " / " << litOnScreen(automatic).join(u'|').toStdString();
+        const QRect both = menu->geometry().united(automatic->geometry());
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, both.x(), both.y(), both.width(), both.height())
+                                .toImage();
+        test::saveScreenshot(
+            QStringLiteral("tray/menu-between-submenus.%1").arg(QString::fromLatin1(language.locale)), shot);
+        menu->closeAll();
+        ASSERT_TRUE(
+            ChannelPeer::waitUntil([menu, automatic] { return !menu->isVisible() && !automatic->isVisible(); }));
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "qml_scene.h"
+#include "support/qt_warnings.h"
 
 #include "ui/typography/measure.h"
 #include "ui/view/build_context.h"
@@ -7,6 +8,7 @@
 #include "ui/view/view_metrics.h"
 #include "ui/view/view_scope.h"
 
+#include <QQmlComponent>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -220,6 +222,60 @@ TEST(MeasureScope, NewTextScaleGivesEmptyCaches)
     EXPECT_NEAR(second.textHeight(AppTextStyle::body), 1.2 * Measure(1.0).textHeight(AppTextStyle::body), 1e-9);
     scope.setTextScale(3);
     EXPECT_EQ(MeasureScope::of(leaf).textScale(), 1.4);
+}
+
+const QByteArray measuredPlaces = R"(
+import QtQuick
+import Tovrin.Ui
+Item {
+    id: root
+    // A page as a route builds it: made away from the window, placed after.
+    property Component page: Component {
+        Item {
+            property real lineHeight: MeasureScope.measure.textHeight(AppTextStyle.Body)
+        }
+    }
+    component ShownWithoutScope: Item {
+        property real lineHeight: MeasureScope.measure.textHeight(AppTextStyle.Body)
+    }
+    MeasureScope {
+        objectName: "scope"
+        anchors.fill: parent
+        textScale: 1.2
+    }
+    ShownWithoutScope {
+        objectName: "unscoped"
+    }
+}
+)";
+
+// Only an item shown in a window with no MeasureScope above it measures at
+// scale 1 and says so; an item read while it is built away from the window
+// measures at its scope's scale once placed, and says nothing.
+TEST(MeasureScopeQml, AnItemBuiltAwayTakesItsScopeOnlyAnItemShownWithoutOneWarns)
+{
+    test::QtWarnings warnings;
+    QmlScene scene(measuredPlaces);
+    ASSERT_TRUE(scene.ok());
+    const double base = Measure(1.0).textHeight(AppTextStyle::body);
+    QObject *unscoped = scene.find(QStringLiteral("unscoped"));
+    ASSERT_NE(unscoped, nullptr);
+    EXPECT_EQ(unscoped->property("lineHeight").toDouble(), base);
+    const QStringList shown = warnings.lines();
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.constFirst().startsWith(
+        QStringLiteral("MeasureScope: an item measures text without a MeasureScope above it")))
+        << shown.constFirst().toStdString();
+    EXPECT_TRUE(shown.constFirst().contains(QStringLiteral("ShownWithoutScope"))) << shown.constFirst().toStdString();
+
+    auto *page = qvariant_cast<QQmlComponent *>(scene.root()->property("page"));
+    ASSERT_NE(page, nullptr);
+    std::unique_ptr<QQuickItem> built(qobject_cast<QQuickItem *>(page->create()));
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->property("lineHeight").toDouble(), base);
+    built->setParentItem(qobject_cast<QQuickItem *>(scene.find(QStringLiteral("scope"))));
+    EXPECT_NEAR(built->property("lineHeight").toDouble(), 1.2 * base, 1e-9);
+    EXPECT_EQ(warnings.lines(), shown);
 }
 
 const QByteArray scopes = R"(

@@ -4,10 +4,10 @@
 #include "ui/typography/typography.h"
 
 #include <QFontMetricsF>
+#include <QQuickWindow>
 #include <QTextLayout>
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 namespace tovrin {
@@ -24,13 +24,38 @@ bool isMeasureScope(const QQuickItem *item)
     return qobject_cast<const MeasureScope *>(item) != nullptr;
 }
 
+// Pages are built before their route joins the window, so a reader may
+// find no scope while it is being built and its scope once placed: only an
+// item shown in a window without a MeasureScope above it measures at the
+// wrong scale. Each kind of item says so once a window.
+void warnMissingScope(const QQuickItem *item)
+{
+    QByteArray type = item->metaObject()->className();
+    if (const qsizetype cut = type.indexOf("_QML"); cut > 0) {
+        type.truncate(cut);
+    }
+    QQuickWindow *window = item->window();
+    static constexpr char warnedKinds[] = "tovrinMeasureScopeWarned";
+    QStringList warned = window->property(warnedKinds).toStringList();
+    if (warned.contains(QString::fromLatin1(type))) {
+        return;
+    }
+    warned.append(QString::fromLatin1(type));
+    window->setProperty(warnedKinds, warned);
+    qWarning("MeasureScope: an item measures text without a MeasureScope above it; it gets text scale 1 (%s)",
+        type.constData());
+}
+
+void warnIfShownWithoutScope(const QQuickItem *item)
+{
+    if (item != nullptr && item->window() != nullptr && ScopeTracker::nearest(item, isMeasureScope) == nullptr) {
+        warnMissingScope(item);
+    }
+}
+
 Measure &fallbackMeasure()
 {
     static auto *const measure = new Measure(1.0);
-    static std::atomic_bool warned = false;
-    if (!warned.exchange(true)) {
-        qWarning("MeasureScope: an item measures text without a MeasureScope above it; it gets text scale 1");
-    }
     return *measure;
 }
 
@@ -142,9 +167,10 @@ double Measure::textHeight(int slot) const
 
 MeasureScopeAttached::MeasureScopeAttached(QObject *attachee)
     : QObject(attachee)
+    , item_(qobject_cast<QQuickItem *>(attachee))
 {
     follower_ = new ScopeFollower(
-        qobject_cast<QQuickItem *>(attachee), isMeasureScope,
+        item_, isMeasureScope,
         [this](QQuickItem *found) {
             return QList<QMetaObject::Connection>{connect(static_cast<MeasureScope *>(found),
                 &MeasureScope::measureChanged, this, &MeasureScopeAttached::update)};
@@ -152,6 +178,11 @@ MeasureScopeAttached::MeasureScopeAttached(QObject *attachee)
         [this] { update(); }, this);
     // Its first update ran before follower_ was set.
     update();
+    if (item_ != nullptr) {
+        // A subtree joins a window before its top item's new parent is
+        // announced, so this looks along the parents itself.
+        connect(item_, &QQuickItem::windowChanged, this, [this] { warnIfShownWithoutScope(item_); });
+    }
 }
 
 Measure *MeasureScopeAttached::measure() const
@@ -163,6 +194,9 @@ void MeasureScopeAttached::update()
 {
     const auto *scope = static_cast<MeasureScope *>(follower_ != nullptr ? follower_->scope() : nullptr);
     Measure *next = scope != nullptr ? scope->measure() : nullptr;
+    if (follower_ != nullptr && next == nullptr) {
+        warnIfShownWithoutScope(item_);
+    }
     if (next != measure_.data()) {
         measure_ = next;
         emit measureChanged();
@@ -191,7 +225,11 @@ void MeasureScope::setTextScale(double scale)
 Measure &MeasureScope::of(const QQuickItem *item)
 {
     const auto *scope = static_cast<MeasureScope *>(ScopeTracker::nearest(item, isMeasureScope));
-    return scope != nullptr ? *scope->measure() : fallbackMeasure();
+    if (scope != nullptr) {
+        return *scope->measure();
+    }
+    warnIfShownWithoutScope(item);
+    return fallbackMeasure();
 }
 
 MeasureScopeAttached *MeasureScope::qmlAttachedProperties(QObject *object)

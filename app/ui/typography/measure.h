@@ -97,7 +97,8 @@ private:
 [[nodiscard]] size_t qHash(const Measure::Key &key, size_t seed = 0);
 
 /// @brief `MeasureScope.measure` of an item: the nearest scope's Measure,
-/// changing when the scope makes a new one.
+/// changing when the scope makes a new one. An item read before it is
+/// placed under its scope reads the shared scale-1 Measure until it is.
 class MeasureScopeAttached : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -113,6 +114,7 @@ signals:
 private:
     void update();
 
+    QQuickItem *item_;
     ScopeFollower *follower_ = nullptr;
     QPointer<Measure> measure_;
 };
@@ -133,8 +135,9 @@ public:
     void setTextScale(double scale);
     [[nodiscard]] Measure *measure() const { return measure_; }
 
-    /// The Measure of the nearest scope. A scope must be there: without
-    /// one, a warning and a shared Measure at scale 1.
+    /// The Measure of the nearest scope; without one a shared Measure at
+    /// scale 1, and a warning when the item is shown in a window (an item
+    /// still being built may not be placed under its scope yet).
     [[nodiscard]] static Measure &of(const QQuickItem *item);
 
     static MeasureScopeAttached *qmlAttachedProperties(QObject *object);

@@ -4,14 +4,19 @@
 // which the desktop's proxy settings point at; Disconnect puts them back;
 // SIGTERM ends the host, the core and the proxy settings. Against the
 // stand-in service, with GLib's keyfile settings in a home of the test's.
+// Every run fails on a warning it logs that it does not expect.
 
+#include "e2e/run_warnings.h"
 #include "support/child_process.h"
 #include "support/free_port.h"
 #include "support/probe_driver.h"
 #include "support/screenshot.h"
 #include "support/signed_in_home.h"
 #include "support/stand_in_service_process.h"
+#include "support/status_notifier_host.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -64,6 +69,7 @@ protected:
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
         environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        markQtMessages(environment);
         if (!extraPath.isEmpty()) {
             environment.insert(
                 QStringLiteral("PATH"), extraPath + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
@@ -80,6 +86,11 @@ protected:
             host.kill();
             host.waitForFinished(10000);
         }
+        log += QString::fromUtf8(host.readAllStandardError());
+        const QStringList warnings = unexpectedWarnings(log);
+        EXPECT_TRUE(warnings.isEmpty()) << "the run warned:\n"
+                                        << warnings.join(u'\n').toStdString() << "\nits log:\n"
+                                        << log.toStdString();
     }
 
     [[nodiscard]] QString dataDir() const { return hostDataDir(home.path()); }
@@ -183,6 +194,91 @@ TEST_P(RefusedSystemProxyRunTest, TheHomeSaysTheSystemProxyWasNotSet)
     // The notice stays 6 s: one size.
     shotAt(1280, 800, "desktop", "home-system-proxy-failed");
 }
+
+/// The same run with a tray host on the session bus, so that the host
+/// shows its icon and a click on it opens the tray menu. The tray host is
+/// there before the host starts: Qt asks once whether there is one.
+class PlainRunTest : public SignedInRunTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        trayHost = std::make_unique<StatusNotifierHost>();
+        startHost();
+    }
+
+    /// The host's icon among those the tray host holds (other programs on
+    /// the bus may show theirs there too); empty until it is there.
+    [[nodiscard]] QString hostIcon() const
+    {
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        for (const QString &icon : trayHost->items()) {
+            const QString name = icon.left(icon.indexOf(u'/'));
+            if (bus->servicePid(name).value() == static_cast<uint>(host.processId())) {
+                return icon;
+            }
+        }
+        return {};
+    }
+
+    [[nodiscard]] QStringList trayMenuRows()
+    {
+        QStringList rows;
+        for (const QJsonValue &row :
+            probeAsk(host, QStringLiteral("trayMenu")).value(QStringLiteral("trayMenu")).toArray()) {
+            rows.append(row.toString());
+        }
+        return rows;
+    }
+
+    std::unique_ptr<StatusNotifierHost> trayHost;
+};
+
+// A person's plain run: signed in, the settings opened and left, the tray
+// menu opened from its icon and closed, the log-out dialog opened and
+// cancelled, then the ordered exit. Nothing of it measures text outside the
+// window's text scale, and the run logs no warning at all (the fixture
+// fails it on any).
+TEST_P(PlainRunTest, SettingsTrayMenuAndLogOutDialogLogNoWarning)
+{
+    const bool english = QString::fromLatin1(GetParam()) == u"en";
+    ASSERT_TRUE(probeSignIn(host, log, dataDir()));
+
+    ASSERT_TRUE(probePress(host, QStringLiteral("accountAction")));
+    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("accountAdvanced")));
+    ASSERT_TRUE(probePress(host, QStringLiteral("accountAdvanced")));
+    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("toolsView"))) << probeTexts(host).join(u'|').toStdString();
+    // The page's back button (the account page's lies under it).
+    ASSERT_TRUE(probePress(host, QStringLiteral("scaffoldLeadingPress")));
+    ASSERT_TRUE(waitFor([&] { return !probeShown(host, QStringLiteral("toolsView")); }));
+
+    ASSERT_TRUE(waitFor([&] { return !hostIcon().isEmpty(); })) << log.toStdString();
+    trayHost->callItem(hostIcon(), QStringLiteral("Activate"), {0, 0});
+    QStringList rows;
+    ASSERT_TRUE(waitFor([&] {
+        rows = trayMenuRows();
+        return !rows.isEmpty();
+    })) << log.toStdString();
+    EXPECT_TRUE(rows.contains(english ? QStringLiteral("Show") : QStringLiteral("显示")))
+        << rows.join(u'|').toStdString();
+    EXPECT_TRUE(probeAsk(host, QStringLiteral("closeTrayMenu")).value(QStringLiteral("closed")).toBool());
+
+    ASSERT_TRUE(probePress(host, QStringLiteral("accountLogOut")));
+    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("dialogMessage")));
+    ASSERT_TRUE(probePress(host, QStringLiteral("dialogAction0")));
+    ASSERT_TRUE(waitFor([&] { return !probeShown(host, QStringLiteral("dialogMessage")); }));
+    EXPECT_TRUE(probeShown(host, QStringLiteral("accountLogOut"))) << "the cancelled log-out left the account";
+
+    ASSERT_TRUE(signalSetUp(host.processId(), "SigCgt", SIGTERM));
+    ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
+    ASSERT_TRUE(host.waitForFinished(60000)) << "the exit did not end the host";
+    log += QString::fromUtf8(host.readAllStandardError());
+    EXPECT_EQ(host.exitCode(), 0);
+    EXPECT_FALSE(log.contains(QStringLiteral("MeasureScope"))) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PlainRunTest, ::testing::Values("en", "zh_CN"),
+    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, RefusedSystemProxyRunTest, ::testing::Values("en", "zh_CN"),
     [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });

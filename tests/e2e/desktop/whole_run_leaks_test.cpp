@@ -4,8 +4,9 @@
 // leak check on and Qt Quick's software renderer (no GL driver, whose
 // unloaded allocations would show as leaks of an unknown module); whatever
 // the run left allocated and unreachable at exit is reported on its
-// standard error, and the run fails on it.
+// standard error, and the run fails on it, as on any warning it logs.
 
+#include "e2e/run_warnings.h"
 #include "support/child_process.h"
 #include "support/free_port.h"
 #include "support/probe_driver.h"
@@ -82,6 +83,7 @@ TEST_F(WholeRunLeaksTest, SignInConnectLoseTheCoreReconnectAndExitLeaveNothing)
         QStringLiteral("suppressions=%1:print_suppressions=0").arg(QStringLiteral(TOVRIN_LSAN_SUPPRESSIONS)));
     environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
     environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    markQtMessages(environment);
     host.setProcessEnvironment(environment);
     host.setProcessChannelMode(QProcess::SeparateChannels);
     host.start(QStringLiteral(TOVRIN_ENTRY_PROBE), {});
@@ -112,6 +114,8 @@ TEST_F(WholeRunLeaksTest, SignInConnectLoseTheCoreReconnectAndExitLeaveNothing)
     log += QString::fromUtf8(host.readAllStandardError());
     ASSERT_TRUE(ended) << "the exit did not end the host\n" << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("LeakSanitizer"))) << log.toStdString();
+    const QStringList warnings = unexpectedWarnings(log);
+    EXPECT_TRUE(warnings.isEmpty()) << "the run warned:\n" << warnings.join(u'\n').toStdString();
     // The exit ends the process without the check a normal end makes: it
     // must have made its own.
     EXPECT_TRUE(log.contains(QStringLiteral("leak check at exit: no leak"))) << log.toStdString();

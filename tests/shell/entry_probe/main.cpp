@@ -10,9 +10,14 @@
 // "texts" (the texts the page shows), "clipboard", "press <objectName>"
 // (a click in the middle of that item), "type <objectName> <text>" (a click
 // into that field, then the text as key presses), "shown <objectName>",
-// "resize <width> <height>" and "shot <file>" (a picture of the window).
+// "resize <width> <height>", "shot <file>" (a picture of the window),
+// "trayMenu" (the labels of the tray menu's rows while it is open, none
+// while it is closed) and "closeTrayMenu".
 
 #include "host/host_main.h"
+#include "host/tray/tray_menu.h"
+#include "host/tray/tray_menu_item_view.h"
+#include "host/tray/tray_plugin.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -115,6 +120,12 @@ QQuickItem *probeFind(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+tovrin::TrayMenu *probeTrayMenu()
+{
+    const tovrin::TrayPlugin *tray = tovrin::TrayPlugin::lastRegistered();
+    return tray != nullptr ? tray->menu() : nullptr;
+}
+
 void probeCommand(QQuickWindow &window, const QString &command)
 {
     if (command == u"texts") {
@@ -155,6 +166,20 @@ void probeCommand(QQuickWindow &window, const QString &command)
         probeAnswer({{QStringLiteral("resized"), probeRect(window.geometry())}});
     } else if (command.startsWith(QStringLiteral("shot "))) {
         probeAnswer({{QStringLiteral("shot"), window.grabWindow().save(command.mid(5))}});
+    } else if (command == u"trayMenu") {
+        QJsonArray rows;
+        if (const tovrin::TrayMenu *menu = probeTrayMenu(); menu != nullptr && menu->isVisible()) {
+            for (const tovrin::TrayMenuItemView *row : menu->rows()) {
+                rows.append(row->content().label);
+            }
+        }
+        probeAnswer({{QStringLiteral("trayMenu"), rows}});
+    } else if (command == u"closeTrayMenu") {
+        tovrin::TrayMenu *menu = probeTrayMenu();
+        if (menu != nullptr) {
+            menu->closeAll();
+        }
+        probeAnswer({{QStringLiteral("closed"), menu != nullptr}});
     } else {
         probeAnswer({{QStringLiteral("error"), QStringLiteral("unknown command ") + command}});
     }
