@@ -201,14 +201,14 @@ TEST_F(DialogsTest, NotifierGoesToTheRoot)
 TEST_F(DialogsTest, OpenUrlAsksFirst)
 {
     press("Cancel");
-    EXPECT_FALSE(runTask(dialogs_.openUrl("https://example.com/a?b=1"))) << "declined";
+    EXPECT_EQ(runTask(dialogs_.openUrl("https://example.com/a?b=1")), LinkOpening::declined);
     EXPECT_TRUE(opened_.isEmpty());
     EXPECT_EQ(lastAlert().title, QStringLiteral("External link"));
     EXPECT_EQ(lastAlert().message, QStringLiteral("https://example.com/a?b=1"));
     EXPECT_EQ(labelsOf(lastAlert()), (QStringList{"Cancel", "Go"}));
 
     press("Go");
-    EXPECT_TRUE(runTask(dialogs_.openUrl("https://example.com/a?b=1")));
+    EXPECT_EQ(runTask(dialogs_.openUrl("https://example.com/a?b=1")), LinkOpening::opened);
     EXPECT_EQ(opened_, (QList<QUrl>{QUrl("https://example.com/a?b=1")}));
 }
 

@@ -42,7 +42,7 @@ QSet<QString> paramsOf(const MessageInfo &messageInfo)
 
 TEST(MessageCatalogue, HasEveryKeyOnce)
 {
-    EXPECT_EQ(kMessageCount, 279u);
+    EXPECT_EQ(kMessageCount, 285u);
     QSet<QString> keys;
     for (std::size_t i = 0; i < kMessageCount; ++i) {
         const auto id = static_cast<MessageId>(i);

@@ -19,6 +19,8 @@ namespace tovrin::test {
 class NoticeHost : public DialogHost {
 public:
     QList<std::pair<QString, MessageLevel>> notices;
+    /// The notices that came with a button, with it.
+    QList<std::pair<QString, NotifierAction>> noticeActions;
     QObject rootElement;
 
     /// The notices' texts, in the order shown.
@@ -39,9 +41,12 @@ public:
         co_return std::nullopt;
     }
     void showNotifier(
-        DialogContext, const QString &text, MessageLevel level, const std::optional<NotifierAction> &) override
+        DialogContext, const QString &text, MessageLevel level, const std::optional<NotifierAction> &action) override
     {
         notices.append({text, level});
+        if (action) {
+            noticeActions.append({text, *action});
+        }
     }
     /// Withdrawn notices leave the list, as they leave the screen.
     void withdrawNotifier(DialogContext, const QString &text, MessageLevel level) override

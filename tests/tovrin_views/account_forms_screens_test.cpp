@@ -1,3 +1,4 @@
+#include "desktop_link_opener.h"
 #include "sign_in_screen_fixture.h"
 
 #include "common/dialogs/dialog.h"
@@ -243,6 +244,31 @@ TEST_F(AccountFormsTest, RefusalsSendNothing)
     EXPECT_EQ(codeState()->countdown(), 0);
     test::spinFor(200ms);
     EXPECT_EQ(seen(), QStringList());
+}
+
+// On a desktop that cannot open links, the confirmed terms link ends in a
+// notice that says why and copies the link.
+TEST_F(AccountFormsTest, ATermsLinkTheDesktopCannotOpenIsReportedWithItsLinkToCopy)
+{
+    const QString terms = origin() + QStringLiteral("/tos");
+    service_->setGuestConfig({{"tos_url", terms.toStdString()}});
+    ASSERT_NE(openRegistration(), nullptr);
+    test::DesktopLinkOpener desktop;
+    auto host = std::make_shared<FormsConfirmingHost>();
+    dialogs.setHost(host);
+    click(onPage(QStringLiteral("termsLink")));
+    ASSERT_TRUE(waitUntil([&] { return !host->noticeActions.isEmpty(); }, 10s));
+    EXPECT_EQ(desktop.handed(), QStringList{terms});
+    EXPECT_EQ(host->notices,
+        (QList<std::pair<QString, MessageLevel>>{
+            {test::DesktopLinkOpener::refusalNotice(terms), MessageLevel::error}}));
+    EXPECT_EQ(host->noticeActions[0].second.first, QStringLiteral("Copy link"));
+    const std::function<void()> copy = host->noticeActions[0].second.second;
+    copy();
+    EXPECT_EQ(clipboardText(), terms);
+    EXPECT_EQ(host->noticeTexts().last(), QStringLiteral("Link copied"));
+    EXPECT_TRUE(openedLinks.isEmpty());
+    dialogs.setHost(notices);
 }
 
 // The terms open only once the link dialog is confirmed; an empty address

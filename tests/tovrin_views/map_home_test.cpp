@@ -1,3 +1,4 @@
+#include "desktop_link_opener.h"
 #include "enum/enum.h"
 #include "manager/locale_manager.h"
 #include "payment_screen_fixture.h"
@@ -361,6 +362,31 @@ TEST_F(MapHomeTest, UpdateOpensTheDownloadAfterItsConfirmation)
     confirmMessage();
     EXPECT_TRUE(waitUntil([&] { return !openedLinks.isEmpty(); }, 5s));
     EXPECT_EQ(openedLinks, QList<QUrl>{QUrl(link)});
+}
+
+// On a desktop that cannot open links, the confirmed download link ends in
+// a notice that says why and copies the link.
+TEST_F(MapHomeTest, AnUpdateLinkTheDesktopCannotOpenIsReportedWithItsLinkToCopy)
+{
+    const QString link = origin() + QStringLiteral("/download/tovrin-9.9.9.dmg");
+    service_->setAppVersion("9.9.9", link.toStdString());
+    test::DesktopLinkOpener desktop;
+    signInDemo();
+    ASSERT_NE(showHome(), nullptr);
+    click(actionLabelled(QStringLiteral("Update")));
+    window->settle(500);
+    confirmMessage();
+    ASSERT_TRUE(waitUntil([&] { return !kitHost->noticeActions.isEmpty(); }, 10s));
+    EXPECT_EQ(desktop.handed(), QStringList{link});
+    EXPECT_EQ(kitHost->noticeActions[0].first, test::DesktopLinkOpener::refusalNotice(link));
+    EXPECT_TRUE(kitHost->notices.contains(
+        std::pair<QString, MessageLevel>{test::DesktopLinkOpener::refusalNotice(link), MessageLevel::error}));
+    EXPECT_EQ(kitHost->noticeActions[0].second.first, QStringLiteral("Copy link"));
+    const std::function<void()> copy = kitHost->noticeActions[0].second.second;
+    copy();
+    EXPECT_EQ(clipboardText(), link);
+    EXPECT_EQ(kitHost->noticeTexts().last(), QStringLiteral("Link copied"));
+    EXPECT_TRUE(openedLinks.isEmpty());
 }
 
 // The newest notice: a round action whose tooltip is its title, and its

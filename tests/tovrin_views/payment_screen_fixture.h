@@ -41,6 +41,8 @@ namespace tovrin::test {
 class PaymentRecordingHost : public KitDialogHost {
 public:
     QList<std::pair<QString, MessageLevel>> notices;
+    /// The notices that came with a button, with it.
+    QList<std::pair<QString, NotifierAction>> noticeActions;
 
     [[nodiscard]] QStringList noticeTexts() const
     {
@@ -51,9 +53,12 @@ public:
         return out;
     }
     void showNotifier(
-        DialogContext, const QString &text, MessageLevel level, const std::optional<NotifierAction> &) override
+        DialogContext, const QString &text, MessageLevel level, const std::optional<NotifierAction> &action) override
     {
         notices.append({text, level});
+        if (action) {
+            noticeActions.append({text, *action});
+        }
     }
     /// Withdrawn notices leave the list, as they leave the screen.
     void withdrawNotifier(DialogContext, const QString &text, MessageLevel level) override

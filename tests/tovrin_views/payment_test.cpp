@@ -1,3 +1,4 @@
+#include "desktop_link_opener.h"
 #include "payment_screen_fixture.h"
 #include "tovrin/views/texts/tovrin_texts.h"
 
@@ -16,6 +17,11 @@ using test::waitUntil;
 
 const QUrl kPaymentOrdersPage(QStringLiteral("qrc:/qt/qml/Tovrin/ServiceScreens/TovrinOrdersPage.qml"));
 const QString kPaymentReceived = QStringLiteral("Payment received, your plan is active");
+const QString kPaymentOnPage
+    = QStringLiteral("Finish paying on the page that opened. Your plan activates automatically.");
+const QString kPaymentPageNotOpened
+    = QStringLiteral("The payment page did not open. Use \"Reopen\" to try again or to copy its link, then finish "
+                     "paying in a browser. Your plan activates automatically.");
 const QString kPaymentNotYet
     = QStringLiteral("Payment not received yet. If you've paid, it will be processed within 5 minutes.");
 
@@ -290,6 +296,7 @@ TEST_F(PaymentTest, ALinkThatIsNoWebAddressShowsItsErrorAndKeepsWaiting)
     startPaying(page, 1, trade);
     confirmMessage();
     ASSERT_NE(awaitShown(QStringLiteral("paymentReopen")), nullptr);
+    EXPECT_EQ(textOf(QStringLiteral("paymentWaitText")), kPaymentPageNotOpened) << "nothing opened";
     EXPECT_TRUE(openedLinks.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return noticeTexts() == QStringList{QStringLiteral("Invalid URL: httpx:/nowhere")}; }))
         << noticeTexts().join(u'|').toStdString();
@@ -298,6 +305,63 @@ TEST_F(PaymentTest, ALinkThatIsNoWebAddressShowsItsErrorAndKeepsWaiting)
     EXPECT_NE(awaitShown(QStringLiteral("dialogMessage")), nullptr);
     click(awaitShown(QStringLiteral("dialogAction0")));
     window->settle(500);
+    clickShown(QStringLiteral("paymentBack"));
+    ASSERT_TRUE(awaitPaid());
+    EXPECT_FALSE(*paid);
+}
+
+// On a desktop that cannot open links (its xdg-open finds no browser), "Go"
+// ends in a notice that says why and copies the link; the wait never speaks
+// of a page that opened, "Reopen" reports the same way, and once the desktop
+// opens the page the wait says so.
+TEST_F(PaymentTest, APaymentPageTheDesktopCannotOpenIsReportedWithItsLinkToCopy)
+{
+    test::DesktopLinkOpener desktop;
+    const QString trade = placeOrder();
+    const QString link = origin() + QStringLiteral("/pay/") + trade;
+    const std::pair<QString, Level> refused{test::DesktopLinkOpener::refusalNotice(link), Level::error};
+    startPaying(page, 1, trade);
+    ASSERT_NE(awaitShown(QStringLiteral("dialogMessage")), nullptr);
+    confirmMessage();
+    ASSERT_NE(awaitShown(QStringLiteral("paymentWaitText")), nullptr);
+    EXPECT_EQ(desktop.handed(), QStringList{link});
+    EXPECT_EQ(textOf(QStringLiteral("paymentWaitText")), kPaymentPageNotOpened);
+    EXPECT_EQ(kitHost->notices, (QList<std::pair<QString, Level>>{refused}));
+    ASSERT_EQ(kitHost->noticeActions.size(), 1);
+    EXPECT_EQ(kitHost->noticeActions[0].first, refused.first);
+    EXPECT_EQ(kitHost->noticeActions[0].second.first, QStringLiteral("Copy link"));
+    const std::function<void()> copy = kitHost->noticeActions[0].second.second;
+    copy();
+    EXPECT_EQ(clipboardText(), link);
+    EXPECT_EQ(kitHost->notices.last(), (std::pair<QString, Level>{QStringLiteral("Link copied"), Level::success}));
+
+    for (const char *locale : {"en", "zh_CN"}) {
+        window->apply(test::ScreenLook{test::ScreenSize::mobile, QString::fromLatin1(locale)});
+        window->settle(200);
+        EXPECT_EQ(test::textFitFaults(shown(QStringLiteral("dialogSurface"))).join(u'\n').toStdString(), "") << locale;
+        window->screenshot(QStringLiteral("payment-wait"), QStringLiteral("link-not-opened"));
+    }
+    window->apply(test::ScreenLook{});
+    window->settle(200);
+
+    clickShown(QStringLiteral("paymentReopen"));
+    ASSERT_NE(awaitShown(QStringLiteral("dialogMessage")), nullptr);
+    confirmMessage();
+    ASSERT_TRUE(waitUntil([&] { return kitHost->noticeActions.size() == 2; }));
+    EXPECT_EQ(desktop.handed(), (QStringList{link, link}));
+    EXPECT_EQ(kitHost->notices.last(), refused);
+    EXPECT_EQ(kitHost->noticeActions[1].second.first, QStringLiteral("Copy link"));
+    EXPECT_EQ(textOf(QStringLiteral("paymentWaitText")), kPaymentPageNotOpened);
+
+    desktop.setRefusing(false);
+    clickShown(QStringLiteral("paymentReopen"));
+    ASSERT_NE(awaitShown(QStringLiteral("dialogMessage")), nullptr);
+    confirmMessage();
+    EXPECT_TRUE(waitUntil([&] { return textOf(QStringLiteral("paymentWaitText")) == kPaymentOnPage; }))
+        << textOf(QStringLiteral("paymentWaitText")).toStdString();
+    EXPECT_EQ(desktop.handed().size(), 3);
+    EXPECT_EQ(kitHost->noticeActions.size(), 2) << "nothing more to report";
+
     clickShown(QStringLiteral("paymentBack"));
     ASSERT_TRUE(awaitPaid());
     EXPECT_FALSE(*paid);

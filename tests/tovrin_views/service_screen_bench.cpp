@@ -44,6 +44,8 @@ QSize benchWindowSize(ScreenSize size)
         return {390, 844};
     case ScreenSize::desktop:
         return {1280, 800};
+    case ScreenSize::standard:
+        return {440, 600};
     case ScreenSize::minimum:
         break;
     }
@@ -162,6 +164,7 @@ void ScreenWindow::screenshot(const QString &screen, const QString &state)
     const QString suffix = states.isEmpty() ? QString() : QLatin1Char('-') + states.join(u'-');
     const QString size = look_.size == ScreenSize::mobile ? QStringLiteral("mobile")
         : look_.size == ScreenSize::desktop               ? QStringLiteral("desktop")
+        : look_.size == ScreenSize::standard              ? QStringLiteral("default")
                                                           : QStringLiteral("minimum");
     // A screen shows settled: a dialog or page that just opened has ended
     // its entrance.

@@ -24,8 +24,9 @@
 
 namespace tovrin::test {
 
-/// A phone's, a desktop's, and the window's minimum size (380 x 400).
-enum class ScreenSize { mobile, desktop, minimum };
+/// A phone's, a desktop's, the window's minimum size (380 x 400) and the
+/// window's default size (440 x 600).
+enum class ScreenSize { mobile, desktop, minimum, standard };
 
 /// One way to look at a screen.
 struct ScreenLook {

@@ -93,6 +93,40 @@ TEST_F(SignInScreensTest, TheBannerKeepsEveryControlReachableAtTheMinimumSize)
     }
 }
 
+// At the window's default size (440 x 600), in both languages, the welcome
+// with its error banner keeps the way out in view: the banner, "Sign up"
+// and "Forgot password" lie inside the window without any scrolling.
+TEST_F(SignInScreensTest, TheBannerLeavesTheLinksInViewAtTheDefaultSize)
+{
+    ASSERT_NE(showHarness(ScreenLook{ScreenSize::standard}), nullptr);
+    type(find(QStringLiteral("loginEmail")), test::demoEmail);
+    type(find(QStringLiteral("loginPassword")), QStringLiteral("wrong"));
+    click(find(QStringLiteral("loginButton")));
+    TovrinLoginFormState *state = formStateOf(find(QStringLiteral("welcomeForm")));
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !state->busy() && !state->errorMessage().isEmpty(); }, 20s));
+    QQuickItem *scroll = find(QStringLiteral("welcomeScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const QRectF shownArea(QPointF(0, 0), QSizeF(window->view().size()));
+    for (const char *locale : {"en", "zh_CN"}) {
+        window->apply(ScreenLook{ScreenSize::standard, QString::fromLatin1(locale)});
+        window->settle(200);
+        EXPECT_EQ(window->view().size(), QSize(440, 600));
+        scroll->setProperty("contentY", 0);
+        window->settle(50);
+        EXPECT_EQ(bannerOf(find(QStringLiteral("loginError"))), QStringLiteral("Incorrect email or password"));
+        for (const char *name : {"loginError", "loginButton", "signUp", "forgotPassword"}) {
+            QQuickItem *item = find(QString::fromLatin1(name));
+            ASSERT_NE(item, nullptr) << name;
+            const QRectF placed = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_TRUE(item->isVisible() && shownArea.contains(placed.adjusted(0.5, 0.5, -0.5, -0.5)))
+                << name << " " << locale << " at " << placed.y() << ".." << placed.bottom();
+        }
+        EXPECT_EQ(test::textFitFaults(window->root()), QStringList()) << locale;
+        window->screenshot(QStringLiteral("welcome"), QStringLiteral("error"));
+    }
+}
+
 // Refused before anything is sent; the next attempt clears the banner.
 TEST_F(SignInScreensTest, ValidationSendsNothing)
 {

@@ -1,9 +1,12 @@
 #include "common/dialogs/dialog.h"
 
 #include "base/argument_error.h"
+#include "base/common_print.h"
+#include "common/dialogs/desktop_url_opener.h"
 #include "l10n/app_localizations.h"
 
-#include <QDesktopServices>
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <stdexcept>
 
@@ -116,7 +119,7 @@ void Dialogs::withdrawNotifier(const QString &text, MessageLevel level)
     }
 }
 
-QCoro::Task<bool> Dialogs::openUrl(QString url)
+QCoro::Task<LinkOpening> Dialogs::openUrl(QString url)
 {
     const AppLocalizations &l10n = currentAppLocalizations();
     MessageOptions options;
@@ -124,7 +127,7 @@ QCoro::Task<bool> Dialogs::openUrl(QString url)
     options.confirmText = l10n.go();
     const auto answer = co_await showMessage(url, options);
     if (answer != true) {
-        co_return false;
+        co_return LinkOpening::declined;
     }
     // Only web links reach the browser: other schemes (file:, custom
     // handlers) could start programs.
@@ -136,10 +139,31 @@ QCoro::Task<bool> Dialogs::openUrl(QString url)
     }
     if (urlOpener_) {
         urlOpener_(parsed);
-    } else {
-        QDesktopServices::openUrl(parsed);
+        co_return LinkOpening::opened;
     }
-    co_return true;
+    auto opening = openUrlOnDesktop(parsed);
+    const UrlOpenResult result = co_await opening;
+    if (result.opened) {
+        co_return LinkOpening::opened;
+    }
+    reportUnopenedLink(url, parsed, result.reason);
+    co_return LinkOpening::failed;
+}
+
+void Dialogs::reportUnopenedLink(const QString &url, const QUrl &parsed, const QString &reason)
+{
+    // The log keeps the reason without the link, which may carry a token.
+    QString logged = reason;
+    logged.replace(parsed.toString(QUrl::FullyEncoded), QStringLiteral("<link>"))
+        .replace(url, QStringLiteral("<link>"));
+    commonPrint.log(QStringLiteral("A link did not open: ") + logged);
+    // In the language shown now: the opener may have taken a while.
+    const AppLocalizations &l10n = currentAppLocalizations();
+    NotifierAction copy{l10n.copyLink(), [this, url] {
+                            QGuiApplication::clipboard()->setText(url);
+                            showNotifier(currentAppLocalizations().linkCopied(), MessageLevel::success);
+                        }};
+    showNotifier(l10n.linkNotOpened(reason), MessageLevel::error, copy);
 }
 
 QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyInput()

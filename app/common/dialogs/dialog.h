@@ -29,6 +29,17 @@ struct MessageOptions {
     QString trailing;
 };
 
+/// What became of a link the user was asked about.
+enum class LinkOpening {
+    /// The user did not say "Go".
+    declined,
+    /// The desktop took it.
+    opened,
+    /// The desktop could not open it; the user has been told why, with a
+    /// way to copy the link.
+    failed,
+};
+
 /// Opens dialogs on the right navigator by itself: above the innermost alert
 /// or sheet that has the focus, else on the root navigator. Holds no state
 /// but the host it is given.
@@ -40,7 +51,8 @@ public:
     void setHost(std::shared_ptr<DialogHost> host);
     [[nodiscard]] std::shared_ptr<DialogHost> host() const { return host_; }
 
-    /// Replaces the system's URL opener (tests); an empty opener restores it.
+    /// Replaces the desktop's URL opener (tests) with one that takes every
+    /// link; an empty opener restores the desktop's.
     void setUrlOpener(UrlOpener opener);
 
     /// A message box: true when confirmed, false when cancelled, none when
@@ -64,10 +76,10 @@ public:
     /// outcome made it untrue); nothing when none is shown or waiting.
     void withdrawNotifier(const QString &text, MessageLevel level);
 
-    /// Asks before opening the link in the system's browser: true when it
-    /// was handed to the browser, false when the user declined. After a yes,
-    /// a text that is no web URL throws ArgumentError.
-    QCoro::Task<bool> openUrl(QString url);
+    /// Asks before opening the link in the system's browser. When the
+    /// desktop cannot open it, an error notice says why and offers to copy
+    /// the link. After a yes, a text that is no web URL throws ArgumentError.
+    QCoro::Task<LinkOpening> openUrl(QString url);
 
     /// Asks for the secret key of an age-encrypted profile: the text as
     /// entered (not trimmed), or none when dismissed.
@@ -75,6 +87,7 @@ public:
 
 private:
     [[nodiscard]] DialogHost &requireHost() const;
+    void reportUnopenedLink(const QString &url, const QUrl &parsed, const QString &reason);
 
     std::shared_ptr<DialogHost> host_;
     UrlOpener urlOpener_;

@@ -56,17 +56,16 @@ bool isPaymentLink(const QString &paymentData)
     return paymentData.startsWith(QStringLiteral("http"));
 }
 
-QCoro::Task<bool> openPaymentLink(QPointer<QObject> view, QString url)
+QCoro::Task<LinkOpening> openPaymentLink(QPointer<QObject> view, QString url)
 {
-    // The wait dialog's "Reopen" does not await this: a failure must end
-    // here, shown, and never reach the event loop.
+    // A failure must end here, shown, and never reach the event loop.
     try {
         auto open = dialogs.openUrl(url);
         co_return co_await open;
     } catch (...) {
         TovrinKit::showError(view, std::current_exception());
     }
-    co_return true;
+    co_return LinkOpening::failed;
 }
 
 namespace {
@@ -123,16 +122,22 @@ QCoro::Task<bool> payOrder(QPointer<QObject> view, ProviderContainer &container,
         }
         // One dialog at a time: the link's confirmation first, then the
         // wait. A declined link leaves nothing to wait for: the order stays
-        // unpaid and is offered again at the next order.
+        // unpaid and is offered again at the next order. A link the desktop
+        // could not open still gets the wait, which says so and offers
+        // "Reopen".
+        bool opened = false;
         if (link) {
             auto opening = openPaymentLink(view, data);
-            if (!co_await opening || !TovrinKit::mounted(view)) {
+            const LinkOpening outcome = co_await opening;
+            if (outcome == LinkOpening::declined || !TovrinKit::mounted(view)) {
                 co_return false;
             }
+            opened = outcome == LinkOpening::opened;
         }
         ComponentDialogContent content;
         content.source = kPaymentWaitDialogSource;
-        content.properties = {{QStringLiteral("tradeNo"), trade}, {QStringLiteral("paymentData"), data}};
+        content.properties = {{QStringLiteral("tradeNo"), trade}, {QStringLiteral("paymentData"), data},
+            {QStringLiteral("linkOpened"), opened}};
         auto waiting = dialogs.showCommonDialog(std::move(content), nullptr, false);
         const std::optional<QVariant> result = co_await waiting;
         if (!result || result->typeId() != QMetaType::Bool || !result->toBool()) {
@@ -215,6 +220,15 @@ void PaymentWaitDialogState::setPaymentData(const QString &data)
     emit paymentDataChanged();
 }
 
+void PaymentWaitDialogState::setLinkOpened(bool opened)
+{
+    if (opened == linkOpened_) {
+        return;
+    }
+    linkOpened_ = opened;
+    emit linkOpenedChanged();
+}
+
 void PaymentWaitDialogState::setView(QObject *view)
 {
     if (view == view_) {
@@ -295,7 +309,16 @@ void PaymentWaitDialogState::reopen()
     if (closed_ || !isLink()) {
         return;
     }
-    (void)openPaymentLink(view_, paymentData_);
+    (void)runReopen(QPointer<PaymentWaitDialogState>(this), openPaymentLink(view_, paymentData_));
+}
+
+QCoro::Task<> PaymentWaitDialogState::runReopen(QPointer<PaymentWaitDialogState> self, QCoro::Task<LinkOpening> opening)
+{
+    const LinkOpening outcome = co_await std::move(opening);
+    // Declined, the page is as it was; the failure itself has its notice.
+    if (self && outcome != LinkOpening::declined) {
+        self->setLinkOpened(outcome == LinkOpening::opened);
+    }
 }
 
 void PaymentWaitDialogState::back()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/async/one_shot_timers.h"
+#include "common/dialogs/dialog.h"
 #include "state/provider_container.h"
 #include "tovrin/tovrin_models.h"
 
@@ -69,6 +70,10 @@ class PaymentWaitDialogState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString tradeNo READ tradeNo WRITE setTradeNo NOTIFY tradeNoChanged)
     Q_PROPERTY(QString paymentData READ paymentData WRITE setPaymentData NOTIFY paymentDataChanged)
     Q_PROPERTY(bool isLink READ isLink NOTIFY paymentDataChanged)
+    /// Whether the desktop opened the payment page, at first and on each
+    /// "Reopen" the user went on with: the text never claims a page that
+    /// did not open.
+    Q_PROPERTY(bool linkOpened READ linkOpened WRITE setLinkOpened NOTIFY linkOpenedChanged)
     Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
     /// The dialog, for its notices.
     Q_PROPERTY(QObject *view READ view WRITE setView NOTIFY viewChanged)
@@ -86,13 +91,16 @@ public:
     void setPaymentData(const QString &data);
     [[nodiscard]] bool isLink() const { return isPaymentLink(paymentData_); }
     [[nodiscard]] bool checking() const { return checking_; }
+    [[nodiscard]] bool linkOpened() const { return linkOpened_; }
+    void setLinkOpened(bool opened);
     [[nodiscard]] QObject *view() const { return view_; }
     void setView(QObject *view);
 
     /// `_check`: asks the service about the order unless a question is
     /// already out. Only a manual check reports a pending order or a failure.
     Q_INVOKABLE void check(bool manual);
-    /// Asks again before opening the payment page.
+    /// Asks again before opening the payment page; what the desktop made
+    /// of it becomes `linkOpened`.
     Q_INVOKABLE void reopen();
     /// The user gave up waiting: the dialog ends unpaid.
     Q_INVOKABLE void back();
@@ -104,12 +112,14 @@ Q_SIGNALS:
     void tradeNoChanged();
     void paymentDataChanged();
     void checkingChanged();
+    void linkOpenedChanged();
     void viewChanged();
     /// The dialog's result: whether the order is paid.
     void finished(bool paid);
 
 private:
     static QCoro::Task<> runCheck(QPointer<PaymentWaitDialogState> self, QCoro::Task<std::int64_t> ask, bool manual);
+    static QCoro::Task<> runReopen(QPointer<PaymentWaitDialogState> self, QCoro::Task<LinkOpening> opening);
     void arm();
     void finish(bool paid);
     void setChecking(bool value);
@@ -121,12 +131,12 @@ private:
     QString paymentData_;
     QPointer<QObject> view_;
     bool checking_ = false;
+    bool linkOpened_ = true;
     bool closed_ = false;
 };
 
-/// Opens the payment page after the user confirms: false only when the user
-/// declined. A text that is no web address shows its error instead of
-/// failing anything else.
-QCoro::Task<bool> openPaymentLink(QPointer<QObject> view, QString url);
+/// Opens the payment page after the user confirms. A text that is no web
+/// address shows its error and counts as not opened, failing nothing else.
+QCoro::Task<LinkOpening> openPaymentLink(QPointer<QObject> view, QString url);
 
 } // namespace tovrin

@@ -1,6 +1,6 @@
 // The payment page's road to the desktop: on a real X display (xcb), a
-// confirmed link leaves through Qt's URL opener, which hands it to the
-// desktop's `xdg-open`; here a recording one, first on PATH.
+// confirmed link is handed to the desktop's `xdg-open`; here a recording
+// one, first on PATH, that opens it.
 
 #include "common/dialogs/dialog.h"
 #include "l10n/app_localizations.h"
@@ -61,7 +61,7 @@ TEST(UrlOpenerDesktop, AConfirmedLinkReachesTheDesktopOpener)
     dialogs.setHost(host);
     dialogs.setUrlOpener({});
     const QString link = QStringLiteral("http://127.0.0.1:9/pay/2026121400001");
-    test::runTask(dialogs.openUrl(link));
+    EXPECT_EQ(test::runTask(dialogs.openUrl(link)), LinkOpening::opened);
     EXPECT_EQ(host->asked, QStringList{link}) << "asked first";
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(record); }, 20s)) << "xdg-open never ran";
     QFile opened(record);

@@ -4,16 +4,20 @@ import Tovrin.ServiceScreens
 
 // The wait while the service has not seen the payment: it asks about the
 // order every 3 s and on "I've paid", and closes once the order is paid
-// (true) or cancelled, or when the user goes back (false).
+// (true) or cancelled, or when the user goes back (false). A payment page
+// the desktop could not open is never spoken of as open.
 CommonDialog {
     id: dialog
     signal done(var result)
     property string tradeNo
     property string paymentData
+    // Whether the desktop opened the payment link before the wait began.
+    property bool linkOpened: true
 
     readonly property PaymentWaitDialogState waitState: PaymentWaitDialogState {
         tradeNo: dialog.tradeNo
         paymentData: dialog.paymentData
+        linkOpened: dialog.linkOpened
         view: dialog
         onFinished: paid => dialog.done(paid)
     }
@@ -37,7 +41,9 @@ CommonDialog {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: dialog.waitState.isLink ? TovrinTexts.finishPayingOnPage : TovrinTexts.finishPaying
+            text: !dialog.waitState.isLink ? TovrinTexts.finishPaying
+                : dialog.waitState.linkOpened ? TovrinTexts.finishPayingOnPage
+                : TovrinTexts.finishPayingPageNotOpened
             textStyle: dialog.contentTextStyle
             color: dialog.contentColor
         }

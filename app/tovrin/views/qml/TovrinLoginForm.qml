@@ -13,6 +13,8 @@ Column {
     property var successAction: null
     // Shown before "Forgot password" in the row under the button.
     property Component secondaryAction: null
+    // The error banner is shown above the fields.
+    readonly property bool bannerShown: formState.errorMessage.length > 0
     readonly property TovrinLoginFormState formState: TovrinLoginFormState {
         onSucceeded: {
             const success = form.successAction
@@ -25,7 +27,7 @@ Column {
 
     TovrinErrorBanner {
         objectName: "loginError"
-        visible: form.formState.errorMessage.length > 0
+        visible: form.bannerShown
         width: form.width
         message: form.formState.errorMessage
     }

@@ -13,7 +13,15 @@ SurfaceScope {
 
     // The sign-in state is not known yet: the form waits, unseen and inert.
     property bool pending: false
-    readonly property real headerHeight: Math.max(260, Math.min(400, height * 0.45))
+    readonly property real fullHeaderHeight: Math.max(260, Math.min(400, height * 0.45))
+    // While the error banner shows, the header gives the form the room it
+    // needs, down to a compact height, so the row under the button ("Sign
+    // up | Forgot password") stays in view just when it is wanted; below
+    // that the page scrolls.
+    readonly property real compactHeaderHeight: 150
+    readonly property real headerHeight: form.bannerShown
+        ? Math.max(compactHeaderHeight, Math.min(fullHeaderHeight, height - formArea.neededHeight))
+        : fullHeaderHeight
     readonly property real bottomInset: BottomInsetScope.value
 
     Rectangle {

@@ -3,11 +3,19 @@ import Tovrin.Ui
 import Tovrin.ServiceScreens
 
 // The welcome's header: the brand gradient, the waves in the welcome's
-// colour along its bottom edge, and the badge, name and tagline.
+// colour along its bottom edge, and the badge, name and tagline. A short
+// header (the welcome gives the form room while its error banner shows)
+// draws a smaller badge, and none where even a small one does not fit.
 Item {
     id: header
     // The colour of the welcome below, which the waves run into.
     property color backgroundColor: "white"
+    readonly property real wavesHeight: 56
+    // The room above the waves, less a margin at the top.
+    readonly property real room: height - wavesHeight - 16
+    readonly property real badgeSize: Math.min(96, room - title.implicitHeight - tagline.implicitHeight
+                                                    - 2 * brand.spacing)
+    readonly property bool badgeShown: badgeSize >= 40
 
 
     TovrinGradientPill {
@@ -19,12 +27,13 @@ Item {
     WavesPainter {
         objectName: "welcomeWaves"
         width: parent.width
-        height: 56
+        height: header.wavesHeight
         y: parent.height - height + 1
         color: header.backgroundColor
     }
 
     Column {
+        id: brand
         objectName: "welcomeBrand"
         width: parent.width - 48
         anchors.horizontalCenter: parent.horizontalCenter
@@ -34,20 +43,22 @@ Item {
 
         Rectangle {
             objectName: "welcomeBadge"
+            visible: header.badgeShown
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 96
-            height: 96
-            radius: 48
+            width: Math.round(header.badgeSize)
+            height: width
+            radius: width / 2
             color: Qt.rgba(1, 1, 1, 0.14)
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.45)
 
             TovrinLogo {
                 anchors.centerIn: parent
-                size: 64
+                size: Math.round(parent.width * 2 / 3)
             }
         }
         AppText {
+            id: title
             objectName: "welcomeTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -57,6 +68,7 @@ Item {
             color: "white"
         }
         AppText {
+            id: tagline
             objectName: "welcomeTagline"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

@@ -70,6 +70,10 @@
     PAIR(finishPayingOnPage, "Finish paying on the page that opened. Your plan activates automatically.",              \
         "请在打开的页面中完成支付，支付成功后将自动开通。")                                                            \
     PAIR(finishPaying, "Finish paying. Your plan activates automatically.", "请完成支付，支付成功后将自动开通。")      \
+    PAIR(finishPayingPageNotOpened,                                                                                    \
+        "The payment page did not open. Use \"Reopen\" to try again or to copy its link, then finish paying in a "     \
+        "browser. Your plan activates automatically.",                                                                 \
+        "支付页面未能打开。请点击“重新打开”重试或复制链接，在浏览器中完成支付，支付成功后将自动开通。")                \
     PAIR(reopen, "Reopen", "重新打开")                                                                                 \
     PAIR(back, "Back", "返回")                                                                                         \
     PAIR(ivePaid, "I've paid", "我已完成付款")                                                                         \
