@@ -73,6 +73,9 @@ Item {
         id: inputRoute
         InputDialogRoute {}
     }
+    function openMenu(anchor) {
+        PopupMenus.showOver(anchor, [{"label": "One", "onPressed": () => {}}])
+    }
     function openSheet(context) {
         Sheets.showFormSheet(context, sheetPage)
     }
@@ -170,6 +173,19 @@ TEST_F(FieldEscapeTest, InASheetTheFieldPassesEscapeOn)
     EXPECT_EQ(passedOn(), 1);
     EXPECT_EQ(textOf(field), u"tok");
     EXPECT_TRUE(field->hasActiveFocus());
+}
+
+// An open menu takes Escape before the page's field: the search keeps its
+// text and the page stays out of it.
+TEST_F(FieldEscapeTest, AnOpenMenuComesBeforeThePagesField)
+{
+    QQuickItem *field = item("search");
+    ASSERT_NE(field, nullptr);
+    type(field, "tok");
+    QMetaObject::invokeMethod(scene->root(), "openMenu", Q_ARG(QVariant, QVariant::fromValue(field)));
+    ASSERT_TRUE(test::waitFor([&] { return !FieldEscape::onPageInFront(field) && atRest(); }, 10000));
+    escape();
+    EXPECT_EQ(textOf(field), u"tok");
 }
 
 // An input dialog, plain or secret, is cancelled by one Escape from its
