@@ -28,7 +28,7 @@ using test::ChannelPeer;
 using test::runTask;
 
 // The home screen as the root lays it out: the root navigator's first page
-// inside the home's back guard, with a field that takes Escape or not.
+// inside the home's back guard, with the kit's search field on it.
 constexpr auto kHomeScene = R"(
 import QtQuick
 import Tovrin.Ui
@@ -36,8 +36,6 @@ import Tovrin.Manager
 
 Item {
     id: root
-    property bool fieldTakesEscape: true
-    property int escapesTaken: 0
 
     ViewScope {
         anchors.fill: parent
@@ -52,15 +50,9 @@ Item {
                     objectName: "homeBackScope"
                     anchors.fill: parent
 
-                    TextInput {
+                    SearchField {
                         objectName: "field"
                         width: 200
-                        height: 40
-                        Keys.onEscapePressed: event => {
-                            event.accepted = root.fieldTakesEscape
-                            if (root.fieldTakesEscape)
-                                root.escapesTaken++
-                        }
                     }
                 }
             }
@@ -280,24 +272,35 @@ TEST_F(WindowManagerTest, EscapeLeavesOnlyAPageThatAllowsIt)
     EXPECT_EQ(navigator.maybePops, 4);
 }
 
-// A focused item that takes Escape keeps it from the window; only an Escape
-// nobody took is the back request.
+// The kit's own field on the home takes the first Escapes: the search
+// empties and keeps the keys, then hands them to the page. Only an Escape
+// with no field focused is the window's back request.
 TEST_F(WindowManagerTest, EscapeGoesToTheFocusedItemFirst)
 {
     QQuickItem *root = showHome();
     ASSERT_NE(root, nullptr);
     WindowShortcuts shortcuts(container(), homeView.get());
     navigator.depth = 1;
-    homeItem("field")->forceActiveFocus();
-    ASSERT_TRUE(homeItem("field")->hasActiveFocus());
+    QQuickItem *field = homeItem("field");
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    ASSERT_TRUE(field->hasActiveFocus());
+    for (const char key : {'t', 'o', 'k'}) {
+        QTest::keyClick(homeView.get(), key);
+    }
+    ASSERT_EQ(field->property("text").toString(), u"tok");
+
     QTest::keyClick(homeView.get(), Qt::Key_Escape);
-    EXPECT_EQ(root->property("escapesTaken").toInt(), 1);
+    EXPECT_EQ(field->property("text").toString(), QString());
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(navigator.maybePops, 0);
+
+    QTest::keyClick(homeView.get(), Qt::Key_Escape);
+    EXPECT_FALSE(field->hasActiveFocus());
     EXPECT_EQ(navigator.maybePops, 0);
     EXPECT_EQ(navigator.depth, 1);
 
-    root->setProperty("fieldTakesEscape", false);
     QTest::keyClick(homeView.get(), Qt::Key_Escape);
-    EXPECT_EQ(root->property("escapesTaken").toInt(), 1);
     EXPECT_EQ(navigator.maybePops, 1);
     EXPECT_EQ(navigator.depth, 0);
 }

@@ -83,6 +83,35 @@ inline ::testing::AssertionResult probeType(QProcess &child, const QString &name
     return probeUntil(child, QStringLiteral("type ") + name + u' ' + text, QStringLiteral("typed"));
 }
 
+/// Presses and releases a key (as QKeySequence names it: "Escape") on the window.
+inline ::testing::AssertionResult probeKey(QProcess &child, const QString &key)
+{
+    const QJsonObject answer = probeAsk(child, QStringLiteral("key ") + key);
+    if (answer.contains(QStringLiteral("keyed"))) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << QJsonDocument(answer).toJson().toStdString();
+}
+
+/// The names of the item with the keys and of the items around it,
+/// innermost first: empty when nothing has the keys.
+inline QStringList probeFocus(QProcess &child)
+{
+    QStringList names;
+    for (const QJsonValue &name : probeAsk(child, QStringLiteral("focus")).value(QStringLiteral("focus")).toArray()) {
+        names.append(name.toString());
+    }
+    return names;
+}
+
+/// The named item's text ("(missing)" when it does not show).
+inline QString probeText(QProcess &child, const QString &name)
+{
+    const QJsonObject answer = probeAsk(child, QStringLiteral("text ") + name);
+    return answer.contains(QStringLiteral("text")) ? answer.value(QStringLiteral("text")).toString()
+                                                   : QStringLiteral("(missing)");
+}
+
 /// Waits until the named item shows: up to `tries` × 50 ms plus the answers.
 inline bool probeAwaitShown(QProcess &child, const QString &name, int tries = 1200)
 {

@@ -75,6 +75,8 @@ CommonDialog {
             width: parent.width
             text: view.dialog.text
             placeholderText: view.dialog.hintText
+            // Escape is the dialog's here: it cancels, from the field too.
+            FieldEscape.enabled: false
             onTextEdited: {
                 const kept = view.dialog.edit(text)
                 if (kept !== text)

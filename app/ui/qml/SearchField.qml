@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Tovrin.Ui
 
 // The app bar's search input. The caller owns the text; every edit is
-// reported through `changed`, the cap of 128 characters included.
+// reported through `changed`, the cap of 128 characters and an Escape that
+// empties it included.
 T.TextField {
     id: field
     signal changed(string text)
@@ -25,6 +26,10 @@ T.TextField {
     font.weight: Typography.weight(AppTextStyle.Body)
     inputMethodHints: Qt.ImhNoAutoUppercase
     EnterKey.type: Qt.EnterKeySearch
+    // On a page, Escape empties the search first, then leaves the field.
+    FieldEscape.enabled: true
+    FieldEscape.clears: true
+    FieldEscape.onCleared: field.changed("")
 
     onTextEdited: {
         const kept = SearchFieldLimit.format(text)

@@ -20,6 +20,8 @@ T.TextField {
     font.pixelSize: Typography.pixelSize(AppTextStyle.Body, KitEnvironment.textScale)
     echoMode: obscured ? TextInput.Password : TextInput.Normal
     inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+    // On a page, Escape leaves the field with the text kept.
+    FieldEscape.enabled: true
 
     // Inside a form the filled-input theme gives the shape and fill.
     background: Rectangle {

@@ -2,9 +2,10 @@
 // shows the welcome; signing in as the seeded account makes the managed
 // profile current; Connect runs the core, whose mixed port then proxies and
 // which the desktop's proxy settings point at; Disconnect puts them back;
-// SIGTERM ends the host, the core and the proxy settings. Against the
-// stand-in service, with GLib's keyfile settings in a home of the test's.
-// Every run fails on a warning it logs that it does not expect.
+// SIGTERM ends the host, the core and the proxy settings. Escape, pressed
+// in a field typed into, is the field's first and then the back request.
+// Against the stand-in service, with GLib's keyfile settings in a home of
+// the test's. Every run fails on a warning it logs that it does not expect.
 
 #include "e2e/run_warnings.h"
 #include "support/child_process.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -107,10 +109,19 @@ protected:
     {
         probeAsk(host, QStringLiteral("resize %1 %2").arg(width).arg(height));
         host.waitForFinished(800); // let the layout and the map settle
-        const QString file = QDir(screenshotDir())
-                                 .filePath(QStringLiteral("app/%1.%2.%3.png")
-                                               .arg(QString::fromLatin1(page), QString::fromLatin1(GetParam()),
-                                                   QString::fromLatin1(size)));
+        shotAs(QStringLiteral("app/%1.%2.%3.png")
+                   .arg(QString::fromLatin1(page), QString::fromLatin1(GetParam()), QString::fromLatin1(size)));
+    }
+
+    /// A picture of the window as it is.
+    void shot(const char *page)
+    {
+        shotAs(QStringLiteral("app/%1.%2.png").arg(QString::fromLatin1(page), QString::fromLatin1(GetParam())));
+    }
+
+    void shotAs(const QString &name)
+    {
+        const QString file = QDir(screenshotDir()).filePath(name);
         QDir().mkpath(QFileInfo(file).absolutePath());
         EXPECT_TRUE(probeAsk(host, QStringLiteral("shot ") + file).value(QStringLiteral("shot")).toBool())
             << file.toStdString();
@@ -278,6 +289,130 @@ TEST_P(PlainRunTest, SettingsTrayMenuAndLogOutDialogLogNoWarning)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PlainRunTest, ::testing::Values("en", "zh_CN"),
+    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+/// Escape in the fields of the real window, typed into first: the field
+/// takes the first one, and the app, the page and the text stay.
+using EscapeRunTest = SignedInRunTest;
+
+// Signed out, with no tray: Escape in the e-mail or the password field
+// leaves the field with its text, and the app runs on; the next Escape,
+// with no field focused, is the back request, which at the home root ends
+// the app in order.
+TEST_P(EscapeRunTest, TheSignInFieldsTakeTheFirstEscapeAndTheNextEndsTheApp)
+{
+    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("loginEmail"))) << host.readAllStandardError().toStdString();
+    const struct {
+        const char *field;
+        const char *typed;
+    } fields[] = {{"loginEmail", "someone@tovrin.test"}, {"loginPassword", "secret 1"}};
+    for (const auto &row : fields) {
+        const QString field = QString::fromLatin1(row.field);
+        SCOPED_TRACE(row.field);
+        ASSERT_TRUE(probeType(host, field, QString::fromLatin1(row.typed)));
+        ASSERT_TRUE(probeFocus(host).contains(field));
+        ASSERT_TRUE(probeKey(host, QStringLiteral("Escape")));
+        EXPECT_FALSE(probeFocus(host).contains(field));
+        EXPECT_EQ(probeText(host, field), QString::fromLatin1(row.typed));
+        ASSERT_EQ(host.state(), QProcess::Running);
+        EXPECT_TRUE(probeShown(host, QStringLiteral("loginButton")));
+    }
+    shot("welcome-after_escape");
+    ASSERT_TRUE(probeKey(host, QStringLiteral("Escape")));
+    ASSERT_TRUE(host.waitForFinished(60000)) << "the back request at the home root did not end the app";
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0);
+}
+
+// The server search: the first Escape empties the query and keeps the keys,
+// the second leaves the field, the third leaves the page.
+TEST_P(EscapeRunTest, TheServerSearchClearsThenLeavesThenThePageGoes)
+{
+    ASSERT_TRUE(probeSignIn(host, log, dataDir()));
+    ASSERT_TRUE(probePress(host, QStringLiteral("locationPicker")));
+    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("serverSearch")));
+    const QString search = QStringLiteral("serverSearch");
+    ASSERT_TRUE(probeType(host, search, QStringLiteral("tok")));
+    ASSERT_EQ(probeText(host, search), u"tok");
+
+    ASSERT_TRUE(probeKey(host, QStringLiteral("Escape")));
+    EXPECT_EQ(probeText(host, search), QString());
+    EXPECT_TRUE(probeFocus(host).contains(search));
+    EXPECT_TRUE(probeShown(host, QStringLiteral("serversPage")));
+    shot("servers-after_escape");
+
+    ASSERT_TRUE(probeKey(host, QStringLiteral("Escape")));
+    EXPECT_FALSE(probeFocus(host).contains(search));
+    EXPECT_TRUE(probeShown(host, QStringLiteral("serversPage")));
+
+    ASSERT_TRUE(probeKey(host, QStringLiteral("Escape")));
+    EXPECT_TRUE(waitFor([&] { return !probeShown(host, QStringLiteral("serversPage")); }, 30000));
+    EXPECT_TRUE(probeShown(host, QStringLiteral("locationPicker")));
+    EXPECT_EQ(host.state(), QProcess::Running);
+}
+
+// The checkout's coupon: Escape leaves the field, the page and the code
+// stay.
+TEST_P(EscapeRunTest, TheCouponFieldKeepsThePageAndTheCode)
+{
+    ASSERT_TRUE(probeSignIn(host, log, dataDir()));
+    probeAsk(host, QStringLiteral("resize 1280 1000"));
+    ASSERT_TRUE(probePress(host, QStringLiteral("buyPlanAction")));
+    // "Next" does nothing until the plans have come.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return probePress(host, QStringLiteral("plansNext"))
+                && probeAwaitShown(host, QStringLiteral("checkoutCoupon"), 20);
+        },
+        60000))
+        << probeTexts(host).join(u'|').toStdString();
+    const QString coupon = QStringLiteral("checkoutCoupon");
+    ASSERT_TRUE(probeType(host, coupon, QStringLiteral("ABC")));
+    ASSERT_TRUE(probeFocus(host).contains(coupon));
+
+    ASSERT_TRUE(probeKey(host, QStringLiteral("Escape")));
+    EXPECT_FALSE(probeFocus(host).contains(coupon));
+    EXPECT_EQ(probeText(host, coupon), u"ABC");
+    EXPECT_TRUE(probeShown(host, coupon));
+    EXPECT_EQ(host.state(), QProcess::Running);
+}
+
+// A settings text dialog: one Escape from its field closes it and the
+// setting keeps its stored value.
+TEST_P(EscapeRunTest, OneEscapeInASettingsTextDialogCancelsIt)
+{
+    ASSERT_TRUE(probeSignIn(host, log, dataDir()));
+    probeAsk(host, QStringLiteral("resize 1280 1000"));
+    ASSERT_TRUE(probePress(host, QStringLiteral("accountAction")));
+    ASSERT_TRUE(probePress(host, QStringLiteral("accountAdvanced")));
+    // A press while the sheet still slides in misses the row.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return probePress(host, QStringLiteral("generalRow"))
+                && probeAwaitShown(host, QStringLiteral("testUrlRow"), 20);
+        },
+        60000));
+    const auto storedTestUrl = [this] {
+        return storedConfig(dataDir())
+            .value(QStringLiteral("appSettingProps"))
+            .toObject()
+            .value(QStringLiteral("testUrl"));
+    };
+    const QJsonValue before = storedTestUrl();
+    ASSERT_TRUE(probePress(host, QStringLiteral("testUrlRow")));
+    ASSERT_TRUE(probeAwaitShown(host, QStringLiteral("inputField")));
+    ASSERT_TRUE(probeType(host, QStringLiteral("inputField"), QStringLiteral("/typed")));
+    // The click that gave the field the keys put the caret where it landed.
+    ASSERT_TRUE(probeText(host, QStringLiteral("inputField")).contains(u"/typed"));
+
+    ASSERT_TRUE(probeKey(host, QStringLiteral("Escape")));
+    EXPECT_TRUE(waitFor([&] { return !probeShown(host, QStringLiteral("inputField")); }, 30000));
+    EXPECT_TRUE(probeShown(host, QStringLiteral("testUrlRow"))) << "only the dialog went";
+    EXPECT_EQ(storedTestUrl(), before);
+    EXPECT_EQ(host.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, EscapeRunTest, ::testing::Values("en", "zh_CN"),
     [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, RefusedSystemProxyRunTest, ::testing::Values("en", "zh_CN"),

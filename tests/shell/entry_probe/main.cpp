@@ -12,7 +12,10 @@
 // into that field, then the text as key presses), "shown <objectName>",
 // "resize <width> <height>", "shot <file>" (a picture of the window),
 // "trayMenu" (the labels of the tray menu's rows while it is open, none
-// while it is closed) and "closeTrayMenu".
+// while it is closed), "closeTrayMenu", "key <key>" (a key pressed and
+// released, "Escape" say), "focus" (the names of the item with the keys and
+// of the items around it, innermost first) and "text <objectName>" (that
+// item's text).
 
 #include "host/host_main.h"
 #include "host/tray/tray_menu.h"
@@ -27,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QObject>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -158,6 +162,30 @@ void probeCommand(QQuickWindow &window, const QString &command)
             QTest::keyClick(&window, c.toLatin1());
         }
         probeAnswer({{QStringLiteral("typed"), name}});
+    } else if (command.startsWith(QStringLiteral("key "))) {
+        // A key pressed and released on the keyboard, to the window.
+        const QKeySequence sequence = QKeySequence::fromString(command.mid(4));
+        if (sequence.isEmpty()) {
+            probeAnswer({{QStringLiteral("error"), QStringLiteral("no key ") + command.mid(4)}});
+            return;
+        }
+        QTest::keyClick(&window, sequence[0].key(), sequence[0].keyboardModifiers());
+        probeAnswer({{QStringLiteral("keyed"), command.mid(4)}});
+    } else if (command == u"focus") {
+        QJsonArray names;
+        for (const QQuickItem *at = window.activeFocusItem(); at != nullptr; at = at->parentItem()) {
+            if (!at->objectName().isEmpty()) {
+                names.append(at->objectName());
+            }
+        }
+        probeAnswer({{QStringLiteral("focus"), names}});
+    } else if (command.startsWith(QStringLiteral("text "))) {
+        const QQuickItem *item = probeFind(window.contentItem(), command.mid(5));
+        if (item == nullptr) {
+            probeAnswer({{QStringLiteral("error"), QStringLiteral("no item ") + command.mid(5)}});
+            return;
+        }
+        probeAnswer({{QStringLiteral("text"), item->property("text").toString()}});
     } else if (command.startsWith(QStringLiteral("shown "))) {
         probeAnswer({{QStringLiteral("shown"), probeFind(window.contentItem(), command.mid(6)) != nullptr}});
     } else if (command.startsWith(QStringLiteral("resize "))) {

@@ -46,6 +46,9 @@ Column {
         selectedTextColor: Theme.colors.onPrimary
         font.pixelSize: Typography.pixelSize(AppTextStyle.Body, KitEnvironment.textScale)
         Accessible.name: input.label
+        // On a page, Escape leaves the field with the text kept; in a
+        // sheet it closes the sheet.
+        FieldEscape.enabled: true
         onAccepted: input.submitted()
         onTextEdited: input.edited(text)
 
