@@ -17,8 +17,8 @@ namespace gzip_detail {
 /// (MAX_WBITS for zlib, MAX_WBITS + 16 for gzip).
 inline QByteArray deflated(z_stream &stream, const QByteArray &input, int flush)
 {
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(input.size()))) + 64,
-        Qt::Uninitialized);
+    QByteArray out(
+        static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(input.size()))) + 64, Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
     stream.avail_in = static_cast<uInt>(input.size());
     stream.next_out = reinterpret_cast<Bytef *>(out.data());
