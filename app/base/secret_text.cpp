@@ -165,30 +165,69 @@ QString maskedParameters(QStringView parameters)
     return out;
 }
 
-/// A path with its token segments masked: a long one after a word naming a
+/// Whether a path segment is a token: a long one after a word naming a
 /// subscription or a token ("/link/<token>", "/api/v1/client/subscribe/
-/// <token>"), and one shaped like a token after a short word ("/s/<token>")
+/// <token>"), or one shaped like a token after a short word ("/s/<token>")
 /// or before the name of a configuration format ("/<token>/clash").
-QString maskedPath(QStringView path)
+bool isTokenSegment(QStringView segment, QStringView previous, QStringView next)
 {
     constexpr qsizetype kLongSegment = 8;
-    const QList<QStringView> segments = path.split(u'/');
+    return (segment.size() >= kLongSegment && isWordOf(previous, SecretWordRole::pathBeforeToken))
+        || (isTokenShaped(segment)
+            && (isWordOf(previous, SecretWordRole::pathBeforeTokenShaped)
+                || isWordOf(next, SecretWordRole::pathAfterToken)));
+}
+
+/// Calls visit(segment, previous, next) for every "/"-separated segment of
+/// the path, in order, each with its neighbours (empty at the ends); stops
+/// early when visit returns false.
+template <typename Visit> void visitSegments(QStringView path, Visit visit)
+{
+    QStringView previous;
+    qsizetype end = path.indexOf(u'/');
+    QStringView segment = path.left(end < 0 ? path.size() : end);
+    for (;;) {
+        QStringView next;
+        qsizetype nextEnd = -1;
+        if (end >= 0) {
+            nextEnd = path.indexOf(u'/', end + 1);
+            next = path.mid(end + 1, (nextEnd < 0 ? path.size() : nextEnd) - end - 1);
+        }
+        if (!visit(segment, previous, next) || end < 0) {
+            return;
+        }
+        previous = segment;
+        segment = next;
+        end = nextEnd;
+    }
+}
+
+/// A path with its token segments masked (see isTokenSegment).
+QString maskedPath(QStringView path)
+{
     QString out;
     out.reserve(path.size());
-    for (qsizetype i = 0; i < segments.size(); ++i) {
-        if (i > 0) {
+    bool first = true;
+    visitSegments(path, [&out, &first](QStringView segment, QStringView previous, QStringView next) {
+        if (!first) {
             out += u'/';
         }
-        const QStringView segment = segments.at(i);
-        const QStringView previous = i > 0 ? segments.at(i - 1) : QStringView();
-        const QStringView next = i + 1 < segments.size() ? segments.at(i + 1) : QStringView();
-        const bool token = (segment.size() >= kLongSegment && isWordOf(previous, SecretWordRole::pathBeforeToken))
-            || (isTokenShaped(segment)
-                && (isWordOf(previous, SecretWordRole::pathBeforeTokenShaped)
-                    || isWordOf(next, SecretWordRole::pathAfterToken)));
-        out += token ? QStringView(kMask) : segment;
-    }
+        first = false;
+        out += isTokenSegment(segment, previous, next) ? QStringView(kMask) : segment;
+        return true;
+    });
     return out;
+}
+
+/// Whether the path has a token segment to mask.
+bool hasTokenSegment(QStringView path)
+{
+    bool found = false;
+    visitSegments(path, [&found](QStringView segment, QStringView previous, QStringView next) {
+        found = isTokenSegment(segment, previous, next);
+        return !found;
+    });
+    return found;
 }
 
 /// What follows an address's authority (path, query, fragment) with its
@@ -313,6 +352,12 @@ QString maskedBarePaths(const QString &text)
             --end;
         }
         const QStringView path = QStringView(text).mid(slash, end - slash);
+        // Most paths hold nothing to mask: those are only looked at.
+        const qsizetype query = firstOf(path, 0, {u'?', u'#'});
+        if (query == path.size() && !hasTokenSegment(path)) {
+            slash = end - 1;
+            continue;
+        }
         const QString masked = maskedTail(path);
         if (masked != path) {
             out += QStringView(text).mid(copied, slash - copied);
@@ -493,8 +538,13 @@ bool namesSecret(std::string_view key)
 
 bool namesSecret(QStringView key)
 {
-    const QByteArray utf8 = key.toUtf8();
-    return namesSecret(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return std::any_of(secretWords.begin(), secretWords.end(), [key](const SecretWord &entry) {
+        if (entry.role != SecretWordRole::key) {
+            return false;
+        }
+        const QLatin1String word(entry.word.data(), static_cast<qsizetype>(entry.word.size()));
+        return entry.whole ? key.compare(word, Qt::CaseInsensitive) == 0 : key.contains(word, Qt::CaseInsensitive);
+    });
 }
 
 QString maskedCredential(const QString &credential)
