@@ -28,6 +28,7 @@ inline QByteArray deflated(z_stream &stream, const QByteArray &input, int flush)
         throw std::runtime_error("deflate failed");
     }
     out.resize(out.size() - static_cast<qsizetype>(stream.avail_out));
+    out.squeeze();
     return out;
 }
 
