@@ -44,6 +44,10 @@ void profileRecord(std::string_view input)
     try {
         const Profile profile = Profile::fromJson(*json);
         (void)profile.toString();
+        if (profile.lastUpdateDate) {
+            // What the update schedule counts in: defined at both ends too.
+            (void)profile.lastUpdateDate->millisecondsSinceEpoch();
+        }
         if (Profile::fromJson(profile.toJson()) != profile) {
             fail("a profile reads back differently", json->dump().substr(0, 2000));
         }

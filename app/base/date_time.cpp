@@ -16,7 +16,11 @@ namespace {
 DateTime fromFields(bool isUtc, int year, int month, int day, int hour, int minute, int second, int ms, int us)
 {
     const QDateTime dt(QDate(year, month, day), QTime(hour, minute, second, ms), isUtc ? Qt::UTC : Qt::LocalTime);
-    return DateTime(dt.toMSecsSinceEpoch() * 1000 + us, isUtc);
+    // Wide enough for both: near the earliest end the milliseconds alone
+    // pass the range while the microseconds bring the sum back into it.
+    const __int128 total = static_cast<__int128>(dt.toMSecsSinceEpoch()) * 1000 + us;
+    constexpr std::int64_t latest = DateTime::kLatestMicroseconds;
+    return DateTime(total > latest ? latest : (total < -latest ? -latest : static_cast<std::int64_t>(total)), isUtc);
 }
 
 } // namespace
@@ -91,9 +95,11 @@ std::optional<DateTime> DateTime::tryParse(const QString &text)
         micros -= 1'000'000;
     }
     // Six-digit years reach past the microseconds' range (about 292,000
-    // years either side of 1970): such a year gives no value.
+    // years either side of 1970): such a year gives no value. So does the
+    // lowest 64-bit value, which lies outside the range.
     std::int64_t us = 0;
-    if (__builtin_mul_overflow(seconds, std::int64_t{1'000'000}, &us) || __builtin_add_overflow(us, micros, &us)) {
+    if (__builtin_mul_overflow(seconds, std::int64_t{1'000'000}, &us) || __builtin_add_overflow(us, micros, &us)
+        || us < kEarliestMicroseconds) {
         return std::nullopt;
     }
     return DateTime(us, isUtc);
@@ -110,7 +116,8 @@ DateTime DateTime::parse(const QString &text)
 QString DateTime::toIso8601() const
 {
     const std::int64_t ms = floorDiv(micros_, 1000);
-    const int us = static_cast<int>(micros_ - ms * 1000);
+    // The remainder taken directly: ms * 1000 passes the range at its ends.
+    const int us = static_cast<int>((micros_ % 1000 + 1000) % 1000);
     const QDateTime dt = QDateTime::fromMSecsSinceEpoch(ms, utc_ ? Qt::UTC : Qt::LocalTime);
     const QDate date = dt.date();
     const QTime time = dt.time();

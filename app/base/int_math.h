@@ -25,4 +25,23 @@ namespace tovrin {
     return sum;
 }
 
+/// -value, held at the largest value where the true negation lies beyond
+/// it: the lowest 64-bit value has no positive twin.
+[[nodiscard]] constexpr std::int64_t saturatingNegate(std::int64_t value)
+{
+    return value == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -value;
+}
+
+/// value * by, held at the nearest end of the range where the true product
+/// lies beyond it.
+[[nodiscard]] constexpr std::int64_t saturatingMultiply(std::int64_t value, std::int64_t by)
+{
+    std::int64_t product = 0;
+    if (__builtin_mul_overflow(value, by, &product)) {
+        return (value < 0) != (by < 0) ? std::numeric_limits<std::int64_t>::min()
+                                       : std::numeric_limits<std::int64_t>::max();
+    }
+    return product;
+}
+
 } // namespace tovrin

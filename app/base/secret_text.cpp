@@ -1,9 +1,11 @@
 #include "base/secret_text.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 
 namespace tovrin {
 
@@ -42,35 +44,115 @@ bool isClosingPunctuation(QChar c)
         || c == u'}';
 }
 
-/// `text` split at `separator` and joined again, each part written by
-/// `write(out, part, previous)`, which sees the part before it too (empty
-/// for the first).
-template <typename Write> QString rejoined(QStringView text, QChar separator, Write write)
+bool isAsciiLetter(QChar c)
 {
-    QString out;
-    out.reserve(text.size());
-    QStringView previous;
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(separator, start);
-        if (end < 0) {
-            end = text.size();
-        }
-        const QStringView part = text.mid(start, end - start);
-        write(out, part, previous);
-        if (end < text.size()) {
-            out += separator;
-        }
-        previous = part;
-        start = end + 1;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHexDigit(QChar c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+/// Whether the key is a word of that role in the table (whole, case ignored).
+bool isWordOf(std::string_view key, SecretWordRole role)
+{
+    return std::any_of(secretWords.begin(), secretWords.end(),
+        [key, role](const SecretWord &entry) { return entry.role == role && equalsWithoutCase(key, entry.word); });
+}
+
+/// The same for a text.
+bool isWordOf(QStringView text, SecretWordRole role)
+{
+    if (text.isEmpty()) {
+        return false;
     }
-    return out;
+    return std::any_of(secretWords.begin(), secretWords.end(), [text, role](const SecretWord &entry) {
+        return entry.role == role && static_cast<size_t>(text.size()) == entry.word.size()
+            && text.compare(
+                   QLatin1String(entry.word.data(), static_cast<qsizetype>(entry.word.size())), Qt::CaseInsensitive)
+            == 0;
+    });
+}
+
+/// A segment shaped like a token: 16 or more letters, digits, "-" and "_",
+/// with a digit among them (words and names seldom have one).
+bool isTokenShaped(QStringView segment)
+{
+    if (segment.size() < 16) {
+        return false;
+    }
+    bool digit = false;
+    for (const QChar c : segment) {
+        if (isAsciiDigit(c)) {
+            digit = true;
+        } else if (!isAsciiLetter(c) && c != u'-' && c != u'_') {
+            return false;
+        }
+    }
+    return digit;
+}
+
+/// "8-4-4-4-12" hexadecimal digits.
+bool isUuidShaped(QStringView text)
+{
+    if (text.size() != 36) {
+        return false;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text.at(i) != u'-' : !isHexDigit(text.at(i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// A credential after "Bearer": token characters, 8 or more with a digit,
+/// or 20 or more ("Bearer realm" and "Bearer authentication" are words).
+bool isCredentialShaped(QStringView text)
+{
+    bool digit = false;
+    for (const QChar c : text) {
+        if (isAsciiDigit(c)) {
+            digit = true;
+        } else if (!isAsciiLetter(c) && c != u'-' && c != u'.' && c != u'_' && c != u'~' && c != u'+' && c != u'/'
+            && c != u'=') {
+            return false;
+        }
+    }
+    return text.size() >= 20 || (digit && text.size() >= 8);
+}
+
+/// The first index at or after `from` of any of the characters, or the size.
+qsizetype firstOf(QStringView text, qsizetype from, std::initializer_list<QChar> stops)
+{
+    qsizetype first = text.size();
+    for (const QChar stop : stops) {
+        const qsizetype at = text.indexOf(stop, from);
+        if (at >= 0 && at < first) {
+            first = at;
+        }
+    }
+    return first;
 }
 
 /// "k=v&k2=v2" with the values of secret keys masked.
 QString maskedParameters(QStringView parameters)
 {
-    return rejoined(parameters, u'&', [](QString &out, QStringView pair, QStringView) {
+    QString out;
+    out.reserve(parameters.size());
+    const QList<QStringView> pairs = parameters.split(u'&');
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        if (i > 0) {
+            out += u'&';
+        }
+        const QStringView pair = pairs.at(i);
         const qsizetype equals = pair.indexOf(u'=');
         if (equals >= 0 && equals + 1 < pair.size()
             && namesSecret(QString::fromUtf8(QByteArray::fromPercentEncoding(pair.left(equals).toUtf8())))) {
@@ -79,71 +161,80 @@ QString maskedParameters(QStringView parameters)
         } else {
             out += pair;
         }
-    });
-}
-
-/// Whether a path segment names what the segment after it is: a
-/// subscription's or a token's own address ("/link/<token>",
-/// "/api/v1/client/subscribe/<token>").
-bool namesPathToken(QStringView segment)
-{
-    for (const QLatin1String word : {QLatin1String("link"), QLatin1String("sub"), QLatin1String("subscribe"),
-             QLatin1String("subscription"), QLatin1String("token")}) {
-        if (segment.compare(word, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
     }
-    return false;
+    return out;
 }
 
-/// A path with the token segments masked (see namesPathToken).
-QString maskedPath(QStringView path)
+/// Whether a path segment is a token: a long one after a word naming a
+/// subscription or a token ("/link/<token>", "/api/v1/client/subscribe/
+/// <token>"), or one shaped like a token after a short word ("/s/<token>")
+/// or before the name of a configuration format ("/<token>/clash").
+bool isTokenSegment(QStringView segment, QStringView previous, QStringView next)
 {
     constexpr qsizetype kLongSegment = 8;
-    return rejoined(path, u'/', [](QString &out, QStringView segment, QStringView previous) {
-        out += segment.size() >= kLongSegment && namesPathToken(previous) ? QStringView(kMask) : segment;
+    return (segment.size() >= kLongSegment && isWordOf(previous, SecretWordRole::pathBeforeToken))
+        || (isTokenShaped(segment)
+            && (isWordOf(previous, SecretWordRole::pathBeforeTokenShaped)
+                || isWordOf(next, SecretWordRole::pathAfterToken)));
+}
+
+/// Calls visit(segment, previous, next) for every "/"-separated segment of
+/// the path, in order, each with its neighbours (empty at the ends); stops
+/// early when visit returns false.
+template <typename Visit> void visitSegments(QStringView path, Visit visit)
+{
+    QStringView previous;
+    qsizetype end = path.indexOf(u'/');
+    QStringView segment = path.left(end < 0 ? path.size() : end);
+    for (;;) {
+        QStringView next;
+        qsizetype nextEnd = -1;
+        if (end >= 0) {
+            nextEnd = path.indexOf(u'/', end + 1);
+            next = path.mid(end + 1, (nextEnd < 0 ? path.size() : nextEnd) - end - 1);
+        }
+        if (!visit(segment, previous, next) || end < 0) {
+            return;
+        }
+        previous = segment;
+        segment = next;
+        end = nextEnd;
+    }
+}
+
+/// A path with its token segments masked (see isTokenSegment).
+QString maskedPath(QStringView path)
+{
+    QString out;
+    out.reserve(path.size());
+    bool first = true;
+    visitSegments(path, [&out, &first](QStringView segment, QStringView previous, QStringView next) {
+        if (!first) {
+            out += u'/';
+        }
+        first = false;
+        out += isTokenSegment(segment, previous, next) ? QStringView(kMask) : segment;
+        return true;
     });
+    return out;
 }
 
-/// Share links whose whole body (up to "#") is an encoding of the server
-/// with its uuid or password.
-bool hasEncodedBody(QStringView scheme, bool hasUserInfo)
+/// Whether the path has a token segment to mask.
+bool hasTokenSegment(QStringView path)
 {
-    return scheme.compare(QLatin1String("vmess"), Qt::CaseInsensitive) == 0
-        || scheme.compare(QLatin1String("ssr"), Qt::CaseInsensitive) == 0
-        || (scheme.compare(QLatin1String("ss"), Qt::CaseInsensitive) == 0 && !hasUserInfo);
+    bool found = false;
+    visitSegments(path, [&found](QStringView segment, QStringView previous, QStringView next) {
+        found = isTokenSegment(segment, previous, next);
+        return !found;
+    });
+    return found;
 }
 
-/// One URL (from its scheme to its end) with its secrets masked.
-QString maskedUrl(QStringView url, qsizetype afterScheme)
+/// What follows an address's authority (path, query, fragment) with its
+/// secrets masked.
+QString maskedTail(QStringView tail)
 {
-    QString out = url.left(afterScheme).toString();
-    const QStringView rest = url.mid(afterScheme);
-    qsizetype authorityEnd = rest.size();
-    for (const QChar stop : {u'/', u'?', u'#'}) {
-        const qsizetype at = rest.indexOf(stop);
-        if (at >= 0 && at < authorityEnd) {
-            authorityEnd = at;
-        }
-    }
-    const qsizetype at = rest.left(authorityEnd).lastIndexOf(u'@');
-    if (hasEncodedBody(url.left(afterScheme - 3), at > 0)) {
-        const qsizetype fragment = rest.indexOf(u'#');
-        if (fragment != 0 && !rest.isEmpty()) {
-            out += kMask;
-        }
-        if (fragment >= 0) {
-            out += u'#';
-            out += maskedParameters(rest.mid(fragment + 1));
-        }
-        return out;
-    }
-    if (at > 0) {
-        out += kMask;
-    }
-    out += rest.mid(at < 0 ? 0 : at, authorityEnd - (at < 0 ? 0 : at));
-
-    const QStringView tail = rest.mid(authorityEnd);
+    QString out;
     const qsizetype fragment = tail.indexOf(u'#');
     qsizetype query = tail.indexOf(u'?');
     if (fragment >= 0 && query > fragment) {
@@ -161,6 +252,124 @@ QString maskedUrl(QStringView url, qsizetype afterScheme)
         out += u'#';
         out += maskedParameters(tail.mid(fragment + 1));
     }
+    return out;
+}
+
+/// The scheme's name without what stands before it: "1.vmess" and
+/// "link-vmess" are "vmess".
+QStringView schemeName(QStringView scheme)
+{
+    qsizetype start = scheme.size();
+    while (start > 0 && isAsciiLetter(scheme.at(start - 1))) {
+        --start;
+    }
+    return scheme.mid(start);
+}
+
+/// Share links whose whole body (up to "#") is an encoding of the server
+/// with its uuid or password.
+bool hasEncodedBody(QStringView scheme, bool hasUserInfo)
+{
+    const QStringView name = schemeName(scheme);
+    return name.compare(QLatin1String("vmess"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("ssr"), Qt::CaseInsensitive) == 0
+        || (name.compare(QLatin1String("ss"), Qt::CaseInsensitive) == 0 && !hasUserInfo);
+}
+
+/// Addresses of the web, whose user information ends at the first "/": a
+/// path may hold "@" ("/@name"). Share links put passwords with "/" before
+/// their "@".
+bool isWebScheme(QStringView scheme)
+{
+    for (const QLatin1String web : {QLatin1String("http"), QLatin1String("https"), QLatin1String("ws"),
+             QLatin1String("wss"), QLatin1String("ftp"), QLatin1String("file")}) {
+        if (scheme.compare(web, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// One URL (from its scheme to its end) with its secrets masked;
+/// `afterScheme` is where the "://" ends.
+QString maskedUrl(QStringView url, qsizetype afterScheme)
+{
+    const QStringView scheme = url.left(afterScheme - 3);
+    qsizetype bodyStart = afterScheme;
+    while (bodyStart < url.size() && (url.at(bodyStart) == u' ' || url.at(bodyStart) == u'\t')) {
+        ++bodyStart;
+    }
+    QString out = url.left(bodyStart).toString();
+    const QStringView rest = url.mid(bodyStart);
+    const qsizetype userEnd
+        = isWebScheme(scheme) ? firstOf(rest, 0, {u'/', u'?', u'#'}) : firstOf(rest, 0, {u'?', u'#'});
+    const qsizetype at = rest.left(userEnd).lastIndexOf(u'@');
+    if (hasEncodedBody(scheme, at > 0)) {
+        const qsizetype fragment = rest.indexOf(u'#');
+        if (fragment != 0 && !rest.isEmpty()) {
+            out += kMask;
+        }
+        if (fragment >= 0) {
+            out += u'#';
+            out += maskedParameters(rest.mid(fragment + 1));
+        }
+        return out;
+    }
+    const qsizetype hostStart = at < 0 ? 0 : at;
+    const qsizetype authorityEnd = firstOf(rest, hostStart, {u'/', u'?', u'#'});
+    if (at > 0) {
+        out += kMask;
+    }
+    out += rest.mid(hostStart, authorityEnd - hostStart);
+    out += maskedTail(rest.mid(authorityEnd));
+    return out;
+}
+
+/// Whether a "/" after this character starts a path written on its own
+/// (after a space, "=", a quote or an opening bracket), not one inside a
+/// word ("HTTP/1.1") or an address ("://").
+bool startsBarePath(QChar before)
+{
+    return before.isSpace() || before == u'=' || before == u'"' || before == u'\'' || before == u'(' || before == u'['
+        || before == u'{' || before == u',';
+}
+
+/// The text with the paths written without a scheme and host masked as the
+/// paths and queries of URLs are.
+QString maskedBarePaths(const QString &text)
+{
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype slash = text.indexOf(u'/'); slash >= 0; slash = text.indexOf(u'/', slash + 1)) {
+        if (slash > 0 && !startsBarePath(text.at(slash - 1))) {
+            continue;
+        }
+        qsizetype end = slash;
+        while (end < text.size() && !endsUrl(text.at(end))) {
+            ++end;
+        }
+        while (end > slash + 1 && isClosingPunctuation(text.at(end - 1))) {
+            --end;
+        }
+        const QStringView path = QStringView(text).mid(slash, end - slash);
+        // Most paths hold nothing to mask: those are only looked at.
+        const qsizetype query = firstOf(path, 0, {u'?', u'#'});
+        if (query == path.size() && !hasTokenSegment(path)) {
+            slash = end - 1;
+            continue;
+        }
+        const QString masked = maskedTail(path);
+        if (masked != path) {
+            out += QStringView(text).mid(copied, slash - copied);
+            out += masked;
+            copied = end;
+        }
+        slash = end - 1;
+    }
+    if (copied == 0) {
+        return text;
+    }
+    out += QStringView(text).mid(copied);
     return out;
 }
 
@@ -193,26 +402,67 @@ bool isWholeLineHeader(QStringView key)
     return false;
 }
 
-/// The text with the values of "key: value" and "key=value" pairs whose key
-/// names a secret masked.
+/// Where the value that starts at `start` ends: at its closing quote (left
+/// out, as is the opening one, which `start` moves past), at the end of the
+/// line for a header that runs to it, else at the first character that ends a
+/// plain value.
+qsizetype valueEnd(const QString &text, qsizetype &start, bool wholeLine)
+{
+    qsizetype end = start;
+    if (start < text.size() && isQuote(text.at(start))) {
+        const QChar open = text.at(start);
+        ++start;
+        end = start;
+        while (end < text.size() && text.at(end) != open && text.at(end) != u'\n') {
+            end += text.at(end) == u'\\' && end + 1 < text.size() ? 2 : 1;
+        }
+        return std::min(end, text.size());
+    }
+    if (wholeLine) {
+        while (end < text.size() && text.at(end) != u'\n' && text.at(end) != u'\r') {
+            ++end;
+        }
+        return end;
+    }
+    while (end < text.size() && !endsPlainValue(text.at(end))) {
+        ++end;
+    }
+    return end;
+}
+
+/// The key without the dashes of a command-line option ("--password").
+QStringView withoutDashes(QStringView key)
+{
+    while (key.startsWith(u'-')) {
+        key = key.mid(1);
+    }
+    return key;
+}
+
+/// The text with the values of "key: value", "key=value" and "--key value"
+/// pairs whose key names a secret masked, a UUID under "id" too, and the
+/// credential after "Bearer".
 QString maskedPairs(const QString &text)
 {
     QString out;
     qsizetype copied = 0;
     for (qsizetype separator = 0; separator < text.size(); ++separator) {
         const QChar mark = text.at(separator);
-        if (mark != u':' && mark != u'=') {
+        const bool space = mark == u' ' || mark == u'\t';
+        if (mark != u':' && mark != u'=' && !space) {
             continue;
         }
         // The key before the separator, perhaps quoted, perhaps followed by spaces.
         qsizetype keyEnd = separator;
-        while (keyEnd > copied && text.at(keyEnd - 1) == u' ') {
-            --keyEnd;
-        }
         QChar quote;
-        if (keyEnd > copied && isQuote(text.at(keyEnd - 1))) {
-            quote = text.at(keyEnd - 1);
-            --keyEnd;
+        if (!space) {
+            while (keyEnd > copied && text.at(keyEnd - 1) == u' ') {
+                --keyEnd;
+            }
+            if (keyEnd > copied && isQuote(text.at(keyEnd - 1))) {
+                quote = text.at(keyEnd - 1);
+                --keyEnd;
+            }
         }
         qsizetype keyStart = keyEnd;
         while (keyStart > copied && isKeyChar(text.at(keyStart - 1))) {
@@ -222,39 +472,37 @@ QString maskedPairs(const QString &text)
             continue;
         }
         const QStringView key = QStringView(text).mid(keyStart, keyEnd - keyStart);
-        if (!namesSecret(key)) {
+        enum class Kind { secret, uuid, credential } kind = Kind::secret;
+        if (space) {
+            // "--password value" and "Bearer <token>".
+            if (key.startsWith(QLatin1String("--")) && namesSecret(withoutDashes(key))) {
+                kind = Kind::secret;
+            } else if (isWordOf(key, SecretWordRole::credentialScheme)) {
+                kind = Kind::credential;
+            } else {
+                continue;
+            }
+        } else if (namesSecret(withoutDashes(key))) {
+            kind = Kind::secret;
+        } else if (isWordOf(key, SecretWordRole::uuidKey)) {
+            kind = Kind::uuid;
+        } else {
             continue;
         }
         qsizetype valueStart = separator + 1;
         while (valueStart < text.size() && (text.at(valueStart) == u' ' || text.at(valueStart) == u'\t')) {
             ++valueStart;
         }
-        qsizetype valueEnd = valueStart;
-        if (valueStart < text.size() && isQuote(text.at(valueStart))) {
-            const QChar open = text.at(valueStart);
-            ++valueStart;
-            valueEnd = valueStart;
-            while (valueEnd < text.size() && text.at(valueEnd) != open && text.at(valueEnd) != u'\n') {
-                valueEnd += text.at(valueEnd) == u'\\' && valueEnd + 1 < text.size() ? 2 : 1;
-            }
-            valueEnd = std::min(valueEnd, text.size());
-        } else if (isWholeLineHeader(key)) {
-            while (valueEnd < text.size() && text.at(valueEnd) != u'\n' && text.at(valueEnd) != u'\r') {
-                ++valueEnd;
-            }
-        } else {
-            while (valueEnd < text.size() && !endsPlainValue(text.at(valueEnd))) {
-                ++valueEnd;
-            }
-        }
-        const QStringView value = QStringView(text).mid(valueStart, valueEnd - valueStart);
-        if (value.isEmpty() || value == kMask) {
+        const qsizetype end = valueEnd(text, valueStart, !space && isWholeLineHeader(key));
+        const QStringView value = QStringView(text).mid(valueStart, end - valueStart);
+        if (value.isEmpty() || value == kMask || (kind == Kind::uuid && !isUuidShaped(value))
+            || (kind == Kind::credential && !isCredentialShaped(value))) {
             continue;
         }
         out += QStringView(text).mid(copied, valueStart - copied);
         out += kMask;
-        copied = valueEnd;
-        separator = valueEnd - 1;
+        copied = end;
+        separator = end - 1;
     }
     if (copied == 0) {
         return text;
@@ -282,15 +530,21 @@ Json maskedEverything(const Json &tree)
 
 bool namesSecret(std::string_view key)
 {
-    return std::any_of(secretKeyWords.begin(), secretKeyWords.end(), [key](const SecretKeyWord &entry) {
-        return entry.whole ? equalsWithoutCase(key, entry.word) : containsWithoutCase(key, entry.word);
+    return std::any_of(secretWords.begin(), secretWords.end(), [key](const SecretWord &entry) {
+        return entry.role == SecretWordRole::key
+            && (entry.whole ? equalsWithoutCase(key, entry.word) : containsWithoutCase(key, entry.word));
     });
 }
 
 bool namesSecret(QStringView key)
 {
-    const QByteArray utf8 = key.toUtf8();
-    return namesSecret(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return std::any_of(secretWords.begin(), secretWords.end(), [key](const SecretWord &entry) {
+        if (entry.role != SecretWordRole::key) {
+            return false;
+        }
+        const QLatin1String word(entry.word.data(), static_cast<qsizetype>(entry.word.size()));
+        return entry.whole ? key.compare(word, Qt::CaseInsensitive) == 0 : key.contains(word, Qt::CaseInsensitive);
+    });
 }
 
 QString maskedCredential(const QString &credential)
@@ -311,35 +565,75 @@ QStringList maskedCredentials(const QStringList &credentials)
 
 QString maskedSecretText(const QString &text)
 {
-    qsizetype marker = text.indexOf(QLatin1String("://"));
-    if (marker < 0) {
+    static const QLatin1String plainMarker("://");
+    // As JSON may write it.
+    static const QLatin1String escapedMarker(":\\/\\/");
+    qsizetype nextPlain = text.indexOf(plainMarker);
+    qsizetype nextEscaped = text.indexOf(escapedMarker);
+    if (nextPlain < 0 && nextEscaped < 0) {
         return text;
     }
     QString out;
     out.reserve(text.size());
     qsizetype copied = 0;
-    while (marker >= 0) {
+    for (;;) {
+        // Each marker is searched for again only once passed: linear.
+        if (nextPlain >= 0 && nextPlain < copied) {
+            nextPlain = text.indexOf(plainMarker, copied);
+        }
+        if (nextEscaped >= 0 && nextEscaped < copied) {
+            nextEscaped = text.indexOf(escapedMarker, copied);
+        }
+        const bool escaped = nextEscaped >= 0 && (nextPlain < 0 || nextEscaped < nextPlain);
+        const qsizetype marker = escaped ? nextEscaped : nextPlain;
+        if (marker < 0) {
+            break;
+        }
+        const qsizetype markerEnd = marker + (escaped ? escapedMarker.size() : plainMarker.size());
+        // The scheme starts at a letter: "1.vmess://" is a "vmess" link.
         qsizetype start = marker;
         while (start > copied && isSchemeChar(text.at(start - 1))) {
             --start;
         }
-        qsizetype end = marker + 3;
+        while (start < marker && !isAsciiLetter(text.at(start))) {
+            ++start;
+        }
+        if (start == marker) {
+            // "://" without a scheme before it is no URL.
+            out += QStringView(text).mid(copied, markerEnd - copied);
+            copied = markerEnd;
+            continue;
+        }
+        // A body may follow after spaces ("vmess:// <body>"), unless the next
+        // word is an address of its own.
+        qsizetype bodyStart = markerEnd;
+        while (bodyStart < text.size() && (text.at(bodyStart) == u' ' || text.at(bodyStart) == u'\t')) {
+            ++bodyStart;
+        }
+        qsizetype end = bodyStart;
         while (end < text.size() && !endsUrl(text.at(end))) {
             ++end;
         }
-        while (end > marker + 3 && isClosingPunctuation(text.at(end - 1))) {
+        if (bodyStart > markerEnd) {
+            const QStringView word = QStringView(text).mid(bodyStart, end - bodyStart);
+            if (word.contains(plainMarker) || word.contains(escapedMarker)) {
+                bodyStart = end = markerEnd;
+            }
+        }
+        while (end > bodyStart && isClosingPunctuation(text.at(end - 1))) {
             --end;
         }
-        if (start == marker || !text.at(start).isLetter()) {
-            // "://" without a scheme before it is no URL.
-            out += QStringView(text).mid(copied, marker + 3 - copied);
-            copied = marker + 3;
+        out += QStringView(text).mid(copied, start - copied);
+        const QStringView url = QStringView(text).mid(start, end - start);
+        if (escaped) {
+            QString plain = url.toString();
+            plain.replace(QLatin1String("\\/"), QLatin1String("/"));
+            const qsizetype afterScheme = marker - start + plainMarker.size();
+            out += maskedUrl(plain, afterScheme).replace(u'/', QLatin1String("\\/"));
         } else {
-            out += QStringView(text).mid(copied, start - copied);
-            out += maskedUrl(QStringView(text).mid(start, end - start), marker + 3 - start);
-            copied = end;
+            out += maskedUrl(url, markerEnd - start);
         }
-        marker = text.indexOf(QLatin1String("://"), copied);
+        copied = std::max(end, markerEnd);
     }
     out += QStringView(text).mid(copied);
     return out;
@@ -347,7 +641,7 @@ QString maskedSecretText(const QString &text)
 
 QString maskedLogText(const QString &text)
 {
-    return maskedPairs(maskedSecretText(text));
+    return maskedPairs(maskedBarePaths(maskedSecretText(text)));
 }
 
 Json maskedSecrets(const Json &tree)
@@ -384,6 +678,9 @@ Json maskedSecrets(const Json &tree)
             out[key] = std::move(masked);
         } else if (namesSecret(std::string_view(key))) {
             out[key] = maskedEverything(value);
+        } else if (value.is_string() && isWordOf(std::string_view(key), SecretWordRole::uuidKey)
+            && isUuidShaped(QString::fromStdString(value.get_ref<const std::string &>()))) {
+            out[key] = kMask;
         } else {
             out[key] = maskedSecrets(value);
         }

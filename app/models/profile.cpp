@@ -1,5 +1,6 @@
 #include "models/profile.h"
 
+#include "base/int_math.h"
 #include "base/json_read.h"
 #include "base/snowflake.h"
 #include "base/string_ext.h"
@@ -14,14 +15,12 @@ namespace tovrin {
 
 namespace {
 
-/// A duration as "H:MM:SS.ffffff".
+/// A duration as "H:MM:SS.ffffff". The lowest 64-bit value reads as the
+/// earliest end of the range, as times do.
 QString durationText(std::chrono::microseconds duration)
 {
-    std::int64_t us = duration.count();
-    const bool negative = us < 0;
-    if (negative) {
-        us = -us;
-    }
+    const bool negative = duration.count() < 0;
+    const std::int64_t us = negative ? saturatingNegate(duration.count()) : duration.count();
     const std::int64_t hours = us / 3'600'000'000LL;
     const std::int64_t minutes = (us / 60'000'000LL) % 60;
     const std::int64_t seconds = (us / 1'000'000LL) % 60;
@@ -99,8 +98,9 @@ Profile Profile::fromJson(const Json &json)
             throw JsonTypeError("lastUpdateDate", "expected a date-time text, found \"" + date->toStdString() + "\"");
         }
     }
-    p.autoUpdateDuration
-        = std::chrono::microseconds(jr::toInt(jr::required(json, "autoUpdateDuration"), "autoUpdateDuration"));
+    // Held inside the range of times: -1e19 reads as its earliest end.
+    p.autoUpdateDuration = std::chrono::microseconds(std::max(
+        jr::toInt(jr::required(json, "autoUpdateDuration"), "autoUpdateDuration"), DateTime::kEarliestMicroseconds));
     if (const Json *info = jr::find(json, "subscriptionInfo")) {
         p.subscriptionInfo = jr::within("subscriptionInfo", [&] { return SubscriptionInfo::fromJson(*info); });
     }

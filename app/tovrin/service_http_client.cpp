@@ -99,6 +99,7 @@ QNetworkReply *ServiceHttpClient::start(
         networkRequest.setRawHeader(name, value);
     }
     request().addProxyAuthorization(networkRequest);
+    CappedBody::prepare(networkRequest);
 
     QNetworkReply *reply = nullptr;
     if (method == "GET") {
@@ -162,6 +163,10 @@ HttpResponse ServiceHttpClient::outcome(QNetworkReply &reply)
     CappedBody *capped = CappedBody::of(reply);
     QByteArray body = capped != nullptr ? capped->take() : reply.readAll();
     const QByteArray limit = reply.property(kLimitProperty).toByteArray();
+    if (capped != nullptr && capped->undecodable()) {
+        throw HttpFailure(
+            HttpFailureKind::connection, QStringLiteral("the answer's content encoding is unknown or broken"));
+    }
     if (limit == "body") {
         throw HttpFailure(HttpFailureKind::unknown, QStringLiteral("the answer is larger than the body limit"));
     }

@@ -41,7 +41,6 @@ TEST(DateTime, ParsesIsoTextWithAndWithoutZone)
 TEST(DateTime, YearsWhoseMicrosecondsLeaveTheRangeGiveNoValue)
 {
     constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
-    constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
     const struct {
         const char *text;
         std::optional<DateTime> expected;
@@ -57,10 +56,13 @@ TEST(DateTime, YearsWhoseMicrosecondsLeaveTheRangeGiveNoValue)
         {"+294247-01-10T04:00:54.775808Z", std::nullopt},
         {"+294247-01-10T04:00:54.775807-00:01", std::nullopt},
         {"+294247-01-10T04:01:54.775807+00:01", DateTime(latest, true)},
-        {"-290309-12-21T19:59:05.224192Z", DateTime(earliest, true)},
+        // The first microsecond there is, the same distance before the epoch;
+        // the lowest 64-bit value lies one further out, outside the range.
+        {"-290309-12-21T19:59:05.224193Z", DateTime(-latest, true)},
+        {"-290309-12-21T19:59:05.224192Z", std::nullopt},
         {"-290309-12-21T19:59:05.224191Z", std::nullopt},
-        {"-290309-12-21T19:59:05.224192+00:01", std::nullopt},
-        {"-290309-12-21T19:58:05.224192-00:01", DateTime(earliest, true)},
+        {"-290309-12-21T19:59:05.224193+00:01", std::nullopt},
+        {"-290309-12-21T19:58:05.224193-00:01", DateTime(-latest, true)},
         // Far but inside the range, on either side of the epoch.
         {"+200000-01-01T00:00:00Z", DateTime::utc(200000, 1, 1)},
         {"-2024-03-01T00:00:00Z", DateTime::utc(-2024, 3, 1)},
@@ -83,6 +85,82 @@ TEST(DateTime, AddingHoldsAtTheEndsOfTheRange)
     EXPECT_EQ(saturatingAdd(9'223'372'036'854'000'000, 86'400'000'000), latest);
     EXPECT_EQ(saturatingAdd(earliest, -1), earliest);
     EXPECT_EQ(saturatingAdd(latest, earliest), -1);
+}
+
+TEST(DateTime, BothEndsOfTheRangeCountPrintAndReadBack)
+{
+    constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::int64_t stored;
+        std::int64_t micros;
+        std::int64_t millis;
+        const char *text;
+    } cases[] = {
+        {latest, latest, 9'223'372'036'854'775, "+294247-01-10T04:00:54.775807Z"},
+        {latest - 807, latest - 807, 9'223'372'036'854'775, "+294247-01-10T04:00:54.775Z"},
+        // The lowest 64-bit value is held at the earliest instant.
+        {lowest, -latest, -9'223'372'036'854'776, "-290309-12-21T19:59:05.224193Z"},
+        {-latest, -latest, -9'223'372'036'854'776, "-290309-12-21T19:59:05.224193Z"},
+        {lowest + 2, lowest + 2, -9'223'372'036'854'776, "-290309-12-21T19:59:05.224194Z"},
+        {lowest + 808, lowest + 808, -9'223'372'036'854'775, "-290309-12-21T19:59:05.225Z"},
+        {-1'001, -1'001, -2, "1969-12-31T23:59:59.998999Z"},
+        {-1'000, -1'000, -1, "1969-12-31T23:59:59.999Z"},
+        {-1, -1, -1, "1969-12-31T23:59:59.999999Z"},
+        {0, 0, 0, "1970-01-01T00:00:00.000Z"},
+        {999, 999, 0, "1970-01-01T00:00:00.000999Z"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const DateTime value(c.stored, true);
+        EXPECT_EQ(value.microsecondsSinceEpoch(), c.micros);
+        EXPECT_EQ(value.millisecondsSinceEpoch(), c.millis);
+        EXPECT_EQ(value.toIso8601(), QString::fromLatin1(c.text));
+        EXPECT_EQ(DateTime::tryParse(value.toIso8601()), value);
+        // Local values print in the machine's zone; they count the same.
+        const DateTime local(c.stored, false);
+        EXPECT_EQ(local.millisecondsSinceEpoch(), c.millis);
+        EXPECT_FALSE(local.toIso8601().isEmpty());
+    }
+}
+
+TEST(DateTime, ProductsAndSumsHoldAtTheEndsOfTheRange)
+{
+    constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        const char *what;
+        DateTime value;
+        std::int64_t micros;
+    } cases[] = {
+        {"latest milliseconds", DateTime::fromMillisecondsSinceEpoch(latest, true), latest},
+        {"lowest milliseconds", DateTime::fromMillisecondsSinceEpoch(lowest, true), -latest},
+        {"last whole millisecond", DateTime::fromMillisecondsSinceEpoch(9'223'372'036'854'775, true),
+            9'223'372'036'854'775'000},
+        {"one millisecond past it", DateTime::fromMillisecondsSinceEpoch(9'223'372'036'854'776, true), latest},
+        {"first whole millisecond", DateTime::fromMillisecondsSinceEpoch(-9'223'372'036'854'775, true),
+            -9'223'372'036'854'775'000},
+        {"one millisecond before it", DateTime::fromMillisecondsSinceEpoch(-9'223'372'036'854'776, true), -latest},
+        {"year 300000", DateTime::utc(300000), latest},
+        {"year -300000", DateTime::utc(-300000), -latest},
+        {"last field values", DateTime::utc(294247, 1, 10, 4, 0, 54, 775, 807), latest},
+        {"first field values", DateTime::utc(-290309, 12, 21, 19, 59, 5, 224, 193), -latest},
+        {"a microsecond field past the end", DateTime::utc(294247, 1, 10, 4, 0, 54, 775, 808), latest},
+        {"a microsecond field before the start", DateTime::utc(-290309, 12, 21, 19, 59, 5, 224, 192), -latest},
+        {"earliest minus one", DateTime(-latest, true).addMicroseconds(-1), -latest},
+        {"earliest minus the most", DateTime(-latest, true).addMicroseconds(lowest), -latest},
+        {"latest plus the most", DateTime(latest, true).addMicroseconds(latest), latest},
+        {"latest minus the most", DateTime(latest, true).addMicroseconds(lowest), -1},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.value.microsecondsSinceEpoch(), c.micros) << c.what;
+    }
+    EXPECT_EQ(saturatingNegate(lowest), latest);
+    EXPECT_EQ(saturatingNegate(-latest), latest);
+    EXPECT_EQ(saturatingNegate(latest), -latest);
+    EXPECT_EQ(saturatingMultiply(lowest, -1), latest);
+    EXPECT_EQ(saturatingMultiply(latest, -2), lowest);
+    EXPECT_EQ(saturatingMultiply(-4, 1000), -4000);
 }
 
 TEST(DateTime, RoundTripsThroughTextKeepingZoneAndMicroseconds)

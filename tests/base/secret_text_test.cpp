@@ -42,8 +42,24 @@ TEST(NamesSecret, AKeyNamesASecretWhenItHoldsAWordOfTheTable)
         {"Set-Cookie", true},
         {"Authorization", true},
         {"Proxy-Authorization", true},
+        // pass phrases, short forms and the keys of logged-in sessions
+        {"passphrase", true},
+        {"pwd", true},
+        {"login_pwd", true},
+        {"pw", true},
+        {"sessionid", true},
+        {"SESSIONID", true},
+        {"sid", true},
+        {"jwt", true},
+        {"t", true},
         // not secrets
         {"bypass", false},
+        {"width", false},
+        {"sidebar", false},
+        {"side", false},
+        {"at", false},
+        {"id", false},
+        {"pwm", false},
         {"passive", false},
         {"obfs-opts", false},
         {"protocol", false},
@@ -189,6 +205,86 @@ TEST(MaskedLogText, MasksTheValuesOfSecretKeysAsProgramsAndJsonWriteThem)
         EXPECT_EQ(masked, QString::fromUtf8(c.masked)) << c.text;
         EXPECT_EQ(maskedLogText(masked), masked) << "masking twice changes nothing";
     }
+}
+
+TEST(MaskedLogText, MasksTokensAndLinksWhereverALogLineWritesThem)
+{
+    const struct {
+        const char *text;
+        const char *masked;
+    } cases[] = {
+        // token paths without a scheme and host
+        {"GET /sub/0123456789abcdef0123456789abcdef HTTP/1.1", "GET /sub/*** HTTP/1.1"},
+        {"path=/sub/0123456789abcdef0123456789abcdef", "path=/sub/***"},
+        {"GET /api?t=0123456789abcdef0123456789abcdef&flag=meta HTTP/1.1", "GET /api?t=***&flag=meta HTTP/1.1"},
+        // tokens under other path words
+        {"https://sub.example/s/0123456789abcdef0123456789abcdef", "https://sub.example/s/***"},
+        {"https://sub.example/api/0123456789abcdef0123456789abcdef/clash", "https://sub.example/api/***/clash"},
+        {"https://sub.example/api?t=0123456789abcdef0123456789abcdef&flag=meta",
+            "https://sub.example/api?t=***&flag=meta"},
+        // share links right after a digit, a dot or a dash, after a space,
+        // JSON-escaped, and with a "/" in the password
+        {"1.vmess://eyJhZGQiOiIxLjIuMy40IiwiaWQiOiJ1dWlkIn0=", "1.vmess://***"},
+        {"links: a.vmess://eyJpZCI6InUifQ -ss://YWVzLTI1Ni1nY206cHdAaG9zdDo4Mzg4 2trojan://pw@h:443",
+            "links: a.vmess://*** -ss://*** 2trojan://***@h:443"},
+        {"vmess:// eyJhZGQiOiIxLjIuMy40IiwiaWQiOiJ1dWlkIn0=", "vmess:// ***"},
+        {R"({"link":"vmess:\/\/eyJhZGQiOiIxLjIuMy40In0="})", R"({"link":"vmess:\/\/***"})"},
+        {R"({"url":"https:\/\/u:p@h\/sub\/0123456789abcdef"})", R"({"url":"https:\/\/***@h\/sub\/***"})"},
+        {"trojan://pa/ss@host:443?sni=x#name", "trojan://***@host:443?sni=x#name"},
+        // the user id of VMess and VLESS
+        {R"({"v":"2","add":"1.2.3.4","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0"})",
+            R"({"v":"2","add":"1.2.3.4","id":"***","aid":"0"})"},
+        {"vless id: B831381D-6324-4D53-AD4F-8CDA48B30811", "vless id: ***"},
+        // more key words, options and bare credentials
+        {"passphrase=fixture-pp", "passphrase=***"},
+        {"pwd=fixture-pwd pw=fixture-pw", "pwd=*** pw=***"},
+        {"core --password fixture-pw --port 7890", "core --password *** --port 7890"},
+        {"core --pw 'fixture pw' -d", "core --pw '***' -d"},
+        {"retry with Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln", "retry with Bearer ***"},
+        {"sessionid=fixture-session; sid=fixture-sid jwt=fixture.jwt.value", "sessionid=***; sid=*** jwt=***"},
+    };
+    for (const auto &c : cases) {
+        const QString masked = maskedLogText(QString::fromUtf8(c.text));
+        EXPECT_EQ(masked, QString::fromUtf8(c.masked)) << c.text;
+        EXPECT_EQ(maskedLogText(masked), masked) << "masking twice changes nothing";
+    }
+}
+
+TEST(MaskedLogText, LeavesWhatOnlyLooksLikeASecret)
+{
+    for (const char *text : {
+             "bypass: lan, width=1280, passive=true",
+             "sidebar=open tid=3 at=5 valid=1 uid=1000",
+             R"({"id": 42, "name": "node"})",
+             R"({"id":"node-1","type":"vless"})",
+             "id: b831381d-6324-4d53-ad4f",
+             "GET /subscribe HTTP/1.1",
+             "GET /s/download HTTP/1.1",
+             "GET /api/v1/clash HTTP/1.1",
+             "https://example.com/s/download-page",
+             "https://cdn.example/icons/0123456789abcdef0123.png",
+             "https://mastodon.example/@tovrin",
+             "the Bearer realm is set; Bearer authentication failed",
+             "--width 100 --passive on",
+             "HTTP/1.1 200 OK in 1.5 s",
+             "see https:// https://sub.example/s?flag=meta",
+             "copied /home/user/profiles/1234.yaml",
+         }) {
+        EXPECT_EQ(maskedLogText(QString::fromUtf8(text)), QString::fromUtf8(text));
+    }
+}
+
+TEST(MaskedSecrets, MasksAUuidUnderIdOnly)
+{
+    const Json tree = {
+        {"proxies",
+            Json::array({{{"name", "a"}, {"id", "b831381d-6324-4d53-ad4f-8cda48b30811"}},
+                {{"name", "b"}, {"id", "node-1"}}, {{"name", "c"}, {"id", 3}}})},
+    };
+    const Json masked = maskedSecrets(tree);
+    EXPECT_EQ(masked["proxies"][0]["id"], "***");
+    EXPECT_EQ(masked["proxies"][1]["id"], "node-1");
+    EXPECT_EQ(masked["proxies"][2]["id"], 3);
 }
 
 TEST(MaskedSecretText, EveryLogLineIsMasked)

@@ -4,6 +4,7 @@
 
 #include "common/local_http_server.h"
 #include "support/endless_body_server.h"
+#include "support/gzip_bodies.h"
 #include "support/log_capture.h"
 #include "support/peak_memory.h"
 #include "support/run_task.h"
@@ -355,6 +356,97 @@ TEST(Request, AnEndlessBodyStopsAtTheLimitHoldingLessThanTwiceIt)
         }
         EXPECT_GT(server.sent(), limit);
         EXPECT_LT(memory.growth(), 2 * limit) << "sent " << server.sent();
+    }
+}
+
+TEST(Request, CompressedBodiesArriveDecoded)
+{
+    test::LogCapture log;
+    const QByteArray profile = QByteArray("proxies: []\n").repeated(1000);
+    const struct {
+        const char *name;
+        QList<QByteArray> headers;
+        QByteArray body;
+    } cases[] = {
+        {"gzip", {"Content-Encoding: gzip"}, test::gzipped(profile)},
+        {"x-gzip", {"Content-Encoding: X-Gzip"}, test::gzipped(profile)},
+        {"deflate", {"Content-Encoding: deflate"}, test::zlibbed(profile)},
+        {"two gzip members", {"Content-Encoding: gzip"},
+            test::gzipped(profile.left(5000)) + test::gzipped(profile.mid(5000))},
+        {"identity", {"Content-Encoding: identity"}, profile},
+        {"no coding", {}, profile},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server([&c](const SeenRequest &) { return CannedReply{httpResponse(200, c.body, c.headers)}; });
+        Request client;
+        EXPECT_EQ(runTask(client.getFileResponseForUrl(server.url(QStringLiteral("/p")))).body, profile);
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_EQ(server.requests().front().headers.value("accept-encoding"), "gzip, deflate");
+    }
+}
+
+TEST(Request, ABodyPastTheLimitOnceDecodedOrUndecodableFailsTheDownload)
+{
+    test::LogCapture log;
+    const QByteArray zeros(64 * 1024, '\0');
+    const struct {
+        const char *name;
+        QList<QByteArray> headers;
+        QByteArray body;
+        HttpFailureKind kind;
+        const char *detail;
+    } cases[] = {
+        // A few hundred bytes on the wire, 64 KiB once decoded.
+        {"gzip past the limit", {"Content-Encoding: gzip"}, test::gzipped(zeros), HttpFailureKind::unknown,
+            "the answer is larger than the limit of 4096 bytes"},
+        {"deflate past the limit", {"Content-Encoding: deflate"}, test::zlibbed(zeros), HttpFailureKind::unknown,
+            "the answer is larger than the limit of 4096 bytes"},
+        {"broken gzip", {"Content-Encoding: gzip"}, QByteArray("\x1f\x8bnot gzip at all", 17),
+            HttpFailureKind::connection, "the answer's content encoding is unknown or broken"},
+        {"unknown coding", {"Content-Encoding: br"}, QByteArray("\x0b\x02\x80hello\x03"), HttpFailureKind::connection,
+            "the answer's content encoding is unknown or broken"},
+        {"two codings", {"Content-Encoding: gzip, gzip"}, test::gzipped(test::gzipped("x")),
+            HttpFailureKind::connection, "the answer's content encoding is unknown or broken"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server([&c](const SeenRequest &) { return CannedReply{httpResponse(200, c.body, c.headers)}; });
+        Request client;
+        client.setBodyLimit(4096);
+        const HttpFailure failure = failureOf(client, server.url(QStringLiteral("/p")));
+        EXPECT_EQ(failure.kind(), c.kind);
+        EXPECT_EQ(failure.detail(), QString::fromUtf8(c.detail));
+    }
+}
+
+TEST(Request, AnEndlessGzipBodyStopsAtTheLimitHoldingLessThanTwiceIt)
+{
+    test::LogCapture log;
+    for (const qint64 limit : {Request::kDefaultBodyLimit, qint64{4 * 1024 * 1024}}) {
+        SCOPED_TRACE(limit);
+        test::EndlessBodyServer server(test::EndlessBodyServer::Coding::gzip);
+        Request client;
+        client.setTimeLimit(std::chrono::seconds(60));
+        client.setBodyLimit(limit);
+        test::PeakMemory memory;
+        if (!memory.start()) {
+            GTEST_SKIP() << "this system offers no measure of peak memory";
+        }
+        try {
+            runTask(client.getFileResponseForUrl(server.url()), std::chrono::seconds(90));
+            ADD_FAILURE() << "answered";
+        } catch (const HttpFailure &failure) {
+            // The cap, not the time limit, ended it.
+            EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+            EXPECT_EQ(failure.detail(), QStringLiteral("the answer is larger than the limit of %1 bytes").arg(limit));
+        }
+        EXPECT_GT(server.decodedSent(), limit);
+        const long long growth = memory.growth();
+        EXPECT_LT(growth, 2 * limit) << "sent " << server.sent() << ", decoded " << server.decodedSent();
+        ::testing::Test::RecordProperty("growth_" + std::to_string(limit), std::to_string(growth));
+        ::testing::Test::RecordProperty("wire_" + std::to_string(limit), std::to_string(server.sent()));
+        ::testing::Test::RecordProperty("decoded_" + std::to_string(limit), std::to_string(server.decodedSent()));
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tovrin {
 namespace {
 
@@ -102,6 +104,38 @@ TEST(Profile, TextFormLeavesOutTheAgeKey)
     EXPECT_FALSE(text.contains(QStringLiteral("AGE-SECRET-KEY")));
     EXPECT_FALSE(text.contains(QStringLiteral("ageSecretKey")));
     EXPECT_TRUE(text.contains(QStringLiteral("autoUpdateDuration: 12:00:00.000000")));
+}
+
+TEST(Profile, EveryUpdateIntervalHasATextForm)
+{
+    constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char *json;
+        std::int64_t micros;
+        const char *text;
+    } cases[] = {
+        // The lowest 64-bit value (and anything below it) reads as the
+        // earliest end of the range, which has a negation.
+        {R"({"id": 1, "autoUpdateDuration": -1e19})", -latest, "autoUpdateDuration: -2562047788:00:54.775807, "},
+        {R"({"id": 1, "autoUpdateDuration": -9223372036854775808})", -latest,
+            "autoUpdateDuration: -2562047788:00:54.775807, "},
+        {R"({"id": 1, "autoUpdateDuration": -9223372036854775807})", -latest,
+            "autoUpdateDuration: -2562047788:00:54.775807, "},
+        {R"({"id": 1, "autoUpdateDuration": 1e19})", latest, "autoUpdateDuration: 2562047788:00:54.775807, "},
+        {R"({"id": 1, "autoUpdateDuration": -1})", -1, "autoUpdateDuration: -0:00:00.000001, "},
+        {R"({"id": 1, "autoUpdateDuration": 0})", 0, "autoUpdateDuration: 0:00:00.000000, "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const Profile p = Profile::fromJson(Json::parse(c.json));
+        EXPECT_EQ(p.autoUpdateDuration.count(), c.micros);
+        EXPECT_TRUE(p.toString().contains(QString::fromLatin1(c.text))) << p.toString().toStdString();
+        EXPECT_EQ(Profile::fromJson(p.toJson()), p);
+    }
+    // Built in code rather than read: the text form still has one.
+    Profile lowest;
+    lowest.autoUpdateDuration = std::chrono::microseconds(std::numeric_limits<std::int64_t>::min());
+    EXPECT_TRUE(lowest.toString().contains(QStringLiteral("autoUpdateDuration: -2562047788:00:54.775807")));
 }
 
 TEST(Profile, Labels)

@@ -1,10 +1,11 @@
 #pragma once
 
 // An HTTPS server for tests and benchmarks of downloads, and the trust a
-// client needs to reach it. Link tovrin_stand_in_service, cpp-httplib and
-// OpenSSL.
+// client needs to reach it. Link tovrin_stand_in_service, cpp-httplib,
+// OpenSSL and zlib.
 
 #include "self_signed_certificate.h"
+#include "support/gzip_bodies.h"
 #include "support/trusted_certificate.h"
 
 #include <QByteArray>
@@ -33,6 +34,8 @@ public:
         std::string redirect;
         /// A chunked body that never ends (its bytes are not used).
         bool endless = false;
+        /// The endless body as gzip ("Content-Encoding: gzip") of zero bytes.
+        bool gzip = false;
     };
 
     TlsFileServer()
@@ -45,8 +48,10 @@ public:
             while (now > seen && !maxInFlight_.compare_exchange_weak(seen, now)) { }
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
             Body body;
+            std::shared_ptr<const EndlessGzip> gzip;
             {
                 std::lock_guard lock(mutex_);
+                gzip = gzip_;
                 ++hits_[request.path];
                 const auto found = bodies_.find(request.path);
                 if (found == bodies_.end()) {
@@ -59,6 +64,14 @@ public:
             if (!body.redirect.empty()) {
                 response.status = 302;
                 response.set_header("Location", body.redirect);
+            } else if (body.endless && body.gzip) {
+                response.set_header("Content-Encoding", "gzip");
+                response.set_chunked_content_provider(body.type, [this, gzip](size_t offset, httplib::DataSink &sink) {
+                    const QByteArray &piece = offset == 0 ? gzip->first : gzip->next;
+                    endlessSent_ += piece.size();
+                    endlessDecoded_ += EndlessGzip::kZeros;
+                    return sink.write(piece.constData(), static_cast<size_t>(piece.size()));
+                });
             } else if (body.endless) {
                 auto piece = std::make_shared<std::string>(64 * 1024, 'x');
                 response.set_chunked_content_provider(body.type, [this, piece](size_t, httplib::DataSink &sink) {
@@ -97,6 +110,10 @@ public:
     void serve(const std::string &path, Body body)
     {
         std::lock_guard lock(mutex_);
+        if (body.gzip && !gzip_) {
+            // Made here, before any measure of the client's memory starts.
+            gzip_ = std::make_shared<const EndlessGzip>();
+        }
         bodies_[path] = std::move(body);
     }
     void servePng(const std::string &path, const QByteArray &png) { serve(path, {png.toStdString()}); }
@@ -122,6 +139,8 @@ public:
     [[nodiscard]] int maxInFlight() const { return maxInFlight_.load(); }
     /// Bytes of endless bodies handed to the connection so far.
     [[nodiscard]] long long endlessSent() const { return endlessSent_.load(); }
+    /// What they come to once decoded (gzip bodies; plain ones count nothing).
+    [[nodiscard]] long long endlessDecoded() const { return endlessDecoded_.load(); }
     void setDelay(int ms) { delayMs_ = ms; }
 
 private:
@@ -132,10 +151,12 @@ private:
     std::mutex mutex_;
     std::map<std::string, Body> bodies_;
     std::map<std::string, int> hits_;
+    std::shared_ptr<const EndlessGzip> gzip_;
     std::atomic<int> inFlight_{0};
     std::atomic<int> maxInFlight_{0};
     std::atomic<int> delayMs_{0};
     std::atomic<long long> endlessSent_{0};
+    std::atomic<long long> endlessDecoded_{0};
 };
 
 } // namespace tovrin::test

@@ -5,6 +5,7 @@
 #include "tovrin/service_http_client.h"
 
 #include "support/endless_body_server.h"
+#include "support/gzip_bodies.h"
 #include "support/peak_memory.h"
 
 #include <QTcpServer>
@@ -232,6 +233,42 @@ TEST_F(ServiceHttpClientTest, AnEndlessBodyStopsAtTheCapHoldingLessThanTwiceIt)
     }
     EXPECT_GT(server.sent(), client.bodyCap());
     EXPECT_LT(memory.growth(), 2 * client.bodyCap()) << "sent " << server.sent();
+}
+
+TEST_F(ServiceHttpClientTest, AnEndlessGzipAnswerStopsAtTheCapOnceDecodedHoldingLessThanTwiceIt)
+{
+    test::EndlessBodyServer server(test::EndlessBodyServer::Coding::gzip);
+    ServiceHttpClient client(std::chrono::seconds(10), std::chrono::seconds(20), {});
+    ASSERT_EQ(client.bodyCap(), 8 * 1024 * 1024);
+    test::PeakMemory memory;
+    if (!memory.start()) {
+        GTEST_SKIP() << "this system offers no measure of peak memory";
+    }
+    try {
+        (void)runTask(client.send("GET", server.url()), std::chrono::seconds(40));
+        ADD_FAILURE() << "answered";
+    } catch (const HttpFailure &failure) {
+        // The cap ended it, not a time limit.
+        EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+        EXPECT_EQ(failure.detail(), "the answer is larger than the body limit");
+    }
+    const long long growth = memory.growth();
+    EXPECT_GT(server.decodedSent(), client.bodyCap());
+    EXPECT_LT(growth, 2 * client.bodyCap()) << "sent " << server.sent() << ", decoded " << server.decodedSent();
+    RecordProperty("growth", std::to_string(growth));
+    RecordProperty("wire", std::to_string(server.sent()));
+    RecordProperty("decoded", std::to_string(server.decodedSent()));
+}
+
+TEST_F(ServiceHttpClientTest, CompressedAnswersArriveDecoded)
+{
+    const QByteArray answer = QByteArray(R"({"plans":[]})").repeated(500);
+    const QByteArray gzip = test::gzipped(answer);
+    PiecemealServer server(
+        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + QByteArray::number(gzip.size()) + "\r\n\r\n",
+        gzip, 1, std::chrono::milliseconds(1));
+    ServiceHttpClient client(std::chrono::seconds(10), std::chrono::seconds(20), {});
+    EXPECT_EQ(runTask(client.send("GET", server.url())).body, answer);
 }
 
 } // namespace

@@ -365,6 +365,39 @@ TEST_F(RemoteIconsTest, AnEndlessIconStopsAtTheCapHoldingLessThanTwiceIt)
     EXPECT_FALSE(cache_->cachedFile(server_.url("/endless.png")).has_value());
 }
 
+TEST_F(RemoteIconsTest, AnEndlessGzipIconStopsAtTheCapOnceDecodedHoldingLessThanTwiceIt)
+{
+    test::TlsFileServer::Body endless;
+    endless.endless = true;
+    endless.gzip = true;
+    server_.serve("/endless.png", endless);
+    server_.servePng("/small.png", pngOf(8, 8));
+    const qint64 cap = cache_->options().maxBodyBytes;
+    ASSERT_EQ(cap, 2 * 1024 * 1024);
+    // What every later download shares, set up first (see above).
+    (void)runTask(cache_->downloadFile(server_.url("/small.png")), std::chrono::seconds(30));
+    test::PeakMemory memory;
+    if (!memory.start()) {
+        GTEST_SKIP() << "this system offers no measure of peak memory";
+    }
+    try {
+        (void)runTask(cache_->downloadFile(server_.url("/endless.png")), std::chrono::seconds(30));
+        ADD_FAILURE() << "answered";
+    } catch (const HttpFailure &failure) {
+        // The cap ended it, not the download's time limit.
+        EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+        EXPECT_EQ(failure.detail(), QStringLiteral("the answer is larger than the limit of %1 bytes").arg(cap));
+    }
+    const long long growth = memory.growth();
+    // A few kilobytes on the wire stand for megabytes of icon.
+    EXPECT_GT(server_.endlessDecoded(), cap);
+    EXPECT_LT(growth, 2 * cap) << "sent " << server_.endlessSent() << ", decoded " << server_.endlessDecoded();
+    RecordProperty("growth", std::to_string(growth));
+    RecordProperty("wire", std::to_string(server_.endlessSent()));
+    RecordProperty("decoded", std::to_string(server_.endlessDecoded()));
+    EXPECT_FALSE(cache_->cachedFile(server_.url("/endless.png")).has_value());
+}
+
 TEST_F(RemoteIconsTest, TheDiskBoundsEvictTheLeastRecentlyUsedFiles)
 {
     FileCacheOptions bounds;

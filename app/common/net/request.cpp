@@ -337,6 +337,7 @@ QCoro::Task<HttpResponse> Request::download(QString url, qint64 bodyLimit)
             networkRequest.setRawHeader(name, value);
         }
         addProxyAuthorization(networkRequest);
+        CappedBody::prepare(networkRequest);
 
         std::unique_ptr<QNetworkReply, ReplyDeleter> reply(network.get(networkRequest));
         bool timedOut = false;
@@ -350,8 +351,8 @@ QCoro::Task<HttpResponse> Request::download(QString url, qint64 bodyLimit)
             }
         });
         limit.start(std::max<qint64>(0, deadline.remainingTime()));
-        // A body past the limit (announced or arriving) stops the download
-        // before it fills memory.
+        // A body past the limit (announced, arriving or decoded) stops the
+        // download before it fills memory; so does one that cannot be decoded.
         // Shared: the reply may still signal while this frame unwinds.
         const auto tooLarge = std::make_shared<bool>(false);
         const auto stop = [tooLarge, watched] {
@@ -381,6 +382,10 @@ QCoro::Task<HttpResponse> Request::download(QString url, qint64 bodyLimit)
 
         if (timedOut) {
             throw HttpFailure::timedOut(limitMs);
+        }
+        if (body.undecodable()) {
+            throw HttpFailure(
+                HttpFailureKind::connection, QStringLiteral("the answer's content encoding is unknown or broken"));
         }
         if (*tooLarge) {
             throw HttpFailure(HttpFailureKind::unknown,
