@@ -194,6 +194,9 @@ HttpResponse ServiceHttpClient::outcome(QNetworkReply &reply)
         // The network layer's text may hold the address, and with it a token.
         throw HttpFailure(httpFailureKindOf(reply.error()));
     }
+    if (capped != nullptr && capped->cutShort()) {
+        throw HttpFailure(HttpFailureKind::connection, CappedBody::cutShortText());
+    }
     response.body = std::move(body);
     return response;
 }

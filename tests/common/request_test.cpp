@@ -420,6 +420,43 @@ TEST(Request, ABodyPastTheLimitOnceDecodedOrUndecodableFailsTheDownload)
     }
 }
 
+// A connection closed before the body it announced ends is no answer, even
+// where the network layer takes the close for the body's end and reports
+// nothing: a body without a length that closes inside its compressed stream.
+TEST(Request, ABodyCutShortFailsTheDownloadInsteadOfArrivingAsWhole)
+{
+    test::LogCapture log;
+    const QByteArray profile = QByteArray("proxies: []\n").repeated(1000);
+    const QByteArray gzip = test::gzipped(profile);
+    const QByteArray zlib = test::zlibbed(profile);
+    const QByteArray closeDelimited = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    const struct {
+        const char *name;
+        QByteArray raw;
+        bool whole;
+    } cases[] = {
+        {"whole gzip up to the close", closeDelimited + "Content-Encoding: gzip\r\n\r\n" + gzip, true},
+        {"gzip cut short at the close", closeDelimited + "Content-Encoding: gzip\r\n\r\n" + gzip.left(gzip.size() / 2),
+            false},
+        {"deflate cut short at the close",
+            closeDelimited + "Content-Encoding: deflate\r\n\r\n" + zlib.left(zlib.size() / 2), false},
+        {"fewer bytes than announced",
+            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(profile.size()) + "\r\n\r\n" + profile.left(100),
+            false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server([&c](const SeenRequest &) { return CannedReply{c.raw}; });
+        Request client;
+        if (c.whole) {
+            EXPECT_EQ(runTask(client.getFileResponseForUrl(server.url(QStringLiteral("/p")))).body, profile);
+            continue;
+        }
+        const HttpFailure failure = failureOf(client, server.url(QStringLiteral("/p")));
+        EXPECT_EQ(failure.kind(), HttpFailureKind::connection);
+    }
+}
+
 TEST(Request, AnEndlessGzipBodyStopsAtTheLimitHoldingLessThanTwiceIt)
 {
     test::LogCapture log;

@@ -271,5 +271,22 @@ TEST_F(ServiceHttpClientTest, CompressedAnswersArriveDecoded)
     EXPECT_EQ(runTask(client.send("GET", server.url())).body, answer);
 }
 
+// An answer whose connection closes inside its compressed body, with no
+// length to hold it to, is taken by the network layer as whole: the client
+// fails it as a lost connection instead of passing on half an answer.
+TEST_F(ServiceHttpClientTest, AnAnswerCutShortIsALostConnectionNotAWholeAnswer)
+{
+    const QByteArray gzip = test::gzipped(QByteArray(R"({"plans":[]})").repeated(500));
+    PiecemealServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n",
+        gzip.left(gzip.size() / 2), 1, std::chrono::milliseconds(1));
+    ServiceHttpClient client(std::chrono::seconds(10), std::chrono::seconds(20), {});
+    try {
+        (void)runTask(client.send("GET", server.url()));
+        ADD_FAILURE() << "half an answer was taken as whole";
+    } catch (const HttpFailure &failure) {
+        EXPECT_EQ(failure.kind(), HttpFailureKind::connection);
+    }
+}
+
 } // namespace
 } // namespace tovrin

@@ -1,5 +1,6 @@
 #include "common/net/capped_body.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -204,6 +205,33 @@ void CappedBody::decode(const QByteArray &wire)
             return;
         }
     }
+}
+
+bool CappedBody::cutShort() const
+{
+    if (passed_ || undecodable_) {
+        return false;
+    }
+    if (inflater_ && !inflater_->ended) {
+        return true;
+    }
+    // Without our own Accept-Encoding the network layer decodes the body and
+    // drops its length along with its coding: a length left is the wire's.
+    const QVariant length = reply_.header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid() || reply_.operation() == QNetworkAccessManager::HeadOperation) {
+        return false;
+    }
+    // No body follows these, whatever length they give.
+    const int status = reply_.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if ((status >= 100 && status < 200) || status == 204 || status == 304) {
+        return false;
+    }
+    return onWire_ < length.toLongLong();
+}
+
+QString CappedBody::cutShortText()
+{
+    return QStringLiteral("the connection closed before the whole answer came");
 }
 
 QByteArray CappedBody::take()

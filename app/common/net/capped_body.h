@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -47,6 +48,14 @@ public:
     [[nodiscard]] bool passed() const { return passed_; }
     /// Whether the body came in a coding this does not know, or broken.
     [[nodiscard]] bool undecodable() const { return undecodable_; }
+    /// Whether the body ended short of what its answer announced: fewer bytes
+    /// came on the wire than its Content-Length, or a compressed body stopped
+    /// inside its stream. The network layer can take a connection closed
+    /// early, right after the headers say, for the end of the body and report
+    /// no error: such a body is no answer. Asked after take().
+    [[nodiscard]] bool cutShort() const;
+    /// What a failure of a body cut short says.
+    [[nodiscard]] static QString cutShortText();
     /// The whole body, decoded: what arrived, with whatever still waits in the
     /// reply; leaves both empty. Empty once the body passed the cap or could
     /// not be decoded.

@@ -413,6 +413,9 @@ QCoro::Task<HttpResponse> Request::download(QString url, qint64 bodyLimit)
         if (reply->error() != QNetworkReply::NoError) {
             throw HttpFailure(httpFailureKindOf(reply->error()), scrubbedErrorText(*reply, current));
         }
+        if (body.cutShort()) {
+            throw HttpFailure(HttpFailureKind::connection, CappedBody::cutShortText());
+        }
         HttpResponse response = responseOf(*reply, status, current);
         response.body = std::move(bytes);
         co_return response;
