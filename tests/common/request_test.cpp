@@ -337,25 +337,34 @@ TEST(Request, ABodyPastTheLimitFailsTheDownload)
 TEST(Request, AnEndlessBodyStopsAtTheLimitHoldingLessThanTwiceIt)
 {
     test::LogCapture log;
-    for (const qint64 limit : {Request::kDefaultBodyLimit, qint64{4 * 1024 * 1024}}) {
-        SCOPED_TRACE(limit);
-        test::EndlessBodyServer server;
-        Request client;
-        client.setTimeLimit(std::chrono::seconds(60));
-        client.setBodyLimit(limit);
-        test::PeakMemory memory;
-        if (!memory.start()) {
-            GTEST_SKIP() << "this system offers no measure of peak memory";
+    using Coding = test::EndlessBodyServer::Coding;
+    for (const Coding coding : {Coding::plain, Coding::gzip}) {
+        for (const qint64 limit : {Request::kDefaultBodyLimit, qint64{4 * 1024 * 1024}}) {
+            const std::string name = (coding == Coding::gzip ? "gzip_" : "plain_") + std::to_string(limit);
+            SCOPED_TRACE(name);
+            test::EndlessBodyServer server(coding);
+            Request client;
+            client.setTimeLimit(std::chrono::seconds(60));
+            client.setBodyLimit(limit);
+            test::PeakMemory memory;
+            if (!memory.start()) {
+                GTEST_SKIP() << "this system offers no measure of peak memory";
+            }
+            try {
+                runTask(client.getFileResponseForUrl(server.url()), std::chrono::seconds(90));
+                ADD_FAILURE() << "answered";
+            } catch (const HttpFailure &failure) {
+                // The cap, not the time limit, ended it.
+                EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+                EXPECT_EQ(
+                    failure.detail(), QStringLiteral("the answer is larger than the limit of %1 bytes").arg(limit));
+            }
+            // Compressed, the cap counts what the bytes on the wire decode to.
+            EXPECT_GT(server.decodedSent(), limit);
+            const long long growth = memory.growth();
+            EXPECT_LT(growth, 2 * limit) << "sent " << server.sent() << ", decoded " << server.decodedSent();
+            ::testing::Test::RecordProperty("growth_" + name, std::to_string(growth));
         }
-        try {
-            runTask(client.getFileResponseForUrl(server.url()), std::chrono::seconds(90));
-            ADD_FAILURE() << "answered";
-        } catch (const HttpFailure &failure) {
-            EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
-            EXPECT_EQ(failure.detail(), QStringLiteral("the answer is larger than the limit of %1 bytes").arg(limit));
-        }
-        EXPECT_GT(server.sent(), limit);
-        EXPECT_LT(memory.growth(), 2 * limit) << "sent " << server.sent();
     }
 }
 
@@ -454,36 +463,6 @@ TEST(Request, ABodyCutShortFailsTheDownloadInsteadOfArrivingAsWhole)
         }
         const HttpFailure failure = failureOf(client, server.url(QStringLiteral("/p")));
         EXPECT_EQ(failure.kind(), HttpFailureKind::connection);
-    }
-}
-
-TEST(Request, AnEndlessGzipBodyStopsAtTheLimitHoldingLessThanTwiceIt)
-{
-    test::LogCapture log;
-    for (const qint64 limit : {Request::kDefaultBodyLimit, qint64{4 * 1024 * 1024}}) {
-        SCOPED_TRACE(limit);
-        test::EndlessBodyServer server(test::EndlessBodyServer::Coding::gzip);
-        Request client;
-        client.setTimeLimit(std::chrono::seconds(60));
-        client.setBodyLimit(limit);
-        test::PeakMemory memory;
-        if (!memory.start()) {
-            GTEST_SKIP() << "this system offers no measure of peak memory";
-        }
-        try {
-            runTask(client.getFileResponseForUrl(server.url()), std::chrono::seconds(90));
-            ADD_FAILURE() << "answered";
-        } catch (const HttpFailure &failure) {
-            // The cap, not the time limit, ended it.
-            EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
-            EXPECT_EQ(failure.detail(), QStringLiteral("the answer is larger than the limit of %1 bytes").arg(limit));
-        }
-        EXPECT_GT(server.decodedSent(), limit);
-        const long long growth = memory.growth();
-        EXPECT_LT(growth, 2 * limit) << "sent " << server.sent() << ", decoded " << server.decodedSent();
-        ::testing::Test::RecordProperty("growth_" + std::to_string(limit), std::to_string(growth));
-        ::testing::Test::RecordProperty("wire_" + std::to_string(limit), std::to_string(server.sent()));
-        ::testing::Test::RecordProperty("decoded_" + std::to_string(limit), std::to_string(server.decodedSent()));
     }
 }
 

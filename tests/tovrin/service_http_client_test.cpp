@@ -217,47 +217,30 @@ TEST_F(ServiceHttpClientTest, AnAnswerLargerThanTheBodyCapFails)
 
 TEST_F(ServiceHttpClientTest, AnEndlessBodyStopsAtTheCapHoldingLessThanTwiceIt)
 {
-    test::EndlessBodyServer server;
-    ServiceHttpClient client(std::chrono::seconds(10), std::chrono::seconds(20), {});
-    ASSERT_EQ(client.bodyCap(), 8 * 1024 * 1024);
-    test::PeakMemory memory;
-    if (!memory.start()) {
-        GTEST_SKIP() << "this system offers no measure of peak memory";
+    using Coding = test::EndlessBodyServer::Coding;
+    for (const Coding coding : {Coding::plain, Coding::gzip}) {
+        SCOPED_TRACE(coding == Coding::gzip ? "gzip" : "plain");
+        test::EndlessBodyServer server(coding);
+        ServiceHttpClient client(std::chrono::seconds(10), std::chrono::seconds(20), {});
+        ASSERT_EQ(client.bodyCap(), 8 * 1024 * 1024);
+        test::PeakMemory memory;
+        if (!memory.start()) {
+            GTEST_SKIP() << "this system offers no measure of peak memory";
+        }
+        try {
+            (void)runTask(client.send("GET", server.url()), std::chrono::seconds(40));
+            ADD_FAILURE() << "answered";
+        } catch (const HttpFailure &failure) {
+            // The cap ended it, not a time limit.
+            EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+            EXPECT_EQ(failure.detail(), "the answer is larger than the body limit");
+        }
+        const long long growth = memory.growth();
+        // Compressed, the cap counts what the bytes on the wire decode to.
+        EXPECT_GT(server.decodedSent(), client.bodyCap());
+        EXPECT_LT(growth, 2 * client.bodyCap()) << "sent " << server.sent() << ", decoded " << server.decodedSent();
+        RecordProperty(coding == Coding::gzip ? "gzip_growth" : "plain_growth", std::to_string(growth));
     }
-    try {
-        (void)runTask(client.send("GET", server.url()), std::chrono::seconds(40));
-        ADD_FAILURE() << "answered";
-    } catch (const HttpFailure &failure) {
-        EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
-        EXPECT_EQ(failure.detail(), "the answer is larger than the body limit");
-    }
-    EXPECT_GT(server.sent(), client.bodyCap());
-    EXPECT_LT(memory.growth(), 2 * client.bodyCap()) << "sent " << server.sent();
-}
-
-TEST_F(ServiceHttpClientTest, AnEndlessGzipAnswerStopsAtTheCapOnceDecodedHoldingLessThanTwiceIt)
-{
-    test::EndlessBodyServer server(test::EndlessBodyServer::Coding::gzip);
-    ServiceHttpClient client(std::chrono::seconds(10), std::chrono::seconds(20), {});
-    ASSERT_EQ(client.bodyCap(), 8 * 1024 * 1024);
-    test::PeakMemory memory;
-    if (!memory.start()) {
-        GTEST_SKIP() << "this system offers no measure of peak memory";
-    }
-    try {
-        (void)runTask(client.send("GET", server.url()), std::chrono::seconds(40));
-        ADD_FAILURE() << "answered";
-    } catch (const HttpFailure &failure) {
-        // The cap ended it, not a time limit.
-        EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
-        EXPECT_EQ(failure.detail(), "the answer is larger than the body limit");
-    }
-    const long long growth = memory.growth();
-    EXPECT_GT(server.decodedSent(), client.bodyCap());
-    EXPECT_LT(growth, 2 * client.bodyCap()) << "sent " << server.sent() << ", decoded " << server.decodedSent();
-    RecordProperty("growth", std::to_string(growth));
-    RecordProperty("wire", std::to_string(server.sent()));
-    RecordProperty("decoded", std::to_string(server.decodedSent()));
 }
 
 TEST_F(ServiceHttpClientTest, CompressedAnswersArriveDecoded)

@@ -332,9 +332,6 @@ TEST_F(RemoteIconsTest, RefusedDownloadsAreLoggedAndNothingIsCached)
 
 TEST_F(RemoteIconsTest, AnEndlessIconStopsAtTheCapHoldingLessThanTwiceIt)
 {
-    test::TlsFileServer::Body endless;
-    endless.endless = true;
-    server_.serve("/endless.png", endless);
     server_.servePng("/small.png", pngOf(8, 8));
     const qint64 cap = cache_->options().maxBodyBytes;
     ASSERT_EQ(cap, 2 * 1024 * 1024);
@@ -342,60 +339,40 @@ TEST_F(RemoteIconsTest, AnEndlessIconStopsAtTheCapHoldingLessThanTwiceIt)
     // manager and its thread, the TLS context with its trusted certificates):
     // held for the process's life, none of it is the body's.
     (void)runTask(cache_->downloadFile(server_.url("/small.png")), std::chrono::seconds(30));
-    test::PeakMemory memory;
-    if (!memory.start()) {
-        GTEST_SKIP() << "this system offers no measure of peak memory";
+    // Plain first: the server counts decoded bytes of gzip bodies alone.
+    for (const bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        test::TlsFileServer::Body endless;
+        endless.endless = true;
+        endless.gzip = gzip;
+        const std::string path = gzip ? "/endless-gzip.png" : "/endless.png";
+        server_.serve(path, endless);
+        test::PeakMemory memory;
+        if (!memory.start()) {
+            GTEST_SKIP() << "this system offers no measure of peak memory";
+        }
+        try {
+            (void)runTask(cache_->downloadFile(server_.url(path)), std::chrono::seconds(30));
+            ADD_FAILURE() << "answered";
+        } catch (const HttpFailure &failure) {
+            // The cap ended it, not the download's time limit.
+            EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
+            EXPECT_EQ(failure.detail(), QStringLiteral("the answer is larger than the limit of %1 bytes").arg(cap));
+        }
+        const long long growth = memory.growth();
+        // A few kilobytes of gzip on the wire stand for megabytes of icon:
+        // its cap counts what they decode to.
+        EXPECT_GT(gzip ? server_.endlessDecoded() : server_.endlessSent(), cap);
+        // At its peak the download holds at most the cap of body, plus what
+        // waits in the reply (256 KiB at most) and one connection's TLS and
+        // HTTP buffers on both ends (the server runs in this process):
+        // together well under a second cap. A body kept in arrays twice the
+        // size of their bytes reaches twice the cap.
+        EXPECT_LT(growth, 2 * cap) << "sent " << server_.endlessSent() << ", decoded " << server_.endlessDecoded();
+        RecordProperty(gzip ? "gzip_growth" : "plain_growth", std::to_string(growth));
+        EXPECT_FALSE(cache_->cachedFile(server_.url(path)).has_value());
     }
-    try {
-        (void)runTask(cache_->downloadFile(server_.url("/endless.png")), std::chrono::seconds(30));
-        ADD_FAILURE() << "answered";
-    } catch (const HttpFailure &failure) {
-        EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
-        EXPECT_EQ(failure.detail(), QStringLiteral("the answer is larger than the limit of %1 bytes").arg(cap));
-    }
-    const long long growth = memory.growth();
-    EXPECT_GT(server_.endlessSent(), cap);
-    // At its peak the download holds at most the cap of body, plus what waits
-    // in the reply (256 KiB at most) and one connection's TLS and HTTP
-    // buffers on both ends (the server runs in this process): together well
-    // under a second cap. A body kept in arrays twice the size of their bytes
-    // reaches twice the cap.
-    EXPECT_LT(growth, 2 * cap) << "sent " << server_.endlessSent();
     EXPECT_EQ(cache_->fileCount(), 1);
-    EXPECT_FALSE(cache_->cachedFile(server_.url("/endless.png")).has_value());
-}
-
-TEST_F(RemoteIconsTest, AnEndlessGzipIconStopsAtTheCapOnceDecodedHoldingLessThanTwiceIt)
-{
-    test::TlsFileServer::Body endless;
-    endless.endless = true;
-    endless.gzip = true;
-    server_.serve("/endless.png", endless);
-    server_.servePng("/small.png", pngOf(8, 8));
-    const qint64 cap = cache_->options().maxBodyBytes;
-    ASSERT_EQ(cap, 2 * 1024 * 1024);
-    // What every later download shares, set up first (see above).
-    (void)runTask(cache_->downloadFile(server_.url("/small.png")), std::chrono::seconds(30));
-    test::PeakMemory memory;
-    if (!memory.start()) {
-        GTEST_SKIP() << "this system offers no measure of peak memory";
-    }
-    try {
-        (void)runTask(cache_->downloadFile(server_.url("/endless.png")), std::chrono::seconds(30));
-        ADD_FAILURE() << "answered";
-    } catch (const HttpFailure &failure) {
-        // The cap ended it, not the download's time limit.
-        EXPECT_EQ(failure.kind(), HttpFailureKind::unknown);
-        EXPECT_EQ(failure.detail(), QStringLiteral("the answer is larger than the limit of %1 bytes").arg(cap));
-    }
-    const long long growth = memory.growth();
-    // A few kilobytes on the wire stand for megabytes of icon.
-    EXPECT_GT(server_.endlessDecoded(), cap);
-    EXPECT_LT(growth, 2 * cap) << "sent " << server_.endlessSent() << ", decoded " << server_.endlessDecoded();
-    RecordProperty("growth", std::to_string(growth));
-    RecordProperty("wire", std::to_string(server_.endlessSent()));
-    RecordProperty("decoded", std::to_string(server_.endlessDecoded()));
-    EXPECT_FALSE(cache_->cachedFile(server_.url("/endless.png")).has_value());
 }
 
 TEST_F(RemoteIconsTest, TheDiskBoundsEvictTheLeastRecentlyUsedFiles)
