@@ -254,6 +254,8 @@ void startWithEveryOldSharedNameTaken()
     // What already lies in /tmp stays in sight (the build tree may be there,
     // and the test's home): each entry is bound back into the fresh /tmp
     // from the old one, reached through a descriptor opened before it hid.
+    // Tests running beside this one make and remove their own folders there
+    // meanwhile: an entry gone before it is bound is left out.
     const int old = ::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(old, 0) << std::strerror(errno);
     ASSERT_EQ(::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777"), 0) << std::strerror(errno);
@@ -265,6 +267,9 @@ void startWithEveryOldSharedNameTaken()
         if (entry.isSymLink()) {
             char link[4096];
             const ssize_t length = ::readlink(source.constData(), link, sizeof link - 1);
+            if (length < 0 && errno == ENOENT) {
+                continue;
+            }
             ASSERT_GE(length, 0) << source.constData();
             link[length] = '\0';
             ASSERT_EQ(::symlink(link, target.constData()), 0) << target.constData();
@@ -277,8 +282,10 @@ void startWithEveryOldSharedNameTaken()
             ASSERT_GE(made, 0) << target.constData();
             ::close(made);
         }
-        ASSERT_EQ(::mount(source.constData(), target.constData(), nullptr, MS_BIND | MS_REC, nullptr), 0)
-            << target.constData() << ": " << std::strerror(errno);
+        if (::mount(source.constData(), target.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+            ASSERT_EQ(errno, ENOENT) << target.constData() << ": " << std::strerror(errno);
+            ASSERT_EQ(entry.isDir() ? ::rmdir(target.constData()) : ::unlink(target.constData()), 0);
+        }
     }
     ::close(old);
     for (int n = 0; n < 10000; ++n) {

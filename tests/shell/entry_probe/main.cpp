@@ -8,7 +8,8 @@
 // With TOVRIN_PROBE_DRIVE it takes commands on its standard input, one per
 // line, and answers each with one JSON line on its standard output:
 // "texts" (the texts the page shows), "clipboard", "press <objectName>"
-// (a click in the middle of that item), "type <objectName> <text>" (a click
+// (a click in the middle of that item, scrolled into view first; an error
+// while it is outside the window), "type <objectName> <text>" (a click
 // into that field, then the text as key presses), "shown <objectName>",
 // "resize <width> <height>", "shot <file>" (a picture of the window),
 // "trayMenu" (the labels of the tray menu's rows while it is open, none
@@ -39,8 +40,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -124,6 +127,32 @@ QQuickItem *probeFind(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+/// The item's middle in the window, scrolled into view first as a person
+/// would (the nearest list or page above it moves its content); empty while
+/// it stays outside the window, say in a sheet still sliding in.
+std::optional<QPoint> probeTarget(QQuickWindow &window, QQuickItem *item)
+{
+    const QRectF inWindow(QPointF(0, 0), QSizeF(window.width(), window.height()));
+    const auto middle = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+    if (!inWindow.contains(middle())) {
+        for (QQuickItem *at = item->parentItem(); at != nullptr; at = at->parentItem()) {
+            if (!at->inherits("QQuickFlickable")) {
+                continue;
+            }
+            const qreal top = at->property("originY").toReal();
+            const qreal bottom = top + std::max<qreal>(0, at->property("contentHeight").toReal() - at->height());
+            const qreal offset = item->mapToItem(at, QPointF(0, item->height() / 2)).y() - at->height() / 2;
+            at->setProperty("contentY", std::clamp(at->property("contentY").toReal() + offset, top, bottom));
+            break;
+        }
+    }
+    const QPointF point = middle();
+    if (!inWindow.contains(point)) {
+        return std::nullopt;
+    }
+    return point.toPoint();
+}
+
 tovrin::TrayMenu *probeTrayMenu()
 {
     const tovrin::TrayPlugin *tray = tovrin::TrayPlugin::lastRegistered();
@@ -145,8 +174,12 @@ void probeCommand(QQuickWindow &window, const QString &command)
             probeAnswer({{QStringLiteral("error"), QStringLiteral("no item ") + name}});
             return;
         }
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        const std::optional<QPoint> target = probeTarget(window, item);
+        if (!target) {
+            probeAnswer({{QStringLiteral("error"), name + QStringLiteral(" is outside the window")}});
+            return;
+        }
+        QTest::mouseClick(&window, Qt::LeftButton, {}, *target);
         probeAnswer({{QStringLiteral("pressed"), name}});
     } else if (command.startsWith(QStringLiteral("type "))) {
         const qsizetype gap = command.indexOf(u' ', 5);
@@ -156,8 +189,12 @@ void probeCommand(QQuickWindow &window, const QString &command)
             probeAnswer({{QStringLiteral("error"), QStringLiteral("no item ") + name}});
             return;
         }
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        const std::optional<QPoint> target = probeTarget(window, item);
+        if (!target) {
+            probeAnswer({{QStringLiteral("error"), name + QStringLiteral(" is outside the window")}});
+            return;
+        }
+        QTest::mouseClick(&window, Qt::LeftButton, {}, *target);
         for (const QChar c : command.mid(gap + 1)) {
             QTest::keyClick(&window, c.toLatin1());
         }
