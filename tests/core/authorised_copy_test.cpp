@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -40,6 +41,20 @@ QString effectiveCapabilities(qint64 pid)
     return {};
 }
 
+/// Whether every folder from `path` up lets other accounts through.
+bool everyAccountReaches(const QString &path)
+{
+    for (QString at = QDir(path).absolutePath();; at = QFileInfo(at).absolutePath()) {
+        struct stat info { };
+        if (::stat(QFile::encodeName(at).constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+        if (at == QStringLiteral("/")) {
+            return true;
+        }
+    }
+}
+
 class RaisedCore : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,9 +65,18 @@ protected:
         if (!QFile::exists(QStringLiteral("/usr/sbin/setcap"))) {
             GTEST_SKIP() << "setcap is missing";
         }
-        // Beside the test program: the shared /tmp may be mounted without
-        // capabilities; every account must reach it.
-        root_ = std::make_unique<QTemporaryDir>(QCoreApplication::applicationDirPath() + "/raised-XXXXXX");
+        // Beside the test program, where every account must reach it: a
+        // checkout may lie in a folder of its owner's alone (a clean clone in
+        // a folder of mktemp's), and then in the temporary folder. A shared
+        // /tmp mounted without capabilities shows as no raise, and skips.
+        QString base = QCoreApplication::applicationDirPath();
+        if (!everyAccountReaches(base)) {
+            base = QDir::tempPath();
+        }
+        if (!everyAccountReaches(base)) {
+            GTEST_SKIP() << "no folder that every account reaches for the copy";
+        }
+        root_ = std::make_unique<QTemporaryDir>(base + "/raised-XXXXXX");
         ASSERT_TRUE(root_->isValid());
         ASSERT_EQ(::chmod(QFile::encodeName(root_->path()).constData(), 0755), 0);
         copy_ = root_->filePath(QStringLiteral("TovrinCore"));
